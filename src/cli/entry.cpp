@@ -1,23 +1,294 @@
 #include "cli/entry.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "cli/discover.h"
+#include "cli/options.h"
 
 namespace vexorin {
 
 namespace {
+
 constexpr std::string_view kVersionLine = "vexorin 0.4.2\n";
+
+constexpr std::string_view kHelpText =
+    "usage: vexorin [options] <files-or-dirs>\n"
+    "\n"
+    "A native reimplementation of tevlor whose report is byte-for-byte identical.\n"
+    "(Reference: tevlor with its nimbrel inference library, on CPython 3.12.)\n"
+    "\n"
+    "options:\n"
+    "  -E, --errors-only       only report error (E) messages\n"
+    "  -d, --disable=MSGS      comma-separated message ids/categories to disable\n"
+    "  -e, --enable=MSGS       comma-separated message ids/categories to enable\n"
+    "  --rcfile=FILE           configuration file (pyproject.toml / .tevlorrc)\n"
+    "  --init-hook=CODE        Python executed before linting (sys.path setup)\n"
+    "  -j, --jobs=N            number of parallel jobs for the checking phase.\n"
+    "                          DEFAULT 1 (serial), which is byte-identical to\n"
+    "                          tevlor. N>1 (or 0 = auto) is OPT-IN and may differ\n"
+    "                          from serial, like tevlor's own -j; it is\n"
+    "                          deterministic per run. See LIMITATIONS.md.\n"
+    "  -s, --score=y/n         print the score footer (default y)\n"
+    "  --persistent=y/n        persist run stats between runs (default y)\n"
+    "  --fail-under=FLOAT      exit non-zero if the score is below this\n"
+    "  --fail-on=MSGS          exit non-zero if any of these messages are emitted\n"
+    "  --exit-zero            always exit 0\n"
+    "  --version              print version and exit\n"
+    "  -h, --help             show this help and exit\n";
+
+void write_stdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// Which value an option takes, and how a value is read.
+enum class OptionKind {
+    Flag,     // no value
+    Value,    // "-x v", "--xx v" or "--xx=v"
+    DevValue, // developer option: "--xx v" only
+};
+
+enum class OptionId {
+    ErrorsOnly,
+    Disable,
+    Enable,
+    Rcfile,
+    InitHook,
+    Jobs,
+    Score,
+    Persistent,
+    FailUnder,
+    FailOn,
+    ExitZero,
+    OutputFormat,
+    Reports,
+    Ignored,
+    DumpAst,
+    DumpInfer,
+    DumpAncestors,
+    DumpFileitems,
+};
+
+struct OptionForm {
+    std::string_view short_name; // may be empty
+    std::string_view long_name;
+    OptionKind kind;
+    OptionId id;
+};
+
+constexpr OptionForm kOptions[] = {
+    {"-E", "--errors-only", OptionKind::Flag, OptionId::ErrorsOnly},
+    {"-d", "--disable", OptionKind::Value, OptionId::Disable},
+    {"-e", "--enable", OptionKind::Value, OptionId::Enable},
+    {"", "--rcfile", OptionKind::Value, OptionId::Rcfile},
+    {"", "--init-hook", OptionKind::Value, OptionId::InitHook},
+    {"-j", "--jobs", OptionKind::Value, OptionId::Jobs},
+    {"-s", "--score", OptionKind::Value, OptionId::Score},
+    {"", "--persistent", OptionKind::Value, OptionId::Persistent},
+    {"", "--fail-under", OptionKind::Value, OptionId::FailUnder},
+    {"", "--fail-on", OptionKind::Value, OptionId::FailOn},
+    {"", "--exit-zero", OptionKind::Flag, OptionId::ExitZero},
+    {"", "--output-format", OptionKind::Value, OptionId::OutputFormat},
+    {"", "--reports", OptionKind::Value, OptionId::Reports},
+    {"-r", "--verbose", OptionKind::Flag, OptionId::Ignored},
+    {"-v", "", OptionKind::Flag, OptionId::Ignored},
+    {"", "--dump-ast", OptionKind::Flag, OptionId::DumpAst},
+    {"", "--dump-infer", OptionKind::DevValue, OptionId::DumpInfer},
+    {"", "--dump-ancestors", OptionKind::DevValue, OptionId::DumpAncestors},
+    {"", "--dump-fileitems", OptionKind::Flag, OptionId::DumpFileitems},
+};
+
+struct Matched {
+    const OptionForm* form = nullptr;
+    std::optional<std::string_view> inline_value; // the part after "=" in "--xx=v"
+};
+
+Matched match_option(std::string_view arg) {
+    if (arg.empty())
+        return {};
+    for (const auto& form : kOptions) {
+        if (arg == form.short_name || arg == form.long_name)
+            return {&form, std::nullopt};
+        if (form.kind == OptionKind::Value && !form.long_name.empty() &&
+            arg.size() > form.long_name.size() &&
+            arg.substr(0, form.long_name.size()) == form.long_name &&
+            arg[form.long_name.size()] == '=')
+            return {&form, arg.substr(form.long_name.size() + 1)};
+    }
+    return {};
+}
+
+// Applies one option with its value (absent when a separate value was missing).
+// Returns false after printing a usage error.
+bool apply_option(CommandLine& cl, OptionId id, std::string_view arg,
+                  std::optional<std::string_view> value) {
+    auto append_csv = [&](std::vector<std::string>& list) {
+        if (value)
+            for (auto& piece : split_csv_option(*value))
+                list.push_back(std::move(piece));
+    };
+    auto read_yn = [&](bool& target, bool& given) {
+        YesNo yn = value ? parse_yn(*value) : YesNo::Invalid;
+        if (yn == YesNo::Invalid) {
+            usage_error(arg);
+            return false;
+        }
+        target = yn == YesNo::Yes;
+        given = true;
+        return true;
+    };
+    auto set_optional = [&](std::optional<std::string>& target) {
+        target = value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
+    };
+    switch (id) {
+    case OptionId::ErrorsOnly:
+        cl.errors_only = true;
+        break;
+    case OptionId::Disable:
+        append_csv(cl.disable);
+        break;
+    case OptionId::Enable:
+        if (value)
+            for (auto& piece : split_csv_option(*value))
+                cl.enable.push_back(EnableEntry{true, std::move(piece)});
+        break;
+    case OptionId::Rcfile:
+        set_optional(cl.rcfile);
+        break;
+    case OptionId::InitHook:
+        if (value)
+            cl.init_hooks.emplace_back(*value);
+        break;
+    case OptionId::Jobs:
+        cl.jobs = value ? parse_jobs_value(*value) : std::nullopt;
+        break;
+    case OptionId::Score:
+        return read_yn(cl.score, cl.score_given);
+    case OptionId::Persistent:
+        return read_yn(cl.persistent, cl.persistent_given);
+    case OptionId::FailUnder:
+        if (value) {
+            cl.fail_under = parse_float_value(*value).value_or(10.0);
+            cl.fail_under_given = true;
+        }
+        break;
+    case OptionId::FailOn:
+        append_csv(cl.fail_on);
+        break;
+    case OptionId::ExitZero:
+        cl.exit_zero = true;
+        break;
+    case OptionId::OutputFormat:
+    case OptionId::Reports:
+    case OptionId::Ignored:
+        break;
+    case OptionId::DumpAst:
+        cl.dump_ast = true;
+        break;
+    case OptionId::DumpInfer:
+        set_optional(cl.dump_infer_target);
+        break;
+    case OptionId::DumpAncestors:
+        set_optional(cl.dump_ancestors_target);
+        break;
+    case OptionId::DumpFileitems:
+        cl.dump_fileitems = true;
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+CommandLineParse parse_command_line(const std::vector<std::string>& args) {
+    for (const auto& a : args)
+        if (a == "-h" || a == "--help")
+            return {CommandLineParse::Help, {}, 0};
+    for (const auto& a : args)
+        if (a == "--version")
+            return {CommandLineParse::Version, {}, 0};
+
+    CommandLine cl;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        Matched m = match_option(arg);
+        if (!m.form) {
+            if (arg.size() > 1 && arg[0] == '-') {
+                std::fprintf(stderr,
+                             "usage: tevlor [options]\ntevlor: error: Unrecognized option found: "
+                             "%.*s\n",
+                             static_cast<int>(arg.size()), arg.data());
+                return {CommandLineParse::Error, {}, 32};
+            }
+            cl.files.emplace_back(arg);
+            continue;
+        }
+        std::optional<std::string_view> value = m.inline_value;
+        if (m.form->kind != OptionKind::Flag && !value && i + 1 < args.size())
+            value = args[++i];
+        if (!apply_option(cl, m.form->id, arg, value))
+            return {CommandLineParse::Error, {}, 32};
+    }
+    return {CommandLineParse::Run, std::move(cl), 0};
+}
+
+int run_file_item_dump(const std::vector<std::string>& files) {
+    for (const auto& item : expand_files(files, default_ignore_settings()))
+        write_stdout(file_item_json_line(item));
+    std::fflush(stdout);
+    return 0;
+}
+
+RunOptions make_run_options(const CommandLine& cl) {
+    RunOptions o;
+    o.jobs = cl.jobs;
+    o.files = cl.files;
+    o.disable = cl.disable;
+    o.enable = cl.enable;
+    o.fail_on = cl.fail_on;
+    o.fail_under = cl.fail_under;
+    o.errors_only = cl.errors_only;
+    o.score = cl.score && !cl.errors_only;
+    o.persistent = cl.persistent && !cl.errors_only;
+    o.exit_zero = cl.exit_zero;
+    return o;
+}
+
+int run_startup_sequence(CommandLine& cl) {
+    if (cl.jobs && *cl.jobs < 0) {
+        std::fprintf(stderr, "Jobs number (%lld) should be greater than or equal to 0\n", *cl.jobs);
+        return 32;
+    }
+    if (cl.dump_fileitems && !cl.dump_ast && !cl.dump_infer_target && !cl.dump_ancestors_target)
+        return run_file_item_dump(cl.files);
+    if (cl.files.empty()) {
+        write_stdout("No files to lint: exiting.\n");
+        return 32;
+    }
+    RunOptions options = make_run_options(cl);
+    std::fputs("vexorin: linting is not available in this build yet\n", stderr);
+    return 1;
 }
 
 int cli_main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--version") {
-            std::fwrite(kVersionLine.data(), 1, kVersionLine.size(), stdout);
-            return 0;
-        }
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    CommandLineParse parsed = parse_command_line(args);
+    switch (parsed.outcome) {
+    case CommandLineParse::Help:
+        write_stdout(kHelpText);
+        return 0;
+    case CommandLineParse::Version:
+        write_stdout(kVersionLine);
+        return 0;
+    case CommandLineParse::Error:
+        return parsed.exit_code;
+    case CommandLineParse::Run:
+        break;
     }
-    std::fputs("vexorin: the command line is not implemented yet\n", stderr);
-    return 32;
+    return run_startup_sequence(parsed.command_line);
 }
 
 } // namespace vexorin

@@ -5,4 +5,6 @@
 
 #include "cli/entry.h"
 
-int main(int argc, char** argv) { return vexorin::cli_main(argc, argv); }
+int main(int argc, char** argv) {
+    return vexorin::cli_main(argc, argv);
+}

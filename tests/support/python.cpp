@@ -41,11 +41,15 @@ const std::string& python312() {
     return path;
 }
 
-std::string source_dir() { return VEXORIN_SOURCE_DIR; }
-std::string vexorin_binary() { return std::string(VEXORIN_BINARY_DIR) + "/vexorin"; }
+std::string source_dir() {
+    return VEXORIN_SOURCE_DIR;
+}
+std::string vexorin_binary() {
+    return std::string(VEXORIN_BINARY_DIR) + "/vexorin";
+}
 
 RunResult run_command(const std::vector<std::string>& argv, const std::string& input,
-                      const std::vector<std::string>& env) {
+                      const std::vector<std::string>& env, const std::string& cwd) {
     RunResult result;
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
@@ -78,6 +82,10 @@ RunResult run_command(const std::vector<std::string>& argv, const std::string& i
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         environ = cenv.data();
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+            dprintf(2, "chdir %s: %s\n", cwd.c_str(), strerror(errno));
+            _exit(127);
+        }
         execvp(cargv[0], cargv.data());
         dprintf(2, "exec %s: %s\n", cargv[0], strerror(errno));
         _exit(127);

@@ -30,7 +30,7 @@ struct RunResult {
 // Runs argv[0] (looked up on PATH) with the given standard input; captures both outputs.
 // `env` entries of the form NAME=VALUE are added to (or replace) the environment.
 RunResult run_command(const std::vector<std::string>& argv, const std::string& input = {},
-                      const std::vector<std::string>& env = {});
+                      const std::vector<std::string>& env = {}, const std::string& cwd = {});
 
 // Runs CPython 3.12 on a script text given with -c.
 RunResult run_python(const std::string& code, const std::vector<std::string>& args = {},
