@@ -6,13 +6,24 @@
 #include <string_view>
 #include <vector>
 
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <oneapi/tbb/global_control.h>
+
 #include "cli/discover.h"
 #include "cli/options.h"
+#include "cli/startup.h"
 
 namespace vexorin {
 
 namespace {
 
+constexpr long long kMaxJobs = 4096;
 constexpr std::string_view kVersionLine = "vexorin 0.4.2\n";
 
 constexpr std::string_view kHelpText =
@@ -257,18 +268,180 @@ RunOptions make_run_options(const CommandLine& cl) {
     return o;
 }
 
-int run_startup_sequence(CommandLine& cl) {
-    if (cl.jobs && *cl.jobs < 0) {
-        std::fprintf(stderr, "Jobs number (%lld) should be greater than or equal to 0\n", *cl.jobs);
-        return 32;
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string dump_compact(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+const std::string* string_member(const Json& j, const char* key) {
+    if (!j.is_object())
+        return nullptr;
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+std::optional<std::string> current_directory_text() {
+    std::string buf(PATH_MAX, '\0');
+    if (!::getcwd(buf.data(), buf.size()))
+        return std::nullopt;
+    buf.resize(std::char_traits<char>::length(buf.c_str()));
+    return buf;
+}
+
+// Steps 1 to 3: find and read the configuration file and merge it under the command
+// line.  Returns an exit code when the run must stop.
+std::optional<int> apply_configuration(CommandLine& cl) {
+    std::optional<std::string> path = cl.rcfile;
+    if (!path) {
+        auto cwd = current_directory_text();
+        if (!cwd)
+            return std::nullopt;
+        Json request = {{"op", "discover"}, {"cwd", *cwd}};
+        auto reply = startup_request(std::move(request));
+        const std::string* found = reply ? string_member(*reply, "path") : nullptr;
+        if (!found)
+            return std::nullopt;
+        path = *found;
     }
-    if (cl.dump_fileitems && !cl.dump_ast && !cl.dump_infer_target && !cl.dump_ancestors_target)
-        return run_file_item_dump(cl.files);
+    auto reply = startup_request(Json{{"op", "parse"}, {"path", *path}});
+    if (!reply || !reply->is_object())
+        return std::nullopt;
+    if (const std::string* err = string_member(*reply, "err")) {
+        const std::string* kind = string_member(*reply, "kind");
+        if (cl.rcfile && kind && *kind == "FileNotFoundError") {
+            std::fprintf(stderr, "Unable to read the config file %s: %s\n", path->c_str(),
+                         err->c_str());
+            return 32;
+        }
+        std::fprintf(stderr, "vexorin: config-parse-error in %s: %s\n", path->c_str(),
+                     err->c_str());
+        return std::nullopt;
+    }
+    if (auto hooks = reply->find("init_hooks"); hooks != reply->end() && hooks->is_array()) {
+        std::vector<std::string> merged;
+        for (const auto& h : *hooks)
+            if (h.is_string())
+                merged.push_back(h.get<std::string>());
+        merged.insert(merged.end(), cl.init_hooks.begin(), cl.init_hooks.end());
+        cl.init_hooks = std::move(merged);
+    }
+    auto options_it = reply->find("options");
+    if (options_it == reply->end() || !options_it->is_object())
+        return std::nullopt;
+    const Json& options = *options_it;
+
+    auto disable = config_list_option(options, "disable");
+    disable.insert(disable.end(), cl.disable.begin(), cl.disable.end());
+    cl.disable = std::move(disable);
+
+    std::vector<EnableEntry> enable;
+    for (auto& name : config_list_option(options, "enable"))
+        enable.push_back(EnableEntry{false, std::move(name)});
+    enable.insert(enable.end(), cl.enable.begin(), cl.enable.end());
+    cl.enable = std::move(enable);
+
+    if (cl.fail_on.empty())
+        cl.fail_on = config_list_option(options, "fail-on");
+    if (!cl.score_given)
+        if (auto v = config_yn_option(options, "score"))
+            cl.score = *v;
+    if (!cl.persistent_given)
+        if (auto v = config_yn_option(options, "persistent"))
+            cl.persistent = *v;
+    if (!cl.fail_under_given) {
+        auto it = options.find("fail-under");
+        if (it != options.end() && it->is_array() && !it->empty() && it->back().is_string())
+            if (auto v = parse_float_value(it->back().get_ref<const std::string&>()))
+                cl.fail_under = *v;
+    }
+    return std::nullopt;
+}
+
+// Step 4: the interpreter probe, published for the inference engines.
+void publish_probe() {
+    if (std::getenv("VEXORIN_PYENV_JSON"))
+        return;
+    if (auto reply = startup_request(Json{{"op", "probe"}}))
+        ::setenv("VEXORIN_PYENV_JSON", dump_compact(*reply).c_str(), 1);
+}
+
+// Step 5: init-hooks run in the driver; only their search-path additions come back.
+void run_init_hooks(const std::vector<std::string>& hooks) {
+    if (hooks.empty())
+        return;
+    auto reply = startup_request(Json{{"op", "inithook"}, {"hooks", hooks}});
+    bool ok = reply && reply->is_object() && reply->contains("ok") && (*reply)["ok"] == Json(true);
+    if (!ok) {
+        std::fputs("vexorin: init-hook execution failed; continuing without its effects.\n",
+                   stderr);
+        return;
+    }
+    std::vector<std::string> added;
+    if (auto it = reply->find("added"); it != reply->end() && it->is_array())
+        for (const auto& entry : *it)
+            if (entry.is_string())
+                added.push_back(absolute_path(entry.get_ref<const std::string&>()));
+    if (!added.empty()) {
+        std::string joined;
+        for (std::size_t i = 0; i < added.size(); ++i)
+            joined += (i ? ":" : "") + added[i];
+        ::setenv("VEXORIN_EXTRA_SYSPATH", joined.c_str(), 1);
+    }
+    std::fprintf(stderr,
+                 "vexorin: ran %zu init-hook(s); forwarded %zu sys.path addition(s). NOTE: any "
+                 "non-sys.path side effects of init-hook are NOT replicated (vexorin runs hooks "
+                 "in a probe subprocess, not in-process).\n",
+                 hooks.size(), added.size());
+}
+
+int run_developer_dump(const CommandLine& cl) {
+    if (cl.dump_ast || cl.dump_infer_target || cl.dump_ancestors_target) {
+        std::fputs("vexorin: this dump is not available in this build yet\n", stderr);
+        return 1;
+    }
+    return run_file_item_dump(cl.files);
+}
+
+} // namespace
+
+int run_startup_sequence(CommandLine& cl) {
+    if (auto stop = apply_configuration(cl))
+        return *stop;
+    publish_probe();
+    run_init_hooks(cl.init_hooks);
+
+    std::unique_ptr<oneapi::tbb::global_control> pool_size;
+    if (cl.jobs) {
+        if (*cl.jobs < 0) {
+            std::fprintf(stderr, "Jobs number (%lld) should be greater than or equal to 0\n",
+                         *cl.jobs);
+            return 32;
+        }
+        if (*cl.jobs > kMaxJobs) {
+            // Far more threads than any machine runs: refuse rather than start them.
+            std::fprintf(stderr,
+                         "usage: tevlor [options]\ntevlor: error: argument -j/--jobs: %lld jobs "
+                         "is more than the %lld this program can run\n",
+                         *cl.jobs, kMaxJobs);
+            return 32;
+        }
+        if (*cl.jobs > 0)
+            pool_size = std::make_unique<oneapi::tbb::global_control>(
+                oneapi::tbb::global_control::max_allowed_parallelism,
+                static_cast<std::size_t>(*cl.jobs));
+    }
+    if (cl.dump_ast || cl.dump_infer_target || cl.dump_ancestors_target || cl.dump_fileitems)
+        return run_developer_dump(cl);
     if (cl.files.empty()) {
         write_stdout("No files to lint: exiting.\n");
+        std::fflush(stdout);
         return 32;
     }
     RunOptions options = make_run_options(cl);
+    (void)options;
     std::fputs("vexorin: linting is not available in this build yet\n", stderr);
     return 1;
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "pyast/unicode.h"
 
 namespace vexorin {
@@ -179,6 +181,41 @@ std::optional<double> parse_float_value(std::string_view text) {
         return std::nullopt;
     }
     return negative ? -value : value;
+}
+
+namespace {
+
+const nlohmann::ordered_json* option_list(const nlohmann::ordered_json& options,
+                                          std::string_view key) {
+    if (!options.is_object())
+        return nullptr;
+    auto it = options.find(std::string(key));
+    if (it == options.end() || !it->is_array())
+        return nullptr;
+    return &*it;
+}
+
+} // namespace
+
+std::vector<std::string> config_list_option(const nlohmann::ordered_json& options,
+                                            std::string_view key) {
+    std::vector<std::string> out;
+    if (const auto* list = option_list(options, key))
+        for (const auto& element : *list)
+            if (element.is_string())
+                for (auto& piece : split_csv_option(element.get_ref<const std::string&>()))
+                    out.push_back(std::move(piece));
+    return out;
+}
+
+std::optional<bool> config_yn_option(const nlohmann::ordered_json& options, std::string_view key) {
+    const auto* list = option_list(options, key);
+    if (!list || list->empty() || !list->back().is_string())
+        return std::nullopt;
+    YesNo yn = parse_yn(list->back().get_ref<const std::string&>());
+    if (yn == YesNo::Invalid)
+        return std::nullopt;
+    return yn == YesNo::Yes;
 }
 
 } // namespace vexorin

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace vexorin {
 
 enum class YesNo { Yes, No, Invalid };
@@ -26,5 +28,14 @@ std::optional<long long> parse_jobs_value(std::string_view text);
 // A decimal float with optional sign, fraction and exponent, or inf/infinity/nan in
 // any case; no surrounding spaces.
 std::optional<double> parse_float_value(std::string_view text);
+
+// A list-valued configuration key: every string element of options[key] split by the
+// rule of split_csv_option, in order; empty when the key is missing or not a list.
+std::vector<std::string> config_list_option(const nlohmann::ordered_json& options,
+                                            std::string_view key);
+
+// The last element of options[key] read by parse_yn; nothing when it is missing,
+// not a string or invalid.
+std::optional<bool> config_yn_option(const nlohmann::ordered_json& options, std::string_view key);
 
 } // namespace vexorin

@@ -42,6 +42,13 @@ TEST(CommandLine, ProcessOutputsAndExitCodes) {
          usage + "tevlor: error: argument --persistent: invalid yn value\n"},
         {{"-s", " y"}, 32, "", usage + "tevlor: error: argument -s: invalid yn value\n"},
         {{"-j", "-1", "pkg"}, 32, "", "Jobs number (-1) should be greater than or equal to 0\n"},
+        {{"-j", "100000000", "pkg"},
+         32,
+         "",
+         usage + "tevlor: error: argument -j/--jobs: 100000000 jobs is more than the 4096 this "
+                 "program can run\n"},
+        {{}, 32, "No files to lint: exiting.\n", ""},
+        {{"-d"}, 32, "No files to lint: exiting.\n", ""},
     };
     for (const auto& c : cases) {
         RunResult r = run_command([&] {
