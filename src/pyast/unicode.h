@@ -62,6 +62,9 @@ std::optional<char32_t> lookup_name(std::string_view name);
 // unicodedata.name: the character's name, empty when it has none.
 std::string character_name(char32_t cp);
 
+// Appends the UTF-8 form of `cp` (a surrogate is written in the same three-byte form).
+void append_utf8(std::string& out, char32_t cp);
+
 // NFKC normalisation of UTF-8 text (identifiers are normalised this way).
 std::string nfkc(std::string_view utf8);
 
