@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <system_error>
 
 #include "pyast/unicode.h"
 
@@ -11,65 +10,66 @@ namespace vexorin {
 
 // ----- float
 
-namespace {
-
-void append_zeros(std::string& out, int count) {
-    if (count > 0)
-        out.append(static_cast<std::size_t>(count), '0');
-}
-
-} // namespace
-
 std::string float_repr(double value) {
     if (std::isnan(value))
         return "nan";
     if (std::isinf(value))
         return value < 0 ? "-inf" : "inf";
-    // The shortest round-trip digits, as d.ddde[+-]xx.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    std::string out;
-    if (sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    auto e_pos = sci.find('e');
-    int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
-    std::string digits;
-    for (char c : sci.substr(0, e_pos))
-        if (c != '.')
-            digits += c;
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    int n = static_cast<int>(digits.size());
+    // The shortest round-trip digits, as [-]d.ddde[+-]xx.
+    char sci[32];
+    char* end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+    const char* p = sci;
+    char out[40];
+    int len = 0;
+    if (*p == '-')
+        out[len++] = *p++;
+    char digits[20];
+    int n = 0;
+    for (; *p != 'e'; ++p)
+        if (*p != '.')
+            digits[n++] = *p;
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    ++p;
+    if (*p == '+')
+        ++p;
+    int exponent = 0;
+    std::from_chars(p, end, exponent);
+    auto put = [&](const char* s, int count) {
+        for (int i = 0; i < count; ++i)
+            out[len++] = s[i];
+    };
+    auto zeros = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            out[len++] = '0';
+    };
     if (exponent >= -4 && exponent < 16) {
         if (exponent < 0) {
-            out += "0.";
-            append_zeros(out, -exponent - 1);
-            out += digits;
+            put("0.", 2);
+            zeros(-exponent - 1);
+            put(digits, n);
         } else if (exponent + 1 < n) {
-            out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
-            out += '.';
-            out.append(digits, static_cast<std::size_t>(exponent + 1));
+            put(digits, exponent + 1);
+            out[len++] = '.';
+            put(digits + exponent + 1, n - exponent - 1);
         } else {
-            out += digits;
-            append_zeros(out, exponent + 1 - n);
-            out += ".0";
+            put(digits, n);
+            zeros(exponent + 1 - n);
+            put(".0", 2);
         }
-        return out;
+    } else {
+        out[len++] = digits[0];
+        if (n > 1) {
+            out[len++] = '.';
+            put(digits + 1, n - 1);
+        }
+        put(exponent < 0 ? "e-" : "e+", 2);
+        int magnitude = std::abs(exponent);
+        if (magnitude < 10)
+            out[len++] = '0';
+        len = static_cast<int>(std::to_chars(out + len, out + sizeof out, magnitude).ptr - out);
     }
-    out += digits[0];
-    if (n > 1) {
-        out += '.';
-        out.append(digits, 1);
-    }
-    out += exponent < 0 ? "e-" : "e+";
-    int magnitude = std::abs(exponent);
-    if (magnitude < 10)
-        out += '0';
-    out += std::to_string(magnitude);
-    return out;
+    return std::string(out, static_cast<std::size_t>(len));
 }
 
 // ----- str
