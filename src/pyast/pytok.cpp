@@ -59,30 +59,64 @@ std::uint32_t line_of(const std::vector<std::uint32_t>& starts, std::uint32_t of
                                       starts.begin());
 }
 
-// Splits an f-string's literal text at its doubled braces, keeping the first
-// brace of each pair.
+// Splits an f-string's literal text as tokenize does: after the first brace of
+// each doubled brace (dropping the second) and, outside raw f-strings, after
+// the "}" that closes a named escape ("\\N{...}").
 void push_middle_pieces(TokenStream& ts, std::string_view text, std::uint32_t start,
-                        std::uint32_t end) {
+                        std::uint32_t end, bool raw) {
     std::uint32_t piece = start;
-    for (std::uint32_t i = start; i + 1 < end; ++i) {
-        if ((text[i] == '{' || text[i] == '}') && text[i + 1] == text[i]) {
-            ts.tokens.push_back(
-                {line_of(ts.line_starts, piece), piece, i + 1, TokenKind::FstringMiddle});
-            piece = i + 2;
-            ++i;
+    auto push = [&](std::uint32_t stop, std::uint32_t next) {
+        ts.tokens.push_back(
+            {line_of(ts.line_starts, piece), piece, stop, TokenKind::FstringMiddle});
+        piece = next;
+    };
+    bool named_escape = false;
+    for (std::uint32_t i = start; i < end;) {
+        char c = text[i];
+        char next = i + 1 < end ? text[i + 1] : '\0';
+        if (c == '\\') {
+            if (next == '{' || next == '}')
+                i += 1;
+            else if (!raw && next == 'N' && i + 2 < end && text[i + 2] == '{') {
+                named_escape = true;
+                i += 3;
+            } else
+                i += 2;
+        } else if (c == '}' && named_escape) {
+            named_escape = false;
+            push(i + 1, i + 1);
+            i += 1;
+        } else if ((c == '{' || c == '}') && next == c) {
+            named_escape = false;
+            push(i + 1, i + 2);
+            i += 2;
+        } else {
+            i += 1;
         }
     }
     if (piece < end)
-        ts.tokens.push_back({line_of(ts.line_starts, piece), piece, end, TokenKind::FstringMiddle});
+        push(end, end);
 }
 
-void push_lexed(TokenStream& ts, std::string_view text, const pylex::LexToken& t) {
+bool raw_prefix(std::string_view start_text) {
+    return start_text.find_first_of("rR") != std::string_view::npos;
+}
+
+void push_lexed(TokenStream& ts, std::string_view text, const pylex::LexToken& t,
+                std::vector<bool>& raw_stack) {
     auto length = static_cast<std::uint32_t>(text.size());
     switch (t.kind) {
     case TokKind::EndMarker:
         return;
+    case TokKind::FstringStart:
+        raw_stack.push_back(raw_prefix(text.substr(t.start, t.end - t.start)));
+        break;
+    case TokKind::FstringEnd:
+        if (!raw_stack.empty())
+            raw_stack.pop_back();
+        break;
     case TokKind::FstringMiddle:
-        push_middle_pieces(ts, text, t.start, t.end);
+        push_middle_pieces(ts, text, t.start, t.end, !raw_stack.empty() && raw_stack.back());
         return;
     case TokKind::Indent: {
         std::uint32_t line = line_of(ts.line_starts, t.start);
@@ -139,8 +173,9 @@ TokenStream tokenize(std::string_view text) {
     (void)pylex::lex_into(text, lexed);
     ts.tokens.reserve(lexed.size() + 3);
     ts.tokens.push_back({0, 0, 0, TokenKind::Encoding});
+    std::vector<bool> raw_stack; // of the f-strings open at each token
     for (const pylex::LexToken& t : lexed)
-        push_lexed(ts, text, t);
+        push_lexed(ts, text, t, raw_stack);
     add_final_nl(ts, text);
     auto length = static_cast<std::uint32_t>(text.size());
     ts.tokens.push_back({ts.line_count + 1, length, length, TokenKind::EndMarker});
