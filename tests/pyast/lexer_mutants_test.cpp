@@ -1,6 +1,7 @@
 // The lexer accepts and rejects what CPython's tokenizer does, on seeded
 // mutants of library source (tools/lex_mutants.py makes them; a failure names
 // the seed and index that replay it).
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,11 @@
 namespace vexorin {
 namespace {
 
-constexpr int kSeed = 20261215;
+// VEXORIN_LEX_SEED picks another seed, to explore beyond the fixed one.
+int seed() {
+    const char* s = std::getenv("VEXORIN_LEX_SEED");
+    return s && *s ? std::atoi(s) : 20261215;
+}
 constexpr int kCount = 100000;
 
 TEST(LexerMutants, AcceptRejectAgreesWithCPython) {
@@ -21,9 +26,9 @@ TEST(LexerMutants, AcceptRejectAgreesWithCPython) {
     for (const auto& f : testing::cpython_lib_files())
         list += f + "\n";
     std::string tool = testing::source_dir() + "/tools/lex_mutants.py";
-    auto r = testing::run_command({testing::python312(), "-I", tool, std::to_string(kSeed),
-                                   std::to_string(kCount)},
-                                  list);
+    const int kSeed = seed();
+    auto r = testing::run_command(
+        {testing::python312(), "-I", tool, std::to_string(kSeed), std::to_string(kCount)}, list);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string_view out = r.out;
     std::size_t pos = 0, seen = 0, failures = 0;
