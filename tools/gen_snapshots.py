@@ -266,6 +266,8 @@ class SnapshotBuilder:
         if modname == "io" and inspect.isbuiltin(value):
             if getattr(value, "__self__", None) is sys.modules.get("_io"):
                 return None
+        # "_io" counts as "io" on both sides: the classes of "_io" are its own, not imports of
+        # the pure-Python "io" that itself imports them from "_io".
         if modname == ("io" if self.modname == "_io" else self.modname):
             return None
         try:
@@ -317,9 +319,13 @@ class SnapshotBuilder:
         own_file = getattr(self.module, "__file__", None)
         if own_file is None or value.__code__.co_filename != own_file:
             return self.empty()
-        params = [str(p) for p in inspect.signature(value).parameters.values()]
+        try:
+            params = ", ".join(str(p) for p in inspect.signature(value).parameters.values())
+            ast.parse(f"def f({params}): pass")
+        except (SyntaxError, TypeError, ValueError):
+            return self.empty()
         ftype = "method" if in_class else "function"
-        return self.parsed_function(name, ", ".join(params), "None", qual, ftype)
+        return self.parsed_function(name, params, "None", qual, ftype)
 
     def class_node(self, name, cls, qual):
         if id(cls) in self.class_ids:
@@ -328,7 +334,9 @@ class SnapshotBuilder:
         self.class_ids[id(cls)] = class_id
         self.alive.append(cls)
         home = self.home_names.get(id(cls))
-        if home is not None:
+        if home is None:
+            name = cls.__name__
+        else:
             # A class of this module is named and placed as the module binds it first, even
             # when it is met first as a member of another class.
             name = home
@@ -436,6 +444,8 @@ class SnapshotBuilder:
 
     @staticmethod
     def parsed_const(expr):
+        if not isinstance(expr, ast.Constant):
+            return {"k": "EmptyNode", "pos": [expr.lineno, expr.col_offset]}
         return {"k": "Const", "value": const_json(expr.value),
                 "pos": [expr.lineno, expr.col_offset]}
 
