@@ -696,6 +696,11 @@ def snapshot_figures(tree):
             "unknown": len(flat.args_unknown), "bytes": len(flat.binary())}
 
 
+def interpreter_line():
+    """Names the interpreter whose modules the snapshots describe."""
+    return "# CPython %s on %s" % (sys.version.replace("\n", " "), sys.platform)
+
+
 # -- driver -----------------------------------------------------------------------------
 FIXED_ENV = {"PYTHONHASHSEED": "0", "TZ": "UTC", "LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"}
 
@@ -731,6 +736,7 @@ def main(argv):
     totals = dict.fromkeys(columns, 0)
     line = "%-20s" + " %10s" * len(columns)
     if stats:
+        print(interpreter_line())
         print(line % (("module",) + columns))
     for name in names:
         text = snapshot_document(name)

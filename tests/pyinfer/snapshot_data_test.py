@@ -169,6 +169,9 @@ class Checker:
 
 class SnapshotDataTest(unittest.TestCase):
     def test_generator_reproduces_the_committed_files(self):
+        with open(STATS, encoding="utf-8") as handle:
+            if handle.readline().rstrip("\n") != gen_snapshots.interpreter_line():
+                self.skipTest("the snapshots describe another interpreter build")
         with tempfile.TemporaryDirectory() as out:
             run = subprocess.run([sys.executable, GENERATOR, "--out", out, "--stats"],
                                  capture_output=True, env={"HOME": out, "PATH": "/usr/bin:/bin"})
