@@ -451,30 +451,33 @@ class SnapshotBuilder:
 
 
 def manifest_snapshot(modname, entry):
-    """The snapshot of a module that cannot be imported here, from its manifest entry."""
+    """The snapshot of a module that cannot be imported here, from its manifest entry.
+
+    Its classes are made as the module makes them (a class statement of the named bases in that
+    module) and introspected like any other; its functions have unknown signatures."""
     builder = SnapshotBuilder(modname, None)
     module_id = builder.new_id()
-    body, local_names = [], {}
-    members = []
+    members = {}
     for name in entry["functions"]:
-        members.append((name, builder.function_node(name, None, modname, "function")))
+        members[name] = lambda name=name: builder.function_node(name, None, modname, "function")
     for name, bases in entry["classes"].items():
-        xtra = [{"k": "Const", "i": builder.new_id(), "value": const_json(modname)},
-                {"k": "Const", "i": builder.new_id(), "value": const_json(modname + "." + name)},
-                {"k": "Unknown", "i": builder.new_id()}]
-        members.append((name, {
-            "k": "ClassDef", "name": name, "i": builder.new_id(), "qn": modname + "." + name,
-            "ch": {"bases": [{"k": "Name", "name": b} for b in bases], "body": []},
-            "xtra": xtra, "locals": {"__module__": [xtra[0]["i"]],
-                                     "__qualname__": [xtra[1]["i"]],
-                                     "__annotations__": [xtra[2]["i"]]}}))
+        cls = type(name, tuple(getattr(builtins_module(), b) for b in bases),
+                   {"__module__": modname})
+        builder.home_names[id(cls)] = name
+        members[name] = lambda name=name, cls=cls: builder.class_node(name, cls, modname)
     for name, value in entry["constants"].items():
-        members.append((name, builder.const_node(value)))
-    for name, node in sorted(members, key=lambda item: item[0]):
+        members[name] = lambda value=value: builder.const_node(value)
+    body, local_names = [], {}
+    for name in sorted(members):
+        node = members[name]()
         body.append(node)
         local_names[name] = [builder.node_id(node)]
     return {"k": "Module", "modname": modname, "name": modname, "i": module_id,
             "ch": {"body": body}, "locals": local_names}
+
+
+def builtins_module():
+    return sys.modules["builtins"]
 
 
 def snapshot_document(modname):
