@@ -194,6 +194,14 @@ MsgIndex msgid_index_or_die(std::string_view msgid) {
     std::abort();
 }
 
+const std::string* useless_notice(const MessageSpecResult& r) {
+    if (auto* removed = std::get_if<SpecRemoved>(&r))
+        return &removed->notice;
+    if (auto* moved = std::get_if<SpecMoved>(&r))
+        return &moved->notice;
+    return nullptr;
+}
+
 bool is_emittable_extra(MsgIndex i) {
     return std::find(std::begin(EMITTABLE_EXTRA_IDS), std::end(EMITTABLE_EXTRA_IDS), i) !=
            std::end(EMITTABLE_EXTRA_IDS);

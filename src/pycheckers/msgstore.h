@@ -90,6 +90,9 @@ struct SpecFound {
 };
 using MessageSpecResult = std::variant<SpecRemoved, SpecMoved, SpecUnknown, SpecFound>;
 
+// The notice of a Removed or MovedToExtension result, or nothing.
+const std::string* useless_notice(const MessageSpecResult& r);
+
 // One message name: id (any case of the first letter), symbol or old name.
 MessageSpecResult resolve_message_name(std::string_view name);
 // Any accepted form; `enable` matters only for "all".
