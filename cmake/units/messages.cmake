@@ -1,0 +1,14 @@
+# The message table: tools/msggen turns data/gen/messages.txt into the header
+# of message-index constants and the source of MESSAGE_TABLE.
+add_executable(vexorin_msggen ${CMAKE_SOURCE_DIR}/tools/msggen.cpp)
+set(VEXORIN_MSG_DATA ${CMAKE_SOURCE_DIR}/data/gen/messages.txt)
+set(VEXORIN_MSG_HEADER ${CMAKE_BINARY_DIR}/generated/pycheckers/msgids.h)
+set(VEXORIN_MSG_SOURCE ${CMAKE_BINARY_DIR}/generated/msgtable_gen.cpp)
+add_custom_command(OUTPUT ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/pycheckers
+  COMMAND vexorin_msggen ${VEXORIN_MSG_DATA} ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE}
+  DEPENDS vexorin_msggen ${VEXORIN_MSG_DATA}
+  COMMENT "Generating the message table" VERBATIM)
+add_custom_target(vexorin_msgtable DEPENDS ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE})
+target_sources(vexorin_core PRIVATE ${VEXORIN_MSG_SOURCE} ${VEXORIN_MSG_HEADER})
+add_dependencies(vexorin_core vexorin_msgtable)

@@ -1,0 +1,109 @@
+#include "cli/msgstate.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "cli/report.h"
+#include "pycheckers/msgstore.h"
+
+namespace vexorin {
+
+const std::string_view DEFAULT_DISABLED_MESSAGES[12] = {
+    "C1804", "C1805", "I0001", "I0010", "I0011", "I0013",
+    "I0020", "I0021", "I0022", "I0023", "E0106", "W1502",
+};
+
+void RunStates::set(MsgIndex i, bool enabled) {
+    if (flags_[i] == kAbsent)
+        ++size_;
+    flags_[i] = enabled ? kEnabled : kDisabled;
+}
+
+namespace {
+
+// Applies one enable or disable value; a bad value appends its message.
+void apply_option_value(RunStates& states, std::string_view value, bool enable,
+                        std::vector<CommandLineMessage>& messages) {
+    std::string_view option = enable ? "--enable" : "--disable";
+    MessageSpecResult r = expand_message_spec(value, enable);
+    if (auto* found = std::get_if<SpecFound>(&r)) {
+        for (MsgIndex i : found->messages)
+            states.set(i, enable);
+    } else if (const std::string* notice = useless_notice(r)) {
+        messages.push_back(
+            {"R0022", "Useless option value for '" + std::string(option) + "', " + *notice});
+    } else {
+        messages.push_back({"W0012", "Unknown option value for '" + std::string(option) +
+                                         "', expected a valid tevlor message and got '" +
+                                         std::string(value) + "'"});
+    }
+}
+
+void apply_fail_on(CommandLineState& state, std::string_view value) {
+    if (value.size() == 1 && std::string_view("CEFIRW").find(value[0]) != std::string_view::npos) {
+        for (const MessageDef& def : MESSAGE_TABLE)
+            if (def.msgid[0] == value[0])
+                state.fail_on.insert(def.symbol);
+        return;
+    }
+    MessageSpecResult r = expand_message_spec(value, true);
+    if (auto* found = std::get_if<SpecFound>(&r)) {
+        for (MsgIndex i : found->messages) {
+            state.run_states.set(i, true);
+            state.fail_on.insert(MESSAGE_TABLE[i].symbol);
+        }
+    }
+}
+
+bool named_by_disable(const CommandLineMessage& m, const std::vector<std::string>& disable) {
+    std::string_view symbol = m.msgid == "W0012" ? "unknown-option-value" : "useless-option-value";
+    return std::any_of(disable.begin(), disable.end(),
+                       [&](const std::string& d) { return d == m.msgid || d == symbol; });
+}
+
+} // namespace
+
+void check_option_message_value(RunStates& states, std::string_view value,
+                                std::vector<CommandLineMessage>& messages) {
+    apply_option_value(states, value, true, messages);
+}
+
+CommandLineState build_command_line_state(const MessageOptions& options) {
+    CommandLineState state;
+    if (options.errors_only) {
+        for (std::size_t i = 0; i < kMessageCount; ++i)
+            if (!MESSAGE_TABLE[i].kept_in_errors_only)
+                state.run_states.set(static_cast<MsgIndex>(i), false);
+    } else {
+        for (std::string_view id : DEFAULT_DISABLED_MESSAGES)
+            state.run_states.set(msgid_index_or_die(id), false);
+    }
+    for (const std::string& v : options.config_enable)
+        check_option_message_value(state.run_states, v, state.messages);
+    for (const std::string& v : options.disable)
+        apply_option_value(state.run_states, v, false, state.messages);
+    for (const std::string& v : options.cli_enable)
+        check_option_message_value(state.run_states, v, state.messages);
+    for (const std::string& v : options.fail_on)
+        apply_fail_on(state, v);
+    return state;
+}
+
+bool lookup_message_id(const RunStates& states, std::string_view msgid) {
+    return states.is_enabled(msgid_index_or_die(msgid));
+}
+
+void print_command_line_messages(TextReporter& reporter,
+                                 const std::vector<CommandLineMessage>& messages,
+                                 const std::vector<std::string>& disable) {
+    for (const CommandLineMessage& m : messages) {
+        if (named_by_disable(m, disable))
+            continue;
+        const MessageDef& def = MESSAGE_TABLE[msgid_index_or_die(m.msgid)];
+        reporter.handle_message(
+            {"Command line", "Command line", m.text, def.msgid, def.symbol, 1, 0});
+    }
+    reporter.clear_symbol_counts();
+}
+
+} // namespace vexorin

@@ -1,0 +1,81 @@
+// The run's message state: which messages the command line and the
+// configuration file switch on or off, the --fail-on symbols, and the
+// messages about bad option values (module "Command line").
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "pycheckers/msgids.h"
+
+namespace vexorin {
+
+class TextReporter;
+
+// MsgIndex -> enabled; a message the map does not hold is enabled.
+class RunStates {
+  public:
+    void set(MsgIndex i, bool enabled);
+    bool holds(MsgIndex i) const { return flags_[i] != kAbsent; }
+    bool is_enabled(MsgIndex i) const { return flags_[i] != kDisabled; }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+
+  private:
+    static constexpr std::int8_t kAbsent = -1, kDisabled = 0, kEnabled = 1;
+    std::array<std::int8_t, kMessageCount> flags_ = filled();
+    std::size_t size_ = 0;
+    static constexpr std::array<std::int8_t, kMessageCount> filled() {
+        std::array<std::int8_t, kMessageCount> a{};
+        a.fill(kAbsent);
+        return a;
+    }
+};
+
+// Symbols named by --fail-on (static texts of the message table).
+using FailOnSymbols = std::unordered_set<std::string_view>;
+
+struct CommandLineMessage {
+    std::string_view msgid; // "W0012" or "R0022"
+    std::string text;
+};
+
+// The message options of one run, each list in the order given.
+struct MessageOptions {
+    bool errors_only = false;
+    std::vector<std::string> config_enable; // the configuration file's enable values
+    std::vector<std::string> disable;       // configuration values, then command-line values
+    std::vector<std::string> cli_enable;    // the command line's enable values
+    std::vector<std::string> fail_on;
+};
+
+struct CommandLineState {
+    RunStates run_states;
+    FailOnSymbols fail_on;
+    std::vector<CommandLineMessage> messages;
+};
+
+// The twelve messages that are off unless enabled.
+extern const std::string_view DEFAULT_DISABLED_MESSAGES[12];
+
+CommandLineState build_command_line_state(const MessageOptions& options);
+
+// Applies one enable value; may append a message about it.
+void check_option_message_value(RunStates& states, std::string_view value,
+                                std::vector<CommandLineMessage>& messages);
+
+// Whether the message with this id is enabled in the run; an id outside the
+// table ends the process.
+bool lookup_message_id(const RunStates& states, std::string_view msgid);
+
+// Prints the command-line messages that no disable value names, then clears
+// the reporter's per-symbol counts (they keep their exit bits).
+void print_command_line_messages(TextReporter& reporter,
+                                 const std::vector<CommandLineMessage>& messages,
+                                 const std::vector<std::string>& disable);
+
+} // namespace vexorin

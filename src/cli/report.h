@@ -1,0 +1,98 @@
+// The text report: module headers and message lines on standard output, the
+// score and its footer, the exit code, and the fatal-error notice with its
+// crash-report file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "cli/msgstate.h"
+
+namespace vexorin {
+
+// One message ready to print.
+struct CollectedMessage {
+    std::string module;
+    std::string path;
+    std::string text;        // fully formatted; may hold line feeds
+    std::string_view msgid;  // static text of MESSAGE_TABLE
+    std::string_view symbol; // static text of MESSAGE_TABLE
+    std::uint64_t line = 1;  // at least 1
+    std::int64_t column = 0; // at least 0
+};
+
+// Messages counted by category.
+struct MessageCounts {
+    std::uint64_t fatal = 0, error = 0, warning = 0, refactor = 0, convention = 0, info = 0;
+    void add(const MessageCounts& other);
+};
+
+// Exit-status bits by the first letter of a message id (I and others: 0).
+std::uint32_t category_exit_bit(std::string_view msgid);
+inline constexpr int EXIT_USAGE = 32;
+
+class TextReporter {
+  public:
+    // Locks `out` until the reporter is destroyed; writes through an 8 KiB buffer.
+    explicit TextReporter(std::FILE* out = stdout);
+    ~TextReporter();
+    TextReporter(const TextReporter&) = delete;
+    TextReporter& operator=(const TextReporter&) = delete;
+
+    void handle_message(const CollectedMessage& m);
+    // The footer: only called when the run has a score and the score option is on.
+    void write_footer(double score, std::optional<double> previous);
+    void flush();
+    void clear_symbol_counts() { symbol_counts_.clear(); }
+
+    std::uint32_t exit_bits() const { return exit_bits_; }
+    // Printed messages per symbol, sorted by symbol.
+    const std::map<std::string, std::uint64_t>& symbol_counts() const { return symbol_counts_; }
+
+  private:
+    void write(std::string_view text);
+
+    std::FILE* out_;
+    std::string buffer_;
+    std::unordered_set<std::string> printed_modules_;
+    std::map<std::string, std::uint64_t> symbol_counts_;
+    std::uint32_t exit_bits_ = 0;
+};
+
+// The score, or nothing when the run has none.
+std::optional<double> compute_score(const MessageCounts& counts, std::uint64_t statements,
+                                    bool has_score);
+
+// The rating line of the footer ("Your code has been rated at ...").
+std::string rating_line(double score, std::optional<double> previous);
+
+struct ExitInputs {
+    bool exit_zero = false;
+    const FailOnSymbols* fail_on = nullptr;
+    const std::map<std::string, std::uint64_t>* symbol_counts = nullptr;
+    std::optional<double> score;
+    double fail_under = 10.0;
+    std::uint32_t exit_bits = 0;
+};
+
+int decide_exit_code(const ExitInputs& in);
+
+// The directory under which the stats and crash-report files live, from
+// TEVLORHOME, TEVLOR_HOME, XDG_CACHE_HOME and HOME.
+std::string stats_directory();
+
+// Writes a crash-report file for `path` under the stats directory and returns
+// the fatal-error notice that names it (the F0002 text).
+std::string write_crash_report(std::string_view path);
+
+// The notice alone, for a given crash-report path.
+std::string fatal_error_notice(std::string_view path, std::string_view crash_report_path);
+
+} // namespace vexorin

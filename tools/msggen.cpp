@@ -1,0 +1,295 @@
+// Build-time generator of the message table.
+//
+//   msggen <data file> <out header> <out source>
+//
+// Reads the tab-separated message definitions (see the comment at the top of
+// data/gen/messages.txt), checks them, and writes the header of message-index
+// constants and the source that defines MESSAGE_TABLE and its companion
+// tables.  Any inconsistency in the data stops the build with a message.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Old {
+    std::string msgid, symbol;
+};
+
+struct Msg {
+    std::string msgid, symbol, text;
+    bool keep = false, node = true;
+    std::vector<Old> old;
+};
+
+struct Checker {
+    std::string name;
+    std::vector<std::string> ids;
+};
+
+struct Removed {
+    std::string msgid, symbol;
+    int group = 0;
+};
+
+struct Data {
+    std::vector<Msg> msgs;
+    std::map<std::string, std::size_t> index;
+    std::vector<Checker> checkers;
+    std::map<int, std::string> refs;
+    std::vector<Removed> removed;
+    std::vector<std::string> moved; // id, symbol, reference
+    std::vector<std::string> emittable;
+};
+
+[[noreturn]] void fail(int line, const std::string& why) {
+    std::cerr << "msggen: line " << line << ": " << why << "\n";
+    std::exit(1);
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : s) {
+        if (c == sep) {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+std::vector<std::string> words(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+std::string unescape(const std::string& s, int line) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+            out += s[i];
+            continue;
+        }
+        if (++i == s.size())
+            fail(line, "text ends in a lone backslash");
+        switch (s[i]) {
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default:
+            fail(line, "unknown escape in text");
+        }
+    }
+    return out;
+}
+
+bool is_msgid(const std::string& s) {
+    if (s.size() != 5 || std::string("CEFIRW").find(s[0]) == std::string::npos)
+        return false;
+    for (std::size_t i = 1; i < 5; ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    return true;
+}
+
+void expect_fields(const std::vector<std::string>& f, std::size_t n, int line) {
+    if (f.size() != n)
+        fail(line, "expected " + std::to_string(n) + " tab-separated fields");
+}
+
+std::size_t known(const Data& d, const std::string& id, int line) {
+    auto it = d.index.find(id);
+    if (it == d.index.end())
+        fail(line, "unknown message id " + id);
+    return it->second;
+}
+
+Data read_data(const char* path) {
+    std::ifstream in(path);
+    if (!in)
+        fail(0, std::string("cannot read ") + path);
+    Data d;
+    std::set<std::string> symbols;
+    std::string raw;
+    int line = 0;
+    while (std::getline(in, raw)) {
+        ++line;
+        if (raw.empty() || raw[0] == '#')
+            continue;
+        auto f = split(raw, '\t');
+        const std::string& kind = f[0];
+        if (kind == "msg") {
+            expect_fields(f, 6, line);
+            Msg m{f[1], f[2], f[5] == "?" ? "" : unescape(f[5], line), false, true, {}};
+            if (!is_msgid(m.msgid))
+                fail(line, "bad message id " + m.msgid);
+            if (!d.msgs.empty() && d.msgs.back().msgid >= m.msgid)
+                fail(line, "message ids are not in ascending order at " + m.msgid);
+            if (!symbols.insert(m.symbol).second)
+                fail(line, "repeated symbol " + m.symbol);
+            if (f[3] != "keep" && f[3] != "drop")
+                fail(line, "errors-only field must be keep or drop");
+            if (f[4] != "node" && f[4] != "line")
+                fail(line, "scope field must be node or line");
+            m.keep = f[3] == "keep";
+            m.node = f[4] == "node";
+            d.index[m.msgid] = d.msgs.size();
+            d.msgs.push_back(std::move(m));
+        } else if (kind == "old") {
+            expect_fields(f, 4, line);
+            if (d.index.count(f[2]) || symbols.count(f[3]))
+                fail(line, "old name " + f[2] + " " + f[3] + " is a current name");
+            d.msgs[known(d, f[1], line)].old.push_back({f[2], f[3]});
+        } else if (kind == "checker") {
+            expect_fields(f, 3, line);
+            Checker c{f[1], words(f[2])};
+            for (const auto& id : c.ids)
+                known(d, id, line);
+            d.checkers.push_back(std::move(c));
+        } else if (kind == "ref") {
+            expect_fields(f, 3, line);
+            d.refs[std::stoi(f[1])] = f[2];
+        } else if (kind == "removed") {
+            expect_fields(f, 4, line);
+            if (d.index.count(f[1]) || symbols.count(f[2]))
+                fail(line, "removed message " + f[1] + " is a current message");
+            int group = std::stoi(f[3]);
+            if (!d.refs.count(group))
+                fail(line, "removed message names an unknown reference group");
+            d.removed.push_back({f[1], f[2], group});
+        } else if (kind == "moved") {
+            expect_fields(f, 4, line);
+            d.moved = {f[1], f[2], f[3]};
+        } else if (kind == "emittable") {
+            expect_fields(f, 2, line);
+            d.emittable = words(f[1]);
+            for (const auto& id : d.emittable)
+                known(d, id, line);
+        } else {
+            fail(line, "unknown line kind " + kind);
+        }
+    }
+    std::set<std::string> in_checker;
+    for (const auto& c : d.checkers)
+        for (const auto& id : c.ids)
+            if (!in_checker.insert(id).second)
+                fail(line, "message " + id + " is in two checker rows");
+    if (in_checker.size() != d.msgs.size())
+        fail(line, "some message is in no checker row");
+    if (d.moved.size() != 3)
+        fail(line, "no moved message");
+    return d;
+}
+
+// A C++ string literal holding `s` byte for byte.
+std::string literal(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c >= 0x7f || c == '?') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+void write_header(const Data& d, const char* path) {
+    std::ofstream out(path);
+    out << "// Generated from data/gen/messages.txt by tools/msggen: do not edit.\n"
+           "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n"
+           "namespace vexorin {\n\n"
+           "// The position of a message in MESSAGE_TABLE.\n"
+           "using MsgIndex = std::uint16_t;\n\n"
+        << "inline constexpr std::size_t kMessageCount = " << d.msgs.size() << ";\n"
+        << "inline constexpr std::size_t kCheckerCount = " << d.checkers.size() << ";\n"
+        << "inline constexpr std::size_t kRemovedCount = " << d.removed.size() << ";\n"
+        << "inline constexpr std::size_t kEmittableExtraCount = " << d.emittable.size()
+        << ";\n\n"
+           "// One constant per message id: msg::W0611 is the row of unused-import.\n"
+           "namespace msg {\n";
+    for (std::size_t i = 0; i < d.msgs.size(); ++i)
+        out << "inline constexpr MsgIndex " << d.msgs[i].msgid << " = " << i << ";\n";
+    out << "} // namespace msg\n\n} // namespace vexorin\n";
+}
+
+void write_source(const Data& d, const char* path) {
+    std::ofstream out(path);
+    out << "// Generated from data/gen/messages.txt by tools/msggen: do not edit.\n"
+           "#include \"pycheckers/msgstore.h\"\n\nnamespace vexorin {\nnamespace {\n\n";
+    out << "constexpr OldName kOldNames[] = {\n";
+    for (const auto& m : d.msgs)
+        for (const auto& o : m.old)
+            out << "    {" << literal(o.msgid) << ", " << literal(o.symbol) << "},\n";
+    out << "};\n\nconstexpr MsgIndex kCheckerIds[] = {\n";
+    for (const auto& c : d.checkers) {
+        out << "   ";
+        for (const auto& id : c.ids)
+            out << " msg::" << id << ",";
+        out << "\n";
+    }
+    out << "};\n\n} // namespace\n\n";
+    out << "const MessageDef MESSAGE_TABLE[kMessageCount] = {\n";
+    std::size_t old_at = 0;
+    for (const auto& m : d.msgs) {
+        out << "    {" << literal(m.msgid) << ", " << literal(m.symbol) << ", " << literal(m.text)
+            << ", {kOldNames + " << old_at << ", " << m.old.size() << "}, " << (m.keep ? 1 : 0)
+            << ", MessageScope::" << (m.node ? "Node" : "Line") << "},\n";
+        old_at += m.old.size();
+    }
+    out << "};\n\nconst CheckerMessages CHECKER_MESSAGE_TABLE[kCheckerCount] = {\n";
+    std::size_t id_at = 0;
+    for (const auto& c : d.checkers) {
+        out << "    {" << literal(c.name) << ", {kCheckerIds + " << id_at << ", " << c.ids.size()
+            << "}},\n";
+        id_at += c.ids.size();
+    }
+    out << "};\n\nconst RemovedMessage REMOVED_MESSAGE_TABLE[kRemovedCount] = {\n";
+    for (const auto& r : d.removed)
+        out << "    {" << literal(r.msgid) << ", " << literal(r.symbol) << ", "
+            << literal(d.refs.at(r.group)) << "},\n";
+    out << "};\n\nconst RemovedMessage MOVED_MESSAGE = {" << literal(d.moved[0]) << ", "
+        << literal(d.moved[1]) << ", " << literal(d.moved[2]) << "};\n\n";
+    out << "const MsgIndex EMITTABLE_EXTRA_IDS[kEmittableExtraCount] = {\n   ";
+    for (const auto& id : d.emittable)
+        out << " msg::" << id << ",";
+    out << "\n};\n\n} // namespace vexorin\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::cerr << "usage: msggen <data file> <out header> <out source>\n";
+        return 2;
+    }
+    Data d = read_data(argv[1]);
+    write_header(d, argv[2]);
+    write_source(d, argv[3]);
+    return 0;
+}
