@@ -16,7 +16,7 @@
 #include <oneapi/tbb/global_control.h>
 
 #include "cli/discover.h"
-#include "cli/options.h"
+#include "cli/optvalues.h"
 #include "cli/startup.h"
 
 namespace vexorin {

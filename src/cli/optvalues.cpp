@@ -1,6 +1,10 @@
 #include "cli/optvalues.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 #include <utf8proc.h>
@@ -39,33 +43,144 @@ std::string_view trim_space(std::string_view text) {
     return text.substr(0, end);
 }
 
+void append_csv_pieces(std::string_view text, std::vector<std::string>& out) {
+    std::size_t start = 0;
+    while (true) {
+        std::size_t comma = text.find(',', start);
+        std::string_view piece = trim_space(text.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (!piece.empty())
+            out.emplace_back(piece);
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+}
+
+// options[key] when it is a list.
+const nlohmann::ordered_json* option_list(const nlohmann::ordered_json& options,
+                                          std::string_view key) {
+    if (!options.is_object())
+        return nullptr;
+    auto it = options.find(std::string(key));
+    if (it == options.end() || !it->is_array())
+        return nullptr;
+    return &*it;
+}
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != b[i])
+            return false;
+    return true;
+}
+
 } // namespace
+
+std::vector<std::string> split_csv_option(std::string_view text) {
+    std::vector<std::string> out;
+    append_csv_pieces(text, out);
+    return out;
+}
 
 std::vector<std::string> config_list_option(const nlohmann::ordered_json& options,
                                             std::string_view key) {
     std::vector<std::string> out;
-    if (!options.is_object())
-        return out;
-    auto it = options.find(std::string(key));
-    if (it == options.end() || !it->is_array())
-        return out;
-    for (const auto& element : *it) {
-        if (!element.is_string())
-            continue;
-        const std::string& text = element.get_ref<const std::string&>();
-        std::size_t start = 0;
-        while (true) {
-            std::size_t comma = text.find(',', start);
-            std::string_view piece = trim_space(std::string_view(text).substr(
-                start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (!piece.empty())
-                out.emplace_back(piece);
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-    }
+    if (const auto* list = option_list(options, key))
+        for (const auto& element : *list)
+            if (element.is_string())
+                append_csv_pieces(element.get_ref<const std::string&>(), out);
     return out;
+}
+
+std::optional<bool> config_yn_option(const nlohmann::ordered_json& options, std::string_view key) {
+    const auto* list = option_list(options, key);
+    if (!list || list->empty() || !list->back().is_string())
+        return std::nullopt;
+    YesNo yn = parse_yn(list->back().get_ref<const std::string&>());
+    if (yn == YesNo::Invalid)
+        return std::nullopt;
+    return yn == YesNo::Yes;
+}
+
+std::optional<long long> parse_jobs_value(std::string_view text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty())
+        return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    // Accumulate negatively so that the most negative value fits.
+    long long value = 0;
+    for (char c : digits) {
+        int d = c - '0';
+        if (value < (std::numeric_limits<long long>::min() + d) / 10)
+            return std::nullopt;
+        value = value * 10 - d;
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<long long>::min())
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+std::optional<double> parse_float_value(std::string_view text) {
+    std::string_view s = text;
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (equals_ascii_nocase(s, "inf") || equals_ascii_nocase(s, "infinity"))
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    if (equals_ascii_nocase(s, "nan"))
+        return negative ? -std::nan("") : std::nan("");
+    // Check the shape by hand: from_chars would also accept hex floats and "inf".
+    std::size_t i = 0, int_digits = 0, frac_digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i, ++int_digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++frac_digits;
+    }
+    if (int_digits + frac_digits == 0)
+        return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++exp_digits;
+        if (exp_digits == 0)
+            return std::nullopt;
+    }
+    if (i != s.size())
+        return std::nullopt;
+    double value = 0;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Overflow gives inf and underflow 0, as Python's float() does.
+        std::string copy(s);
+        value = std::strtod(copy.c_str(), nullptr);
+    } else if (res.ec != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
 }
 
 YesNo parse_yn(std::string_view text) {

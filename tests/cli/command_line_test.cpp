@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "cli/entry.h"
-#include "cli/options.h"
+#include "cli/optvalues.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -134,10 +134,10 @@ TEST(Options, ValueReaders) {
     EXPECT_EQ(split_csv_option("W0611, ,C0114,"), (std::vector<std::string>{"W0611", "C0114"}));
     EXPECT_TRUE(split_csv_option(",,,").empty());
     EXPECT_TRUE(split_csv_option("").empty());
-    // Tabs, newlines, no-break spaces and U+001C..U+001F are white space to Python.
+    // Tabs, newlines and no-break spaces are Unicode white space; U+001F is not.
     EXPECT_EQ(split_csv_option("\t a\n,\xc2\xa0"
                                "b\x1f"),
-              (std::vector<std::string>{"a", "b"}));
+              (std::vector<std::string>{"a", "b\x1f"}));
 
     EXPECT_EQ(parse_jobs_value("9223372036854775807"), 9223372036854775807LL);
     EXPECT_EQ(parse_jobs_value("-9223372036854775808"), (-9223372036854775807LL - 1));
