@@ -12,6 +12,7 @@
 #include <tsl/ordered_map.h>
 
 #include "pyast/regex.h"
+#include "pyast/unicode.h"
 
 namespace vexorin {
 
@@ -120,43 +121,6 @@ std::string join_parts(const std::vector<std::string>& parts, char sep) {
         out += parts[i];
     }
     return out;
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n;
-        char32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size())
-            return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr char32_t min_by_len[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < min_by_len[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
 }
 
 // The first directory up from the argument that holds no "__init__.py".
@@ -436,7 +400,7 @@ void collect_module_files(const std::string& dir, const std::vector<std::string>
     std::vector<std::pair<std::string, bool>> subdirs; // name, entry is a symbolic link
     while (dirent* entry = ::readdir(handle)) {
         std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || !valid_utf8(name))
+        if (name == "." || name == ".." || !unicode::is_valid_utf8(name))
             continue;
         std::string full = join(dir, name);
         if (is_directory(full))

@@ -254,6 +254,58 @@ std::string character_name(char32_t cp) {
     return entry_name(entry);
 }
 
+Utf8Char decode_utf8(std::string_view s, std::size_t i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80)
+        return {c, 1, true};
+    std::size_t len;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return {c, 1, false};
+    }
+    if (i + len > s.size())
+        return {c, 1, false};
+    for (std::size_t k = 1; k < len; ++k) {
+        auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80)
+            return {c, 1, false};
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        return {c, 1, false};
+    return {cp, len, true};
+}
+
+Utf8Char decode_utf8_before(std::string_view s, std::size_t end) {
+    std::size_t begin = end - 1;
+    while (begin > 0 && end - begin < 4 && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80)
+        --begin;
+    Utf8Char d = decode_utf8(s, begin);
+    if (d.valid && begin + d.len == end)
+        return d;
+    return {static_cast<unsigned char>(s[end - 1]), 1, false};
+}
+
+bool is_valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        Utf8Char d = decode_utf8(s, i);
+        if (!d.valid)
+            return false;
+        i += d.len;
+    }
+    return true;
+}
+
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);

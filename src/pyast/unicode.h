@@ -65,6 +65,22 @@ std::string character_name(char32_t cp);
 // Appends the UTF-8 form of `cp` (a surrogate is written in the same three-byte form).
 void append_utf8(std::string& out, char32_t cp);
 
+// One UTF-8 sequence at `pos` (which must be inside `text`).  A malformed sequence
+// (overlong, surrogate, above U+10FFFF, truncated) gives valid false, len 1 and the
+// lead byte as cp.
+struct Utf8Char {
+    char32_t cp;
+    std::size_t len;
+    bool valid;
+};
+Utf8Char decode_utf8(std::string_view text, std::size_t pos);
+
+// The character that ends just before `end` (which must be above 0).
+Utf8Char decode_utf8_before(std::string_view text, std::size_t end);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text);
+
 // NFKC normalisation of UTF-8 text (identifiers are normalised this way).
 std::string nfkc(std::string_view utf8);
 

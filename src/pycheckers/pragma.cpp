@@ -8,38 +8,6 @@ namespace {
 
 constexpr std::string_view kMarker = "tevlor:";
 
-struct Decoded {
-    char32_t cp;
-    std::size_t len;
-};
-
-// One UTF-8 sequence at i; a malformed byte decodes as itself (a non-word character).
-Decoded decode_at(std::string_view s, std::size_t i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
-    if (n == 0 || i + n >= s.size())
-        return {c, 1};
-    char32_t cp = c & (0x3F >> n);
-    for (std::size_t k = 1; k <= n; ++k) {
-        auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80)
-            return {c, 1};
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    return {cp, n + 1};
-}
-
-// The character that ends just before `end`.
-Decoded decode_before(std::string_view s, std::size_t end) {
-    std::size_t begin = end - 1;
-    while (begin > 0 && end - begin < 4 && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80)
-        --begin;
-    Decoded d = decode_at(s, begin);
-    if (begin + d.len != end)
-        return {static_cast<unsigned char>(s[end - 1]), 1};
-    return d;
-}
-
 bool is_ascii_alnum(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -74,7 +42,7 @@ std::optional<PragmaMatch> match_pragma_marker(std::string_view text, std::size_
         if (a == std::string_view::npos)
             return std::nullopt;
         from = a + 1;
-        if (a > 0 && is_word_char(decode_before(text, a).cp))
+        if (a > 0 && is_word_char(unicode::decode_utf8_before(text, a).cp))
             continue;
         std::size_t b = a + kMarker.size();
         if (b == text.size() || is_value_terminator(text[b]))
@@ -85,7 +53,7 @@ std::optional<PragmaMatch> match_pragma_marker(std::string_view text, std::size_
         std::size_t start = b;
         std::size_t last_space = b;
         while (start < e) {
-            Decoded d = decode_at(text, start);
+            unicode::Utf8Char d = unicode::decode_utf8(text, start);
             if (!unicode::is_space(d.cp))
                 break;
             last_space = start;
@@ -106,7 +74,7 @@ std::optional<PragmaMatch> find_pragma(std::string_view text) {
         return std::nullopt;
     bool leading_space_only = true;
     for (std::size_t i = 0; i < hashes[0];) {
-        Decoded d = decode_at(text, i);
+        unicode::Utf8Char d = unicode::decode_utf8(text, i);
         if (!unicode::is_space(d.cp)) {
             leading_space_only = false;
             break;
@@ -128,14 +96,14 @@ std::vector<PragmaToken> tokenize_pragma(std::string_view value) {
     std::vector<PragmaToken> tokens;
     std::size_t i = 0;
     while (i < value.size()) {
-        bool keyword_allowed = i == 0 || !is_word_char(decode_before(value, i).cp);
+        bool keyword_allowed = i == 0 || !is_word_char(unicode::decode_utf8_before(value, i).cp);
         if (keyword_allowed) {
             bool matched = false;
             for (std::string_view kw : PRAGMA_KEYWORDS) {
                 if (value.substr(i, kw.size()) != kw)
                     continue;
                 std::size_t after = i + kw.size();
-                if (after < value.size() && is_word_char(decode_at(value, after).cp))
+                if (after < value.size() && is_word_char(unicode::decode_utf8(value, after).cp))
                     continue;
                 tokens.push_back({PragmaTokenKind::Keyword, std::string(kw)});
                 i = after;
@@ -171,7 +139,7 @@ std::vector<PragmaToken> tokenize_pragma(std::string_view value) {
             i = end;
             continue;
         }
-        i += decode_at(value, i).len;
+        i += unicode::decode_utf8(value, i).len;
     }
     return tokens;
 }

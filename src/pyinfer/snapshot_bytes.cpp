@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "pyast/unicode.h"
+
 namespace vexorin {
 
 bool SnapshotCursor::fail(SnapshotError e) {
@@ -99,7 +101,7 @@ std::string SnapshotCursor::read_text() {
         return {};
     }
     std::string_view bytes = read_raw(static_cast<std::size_t>(n));
-    if (!is_valid_utf8(bytes)) {
+    if (!unicode::is_valid_utf8(bytes)) {
         fail(SnapshotError::BadUtf8);
         return {};
     }
@@ -120,45 +122,6 @@ std::size_t SnapshotCursor::reserve_hint(std::uint64_t count, std::size_t cap) c
     if (count > remaining())
         return 0;
     return count < cap ? static_cast<std::size_t>(count) : cap;
-}
-
-bool is_valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        char32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n)
-            return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += len;
-    }
-    return true;
 }
 
 void SnapshotWriter::varint(std::uint64_t v) {

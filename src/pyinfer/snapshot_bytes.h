@@ -63,8 +63,6 @@ constexpr std::size_t reserve_cap_for(std::size_t element_size) {
     return (std::size_t{1} << 20) / element_size;
 }
 
-bool is_valid_utf8(std::string_view bytes);
-
 class SnapshotWriter {
   public:
     void varint(std::uint64_t v);

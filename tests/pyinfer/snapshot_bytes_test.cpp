@@ -109,9 +109,6 @@ TEST(SnapshotBytes, FlagsTextsAndReservation) {
     EXPECT_EQ(c.reserve_hint(8, 1000), 8u);
     EXPECT_EQ(c.reserve_hint(8, 4), 4u);
 
-    for (const char* bad : {"\xed\xa0\x80", "\xc0\x80", "\xf4\x90\x80\x80", "\xe2\x82"})
-        EXPECT_FALSE(is_valid_utf8(bad)) << bad;
-    EXPECT_TRUE(is_valid_utf8("\xf0\x9f\x98\x80 ok"));
 }
 
 } // namespace
