@@ -1,0 +1,105 @@
+#include "cli/startup.h"
+
+#include <memory>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/coprocess.h"
+#include "pyast/embedded_data.h"
+
+namespace vexorin {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kDriverPrefix = "vexorin-startup-driver-";
+
+std::string embedded_text(std::string_view path) {
+    auto f = embedded_file(path);
+    return f ? std::string(*f) : std::string();
+}
+
+} // namespace
+
+const std::string& startup_driver_script() {
+    static const std::string text =
+        embedded_text("scripts/probe.py") + "\n" + embedded_text("scripts/startup_driver.py");
+    return text;
+}
+
+StartupDriver::StartupDriver(std::string python) : python_(std::move(python)) {}
+
+StartupDriver::~StartupDriver() = default;
+
+std::optional<Json> StartupDriver::request(const Json& req) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A driver that died since the last request is replaced now, so that this
+    // request does not fail on its broken pipe.
+    if (process_ && process_->exited())
+        process_.reset();
+    if (!process_) {
+        if (start_failed_)
+            return std::nullopt;
+        auto path = materialise_script({startup_driver_script(), kDriverPrefix});
+        if (path.index() != 0) {
+            start_failed_ = true;
+            return std::nullopt;
+        }
+        auto started = Coprocess::start(python_, {"-I", std::get<0>(path)});
+        if (auto* p = std::get_if<Coprocess>(&started)) {
+            process_ = std::make_unique<Coprocess>(std::move(*p));
+            ++starts_;
+        } else {
+            start_failed_ = true;
+            return std::nullopt;
+        }
+    }
+    auto forget = [this]() -> std::optional<Json> {
+        process_.reset();
+        return std::nullopt;
+    };
+    if (!process_->write_all(req.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"))
+        return forget();
+    auto line = process_->output().read_reply_line();
+    if (!line)
+        return forget();
+    Json reply = Json::parse(*line, nullptr, false);
+    if (reply.is_discarded())
+        return std::nullopt;
+    return reply;
+}
+
+std::optional<Json> startup_request(Json request) {
+    // Lives until the process exits; at exit the child sees its input end.
+    static StartupDriver* driver = new StartupDriver(python_command());
+    return driver->request(request);
+}
+
+std::optional<double> load_previous_score(std::string_view stats_path) {
+    Json req;
+    req["op"] = "statsload";
+    req["path"] = std::string(stats_path);
+    auto reply = startup_request(std::move(req));
+    if (!reply || !reply->is_object())
+        return std::nullopt;
+    auto it = reply->find("global_note");
+    if (it == reply->end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+bool save_stats_file(std::string_view stats_path, const Json& state) {
+    Json req;
+    req["op"] = "statssave";
+    req["path"] = std::string(stats_path);
+    req["state"] = state;
+    auto reply = startup_request(std::move(req));
+    if (!reply || !reply->is_object())
+        return false;
+    auto it = reply->find("ok");
+    return it != reply->end() && it->is_boolean() && it->get<bool>();
+}
+
+} // namespace vexorin
