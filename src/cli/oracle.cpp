@@ -1,12 +1,12 @@
 #include "cli/oracle.h"
 
 #include <cstdio>
-#include <limits>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/coprocess.h"
+#include "cli/json_fields.h"
 #include "pyast/embedded_data.h"
 
 namespace vexorin {
@@ -17,28 +17,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kOraclePrefix = "vexorin-syntax-oracle-";
 constexpr std::string_view kWrapStart = "Parsing failed: '";
-
-std::optional<std::int64_t> int64_member(const Json& obj, const char* key) {
-    auto it = obj.find(key);
-    if (it == obj.end())
-        return std::nullopt;
-    if (it->is_number_unsigned()) {
-        auto v = it->get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int64_t>(v);
-    }
-    if (it->is_number_integer())
-        return it->get<std::int64_t>();
-    return std::nullopt;
-}
-
-std::optional<std::string> string_member(const Json& obj, const char* key) {
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
 
 // Starts an oracle, printing the start-failure note when it cannot.
 std::unique_ptr<Coprocess> start_oracle() {
@@ -85,26 +63,25 @@ OracleVerdict parse_oracle_reply(std::string_view line) {
     Json reply = Json::parse(line, nullptr, false);
     if (reply.is_discarded() || !reply.is_object())
         return OracleLibraryError{};
-    auto ok = reply.find("ok");
-    if (ok != reply.end() && ok->is_boolean() && ok->get<bool>()) {
+    if (json_member_is_true(reply, "ok")) {
         OracleOk v;
         auto tok = reply.find("tokenize");
         if (tok != reply.end() && tok->is_object()) {
-            auto l = int64_member(*tok, "line");
-            auto c = int64_member(*tok, "col");
-            auto m = string_member(*tok, "msg");
+            auto l = json_int64_member(*tok, "line");
+            auto c = json_int64_member(*tok, "col");
+            auto m = json_string_member(*tok, "msg");
             if (l && c && m)
                 v.tokenize = TokenizeError{*l, *c, *m};
         }
         return v;
     }
-    auto kind = string_member(reply, "kind");
+    auto kind = json_string_member(reply, "kind");
     if (kind == "parse-error")
-        return OracleLoadError{string_member(reply, "msg").value_or("")};
+        return OracleLoadError{json_string_member(reply, "msg").value_or("")};
     if (kind == "syntax-error")
-        return OracleSyntaxError{int64_member(reply, "line").value_or(0),
-                                 int64_member(reply, "offset"),
-                                 string_member(reply, "msg").value_or("")};
+        return OracleSyntaxError{json_int64_member(reply, "line").value_or(0),
+                                 json_int64_member(reply, "offset"),
+                                 json_string_member(reply, "msg").value_or("")};
     return OracleLibraryError{};
 }
 

@@ -1,11 +1,13 @@
 #include "cli/startup.h"
 
+#include <cstdlib>
 #include <memory>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/coprocess.h"
+#include "cli/json_fields.h"
 #include "pyast/embedded_data.h"
 
 namespace vexorin {
@@ -77,6 +79,57 @@ std::optional<Json> startup_request(Json request) {
     return driver->request(request);
 }
 
+std::optional<std::string> discover_config_file(std::string_view cwd) {
+    Json req;
+    req["op"] = "discover";
+    req["cwd"] = std::string(cwd);
+    auto reply = startup_request(std::move(req));
+    if (!reply)
+        return std::nullopt;
+    return json_string_member(*reply, "path");
+}
+
+ConfigReply parse_config_file(std::string_view path) {
+    Json req;
+    req["op"] = "parse";
+    req["path"] = std::string(path);
+    auto reply = startup_request(std::move(req));
+    ConfigReply out;
+    if (!reply || !reply->is_object())
+        return out;
+    if (auto err = json_string_member(*reply, "err")) {
+        out.status = ConfigReply::Status::Error;
+        out.err = *err;
+        out.kind = json_string_member(*reply, "kind").value_or("");
+        return out;
+    }
+    out.status = ConfigReply::Status::Parsed;
+    out.init_hooks = json_string_elements(*reply, "init_hooks");
+    if (auto it = reply->find("options"); it != reply->end() && it->is_object())
+        out.options = std::make_shared<const Json>(*it);
+    return out;
+}
+
+bool publish_probe_reply() {
+    if (std::getenv("VEXORIN_PYENV_JSON"))
+        return true;
+    auto reply = startup_request(Json{{"op", "probe"}});
+    if (!reply)
+        return false;
+    std::string text = reply->dump(-1, ' ', false, Json::error_handler_t::replace);
+    return setenv("VEXORIN_PYENV_JSON", text.c_str(), 1) == 0;
+}
+
+std::optional<std::vector<std::string>> run_init_hooks(const std::vector<std::string>& hooks) {
+    Json req;
+    req["op"] = "inithook";
+    req["hooks"] = hooks;
+    auto reply = startup_request(std::move(req));
+    if (!reply || !json_member_is_true(*reply, "ok"))
+        return std::nullopt;
+    return json_string_elements(*reply, "added");
+}
+
 std::optional<double> load_previous_score(std::string_view stats_path) {
     Json req;
     req["op"] = "statsload";
@@ -96,10 +149,7 @@ bool save_stats_file(std::string_view stats_path, const Json& state) {
     req["path"] = std::string(stats_path);
     req["state"] = state;
     auto reply = startup_request(std::move(req));
-    if (!reply || !reply->is_object())
-        return false;
-    auto it = reply->find("ok");
-    return it != reply->end() && it->is_boolean() && it->get<bool>();
+    return reply && json_member_is_true(*reply, "ok");
 }
 
 } // namespace vexorin

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -45,6 +46,31 @@ class StartupDriver {
 
 // The process-wide driver (started on the first request with python_command()).
 std::optional<nlohmann::ordered_json> startup_request(nlohmann::ordered_json request);
+
+// The configuration file that "discover" finds in `cwd`; none when there is none
+// or the driver fails.
+std::optional<std::string> discover_config_file(std::string_view cwd);
+
+// What "parse" says of a configuration file.
+struct ConfigReply {
+    enum class Status { NoReply, Error, Parsed };
+    Status status = Status::NoReply;     // NoReply also stands for a reply that is not an object
+    std::string err;                     // Error: the driver's text
+    std::string kind;                    // Error: the exception's class name, when given
+    std::vector<std::string> init_hooks; // Parsed: the string elements of "init_hooks"
+    // Parsed: the "options" object (option name to list of values), or null when the
+    // reply has no such object.
+    std::shared_ptr<const nlohmann::ordered_json> options;
+};
+ConfigReply parse_config_file(std::string_view path);
+
+// Sends "probe" unless $VEXORIN_PYENV_JSON exists, and stores the reply there as
+// compact JSON.  Whether the variable exists afterwards.
+bool publish_probe_reply();
+
+// Runs the init-hooks in the driver: the string elements of "added" on success,
+// none when the hooks failed or the driver gave no reply.
+std::optional<std::vector<std::string>> run_init_hooks(const std::vector<std::string>& hooks);
 
 // The previous score kept in the stats file at `stats_path`, through "statsload":
 // none when there is none or the driver fails.

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/coprocess.h"
+#include "cli/json_fields.h"
 #include "pyast/embedded_data.h"
 
 namespace vexorin {
@@ -14,18 +15,6 @@ namespace vexorin {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::vector<std::string> string_elements(const Json& obj, const char* key) {
-    std::vector<std::string> out;
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_array())
-        return out;
-    for (const auto& e : *it) {
-        if (e.is_string())
-            out.push_back(e.get<std::string>());
-    }
-    return out;
-}
 
 // The interpreter the probe runs: $VEXORIN_PYTHON, else the project's
 // ".venv-tevlor/bin/python" three directories up, else "python3".
@@ -64,12 +53,11 @@ PythonEnv read_python_env_json(const Json& value) {
     PythonEnv env;
     if (!value.is_object())
         return env;
-    env.sys_path = string_elements(value, "sys_path");
-    env.builtin = string_elements(value, "builtin");
-    env.stdlib = string_elements(value, "stdlib");
-    env.ext_suffixes = string_elements(value, "ext_suffixes");
-    if (auto it = value.find("os_path_file"); it != value.end() && it->is_string())
-        env.os_path_file = it->get<std::string>();
+    env.sys_path = json_string_elements(value, "sys_path");
+    env.builtin = json_string_elements(value, "builtin");
+    env.stdlib = json_string_elements(value, "stdlib");
+    env.ext_suffixes = json_string_elements(value, "ext_suffixes");
+    env.os_path_file = json_string_member(value, "os_path_file").value_or("");
     if (auto it = value.find("frozen_specs"); it != value.end() && it->is_object()) {
         for (const auto& [name, file] : it->items()) {
             FrozenSpec spec{name, std::nullopt};

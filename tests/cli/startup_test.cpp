@@ -96,5 +96,42 @@ TEST(StatsFile, SavedScoreLoadsBackThroughTheProcessDriver) {
     EXPECT_EQ(load_previous_score(path), std::nullopt);
 }
 
+TEST(StartupRequests, ConfigurationProbeAndHooksThroughTheProcessDriver) {
+    VEXORIN_REQUIRE_PYTHON();
+    ScopedEnv python("VEXORIN_PYTHON", python312());
+    std::string dir = make_temp_dir();
+    EXPECT_EQ(discover_config_file(dir), std::nullopt);
+    write_file(dir + "/tox.ini", "[tevlor]\ninit-hook='import sys'\nscore = no\n");
+    auto found = discover_config_file(dir);
+    ASSERT_TRUE(found);
+    auto parsed = parse_config_file(*found);
+    ASSERT_EQ(parsed.status, ConfigReply::Status::Parsed);
+    EXPECT_EQ(parsed.init_hooks, std::vector<std::string>{"import sys"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(*parsed.options, Json::parse(R"({"score": ["no"]})"));
+
+    auto missing = parse_config_file(dir + "/absent.toml");
+    EXPECT_EQ(missing.status, ConfigReply::Status::Error);
+    EXPECT_EQ(missing.kind, "FileNotFoundError");
+    EXPECT_FALSE(missing.err.empty());
+
+    {
+        ScopedEnv unset("VEXORIN_PYENV_JSON", std::nullopt);
+        ASSERT_TRUE(publish_probe_reply());
+        std::string text = std::getenv("VEXORIN_PYENV_JSON");
+        EXPECT_EQ(text.find(", "), std::string::npos); // compact
+        EXPECT_TRUE(text.starts_with(R"({"sys_path":[)")) << text;
+    }
+    {
+        ScopedEnv preset("VEXORIN_PYENV_JSON", "");
+        EXPECT_TRUE(publish_probe_reply());
+        EXPECT_EQ(std::string(std::getenv("VEXORIN_PYENV_JSON")), "");
+    }
+
+    auto added = run_init_hooks({"import sys; sys.path.append('rel/dir'); print('chat')"});
+    EXPECT_EQ(added, std::vector<std::string>{"rel/dir"});
+    EXPECT_EQ(run_init_hooks({"raise ValueError('no')"}), std::nullopt);
+}
+
 } // namespace
 } // namespace vexorin::testing
