@@ -29,6 +29,21 @@ TEST(ScriptFiles, NameIsPrefixHashAndSuffix) {
     EXPECT_NE(script_content_hash(""), script_content_hash(std::string(1, '\xFF')));
 }
 
+TEST(ScriptFiles, HashIsSipHash13WithZeroKeys) {
+    // CPython hashes bytes with the same function; a hash seed of 0 makes its keys 0.
+    VEXORIN_REQUIRE_PYTHON();
+    for (std::string text : {std::string(), std::string("x"), std::string("0123456"),
+                             std::string("01234567"), std::string(1000, 'q')}) {
+        RunResult r = run_command({python312(), "-c",
+                                   "import sys; print(hash(sys.argv[1].encode() + b'\\xff') "
+                                   "% 2**64)",
+                                   text},
+                                  {}, {"PYTHONHASHSEED=0"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(std::to_string(script_content_hash(text)) + "\n", r.out) << text;
+    }
+}
+
 TEST(ScriptFiles, WrittenOnceThenReusedAndRepairedWhenChanged) {
     std::string text = unique_text("reuse");
     EmbeddedScript script{text, "vexorin-test-"};

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -57,6 +59,21 @@ TEST(PythonEnv, FailedProbeFallsBackWithANote) {
         EXPECT_EQ(got.ext_suffixes, (std::vector<std::string>{".so"}));
         EXPECT_TRUE(got.sys_path.empty() && got.frozen_specs.empty());
     }
+}
+
+TEST(PythonEnv, ProjectInterpreterThreeLevelsUp) {
+    ScopedEnv reply("VEXORIN_PYENV_JSON", std::nullopt);
+    ScopedEnv python("VEXORIN_PYTHON", std::nullopt);
+    std::string root = make_temp_dir();
+    std::filesystem::create_directories(root + "/.venv-tevlor/bin");
+    std::filesystem::create_directories(root + "/a/b/c");
+    std::string fake = fake_interpreter("echo '{\"sys_path\": [\"/venv\"]}'\n");
+    std::filesystem::copy_file(fake, root + "/.venv-tevlor/bin/python");
+    auto old = std::filesystem::current_path();
+    std::filesystem::current_path(root + "/a/b/c");
+    auto env = probe_python_env();
+    std::filesystem::current_path(old);
+    EXPECT_EQ(env.sys_path, std::vector<std::string>{"/venv"});
 }
 
 TEST(PythonEnv, ProbeReportsTheInterpretersOwnValues) {
