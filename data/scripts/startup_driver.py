@@ -291,7 +291,10 @@ def main():
     # Replies go out on a descriptor of their own; whatever an init-hook prints
     # (through print or a child process) goes to standard error instead.
     replies = io.TextIOWrapper(io.FileIO(os.dup(1), "w"), encoding="utf-8")
-    os.dup2(2, 1)
+    try:
+        os.dup2(2, 1)
+    except OSError:  # no standard error: what the hooks print is dropped
+        os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
     sys.stdout = sys.stderr
     serve(sys.stdin, replies)
 

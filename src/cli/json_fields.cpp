@@ -53,4 +53,8 @@ bool json_member_is_true(const Json& obj, const char* key) {
     return it != obj.end() && it->is_boolean() && it->get<bool>();
 }
 
+std::string json_request_line(const Json& value) {
+    return value.dump(-1, ' ', true, Json::error_handler_t::replace) + "\n";
+}
+
 } // namespace vexorin

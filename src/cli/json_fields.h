@@ -23,4 +23,8 @@ std::optional<std::int64_t> json_int64_member(const nlohmann::ordered_json& obj,
 // Whether the value is an object whose member is the JSON value true.
 bool json_member_is_true(const nlohmann::ordered_json& obj, const char* key);
 
+// One request line for a child: compact JSON, ASCII only (so the child's locale never
+// matters), then "\n".  Text that is not valid UTF-8 is replaced, not an error.
+std::string json_request_line(const nlohmann::ordered_json& value);
+
 } // namespace vexorin

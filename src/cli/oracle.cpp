@@ -50,7 +50,7 @@ std::string request_line(std::string_view path, std::string_view modname) {
     Json req;
     req["path"] = std::string(path);
     req["modname"] = std::string(modname);
-    return req.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    return json_request_line(req);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ std::optional<Json> StartupDriver::request(const Json& req) {
         process_.reset();
         return std::nullopt;
     };
-    if (!process_->write_all(req.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"))
+    if (!process_->write_all(json_request_line(req)))
         return forget();
     auto line = process_->output().read_reply_line();
     if (!line)

@@ -66,10 +66,15 @@ TEST(SyntaxOracle, BatchVerdictsMatchCPython) {
     write_file(dir + "/a.py", "x = 1\ny = 2\nif x $ y:\n    pass\n");
     write_file(dir + "/b.py", "x = 1\n");
     write_file(dir + "/c.py", "# coding: utf-8\nx = '\xff'\n");
-    std::vector<OracleRequest> items{
-        {dir + "/a.py", "pkg.a"}, {dir + "/b.py", "b"}, {dir + "/c.py", "c"}, {dir + "/d.py", "d"}};
+    write_file(dir + "/\u00e9t\u00e9.py", "x = 1\n");
+    std::vector<OracleRequest> items{{dir + "/a.py", "pkg.a"},
+                                     {dir + "/b.py", "b"},
+                                     {dir + "/c.py", "c"},
+                                     {dir + "/d.py", "d"},
+                                     {dir + "/\u00e9t\u00e9.py", "\u00e9t\u00e9"}};
     auto verdicts = run_syntax_oracle(items);
-    ASSERT_EQ(verdicts.size(), 4u);
+    ASSERT_EQ(verdicts.size(), 5u);
+    EXPECT_TRUE(std::holds_alternative<OracleOk>(verdicts[4])); // a non-ASCII path is found
     auto& se = std::get<OracleSyntaxError>(verdicts[0]);
     std::string want = cpython_error(dir + "/a.py", "pkg.a");
     EXPECT_EQ(std::to_string(se.line) + " " + std::to_string(*se.offset) + " " +
