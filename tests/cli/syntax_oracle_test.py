@@ -111,6 +111,20 @@ class OracleTest(unittest.TestCase):
             self.assertEqual(got[2], {"kind": "parse-error",
                                       "msg": f"Unable to load file {missing}:\n{e}"})
 
+    def test_tokenize_error_after_a_clean_parse(self):
+        import tokenize
+
+        path = self.write("cont.py", b"x = 1\n\\\n")
+        with open(path, "rb") as fp:
+            src = fp.read().decode()
+        self.assertEqual(cpython_verdict(src, "cont"), {"ok": True})
+        with open(path, "rb") as fp:
+            with self.assertRaises(tokenize.TokenError) as cm:
+                list(tokenize.tokenize(fp.readline))
+        msg, (line, col) = cm.exception.args
+        got, _ = ask_oracle([{"path": path, "modname": "cont"}])
+        self.assertEqual(got, [{"ok": True, "tokenize": {"line": line, "col": col, "msg": msg}}])
+
     def test_source_resolution(self):
         d = tempfile.mkdtemp(dir=self.tmp.name)
         # Each file fails at its own offset, which tells which one was read.
