@@ -272,16 +272,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string dump_compact(const Json& j) {
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
 
-const std::string* string_member(const Json& j, const char* key) {
-    if (!j.is_object())
-        return nullptr;
-    auto it = j.find(key);
-    return it != j.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
 
 std::optional<std::string> current_directory_text() {
     std::string buf(PATH_MAX, '\0');
@@ -297,41 +288,29 @@ std::optional<int> apply_configuration(CommandLine& cl) {
     std::optional<std::string> path = cl.rcfile;
     if (!path) {
         auto cwd = current_directory_text();
-        if (!cwd)
+        if (cwd)
+            path = discover_config_file(*cwd);
+        if (!path)
             return std::nullopt;
-        Json request = {{"op", "discover"}, {"cwd", *cwd}};
-        auto reply = startup_request(std::move(request));
-        const std::string* found = reply ? string_member(*reply, "path") : nullptr;
-        if (!found)
-            return std::nullopt;
-        path = *found;
     }
-    auto reply = startup_request(Json{{"op", "parse"}, {"path", *path}});
-    if (!reply || !reply->is_object())
+    ConfigReply reply = parse_config_file(*path);
+    if (reply.status == ConfigReply::Status::NoReply)
         return std::nullopt;
-    if (const std::string* err = string_member(*reply, "err")) {
-        const std::string* kind = string_member(*reply, "kind");
-        if (cl.rcfile && kind && *kind == "FileNotFoundError") {
+    if (reply.status == ConfigReply::Status::Error) {
+        if (cl.rcfile && reply.kind == "FileNotFoundError") {
             std::fprintf(stderr, "Unable to read the config file %s: %s\n", path->c_str(),
-                         err->c_str());
+                         reply.err.c_str());
             return 32;
         }
         std::fprintf(stderr, "vexorin: config-parse-error in %s: %s\n", path->c_str(),
-                     err->c_str());
+                     reply.err.c_str());
         return std::nullopt;
     }
-    if (auto hooks = reply->find("init_hooks"); hooks != reply->end() && hooks->is_array()) {
-        std::vector<std::string> merged;
-        for (const auto& h : *hooks)
-            if (h.is_string())
-                merged.push_back(h.get<std::string>());
-        merged.insert(merged.end(), cl.init_hooks.begin(), cl.init_hooks.end());
-        cl.init_hooks = std::move(merged);
-    }
-    auto options_it = reply->find("options");
-    if (options_it == reply->end() || !options_it->is_object())
+    reply.init_hooks.insert(reply.init_hooks.end(), cl.init_hooks.begin(), cl.init_hooks.end());
+    cl.init_hooks = std::move(reply.init_hooks);
+    if (!reply.options)
         return std::nullopt;
-    const Json& options = *options_it;
+    const Json& options = *reply.options;
 
     auto disable = config_list_option(options, "disable");
     disable.insert(disable.end(), cl.disable.begin(), cl.disable.end());
@@ -360,41 +339,27 @@ std::optional<int> apply_configuration(CommandLine& cl) {
     return std::nullopt;
 }
 
-// Step 4: the interpreter probe, published for the inference engines.
-void publish_probe() {
-    if (std::getenv("VEXORIN_PYENV_JSON"))
-        return;
-    if (auto reply = startup_request(Json{{"op", "probe"}}))
-        ::setenv("VEXORIN_PYENV_JSON", dump_compact(*reply).c_str(), 1);
-}
-
 // Step 5: init-hooks run in the driver; only their search-path additions come back.
-void run_init_hooks(const std::vector<std::string>& hooks) {
+void apply_init_hooks(const std::vector<std::string>& hooks) {
     if (hooks.empty())
         return;
-    auto reply = startup_request(Json{{"op", "inithook"}, {"hooks", hooks}});
-    bool ok = reply && reply->is_object() && reply->contains("ok") && (*reply)["ok"] == Json(true);
-    if (!ok) {
+    auto added = run_init_hooks(hooks);
+    if (!added) {
         std::fputs("vexorin: init-hook execution failed; continuing without its effects.\n",
                    stderr);
         return;
     }
-    std::vector<std::string> added;
-    if (auto it = reply->find("added"); it != reply->end() && it->is_array())
-        for (const auto& entry : *it)
-            if (entry.is_string())
-                added.push_back(absolute_path(entry.get_ref<const std::string&>()));
-    if (!added.empty()) {
+    if (!added->empty()) {
         std::string joined;
-        for (std::size_t i = 0; i < added.size(); ++i)
-            joined += (i ? ":" : "") + added[i];
+        for (std::size_t i = 0; i < added->size(); ++i)
+            joined += (i ? ":" : "") + absolute_path((*added)[i]);
         ::setenv("VEXORIN_EXTRA_SYSPATH", joined.c_str(), 1);
     }
     std::fprintf(stderr,
                  "vexorin: ran %zu init-hook(s); forwarded %zu sys.path addition(s). NOTE: any "
                  "non-sys.path side effects of init-hook are NOT replicated (vexorin runs hooks "
                  "in a probe subprocess, not in-process).\n",
-                 hooks.size(), added.size());
+                 hooks.size(), added->size());
 }
 
 int run_developer_dump(const CommandLine& cl) {
@@ -410,8 +375,8 @@ int run_developer_dump(const CommandLine& cl) {
 int run_startup_sequence(CommandLine& cl) {
     if (auto stop = apply_configuration(cl))
         return *stop;
-    publish_probe();
-    run_init_hooks(cl.init_hooks);
+    publish_probe_reply();
+    apply_init_hooks(cl.init_hooks);
 
     std::unique_ptr<oneapi::tbb::global_control> pool_size;
     if (cl.jobs) {

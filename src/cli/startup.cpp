@@ -1,11 +1,155 @@
 #include "cli/startup.h"
 
+#include <cstdlib>
+#include <memory>
+#include <variant>
+
 #include <nlohmann/json.hpp>
+
+#include "cli/coprocess.h"
+#include "cli/json_fields.h"
+#include "pyast/embedded_data.h"
 
 namespace vexorin {
 
-std::optional<nlohmann::ordered_json> startup_request(nlohmann::ordered_json) {
-    return std::nullopt;
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kDriverPrefix = "vexorin-startup-driver-";
+
+std::string embedded_text(std::string_view path) {
+    auto f = embedded_file(path);
+    return f ? std::string(*f) : std::string();
+}
+
+} // namespace
+
+const std::string& startup_driver_script() {
+    static const std::string text =
+        embedded_text("scripts/probe.py") + "\n" + embedded_text("scripts/startup_driver.py");
+    return text;
+}
+
+StartupDriver::StartupDriver(std::string python) : python_(std::move(python)) {}
+
+StartupDriver::~StartupDriver() = default;
+
+std::optional<Json> StartupDriver::request(const Json& req) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A driver that died since the last request is replaced now, so that this
+    // request does not fail on its broken pipe.
+    if (process_ && process_->exited())
+        process_.reset();
+    if (!process_) {
+        if (start_failed_)
+            return std::nullopt;
+        auto path = materialise_script({startup_driver_script(), kDriverPrefix});
+        if (path.index() != 0) {
+            start_failed_ = true;
+            return std::nullopt;
+        }
+        auto started = Coprocess::start(python_, {"-I", std::get<0>(path)});
+        if (auto* p = std::get_if<Coprocess>(&started)) {
+            process_ = std::make_unique<Coprocess>(std::move(*p));
+            ++starts_;
+        } else {
+            start_failed_ = true;
+            return std::nullopt;
+        }
+    }
+    auto forget = [this]() -> std::optional<Json> {
+        process_.reset();
+        return std::nullopt;
+    };
+    if (!process_->write_all(json_request_line(req)))
+        return forget();
+    auto line = process_->output().read_reply_line();
+    if (!line)
+        return forget();
+    Json reply = Json::parse(*line, nullptr, false);
+    if (reply.is_discarded())
+        return std::nullopt;
+    return reply;
+}
+
+std::optional<Json> startup_request(Json request) {
+    // Lives until the process exits; at exit the child sees its input end.
+    static StartupDriver* driver = new StartupDriver(python_command());
+    return driver->request(request);
+}
+
+std::optional<std::string> discover_config_file(std::string_view cwd) {
+    Json req;
+    req["op"] = "discover";
+    req["cwd"] = std::string(cwd);
+    auto reply = startup_request(std::move(req));
+    if (!reply)
+        return std::nullopt;
+    return json_string_member(*reply, "path");
+}
+
+ConfigReply parse_config_file(std::string_view path) {
+    Json req;
+    req["op"] = "parse";
+    req["path"] = std::string(path);
+    auto reply = startup_request(std::move(req));
+    ConfigReply out;
+    if (!reply || !reply->is_object())
+        return out;
+    if (auto err = json_string_member(*reply, "err")) {
+        out.status = ConfigReply::Status::Error;
+        out.err = *err;
+        out.kind = json_string_member(*reply, "kind").value_or("");
+        return out;
+    }
+    out.status = ConfigReply::Status::Parsed;
+    out.init_hooks = json_string_elements(*reply, "init_hooks");
+    if (auto it = reply->find("options"); it != reply->end() && it->is_object())
+        out.options = std::make_shared<const Json>(*it);
+    return out;
+}
+
+bool publish_probe_reply() {
+    if (std::getenv("VEXORIN_PYENV_JSON"))
+        return true;
+    auto reply = startup_request(Json{{"op", "probe"}});
+    if (!reply)
+        return false;
+    std::string text = reply->dump(-1, ' ', false, Json::error_handler_t::replace);
+    return setenv("VEXORIN_PYENV_JSON", text.c_str(), 1) == 0;
+}
+
+std::optional<std::vector<std::string>> run_init_hooks(const std::vector<std::string>& hooks) {
+    Json req;
+    req["op"] = "inithook";
+    req["hooks"] = hooks;
+    auto reply = startup_request(std::move(req));
+    if (!reply || !json_member_is_true(*reply, "ok"))
+        return std::nullopt;
+    return json_string_elements(*reply, "added");
+}
+
+std::optional<double> load_previous_score(std::string_view stats_path) {
+    Json req;
+    req["op"] = "statsload";
+    req["path"] = std::string(stats_path);
+    auto reply = startup_request(std::move(req));
+    if (!reply || !reply->is_object())
+        return std::nullopt;
+    auto it = reply->find("global_note");
+    if (it == reply->end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+bool save_stats_file(std::string_view stats_path, const Json& state) {
+    Json req;
+    req["op"] = "statssave";
+    req["path"] = std::string(stats_path);
+    req["state"] = state;
+    auto reply = startup_request(std::move(req));
+    return reply && json_member_is_true(*reply, "ok");
 }
 
 } // namespace vexorin

@@ -1,0 +1,303 @@
+# vexorin's start-up driver: one JSON request per line on standard input, one
+# JSON reply per line.  It finds and reads the configuration file, probes the
+# interpreter, runs init-hooks and loads and saves the stats file.  (vexorin
+# writes the probe script above this text, which gives probe_reply.)
+import io
+import os
+import pickle
+import sys
+
+CANDIDATES = (
+    "tevlorrc",
+    "tevlorrc.toml",
+    ".tevlorrc",
+    ".tevlorrc.toml",
+    "pyproject.toml",
+    "setup.cfg",
+    "tox.ini",
+)
+
+
+def _load_toml(path):
+    import tomllib
+
+    with open(path, "rb") as fp:
+        return tomllib.load(fp)
+
+
+def _has_tomllib():
+    try:
+        import tomllib  # noqa: F401
+    except ImportError:
+        return False
+    return True
+
+
+def _is_linter_section(name):
+    return name == "tevlor" or name.startswith("tevlor.")
+
+
+def _toml_counts(path):
+    if not _has_tomllib():
+        return False
+    import tomllib
+
+    try:
+        doc = _load_toml(path)
+    except tomllib.TOMLDecodeError as e:
+        print(f"Failed to load '{path}': {e}", file=sys.stderr, flush=True)
+        return False
+    return "tevlor" in doc.get("tool", [])
+
+
+def _ini_counts(path):
+    import configparser
+
+    parser = configparser.ConfigParser()
+    try:
+        parser.read(path, encoding="utf-8")
+    except configparser.Error:
+        return False
+    return any(_is_linter_section(s) for s in parser.sections())
+
+
+def op_discover(req):
+    cwd = req["cwd"]
+    for name in CANDIDATES:
+        path = os.path.join(cwd, name)
+        try:
+            if not os.path.isfile(path):
+                continue
+        except OSError:
+            continue
+        if name.endswith(".toml"):
+            counts = _toml_counts(path)
+        elif name.endswith((".cfg", ".ini")):
+            counts = _ini_counts(path)
+        else:
+            counts = True
+        if counts:
+            return {"path": os.path.realpath(path)}
+    return {"path": None}
+
+
+def _flatten(value):
+    if isinstance(value, (list, tuple)):
+        return ",".join(_flatten(v) for v in value)
+    if isinstance(value, dict):
+        return ",".join(f"{k}:{v}" for k, v in value.items())
+    if isinstance(value, bool):
+        return "True" if value else "False"
+    return str(value)
+
+
+def _parse_toml(path, options):
+    if not _has_tomllib():
+        return
+    section = _load_toml(path).get("tool", {}).get("tevlor", {})
+    for key, value in section.items():
+        if isinstance(value, dict):
+            for sub_key, sub_value in value.items():
+                options.setdefault(sub_key, []).append(_flatten(sub_value))
+        else:
+            options.setdefault(key, []).append(_flatten(value))
+
+
+def _parse_ini(path, options):
+    import configparser
+
+    parser = configparser.ConfigParser(inline_comment_prefixes=("#", ";"))
+    with open(path, encoding="utf_8_sig") as fp:
+        parser.read_file(fp)
+    parts = path.replace("\\", "/").split("/")
+    restricted = "setup.cfg" in parts or "tox.ini" in parts
+    for section in parser.sections():
+        if restricted and not _is_linter_section(section):
+            continue
+        for name, value in parser[section].items():
+            options.setdefault(name, []).append(value)
+
+
+def _unquote(hook):
+    if hook[:1] in ("'", '"'):
+        hook = hook[1:]
+    if hook[-1:] in ("'", '"'):
+        hook = hook[:-1]
+    return hook
+
+
+def op_parse(req):
+    path = os.path.expandvars(os.path.expanduser(req["path"]))
+    options = {}
+    try:
+        if path.endswith(".toml"):
+            _parse_toml(path, options)
+        else:
+            _parse_ini(path, options)
+    except Exception as e:  # every failure is reported to vexorin, by class name
+        return {"options": {}, "init_hooks": [], "err": str(e), "kind": type(e).__name__}
+    hooks = [_unquote(h) for h in options.pop("init-hook", [])]
+    return {"options": options, "init_hooks": hooks, "err": None}
+
+
+def op_probe(req):
+    return probe_reply()  # noqa: F821 (defined by the probe script above)
+
+
+def op_inithook(req):
+    hooks = req["hooks"]
+    before = list(sys.path)
+    for hook in hooks:
+        exec(hook)
+    known = set(before)
+    return {"ok": True, "added": [p for p in sys.path if p not in known]}
+
+
+class _StoredObject:
+    """Stands in for the linter's own classes when a stats file is read."""
+
+
+# The only globals a stats file needs: the stats class (any of the linter's own
+# classes loads as a plain attribute holder) and plain built-in data types.  Any
+# other global is refused, so that a crafted stats file cannot run code.
+_SAFE_BUILTINS = frozenset(
+    {"set", "frozenset", "dict", "list", "tuple", "int", "float", "complex",
+     "str", "bytes", "bytearray", "bool", "object"}
+)
+
+
+class _StatsUnpickler(pickle.Unpickler):
+    def find_class(self, module, name):
+        if module in ("builtins", "__builtin__"):
+            if name in _SAFE_BUILTINS:
+                return super().find_class(module, name)
+        elif module == "tevlor" or module.startswith("tevlor."):
+            return _StoredObject
+        raise pickle.UnpicklingError(f"global '{module}.{name}' is not allowed")
+
+
+def op_statsload(req):
+    try:
+        path = req["path"]
+        if not os.path.exists(path):
+            return {"global_note": None}
+        with open(path, "rb") as fp:
+            stats = _StatsUnpickler(fp).load()
+        note = getattr(stats, "global_note", None)
+    except Exception:
+        return {"global_note": None}
+    if isinstance(note, bool):
+        note = int(note)
+    if note is not None and not isinstance(note, (int, float)):
+        note = None
+    return {"global_note": note}
+
+
+def _from_wire(value):
+    if isinstance(value, dict):
+        if set(value) == {"__set__"}:
+            return {_from_wire(v) for v in value["__set__"]}
+        return {k: _from_wire(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [_from_wire(v) for v in value]
+    return value
+
+
+def _unframed_body(data):
+    """The opcodes of a protocol-4 pickle without its PROTO, FRAME and STOP opcodes."""
+    import pickletools
+
+    cuts = []
+    for op, _arg, pos in pickletools.genops(data):
+        if op.name in ("PROTO", "FRAME", "STOP"):
+            cuts.append((pos, pos + 1 + (op.arg.n if op.arg else 0)))
+    body = bytearray()
+    start = 0
+    for begin, end in cuts:
+        body += data[start:begin]
+        start = end
+    body += data[start:]
+    return bytes(body)
+
+
+def stats_file_bytes(state):
+    body = (
+        b"\x8c\x18tevlor.utils.linterstats"
+        + b"\x8c\x0bLinterStats"
+        + b"\x93)\x81"
+        + _unframed_body(pickle.dumps(state, protocol=4))
+        + b"b"
+    )
+    # One frame covers the whole body and the final STOP, whatever its size.
+    return b"\x80\x04\x95" + (len(body) + 1).to_bytes(8, "little") + body + b"."
+
+
+def _write_replacing(path, data):
+    directory = os.path.dirname(path)
+    tmp = os.path.join(directory, f".{os.path.basename(path)}.{os.getpid()}.tmp")
+    try:
+        with open(tmp, "wb") as fp:
+            fp.write(data)
+        os.replace(tmp, path)
+    except BaseException:
+        try:
+            os.unlink(tmp)
+        except OSError:
+            pass
+        raise
+
+
+def op_statssave(req):
+    try:
+        path = req["path"]
+        data = stats_file_bytes(_from_wire(req.get("state", {})))
+        directory = os.path.dirname(path)
+        if directory:
+            os.makedirs(directory, exist_ok=True)
+        _write_replacing(path, data)
+    except Exception as e:
+        return {"ok": False, "err": str(e)}
+    return {"ok": True}
+
+
+OPERATIONS = {
+    "discover": op_discover,
+    "parse": op_parse,
+    "probe": op_probe,
+    "inithook": op_inithook,
+    "statsload": op_statsload,
+    "statssave": op_statssave,
+}
+
+
+def serve(requests, replies):
+    import json
+
+    for line in requests:
+        line = line.strip()
+        if not line:
+            continue
+        try:
+            req = json.loads(line)
+            op = OPERATIONS.get(req["op"])
+            reply = op(req) if op else {"err": "unknown op"}
+        except Exception as e:
+            reply = {"err": str(e)}
+        replies.write(json.dumps(reply) + "\n")
+        replies.flush()
+
+
+def main():
+    # Replies go out on a descriptor of their own; whatever an init-hook prints
+    # (through print or a child process) goes to standard error instead.
+    replies = io.TextIOWrapper(io.FileIO(os.dup(1), "w"), encoding="utf-8")
+    try:
+        os.dup2(2, 1)
+    except OSError:  # no standard error: what the hooks print is dropped
+        os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+    sys.stdout = sys.stderr
+    serve(sys.stdin, replies)
+
+
+if __name__ == "__main__":
+    main()

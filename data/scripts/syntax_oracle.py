@@ -1,0 +1,155 @@
+# vexorin's syntax oracle: for every request {"path", "modname"} on standard
+# input it answers, on one line of JSON, how the file fares when it is read,
+# parsed, rebuilt into a tree and tokenized the way the linter does it.
+import ast
+import json
+import os
+import re
+import sys
+import tokenize
+import warnings
+
+if sys.version_info >= (3, 12):
+    warnings.filterwarnings("ignore", ".*invalid escape sequence", SyntaxWarning)
+if sys.version_info >= (3, 14):
+    warnings.filterwarnings("ignore", "'(return|continue|break)' in a 'finally'", SyntaxWarning)
+
+SOURCE_EXTENSIONS = ("py", "pyw", "pyi") if sys.platform == "win32" else ("py", "pyi")
+TYPE_COMMENT = re.compile(r"#\s+type:")
+
+# Child nodes that the tree rebuild reaches through one more wrapper call.
+WRAPPED_KINDS = (
+    ast.FunctionDef, ast.AsyncFunctionDef, ast.For, ast.AsyncFor, ast.With, ast.AsyncWith,
+    ast.Dict,
+)
+# Child nodes that the tree rebuild never visits.
+SKIPPED_KINDS = (ast.expr_context, ast.operator, ast.boolop, ast.unaryop, ast.cmpop)
+
+
+def syntax_error_verdict(exc):
+    return {
+        "kind": "syntax-error",
+        "line": getattr(exc, "lineno", None) or 0,
+        "offset": getattr(exc, "offset", None),
+        "msg": f"Parsing failed: '{exc}'",
+    }
+
+
+def resolve_source(path):
+    absolute = os.path.abspath(path)
+    base, ext = os.path.splitext(absolute)
+    if ext[1:] not in SOURCE_EXTENSIONS and os.path.exists(absolute):
+        return absolute
+    for candidate_ext in SOURCE_EXTENSIONS:
+        candidate = f"{base}.{candidate_ext}"
+        if os.path.exists(candidate):
+            return candidate
+    if not ext and os.path.exists(base):
+        return base
+    return path
+
+
+# The rebuild: one dispatch per node, reached through a visit (two frames per
+# level) or, for the wrapped kinds, through two wrappers (three frames).
+def dispatch(node):
+    for child in ast.iter_child_nodes(node):
+        if isinstance(child, SKIPPED_KINDS):
+            continue
+        if isinstance(child, WRAPPED_KINDS):
+            wrap_outer(child)
+        else:
+            visit(child)
+
+
+def visit(node):
+    dispatch(node)
+
+
+def wrap_inner(node):
+    dispatch(node)
+
+
+def wrap_outer(node):
+    wrap_inner(node)
+
+
+def rebuild_shim(module):
+    visit(module)
+
+
+def rebuild(module):
+    rebuild_shim(module)
+
+
+def read_source(path):
+    """The text of the file, or the verdict that ends the request."""
+    try:
+        with open(path, "rb") as fp:
+            encoding, _ = tokenize.detect_encoding(fp.readline)
+    except OSError as exc:
+        return None, {"kind": "parse-error", "msg": f"Unable to load file {path}:\n{exc}"}
+    except (SyntaxError, LookupError) as exc:
+        return None, syntax_error_verdict(exc)
+    try:
+        with open(path, encoding=encoding, newline=None) as fp:
+            return fp.read(), None
+    except OSError as exc:
+        return None, {"kind": "parse-error", "msg": f"Unable to load file {path}:\n{exc}"}
+    except UnicodeDecodeError:
+        return None, {"kind": "parse-error", "msg": f"Wrong or no encoding specified for {path}."}
+
+
+def parse_source(text, modname):
+    try:
+        return ast.parse(text + "\n", modname or "<unknown>", type_comments=True), None
+    except SyntaxError as exc:
+        if not (exc.text and TYPE_COMMENT.search(exc.text)):
+            return None, syntax_error_verdict(exc)
+    except (TypeError, ValueError, MemoryError) as exc:
+        return None, syntax_error_verdict(exc)
+    try:
+        return ast.parse(text + "\n"), None
+    except (TypeError, ValueError, SyntaxError, MemoryError) as exc:
+        return None, syntax_error_verdict(exc)
+
+
+def tokenize_verdict(path):
+    try:
+        with open(path, "rb") as fp:
+            for _ in tokenize.tokenize(fp.readline):
+                pass
+    except tokenize.TokenError as exc:
+        line, col = exc.args[1]
+        return {"ok": True, "tokenize": {"line": line, "col": col, "msg": exc.args[0]}}
+    except Exception:
+        pass
+    return {"ok": True}
+
+
+def handle(request):
+    path = resolve_source(request["path"])
+    text, verdict = read_source(path)
+    if verdict:
+        return verdict
+    module, verdict = parse_source(text, request["modname"])
+    if verdict:
+        return verdict
+    rebuild(module)
+    return tokenize_verdict(path)
+
+
+def main():
+    for line in sys.stdin:
+        line = line.strip()
+        if not line:
+            continue
+        try:
+            reply = handle(json.loads(line))
+        except Exception:
+            reply = {"kind": "nimbrel-error"}
+        sys.stdout.write(json.dumps(reply) + "\n")
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

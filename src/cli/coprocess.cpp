@@ -1,0 +1,452 @@
+#include "cli/coprocess.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vexorin {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 8192;
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
+        if (len == 0 || i + len > s.size())
+            return false;
+        std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k) {
+            auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+std::uint64_t rotl(std::uint64_t x, int b) {
+    return (x << b) | (x >> (64 - b));
+}
+
+struct SipState {
+    std::uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL,
+                  v2 = 0x6c7967656e657261ULL, v3 = 0x7465646279746573ULL;
+    void round() {
+        v0 += v1;
+        v1 = rotl(v1, 13);
+        v1 ^= v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl(v1, 17);
+        v1 ^= v2;
+        v2 = rotl(v2, 32);
+    }
+    void absorb(std::uint64_t m) {
+        v3 ^= m;
+        round();
+        v0 ^= m;
+    }
+};
+
+// SipHash-1-3 with both keys 0.
+std::uint64_t siphash13(std::string_view data) {
+    SipState s;
+    std::size_t full = data.size() / 8 * 8;
+    for (std::size_t i = 0; i < full; i += 8) {
+        std::uint64_t m = 0;
+        for (int k = 7; k >= 0; --k)
+            m = (m << 8) | static_cast<unsigned char>(data[i + k]);
+        s.absorb(m);
+    }
+    std::uint64_t last = static_cast<std::uint64_t>(data.size() & 0xFF) << 56;
+    for (std::size_t k = 0; full + k < data.size(); ++k)
+        last |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[full + k])) << (8 * k);
+    s.absorb(last);
+    s.v2 ^= 0xFF;
+    s.round();
+    s.round();
+    s.round();
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+std::string errno_text(int err) {
+    return std::strerror(err);
+}
+
+std::string error_at(std::string_view what, const std::string& path, int err) {
+    return std::string(what) + " " + path + ": " + errno_text(err);
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// The program's private directory for script files: created 0700, and used only
+// when it is a real directory owned by this user that nobody else can write to.
+std::variant<int, std::string> open_private_dir(std::string& dir_path) {
+    std::error_code ec;
+    auto tmp = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        tmp = "/tmp";
+    dir_path = (tmp / ("vexorin-" + std::to_string(getuid()))).string();
+    if (mkdir(dir_path.c_str(), 0700) != 0 && errno != EEXIST)
+        return error_at("cannot create", dir_path, errno);
+    int fd = open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return error_at("cannot open", dir_path, errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
+        ::close(fd);
+        return dir_path + " is not a private directory of this user";
+    }
+    return fd;
+}
+
+// Whether `name` in the directory is a regular file of this user holding `text`.
+bool holds_exactly(int dir_fd, const std::string& name, std::string_view text) {
+    int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() &&
+                static_cast<std::size_t>(st.st_size) == text.size();
+    std::string content;
+    if (same) {
+        content.resize(text.size());
+        std::size_t got = 0;
+        while (got < content.size()) {
+            ssize_t r = read(fd, content.data() + got, content.size() - got);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            got += static_cast<std::size_t>(r);
+        }
+        same = got == text.size() && content == text;
+    }
+    ::close(fd);
+    return same;
+}
+
+bool write_fd_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t w = ::write(fd, bytes.data(), bytes.size());
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(w));
+    }
+    return true;
+}
+
+// Writes the text under a temporary name no other thread or process uses, then
+// renames it onto `name`.
+std::optional<std::string> replace_file(int dir_fd, const std::string& dir_path,
+                                        const std::string& name, std::string_view stem,
+                                        std::string_view text) {
+    static std::atomic<std::uint64_t> counter{0};
+    std::string tmp = std::string(stem) + "." + std::to_string(getpid()) + "." +
+                      std::to_string(counter.fetch_add(1)) + ".tmp";
+    int fd =
+        openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return error_at("cannot create", dir_path + "/" + tmp, errno);
+    bool ok = write_fd_all(fd, text);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && renameat(dir_fd, tmp.c_str(), dir_fd, name.c_str()) == 0)
+        return std::nullopt;
+    if (ok)
+        err = errno;
+    unlinkat(dir_fd, tmp.c_str(), 0);
+    return error_at("cannot write", dir_path + "/" + name, err);
+}
+
+char hex_digit(unsigned v) {
+    return "0123456789abcdef"[v & 15];
+}
+
+} // namespace
+
+std::optional<std::string> utf8_env(const char* name) {
+    const char* v = std::getenv(name);
+    if (v && valid_utf8(v))
+        return std::string(v);
+    return std::nullopt;
+}
+
+std::string python_command() {
+    return utf8_env("VEXORIN_PYTHON").value_or("python3");
+}
+
+std::uint64_t script_content_hash(std::string_view text) {
+    std::string bytes(text);
+    bytes.push_back('\xFF');
+    return siphash13(bytes);
+}
+
+std::string script_file_name(const EmbeddedScript& script) {
+    std::uint64_t h = script_content_hash(script.text);
+    std::string name(script.prefix);
+    for (int shift = 60; shift >= 0; shift -= 4)
+        name.push_back(hex_digit(static_cast<unsigned>(h >> shift)));
+    return name + ".py";
+}
+
+std::variant<std::string, std::string> materialise_script(const EmbeddedScript& script) {
+    std::string dir_path;
+    auto dir = open_private_dir(dir_path);
+    if (auto* err = std::get_if<std::string>(&dir))
+        return std::variant<std::string, std::string>(std::in_place_index<1>, *err);
+    int dir_fd = std::get<int>(dir);
+    std::string name = script_file_name(script);
+    std::optional<std::string> err;
+    if (!holds_exactly(dir_fd, name, script.text))
+        err = replace_file(dir_fd, dir_path, name, name.substr(0, name.size() - 3), script.text);
+    ::close(dir_fd);
+    if (err)
+        return std::variant<std::string, std::string>(std::in_place_index<1>, *err);
+    return std::variant<std::string, std::string>(std::in_place_index<0>, dir_path + "/" + name);
+}
+
+void ignore_sigpipe() {
+    static std::once_flag once;
+    std::call_once(once, [] { signal(SIGPIPE, SIG_IGN); });
+}
+
+std::string_view trim_space(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n\f\v";
+    auto b = text.find_first_not_of(kSpace);
+    if (b == std::string_view::npos)
+        return {};
+    auto e = text.find_last_not_of(kSpace);
+    return text.substr(b, e - b + 1);
+}
+
+std::optional<std::string> LineReader::read_line() {
+    while (!done_) {
+        auto nl = buffer_.find('\n', pos_);
+        if (nl != std::string::npos) {
+            std::size_t end = nl > pos_ && buffer_[nl - 1] == '\r' ? nl - 1 : nl;
+            std::string line = buffer_.substr(pos_, end - pos_);
+            pos_ = nl + 1;
+            return line;
+        }
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+        char chunk[kReadChunk];
+        ssize_t r = fd_ < 0 ? 0 : ::read(fd_, chunk, sizeof chunk);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r > 0) {
+            buffer_.append(chunk, static_cast<std::size_t>(r));
+            continue;
+        }
+        done_ = true;
+        if (r == 0 && !buffer_.empty()) {
+            std::string line = std::move(buffer_);
+            buffer_.clear();
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LineReader::read_reply_line() {
+    while (auto line = read_line()) {
+        auto t = trim_space(*line);
+        if (!t.empty())
+            return std::string(t);
+    }
+    return std::nullopt;
+}
+
+Coprocess& Coprocess::operator=(Coprocess&& other) noexcept {
+    if (this != &other) {
+        close();
+        pid_ = other.pid_;
+        in_fd_ = other.in_fd_;
+        out_fd_ = other.out_fd_;
+        reader_ = std::move(other.reader_);
+        other.pid_ = -1;
+        other.in_fd_ = other.out_fd_ = -1;
+        other.reader_ = LineReader();
+    }
+    return *this;
+}
+
+namespace {
+
+// posix_spawnp with the child's standard input and output on the given
+// descriptors (-1: /dev/null) and its standard error inherited or discarded.
+int spawn(pid_t& pid, const std::string& command, const std::vector<std::string>& args, int in_fd,
+          int out_fd, bool discard_err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    if (discard_err)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(command.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int rc = posix_spawnp(&pid, command.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc;
+}
+
+int wait_child(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+std::variant<Coprocess, std::string> Coprocess::start(const std::string& command,
+                                                      const std::vector<std::string>& args) {
+    ignore_sigpipe();
+    // Close-on-exec everywhere: a child started by another thread at the same
+    // moment must not inherit these pipes, or this child would never see its
+    // input end.
+    int in_pipe[2], out_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0)
+        return errno_text(errno);
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+        int err = errno;
+        ::close(in_pipe[0]);
+        ::close(in_pipe[1]);
+        return errno_text(err);
+    }
+    pid_t pid = -1;
+    int rc = spawn(pid, command, args, in_pipe[0], out_pipe[1], false);
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    if (rc != 0) {
+        ::close(in_pipe[1]);
+        ::close(out_pipe[0]);
+        return errno_text(rc);
+    }
+    Coprocess p;
+    p.pid_ = pid;
+    p.in_fd_ = in_pipe[1];
+    p.out_fd_ = out_pipe[0];
+    p.reader_ = LineReader(p.out_fd_);
+    return p;
+}
+
+std::variant<CapturedRun, std::string> run_to_completion(const std::string& command,
+                                                         const std::vector<std::string>& args) {
+    ignore_sigpipe();
+    int out_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0)
+        return errno_text(errno);
+    pid_t pid = -1;
+    int rc = spawn(pid, command, args, -1, out_pipe[1], true);
+    ::close(out_pipe[1]);
+    if (rc != 0) {
+        ::close(out_pipe[0]);
+        return errno_text(rc);
+    }
+    CapturedRun run;
+    char chunk[kReadChunk];
+    for (;;) {
+        ssize_t r = ::read(out_pipe[0], chunk, sizeof chunk);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        run.out.append(chunk, static_cast<std::size_t>(r));
+    }
+    ::close(out_pipe[0]);
+    run.status = wait_child(pid);
+    return run;
+}
+
+bool Coprocess::write_all(std::string_view bytes) {
+    return in_fd_ >= 0 && write_fd_all(in_fd_, bytes);
+}
+
+void Coprocess::close_input() {
+    close_fd(in_fd_);
+}
+
+bool Coprocess::exited() {
+    if (pid_ <= 0)
+        return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_)
+        return false;
+    pid_ = -1;
+    return true;
+}
+
+void Coprocess::close_output() {
+    close_fd(out_fd_);
+    reader_ = LineReader();
+}
+
+void Coprocess::close() {
+    close_fd(in_fd_);
+    close_fd(out_fd_);
+    reader_ = LineReader();
+    if (pid_ > 0)
+        wait_child(pid_);
+    pid_ = -1;
+}
+
+} // namespace vexorin

@@ -1,0 +1,120 @@
+// Child processes that run a CPython interpreter: which interpreter, the script
+// files it runs, and a line-oriented conversation over its standard streams.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace vexorin {
+
+// A Python script compiled into the program, and the file-name prefix under which
+// it is written out for the interpreter.
+struct EmbeddedScript {
+    std::string_view text;
+    std::string_view prefix;
+};
+
+// The value of an environment variable when it is set and valid UTF-8.
+std::optional<std::string> utf8_env(const char* name);
+
+// $VEXORIN_PYTHON when set and valid UTF-8 (an empty value included), else "python3".
+std::string python_command();
+
+// The 64-bit content hash that names a script file.
+std::uint64_t script_content_hash(std::string_view text);
+
+// The script file's name: prefix, 16 lower-case hexadecimal digits, ".py".
+std::string script_file_name(const EmbeddedScript& script);
+
+// The path of a file whose content is exactly the script, in a private per-user
+// directory under the temporary directory; or the text of the error that stopped it.
+// Safe to call from several threads and processes at once.
+std::variant<std::string, std::string> materialise_script(const EmbeddedScript& script);
+
+// Starts ignoring SIGPIPE for the process (once): a child that goes away must turn a
+// write into an error value, not end the program.
+void ignore_sigpipe();
+
+// A child run to completion with no input, its standard output captured and its
+// standard error discarded.
+struct CapturedRun {
+    int status = -1; // the exit status, or 128 + the signal number
+    std::string out;
+};
+std::variant<CapturedRun, std::string> run_to_completion(const std::string& command,
+                                                         const std::vector<std::string>& args);
+
+// Reads lines from a descriptor it does not own, through an 8192-byte buffer.
+class LineReader {
+  public:
+    LineReader() = default;
+    explicit LineReader(int fd) : fd_(fd) {}
+    int fd() const { return fd_; }
+
+    // The next line without its "\n" (or "\r\n"); none at the end of the input or
+    // on a read error, and from then on.
+    std::optional<std::string> read_line();
+
+    // The next line that is not empty after trimming white space, trimmed.
+    std::optional<std::string> read_reply_line();
+
+  private:
+    int fd_ = -1;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    bool done_ = false;
+};
+
+// A running child with piped standard input and output; standard error, the
+// working directory and the environment are the program's.  Closing or destroying
+// it closes both pipes and reaps the child.
+class Coprocess {
+  public:
+    Coprocess() = default;
+    Coprocess(const Coprocess&) = delete;
+    Coprocess& operator=(const Coprocess&) = delete;
+    Coprocess(Coprocess&& other) noexcept { *this = std::move(other); }
+    Coprocess& operator=(Coprocess&& other) noexcept;
+    ~Coprocess() { close(); }
+
+    // Starts `command` (looked up on PATH) with `args`; the error's text on failure.
+    static std::variant<Coprocess, std::string> start(const std::string& command,
+                                                      const std::vector<std::string>& args);
+
+    bool running() const { return pid_ > 0; }
+
+    // Whether the child has already ended (it is then reaped).
+    bool exited();
+
+    // Writes all of `bytes` to the child's input; false when the pipe failed.
+    bool write_all(std::string_view bytes);
+
+    // The reader over the child's output; it stays valid until close().
+    LineReader& output() { return reader_; }
+
+    // Closes the child's input, so that it sees the end of its requests.
+    void close_input();
+
+    // Closes the child's output; a child still writing then gets a broken pipe.
+    void close_output();
+
+    // Closes both pipes and waits for the child to end.
+    void close();
+
+  private:
+    pid_t pid_ = -1;
+    int in_fd_ = -1;
+    int out_fd_ = -1;
+    LineReader reader_;
+};
+
+// Trims white space (space, tab, CR, LF, FF, VT) at both ends.
+std::string_view trim_space(std::string_view text);
+
+} // namespace vexorin

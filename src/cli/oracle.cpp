@@ -1,0 +1,174 @@
+#include "cli/oracle.h"
+
+#include <cstdio>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/coprocess.h"
+#include "cli/json_fields.h"
+#include "pyast/embedded_data.h"
+
+namespace vexorin {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kOraclePrefix = "vexorin-syntax-oracle-";
+constexpr std::string_view kWrapStart = "Parsing failed: '";
+
+// Starts an oracle, printing the start-failure note when it cannot.
+std::unique_ptr<Coprocess> start_oracle() {
+    std::string python = python_command();
+    std::vector<std::string> args;
+    std::string error;
+    if (auto script = utf8_env("VEXORIN_ORACLE")) {
+        args = {*script};
+    } else {
+        auto path = materialise_script({syntax_oracle_script(), kOraclePrefix});
+        if (path.index() == 0)
+            args = {"-I", std::get<0>(path)};
+        else
+            error = std::get<1>(path);
+    }
+    if (error.empty()) {
+        auto started = Coprocess::start(python, args);
+        if (auto* p = std::get_if<Coprocess>(&started))
+            return std::make_unique<Coprocess>(std::move(*p));
+        error = std::get<std::string>(started);
+    }
+    std::fprintf(stderr,
+                 "vexorin: cannot run the python syntax oracle (%s: %s); install python3 or set "
+                 "VEXORIN_PYTHON. Files that fail to parse will be reported as nimbrel-error "
+                 "(F0002) instead of exact E0001 messages.\n",
+                 python.c_str(), error.c_str());
+    return nullptr;
+}
+
+std::string request_line(std::string_view path, std::string_view modname) {
+    Json req;
+    req["path"] = std::string(path);
+    req["modname"] = std::string(modname);
+    return json_request_line(req);
+}
+
+} // namespace
+
+std::string_view syntax_oracle_script() {
+    return embedded_file("scripts/syntax_oracle.py").value_or(std::string_view());
+}
+
+OracleVerdict parse_oracle_reply(std::string_view line) {
+    Json reply = Json::parse(line, nullptr, false);
+    if (reply.is_discarded() || !reply.is_object())
+        return OracleLibraryError{};
+    if (json_member_is_true(reply, "ok")) {
+        OracleOk v;
+        auto tok = reply.find("tokenize");
+        if (tok != reply.end() && tok->is_object()) {
+            auto l = json_int64_member(*tok, "line");
+            auto c = json_int64_member(*tok, "col");
+            auto m = json_string_member(*tok, "msg");
+            if (l && c && m)
+                v.tokenize = TokenizeError{*l, *c, *m};
+        }
+        return v;
+    }
+    auto kind = json_string_member(reply, "kind");
+    if (kind == "parse-error")
+        return OracleLoadError{json_string_member(reply, "msg").value_or("")};
+    if (kind == "syntax-error")
+        return OracleSyntaxError{json_int64_member(reply, "line").value_or(0),
+                                 json_int64_member(reply, "offset"),
+                                 json_string_member(reply, "msg").value_or("")};
+    return OracleLibraryError{};
+}
+
+std::vector<OracleVerdict> run_syntax_oracle(std::span<const OracleRequest> items) {
+    std::vector<OracleVerdict> verdicts;
+    if (items.empty())
+        return verdicts;
+    auto oracle = start_oracle();
+    if (!oracle)
+        return std::vector<OracleVerdict>(items.size(), OracleLibraryError{});
+    // Replies are read while the requests are written, so that neither pipe can
+    // fill up and block both sides.
+    std::thread reader([&] {
+        while (verdicts.size() < items.size()) {
+            auto line = oracle->output().read_reply_line();
+            if (!line)
+                break;
+            verdicts.push_back(parse_oracle_reply(*line));
+        }
+        oracle->close_output();
+    });
+    for (const auto& item : items) {
+        if (!oracle->write_all(request_line(item.path, item.modname)))
+            break;
+    }
+    oracle->close_input();
+    reader.join();
+    oracle->close();
+    if (verdicts.size() < items.size()) {
+        std::fprintf(stderr, "vexorin: syntax oracle returned %zu of %zu verdicts\n",
+                     verdicts.size(), items.size());
+        verdicts.resize(items.size(), OracleLibraryError{});
+    }
+    return verdicts;
+}
+
+SyntaxOracle::SyntaxOracle() = default;
+SyntaxOracle::SyntaxOracle(SyntaxOracle&&) noexcept = default;
+SyntaxOracle& SyntaxOracle::operator=(SyntaxOracle&&) noexcept = default;
+SyntaxOracle::~SyntaxOracle() = default;
+
+bool ensure_syntax_oracle(SyntaxOracle& oracle) {
+    if (oracle.process)
+        return true;
+    if (oracle.start_failed)
+        return false;
+    oracle.process = start_oracle();
+    oracle.start_failed = !oracle.process;
+    return !oracle.start_failed;
+}
+
+namespace {
+
+std::optional<std::string> ask_oracle(SyntaxOracle& oracle, std::string_view path,
+                                      std::string_view modname) {
+    if (!ensure_syntax_oracle(oracle))
+        return std::nullopt;
+    ++oracle.requests_sent;
+    if (!oracle.process->write_all(request_line(path, modname))) {
+        oracle.process.reset();
+        return std::nullopt;
+    }
+    auto line = oracle.process->output().read_reply_line();
+    if (!line) {
+        oracle.process.reset();
+        return std::nullopt;
+    }
+    auto verdict = parse_oracle_reply(*line);
+    auto* err = std::get_if<OracleSyntaxError>(&verdict);
+    if (!err)
+        return std::nullopt;
+    std::string_view msg = err->msg;
+    if (msg.size() >= 18 && msg.starts_with(kWrapStart) && msg.ends_with("'"))
+        return std::string(msg.substr(kWrapStart.size(), msg.size() - kWrapStart.size() - 1));
+    return err->msg;
+}
+
+} // namespace
+
+std::optional<std::string> oracle_verdict_message(SyntaxOracle& oracle, std::string_view path,
+                                                  std::string_view modname) {
+    auto key = std::make_pair(std::string(path), std::string(modname));
+    if (auto it = oracle.memo.find(key); it != oracle.memo.end())
+        return it->second;
+    auto answer = ask_oracle(oracle, path, modname);
+    oracle.memo.emplace(std::move(key), answer);
+    return answer;
+}
+
+} // namespace vexorin

@@ -1,0 +1,166 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/coprocess.h"
+#include "cli/fake_python.h"
+#include "support/python.h"
+
+namespace vexorin::testing {
+namespace {
+
+std::string unique_text(std::string_view tag) {
+    static std::atomic<int> n{0};
+    return "# " + std::string(tag) + " " + std::to_string(getpid()) + " " +
+           std::to_string(n.fetch_add(1)) + " " + std::to_string(time(nullptr)) + "\nprint(1)\n";
+}
+
+TEST(ScriptFiles, NameIsPrefixHashAndSuffix) {
+    std::string name = script_file_name({"x = 1\n", "vexorin-test-"});
+    ASSERT_EQ(name.size(), 13u + 16u + 3u);
+    EXPECT_TRUE(name.starts_with("vexorin-test-"));
+    EXPECT_TRUE(name.ends_with(".py"));
+    EXPECT_EQ(name.substr(13, 16).find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(script_content_hash("a"), script_content_hash("b"));
+    EXPECT_NE(script_content_hash(""), script_content_hash(std::string(1, '\xFF')));
+}
+
+TEST(ScriptFiles, HashIsSipHash13WithZeroKeys) {
+    // CPython hashes bytes with the same function; a hash seed of 0 makes its keys 0.
+    VEXORIN_REQUIRE_PYTHON();
+    for (std::string text : {std::string(), std::string("x"), std::string("0123456"),
+                             std::string("01234567"), std::string(1000, 'q')}) {
+        RunResult r = run_command({python312(), "-c",
+                                   "import sys; print(hash(sys.argv[1].encode() + b'\\xff') "
+                                   "% 2**64)",
+                                   text},
+                                  {}, {"PYTHONHASHSEED=0"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(std::to_string(script_content_hash(text)) + "\n", r.out) << text;
+    }
+}
+
+TEST(ScriptFiles, WrittenOnceThenReusedAndRepairedWhenChanged) {
+    std::string text = unique_text("reuse");
+    EmbeddedScript script{text, "vexorin-test-"};
+    auto first = materialise_script(script);
+    ASSERT_EQ(first.index(), 0u) << std::get<1>(first);
+    std::string path = std::get<0>(first);
+    EXPECT_EQ(read_file(path), text);
+
+    struct stat dir {};
+    ASSERT_EQ(lstat(path.substr(0, path.rfind('/')).c_str(), &dir), 0);
+    EXPECT_TRUE(S_ISDIR(dir.st_mode));
+    EXPECT_EQ(dir.st_mode & 0777, 0700u);
+    EXPECT_EQ(dir.st_uid, getuid());
+
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    auto again = materialise_script(script);
+    ASSERT_EQ(std::get<0>(again), path);
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino); // reused, not rewritten
+
+    write_file(path, "tampered");
+    ASSERT_EQ(std::get<0>(materialise_script(script)), path);
+    EXPECT_EQ(read_file(path), text);
+    unlink(path.c_str());
+}
+
+TEST(ScriptFiles, ConcurrentMaterialisationNeverFails) {
+    for (int round = 0; round < 5; ++round) {
+        std::string text = unique_text("race");
+        EmbeddedScript script{text, "vexorin-test-"};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 12; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < 5; ++i) {
+                    auto r = materialise_script(script);
+                    if (r.index() != 0 || read_file(std::get<0>(r)) != text)
+                        ++failures;
+                }
+            });
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ(failures.load(), 0);
+        unlink(std::get<0>(materialise_script(script)).c_str());
+    }
+}
+
+TEST(PythonCommand, DefaultAndOverride) {
+    {
+        ScopedEnv env("VEXORIN_PYTHON", std::nullopt);
+        EXPECT_EQ(python_command(), "python3");
+    }
+    {
+        ScopedEnv env("VEXORIN_PYTHON", "/opt/py/bin/python3.12");
+        EXPECT_EQ(python_command(), "/opt/py/bin/python3.12");
+    }
+    {
+        ScopedEnv env("VEXORIN_PYTHON", "");
+        EXPECT_EQ(python_command(), "");
+    }
+    {
+        ScopedEnv env("VEXORIN_PYTHON", "bad\xff");
+        EXPECT_EQ(python_command(), "python3");
+    }
+}
+
+TEST(Coprocess, MissingProgramIsAnError) {
+    auto r = Coprocess::start("/nonexistent/vexorin-python", {});
+    ASSERT_EQ(r.index(), 1u);
+    EXPECT_FALSE(std::get<1>(r).empty());
+    EXPECT_EQ(Coprocess::start("", {}).index(), 1u);
+}
+
+TEST(Coprocess, LinesBlankSkippingAndEndOfOutput) {
+    auto r = Coprocess::start("/bin/sh", {"-c", "printf 'a\\r\\n\\n  \\t\\n b \\nlast'"});
+    ASSERT_EQ(r.index(), 0u);
+    auto& p = std::get<0>(r);
+    EXPECT_EQ(p.output().read_line(), "a");
+    EXPECT_EQ(p.output().read_reply_line(), "b");
+    EXPECT_EQ(p.output().read_line(), "last");
+    EXPECT_EQ(p.output().read_line(), std::nullopt);
+    p.close();
+    EXPECT_FALSE(p.running());
+}
+
+TEST(Coprocess, PipesAreNotInheritedByOtherChildren) {
+    // If the second child inherited the first one's input pipe, the first would
+    // never see the end of its input and this test would hang.
+    auto a = Coprocess::start("/bin/cat", {});
+    auto b = Coprocess::start("/bin/cat", {});
+    ASSERT_EQ(a.index(), 0u);
+    ASSERT_EQ(b.index(), 0u);
+    auto& first = std::get<0>(a);
+    ASSERT_TRUE(first.write_all("hello\n"));
+    EXPECT_EQ(first.output().read_line(), "hello");
+    first.close_input();
+    EXPECT_EQ(first.output().read_line(), std::nullopt);
+}
+
+TEST(Coprocess, WritingToADeadChildFailsWithoutKillingUs) {
+    auto r = Coprocess::start("/bin/true", {});
+    ASSERT_EQ(r.index(), 0u);
+    auto& p = std::get<0>(r);
+    EXPECT_EQ(p.output().read_line(), std::nullopt); // it has gone
+    std::string big(1 << 20, 'x');
+    EXPECT_FALSE(p.write_all(big));
+}
+
+TEST(Coprocess, RunToCompletionCapturesOutputAndStatus) {
+    auto r = run_to_completion("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"});
+    ASSERT_EQ(r.index(), 0u);
+    EXPECT_EQ(std::get<0>(r).out, "out\n");
+    EXPECT_EQ(std::get<0>(r).status, 3);
+    EXPECT_EQ(run_to_completion("/nonexistent/x", {}).index(), 1u);
+}
+
+} // namespace
+} // namespace vexorin::testing
