@@ -272,8 +272,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-
-
 std::optional<std::string> current_directory_text() {
     std::string buf(PATH_MAX, '\0');
     if (!::getcwd(buf.data(), buf.size()))
@@ -282,34 +280,13 @@ std::optional<std::string> current_directory_text() {
     return buf;
 }
 
-// Steps 1 to 3: find and read the configuration file and merge it under the command
-// line.  Returns an exit code when the run must stop.
-std::optional<int> apply_configuration(CommandLine& cl) {
-    std::optional<std::string> path = cl.rcfile;
-    if (!path) {
-        auto cwd = current_directory_text();
-        if (cwd)
-            path = discover_config_file(*cwd);
-        if (!path)
-            return std::nullopt;
-    }
-    ConfigReply reply = parse_config_file(*path);
-    if (reply.status == ConfigReply::Status::NoReply)
-        return std::nullopt;
-    if (reply.status == ConfigReply::Status::Error) {
-        if (cl.rcfile && reply.kind == "FileNotFoundError") {
-            std::fprintf(stderr, "Unable to read the config file %s: %s\n", path->c_str(),
-                         reply.err.c_str());
-            return 32;
-        }
-        std::fprintf(stderr, "vexorin: config-parse-error in %s: %s\n", path->c_str(),
-                     reply.err.c_str());
-        return std::nullopt;
-    }
+} // namespace
+
+void merge_configuration(CommandLine& cl, ConfigReply reply) {
     reply.init_hooks.insert(reply.init_hooks.end(), cl.init_hooks.begin(), cl.init_hooks.end());
     cl.init_hooks = std::move(reply.init_hooks);
     if (!reply.options)
-        return std::nullopt;
+        return;
     const Json& options = *reply.options;
 
     auto disable = config_list_option(options, "disable");
@@ -336,6 +313,35 @@ std::optional<int> apply_configuration(CommandLine& cl) {
             if (auto v = parse_float_value(it->back().get_ref<const std::string&>()))
                 cl.fail_under = *v;
     }
+}
+
+namespace {
+
+// Steps 1 to 3: find and read the configuration file and merge it under the command
+// line.  Returns an exit code when the run must stop.
+std::optional<int> apply_configuration(CommandLine& cl) {
+    std::optional<std::string> path = cl.rcfile;
+    if (!path) {
+        auto cwd = current_directory_text();
+        if (cwd)
+            path = discover_config_file(*cwd);
+        if (!path)
+            return std::nullopt;
+    }
+    ConfigReply reply = parse_config_file(*path);
+    if (reply.status == ConfigReply::Status::NoReply)
+        return std::nullopt;
+    if (reply.status == ConfigReply::Status::Error) {
+        if (cl.rcfile && reply.kind == "FileNotFoundError") {
+            std::fprintf(stderr, "Unable to read the config file %s: %s\n", path->c_str(),
+                         reply.err.c_str());
+            return 32;
+        }
+        std::fprintf(stderr, "vexorin: config-parse-error in %s: %s\n", path->c_str(),
+                     reply.err.c_str());
+        return std::nullopt;
+    }
+    merge_configuration(cl, std::move(reply));
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/run_options.h"
+#include "cli/startup.h"
 
 namespace vexorin {
 
@@ -42,6 +43,15 @@ struct CommandLineParse {
 // Reads the arguments (without the program's own path).  Usage errors are printed
 // to standard error here.
 CommandLineParse parse_command_line(const std::vector<std::string>& args);
+
+// Merges a parsed configuration file under the command line: its init-hooks first,
+// its disable/enable lists first, fail-on only when the command line gave none, and
+// score, persistent and fail-under only where the command line set nothing.
+void merge_configuration(CommandLine& cl, ConfigReply reply);
+
+// The run's options from the merged command line (errors-only forces score and
+// persistent off).
+RunOptions make_run_options(const CommandLine& cl);
 
 // Configuration, probe, init-hooks, jobs, developer dumps, then the run.
 int run_startup_sequence(CommandLine& cl);
