@@ -191,7 +191,8 @@ TEST(Lexer, ErrorsCarryTheirLineAndByteColumn) {
 }
 
 TEST(Lexer, TypeCommentsOnlyWhenAsked) {
-    std::string_view text = "a = 1  # type: int\nb = 2  # type: ignore[x]\nc = 3  #type:ignored\n";
+    std::string_view text = "a = 1  # type: int\nb = 2  # type: ignore[x]\nc = 3  #type:ignored\n"
+                            "d = 4  # type: ignore_x\ne = 5  # type: ignore\xC3\xA9\n";
     LexOptions on;
     on.type_comments = true;
     std::vector<TokKind> with, without;

@@ -1,6 +1,9 @@
 // Our token stream against CPython 3.12's tokenize: over every file of its
 // standard library and over small texts with every kind of line end and ending.
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -148,12 +151,11 @@ testing::RunResult run_dump(const std::vector<std::string>& files) {
         list);
 }
 
-TEST(PytokCorpus, EqualsCPythonTokenizeOverTheStandardLibrary) {
-    VEXORIN_REQUIRE_PYTHON();
-    const auto& files = cpython_lib_files();
-    ASSERT_GT(files.size(), 1000u);
+// Compares verdicts and streams over the files; returns the files skipped
+// because CPython's side has no stream for them (not UTF-8, bad declaration).
+std::vector<std::string> check_files(const std::vector<std::string>& files) {
     auto r = run_dump(files);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<PyFile> dump = parse_dump(r.out, files.size());
     std::size_t compared = 0, failures = 0, verdict_failures = 0;
     std::vector<std::string> skipped;
@@ -167,8 +169,7 @@ TEST(PytokCorpus, EqualsCPythonTokenizeOverTheStandardLibrary) {
         if (text.starts_with("\xEF\xBB\xBF"))
             text.erase(0, 3);
         auto lexed = pylex::lex(text);
-        if (lexed.error.has_value() == py.parser_accepts) {
-            ++verdict_failures;
+        if (lexed.error.has_value() == py.parser_accepts && ++verdict_failures <= 20) {
             ADD_FAILURE() << files[i] << ": CPython's tokenizer "
                           << (py.parser_accepts ? "accepts" : "rejects: " + py.parser_error)
                           << "; ours "
@@ -183,11 +184,42 @@ TEST(PytokCorpus, EqualsCPythonTokenizeOverTheStandardLibrary) {
             ADD_FAILURE() << files[i] << "\n  " << diff;
     }
     EXPECT_EQ(failures, 0u) << "of " << compared << " files";
-    EXPECT_EQ(verdict_failures, 0u);
-    // Files tokenize rejects or that are not UTF-8 are named, not compared.
+    EXPECT_EQ(verdict_failures, 0u) << "of " << files.size() << " files";
+    return skipped;
+}
+
+TEST(PytokCorpus, EqualsCPythonTokenizeOverTheStandardLibrary) {
+    VEXORIN_REQUIRE_PYTHON();
+    const auto& files = cpython_lib_files();
+    ASSERT_GT(files.size(), 1000u);
+    std::vector<std::string> skipped = check_files(files);
+    // Files that are not UTF-8 are named, not compared.
     for (const auto& s : skipped)
         std::cerr << "skipped " << s << "\n";
     EXPECT_LT(skipped.size(), 40u);
+}
+
+// Other Python trees (VEXORIN_TOKENIZE_TREES, folders separated by ":"); too
+// many files for every run, so only on request.
+TEST(PytokCorpus, EqualsCPythonTokenizeOverOtherTrees) {
+    VEXORIN_REQUIRE_PYTHON();
+    const char* trees = std::getenv("VEXORIN_TOKENIZE_TREES");
+    if (!trees || !*trees)
+        GTEST_SKIP() << "set VEXORIN_TOKENIZE_TREES to folders of Python sources";
+    std::vector<std::string> files;
+    std::string_view rest = trees;
+    while (!rest.empty()) {
+        std::string dir(rest.substr(0, rest.find(':')));
+        rest.remove_prefix(std::min(rest.size(), dir.size() + 1));
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->is_regular_file(ec) && it->path().extension() == ".py")
+                files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> skipped = check_files(files);
+    std::cerr << files.size() << " files, " << skipped.size() << " skipped\n";
 }
 
 TEST(Pytok, EqualsCPythonTokenizeOnLineEndsAndEndings) {
