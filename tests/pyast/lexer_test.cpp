@@ -203,8 +203,9 @@ TEST(Lexer, TypeCommentsOnlyWhenAsked) {
         if (t.kind == TokKind::Comment || t.kind == TokKind::TypeComment)
             without.push_back(t.kind);
     EXPECT_EQ(with,
-              (std::vector<TokKind>{TokKind::TypeComment, TokKind::Comment, TokKind::TypeComment}));
-    EXPECT_EQ(without, (std::vector<TokKind>(3, TokKind::Comment)));
+              (std::vector<TokKind>{TokKind::TypeComment, TokKind::Comment, TokKind::TypeComment,
+                                    TokKind::Comment, TokKind::TypeComment}));
+    EXPECT_EQ(without, (std::vector<TokKind>(5, TokKind::Comment)));
 }
 
 } // namespace
