@@ -222,7 +222,7 @@ class Lexer {
             fail_at_offset("source code cannot contain null bytes", at);
             return error_;
         }
-        out_.reserve(text_.size() / 5 + 16);
+        out_.reserve(text_.size() / 8 + 16);
         while (!done_ && !error_) {
             Mode& m = modes_.back();
             if (m.fstring && !m.in_expr)
