@@ -1,6 +1,7 @@
 // Our token stream against CPython 3.12's tokenize: over every file of its
 // standard library and over small texts with every kind of line end and ending.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -220,6 +221,39 @@ TEST(PytokCorpus, EqualsCPythonTokenizeOverOtherTrees) {
     std::sort(files.begin(), files.end());
     std::vector<std::string> skipped = check_files(files);
     std::cerr << files.size() << " files, " << skipped.size() << " skipped\n";
+}
+
+// Odd but valid texts: the mutants that CPython's tokenizer accepts.  Those
+// with a lone carriage return are left out: CPython's tokenize does not treat
+// it as a line end there, while the program's lexer does.
+TEST(PytokCorpus, EqualsCPythonTokenizeOnAcceptedMutants) {
+    VEXORIN_REQUIRE_PYTHON();
+    std::string list;
+    for (const auto& f : cpython_lib_files())
+        list += f + "\n";
+    auto r =
+        testing::run_command({testing::python312(), "-I",
+                              testing::source_dir() + "/tools/lex_mutants.py", "4242", "20000"},
+                             list);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string dir = testing::make_temp_dir();
+    std::vector<std::string> files;
+    std::string_view out = r.out;
+    for (std::size_t pos = 0; pos < out.size();) {
+        std::size_t nl = out.find('\n', pos);
+        unsigned long index = 0, accepted = 0, length = 0;
+        ASSERT_EQ(std::sscanf(std::string(out.substr(pos, nl - pos)).c_str(), "M %lu %lu %lu",
+                              &index, &accepted, &length),
+                  3);
+        std::string_view text = out.substr(nl + 1, length);
+        pos = nl + 1 + length + 1;
+        if (!accepted || text.find('\r') != std::string_view::npos)
+            continue;
+        files.push_back(dir + "/m" + std::to_string(index) + ".py");
+        testing::write_file(files.back(), std::string(text));
+    }
+    ASSERT_GT(files.size(), 5000u);
+    check_files(files);
 }
 
 TEST(Pytok, EqualsCPythonTokenizeOnLineEndsAndEndings) {
