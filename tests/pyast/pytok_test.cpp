@@ -223,6 +223,26 @@ TEST(PytokCorpus, EqualsCPythonTokenizeOverOtherTrees) {
     std::cerr << files.size() << " files, " << skipped.size() << " skipped\n";
 }
 
+// The same with "\r\n" line ends, over every eighth file of the library.
+TEST(PytokCorpus, EqualsCPythonTokenizeWithCrlfLineEnds) {
+    VEXORIN_REQUIRE_PYTHON();
+    const auto& lib = cpython_lib_files();
+    std::string dir = testing::make_temp_dir();
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < lib.size(); i += 8) {
+        std::string text = read_file(lib[i]), crlf;
+        crlf.reserve(text.size() + text.size() / 16);
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            if (text[k] == '\n' && (k == 0 || text[k - 1] != '\r'))
+                crlf += '\r';
+            crlf += text[k];
+        }
+        files.push_back(dir + "/f" + std::to_string(i) + ".py");
+        testing::write_file(files.back(), crlf);
+    }
+    check_files(files);
+}
+
 // Odd but valid texts: the mutants that CPython's tokenizer accepts.  Those
 // with a lone carriage return are left out: CPython's tokenize does not treat
 // it as a line end there, while the program's lexer does.
