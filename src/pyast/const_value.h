@@ -20,7 +20,7 @@ enum class ConstTag : std::uint8_t {
     Int = 4,
     Float = 5,
     Complex = 6,
-    Str = 7,          // UTF-8 text
+    Str = 7,           // UTF-8 text
     StrCodePoints = 8, // a str that holds a surrogate (U+D800..U+DFFF), as code points
     Bytes = 9,
 };
@@ -60,8 +60,8 @@ struct ConstValue {
 
     // Alternative index order: None, NotImplemented, Ellipsis, bool, small int, big int,
     // float, complex, str, code-point str, bytes.
-    using Data = std::variant<NoneT, NotImplementedT, EllipsisT, bool, std::int64_t, BigInt,
-                              double, Complex, Str, StrCodePoints, Bytes>;
+    using Data = std::variant<NoneT, NotImplementedT, EllipsisT, bool, std::int64_t, BigInt, double,
+                              Complex, Str, StrCodePoints, Bytes>;
     Data data;
 
     static ConstValue none() { return {NoneT{}}; }

@@ -9,20 +9,48 @@
 namespace vexorin::unicode {
 
 enum class Category : std::uint8_t {
-    Lu, Ll, Lt, Lm, Lo, Mn, Mc, Me, Nd, Nl, No, Pc, Pd, Ps, Pe, Pi, Pf, Po,
-    Sm, Sc, Sk, So, Zs, Zl, Zp, Cc, Cf, Cs, Co, Cn,
+    Lu,
+    Ll,
+    Lt,
+    Lm,
+    Lo,
+    Mn,
+    Mc,
+    Me,
+    Nd,
+    Nl,
+    No,
+    Pc,
+    Pd,
+    Ps,
+    Pe,
+    Pi,
+    Pf,
+    Po,
+    Sm,
+    Sc,
+    Sk,
+    So,
+    Zs,
+    Zl,
+    Zp,
+    Cc,
+    Cf,
+    Cs,
+    Co,
+    Cn,
 };
 
 Category general_category(char32_t cp);
 std::string_view category_name(Category c); // "Lu", "Ll", ...
 
-bool is_printable(char32_t cp);     // str.isprintable
-bool is_space(char32_t cp);         // str.isspace
-bool is_alpha(char32_t cp);         // str.isalpha
-bool is_alnum(char32_t cp);         // str.isalnum
-bool is_numeric(char32_t cp);       // str.isnumeric
-bool is_xid_start(char32_t cp);     // may start an identifier ('_' included)
-bool is_xid_continue(char32_t cp);  // may continue an identifier
+bool is_printable(char32_t cp);    // str.isprintable
+bool is_space(char32_t cp);        // str.isspace
+bool is_alpha(char32_t cp);        // str.isalpha
+bool is_alnum(char32_t cp);        // str.isalnum
+bool is_numeric(char32_t cp);      // str.isnumeric
+bool is_xid_start(char32_t cp);    // may start an identifier ('_' included)
+bool is_xid_continue(char32_t cp); // may continue an identifier
 
 // The code point named by `name` as "\N{...}" accepts it (names and aliases,
 // case-insensitive); nothing when no character has that name.
