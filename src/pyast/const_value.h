@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -77,6 +79,10 @@ struct ConstValue {
         return {StrCodePoints{std::move(cps)}};
     }
     static ConstValue bytes(std::string b) { return {Bytes{std::move(b)}}; }
+    // The int of a Python integer literal ("0x_ff", "1_000", "0o17", "0b1", "123"): the
+    // small form below 2^63, else canonical decimal digits. Nothing for text that is no
+    // integer literal.
+    static std::optional<ConstValue> from_int_literal(std::string_view literal);
 
     ConstTag tag() const;
     // True only for an int held as the number 0 (a big int is never zero).

@@ -3,40 +3,13 @@
 #include <algorithm>
 
 #include "pyast/codecs.h"
+#include "pyast/pyrepr.h"
 
 namespace vexorin {
 
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-// TODO(pyrepr): Python's repr of the path; to be replaced by the shared string
-// repr once it lands.
-std::string quoted(std::string_view utf8) {
-    bool has_single = utf8.find('\'') != std::string_view::npos;
-    bool has_double = utf8.find('"') != std::string_view::npos;
-    char quote = has_single && !has_double ? '"' : '\'';
-    std::string out(1, quote);
-    static constexpr char hex[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto c = static_cast<unsigned char>(utf8[i]);
-        if (c == quote || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n' || c == '\r' || c == '\t') {
-            out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c); // non-ASCII kept as it stands
-        }
-        ++i;
-    }
-    out += quote;
-    return out;
-}
 
 bool is_space_tab_ff(char c) {
     return c == ' ' || c == '\t' || c == '\f';
@@ -155,7 +128,8 @@ std::variant<Detection, std::string> detect(std::string_view bytes, std::string_
 }
 
 std::string not_text_message(std::string_view name) {
-    return quoted(name) + " is not a text encoding; use codecs.open() to handle arbitrary codecs";
+    return python_str_repr(name) +
+           " is not a text encoding; use codecs.open() to handle arbitrary codecs";
 }
 
 // Detection and decoding without newline translation.
@@ -195,17 +169,17 @@ void translate_newlines(std::string& text) {
 
 CookieResult detect_coding_cookie(std::string_view line, std::string_view path, bool bom_seen) {
     if (!valid_utf8(line))
-        return "invalid or missing encoding declaration for " + quoted(path);
+        return "invalid or missing encoding declaration for " + python_str_repr(path);
     std::string_view written = cookie_name(line);
     if (written.empty())
         return std::monostate{};
     std::string name = tokenizer_name(written);
     const Codec* codec = lookup_codec(normalize_encoding_name(name));
     if (!codec)
-        return "unknown encoding for " + quoted(path) + ": " + name;
+        return "unknown encoding for " + python_str_repr(path) + ": " + name;
     if (bom_seen) {
         if (name != "utf-8")
-            return "encoding problem for " + quoted(path) + ": utf-8";
+            return "encoding problem for " + python_str_repr(path) + ": utf-8";
         name = "utf-8-sig";
     }
     return CodingCookie{std::move(name), codec};
