@@ -213,7 +213,9 @@ std::optional<std::string> decode_by_char(const Codec& codec, const Converter& c
         else if (const MultibyteFix* single = find_fix(codec, 1u << 24 | lead))
             took = emit_fix(*single, 1, out);
         else
-            took = iconv_one_char(conv, lead_alone ? rest.substr(0, 1) : rest, out);
+            // No character of these codecs is longer than four bytes; a longer
+            // input only makes iconv convert ahead and back up.
+            took = iconv_one_char(conv, rest.substr(0, lead_alone ? 1 : 4), out);
         if (took == 0)
             return std::nullopt;
         i += took;

@@ -1,6 +1,7 @@
 #include "pyast/source.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pyast/codecs.h"
 #include "pyast/pyrepr.h"
@@ -150,17 +151,19 @@ detect_and_decode(std::string_view bytes, std::string_view path) {
 }
 
 void translate_newlines(std::string& text) {
-    if (text.find('\r') == std::string::npos)
+    std::size_t cr = text.find('\r');
+    if (cr == std::string::npos)
         return;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            text[out++] = '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            text[out++] = text[i];
-        }
+    std::size_t out = cr;
+    for (std::size_t i = cr; i < text.size();) {
+        // text[i] is "\r": it becomes "\n", and a "\n" right after it goes.
+        text[out++] = '\n';
+        i += i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+        std::size_t next = text.find('\r', i);
+        std::size_t end = next == std::string::npos ? text.size() : next;
+        std::memmove(text.data() + out, text.data() + i, end - i);
+        out += end - i;
+        i = end;
     }
     text.resize(out);
 }
