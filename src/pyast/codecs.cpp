@@ -242,7 +242,22 @@ std::pair<std::string_view, std::string_view> resolve_byte_order(std::string_vie
     return {charset, bytes};
 }
 
+// CPython designates GB 2312 in ISO-2022-JP-2 with the long form "ESC $ ( A",
+// which iconv reads as text; the short form "ESC $ A" means the same.
+std::string short_gb2312_designations(std::string_view bytes) {
+    std::string out(bytes);
+    for (std::size_t at = out.find("\x1B$(A"); at != std::string::npos;
+         at = out.find("\x1B$(A", at))
+        out.erase(at + 2, 1);
+    return out;
+}
+
 std::optional<std::string> decode_multibyte(const Codec& codec, std::string_view bytes) {
+    std::string rewritten;
+    if (codec.iconv_charset == "ISO-2022-JP-2") {
+        rewritten = short_gb2312_designations(bytes);
+        bytes = rewritten;
+    }
     auto [charset, body] = resolve_byte_order(codec.iconv_charset, bytes);
     Converter conv(codec.char_by_char ? "UTF-32LE" : "UTF-8", charset);
     if (!conv.ok())
