@@ -76,7 +76,8 @@ def py_decode(name, data):
 
 
 def corrections(name, charset):
-    """(key, (first, second)) pairs; key is length << 24 | bytes.  `first` is
+    """(key, (first, second)) pairs; key is length << 24 | bytes (the four
+    bytes themselves for a four-byte sequence, whose first byte is above 0x80).  `first` is
     0xFFFFFFFF where CPython refuses the sequence, 0xFFFFFFFE where CPython reads
     the lead byte of a pair as a character of its own; `second` is 0 or a second
     code point of the same character."""
@@ -127,6 +128,15 @@ def corrections(name, charset):
                     want = None
                 if want != got:
                     record(3 << 24 | 0x8F << 16 | a << 8 | b, want)
+    if name == "gb18030":  # the four-byte sequences of the Basic Multilingual Plane
+        for a in range(0x81, 0x85):
+            for b in range(0x30, 0x3A):
+                for c in range(0x81, 0xFF):
+                    for d in range(0x30, 0x3A):
+                        seq = bytes([a, b, c, d])
+                        want = py_decode(name, seq)
+                        if want != iconv_unit(seq):
+                            record(int.from_bytes(seq, "big"), want)
     libc.iconv_close(cd)
     return sorted(fixes.items())
 

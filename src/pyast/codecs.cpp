@@ -199,6 +199,10 @@ std::optional<std::string> decode_by_char(const Codec& codec, const Converter& c
         auto at = [&](std::size_t k) {
             return static_cast<std::uint32_t>(static_cast<unsigned char>(rest[k]));
         };
+        const MultibyteFix* quad =
+            rest.size() > 3 && at(1) >= '0' && at(1) <= '9'
+                ? find_fix(codec, std::uint32_t{lead} << 24 | at(1) << 16 | at(2) << 8 | at(3))
+                : nullptr;
         const MultibyteFix* triple =
             lead == 0x8F && rest.size() > 2
                 ? find_fix(codec, 3u << 24 | lead << 16 | at(1) << 8 | at(2))
@@ -206,7 +210,9 @@ std::optional<std::string> decode_by_char(const Codec& codec, const Converter& c
         const MultibyteFix* pair =
             rest.size() > 1 ? find_fix(codec, 2u << 24 | lead << 8 | at(1)) : nullptr;
         bool lead_alone = pair && pair->code_point == kLeadAlone;
-        if (triple)
+        if (quad)
+            took = emit_fix(*quad, 4, out);
+        else if (triple)
             took = emit_fix(*triple, 3, out);
         else if (pair && !lead_alone)
             took = emit_fix(*pair, 2, out);

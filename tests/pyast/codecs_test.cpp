@@ -90,9 +90,8 @@ TEST(Codecs, StatelessMultibyteMatchCPythonOnShortSequences) {
 // Each multibyte codec over its whole repertoire (as CPython encodes it), and a
 // few invalid inputs.  Left out, because the C library's converters read less
 // than CPython's: euc_kr (CPython also reads the eight-byte Hangul make-up
-// sequences), gb18030 (a few four-byte sequences) and iso2022_jp_3 (two
-// characters of JIS X 0213).
-const std::set<std::string_view> kIconvNarrower = {"euc_kr", "gb18030", "iso2022_jp_3"};
+// sequences) and iso2022_jp_3 (two characters of JIS X 0213).
+const std::set<std::string_view> kIconvNarrower = {"euc_kr", "iso2022_jp_3"};
 
 TEST(Codecs, MultibyteMatchCPythonOnTheirRepertoire) {
     VEXORIN_REQUIRE_PYTHON();
