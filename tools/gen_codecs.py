@@ -32,12 +32,15 @@ ICONV = {
     "shift_jis_2004": ("SHIFT_JISX0213", True), "shift_jisx0213": ("SHIFT_JISX0213", True),
     "iso2022_jp": ("ISO-2022-JP", False), "iso2022_jp_2": ("ISO-2022-JP-2", False),
     "iso2022_jp_3": ("ISO-2022-JP-3", False), "iso2022_kr": ("ISO-2022-KR", False),
+    # No converters of their own in iconv: the wider ones read the texts CPython
+    # reads alike (and accept a few designations CPython would refuse).
+    "iso2022_jp_1": ("ISO-2022-JP-2", False), "iso2022_jp_2004": ("ISO-2022-JP-3", False),
     "utf_7": ("UTF-7", False), "utf_16": ("UTF-16", False), "utf_16_be": ("UTF-16BE", False),
     "utf_16_le": ("UTF-16LE", False), "utf_32": ("UTF-32", False),
     "utf_32_be": ("UTF-32BE", False), "utf_32_le": ("UTF-32LE", False),
 }
 FALLBACK = {"charmap", "idna", "punycode", "raw_unicode_escape", "unicode_escape", "utf_8_sig",
-            "hz", "iso2022_jp_1", "iso2022_jp_2004", "iso2022_jp_ext"}
+            "hz", "iso2022_jp_ext"}
 
 libc = ctypes.CDLL(None, use_errno=True)
 libc.iconv_open.restype = ctypes.c_void_p

@@ -90,8 +90,8 @@ TEST(Codecs, StatelessMultibyteMatchCPythonOnShortSequences) {
 // Each multibyte codec over its whole repertoire (as CPython encodes it), and a
 // few invalid inputs.  Left out, because the C library's converters read less
 // than CPython's: euc_kr (CPython also reads the eight-byte Hangul make-up
-// sequences) and iso2022_jp_3 (two characters of JIS X 0213).
-const std::set<std::string_view> kIconvNarrower = {"euc_kr", "iso2022_jp_3"};
+// sequences), iso2022_jp_3 and iso2022_jp_2004 (two characters of JIS X 0213).
+const std::set<std::string_view> kIconvNarrower = {"euc_kr", "iso2022_jp_3", "iso2022_jp_2004"};
 
 TEST(Codecs, MultibyteMatchCPythonOnTheirRepertoire) {
     VEXORIN_REQUIRE_PYTHON();
