@@ -38,8 +38,9 @@ ICONV = {
     "utf_7": ("UTF-7", False), "utf_16": ("UTF-16", False), "utf_16_be": ("UTF-16BE", False),
     "utf_16_le": ("UTF-16LE", False), "utf_32": ("UTF-32", False),
     "utf_32_be": ("UTF-32BE", False), "utf_32_le": ("UTF-32LE", False),
+    "utf_8_sig": ("UTF-8", False),
 }
-FALLBACK = {"charmap", "idna", "punycode", "raw_unicode_escape", "unicode_escape", "utf_8_sig",
+FALLBACK = {"charmap", "idna", "punycode", "raw_unicode_escape", "unicode_escape",
             "hz", "iso2022_jp_ext"}
 
 libc = ctypes.CDLL(None, use_errno=True)

@@ -230,7 +230,8 @@ std::optional<std::string> decode_by_char(const Codec& codec, const Converter& c
 }
 
 // utf_16 and utf_32 read a byte-order mark and otherwise take little-endian
-// order, as CPython does on this platform (iconv would take big-endian).
+// order, as CPython does on this platform (iconv would take big-endian);
+// utf_8_sig drops a leading mark.
 std::pair<std::string_view, std::string_view> resolve_byte_order(std::string_view charset,
                                                                  std::string_view bytes) {
     auto starts = [&](std::string_view p) { return bytes.substr(0, p.size()) == p; };
@@ -240,6 +241,8 @@ std::pair<std::string_view, std::string_view> resolve_byte_order(std::string_vie
             return {"UTF-16BE", bytes.substr(2)};
         return {"UTF-16LE", starts("\xFF\xFE"sv) ? bytes.substr(2) : bytes};
     }
+    if (charset == "UTF-8")
+        return {charset, starts("\xEF\xBB\xBF"sv) ? bytes.substr(3) : bytes};
     if (charset == "UTF-32") {
         if (starts("\x00\x00\xFE\xFF"sv))
             return {"UTF-32BE", bytes.substr(4)};
@@ -265,6 +268,8 @@ std::optional<std::string> decode_multibyte(const Codec& codec, std::string_view
         bytes = rewritten;
     }
     auto [charset, body] = resolve_byte_order(codec.iconv_charset, bytes);
+    if (charset == "UTF-8")
+        return decode_utf8(body); // iconv's would take code points above U+10FFFF
     Converter conv(codec.char_by_char ? "UTF-32LE" : "UTF-8", charset);
     if (!conv.ok())
         return decode_table(nullptr, bytes); // this iconv lacks the codec

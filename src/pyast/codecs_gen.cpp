@@ -15861,7 +15861,7 @@ const std::array<Codec, 118> CODEC_TABLE = {{
     {"utf_32_le", CodecFamily::Multibyte, nullptr, "UTF-32LE", false, {}},
     {"utf_7", CodecFamily::Multibyte, nullptr, "UTF-7", false, {}},
     {"utf_8", CodecFamily::Utf8, nullptr, {}, false, {}},
-    {"utf_8_sig", CodecFamily::ByteFallback, nullptr, {}, false, {}},
+    {"utf_8_sig", CodecFamily::Multibyte, nullptr, "UTF-8", false, {}},
     {"uu_codec", CodecFamily::NotText, nullptr, {}, false, {}},
     {"zlib_codec", CodecFamily::NotText, nullptr, {}, false, {}},
 }};

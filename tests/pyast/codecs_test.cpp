@@ -112,7 +112,8 @@ for name in sys.argv[1:]:
 for name, data in [("utf_16", b"\xfe\xff\x00A\x00\n"), ("utf_16", b"A\x00B"), ("utf_16", b"\x00\xd8A\x00"),
                    ("utf_32", b"\x00\x00\xfe\xffA"), ("utf_32", b"\x00\x00\x11\x00"), ("utf_16_be", b"\xfe\xff\x00A"),
                    ("utf_7", b"+AGEAYgBj-x"), ("utf_7", b"+2D3cAA-"), ("iso2022_jp", b"\x1b$B\x30\x21\x1b(Bx"),
-                   ("iso2022_jp", b"\x1b$B\x30"), ("iso2022_kr", b"\x1b$)C\x0e\x30\x21\x0fx")]:
+                   ("iso2022_jp", b"\x1b$B\x30"), ("iso2022_kr", b"\x1b$)C\x0e\x30\x21\x0fx"),
+                   ("utf_8_sig", b"\xef\xbb\xbf\xed\xa0\x80"), ("utf_8_sig", b"\xc0\x80"), ("utf_8_sig", b"\xf4\x90\x80\x80")]:
     print(name, data.hex())
 )",
                                                names);
