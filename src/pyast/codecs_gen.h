@@ -21,12 +21,11 @@ enum class CodecFamily : std::uint8_t {
     Multibyte = 7,       // through iconv's `Codec::iconv_charset` (like Latin1 when absent)
 };
 
-// A sequence of one to four bytes that iconv decodes otherwise than CPython:
-// `key` is length << 24 | the bytes (a four-byte sequence: its bytes alone); `code_point` is
-// CPython's character
-// (`second`, when not 0, its second code point), kInvalidSequence where CPython
-// refuses the sequence, or kLeadAlone where CPython reads the pair's first byte
-// as a character of its own.
+// A sequence of one to four bytes that iconv decodes otherwise than CPython.
+// `key` is length << 24 | the bytes (a four-byte sequence: its bytes alone).
+// `code_point` is CPython's character (`second`, when not 0, its second code
+// point), kInvalidSequence where CPython refuses the sequence, or kLeadAlone
+// where CPython reads the pair's first byte as a character of its own.
 struct MultibyteFix {
     std::uint32_t key;
     std::uint32_t code_point;
