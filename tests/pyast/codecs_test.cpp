@@ -88,10 +88,9 @@ TEST(Codecs, StatelessMultibyteMatchCPythonOnShortSequences) {
 }
 
 // Each multibyte codec over its whole repertoire (as CPython encodes it), and a
-// few invalid inputs.  Left out, because the C library's converters read less
-// than CPython's: euc_kr (CPython also reads the eight-byte Hangul make-up
-// sequences), iso2022_jp_3 and iso2022_jp_2004 (two characters of JIS X 0213).
-const std::set<std::string_view> kIconvNarrower = {"euc_kr", "iso2022_jp_3", "iso2022_jp_2004"};
+// few invalid inputs.  Left out, because the C library's converters read two
+// characters of JIS X 0213 otherwise: iso2022_jp_3 and iso2022_jp_2004.
+const std::set<std::string_view> kIconvNarrower = {"iso2022_jp_3", "iso2022_jp_2004"};
 
 TEST(Codecs, MultibyteMatchCPythonOnTheirRepertoire) {
     VEXORIN_REQUIRE_PYTHON();
@@ -113,7 +112,9 @@ for name, data in [("utf_16", b"\xfe\xff\x00A\x00\n"), ("utf_16", b"A\x00B"), ("
                    ("utf_32", b"\x00\x00\xfe\xffA"), ("utf_32", b"\x00\x00\x11\x00"), ("utf_16_be", b"\xfe\xff\x00A"),
                    ("utf_7", b"+AGEAYgBj-x"), ("utf_7", b"+2D3cAA-"), ("iso2022_jp", b"\x1b$B\x30\x21\x1b(Bx"),
                    ("iso2022_jp", b"\x1b$B\x30"), ("iso2022_kr", b"\x1b$)C\x0e\x30\x21\x0fx"),
-                   ("utf_8_sig", b"\xef\xbb\xbf\xed\xa0\x80"), ("utf_8_sig", b"\xc0\x80"), ("utf_8_sig", b"\xf4\x90\x80\x80")]:
+                   ("utf_8_sig", b"\xef\xbb\xbf\xed\xa0\x80"), ("utf_8_sig", b"\xc0\x80"), ("utf_8_sig", b"\xf4\x90\x80\x80"),
+                   ("euc_kr", b"\xa4\xd4\xa4\xa1\xa4\xbf\xa4\xd4"), ("euc_kr", b"\xa4\xd4\xa4\xa3\xa4\xbf\xa4\xd4"),
+                   ("euc_kr", b"\xa4\xd4\xa4\xa1\xa4\xbf"), ("euc_kr", b"\xa4\xd4\xa4\xa1\xa4\xd4\xa4\xd4")]:
     print(name, data.hex())
 )",
                                                names);
