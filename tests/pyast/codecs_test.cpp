@@ -127,6 +127,50 @@ for name, data in [("utf_16", b"\xfe\xff\x00A\x00\n"), ("utf_16", b"A\x00B"), ("
     expect_decodes_like_python(cases);
 }
 
+// Every two-byte code of every double-byte set that an ISO-2022 codec can
+// designate, each in a text of its own; left out are the codes that the C
+// library's converters read otherwise: a wave dash, a dash and two brackets
+// as their full-width or other forms, one more KS X 1001 code, and JIS X 0213
+// plane 1 codes that only its 2004 edition (which CPython's iso2022_jp_3 does
+// not read) assigns.
+bool iconv_reads_otherwise(std::string_view codec, std::string_view text) {
+    static const std::set<std::pair<std::string_view, std::string_view>> codes = {
+        {"iso2022_jp_1", "\x1B$(D\x22\x37"},    {"iso2022_jp_2", "\x1B$(D\x22\x37"},
+        {"iso2022_jp_2", "\x1B$(C\x22\x68"},    {"iso2022_jp_3", "\x1B$(O\x21\x3D"},
+        {"iso2022_jp_3", "\x1B$(O\x22\x32"},    {"iso2022_jp_3", "\x1B$(O\x22\x56"},
+        {"iso2022_jp_3", "\x1B$(O\x22\x57"},    {"iso2022_jp_3", "\x1B$(O\x2E\x21"},
+        {"iso2022_jp_3", "\x1B$(O\x2F\x7E"},    {"iso2022_jp_3", "\x1B$(O\x4F\x54"},
+        {"iso2022_jp_3", "\x1B$(O\x4F\x7E"},    {"iso2022_jp_3", "\x1B$(O\x74\x27"},
+        {"iso2022_jp_3", "\x1B$(O\x7E\x7A"},    {"iso2022_jp_3", "\x1B$(O\x7E\x7B"},
+        {"iso2022_jp_3", "\x1B$(O\x7E\x7C"},    {"iso2022_jp_3", "\x1B$(O\x7E\x7D"},
+        {"iso2022_jp_3", "\x1B$(O\x7E\x7E"},    {"iso2022_jp_2004", "\x1B$(Q\x21\x3D"},
+        {"iso2022_jp_2004", "\x1B$(Q\x22\x32"}, {"iso2022_jp_2004", "\x1B$(Q\x22\x56"},
+        {"iso2022_jp_2004", "\x1B$(Q\x22\x57"},
+    };
+    return codes.contains({codec, text});
+}
+
+TEST(Codecs, Iso2022MatchCPythonOnEveryDesignatedCode) {
+    VEXORIN_REQUIRE_PYTHON();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> designations = {
+        {"iso2022_jp", {"\x1B$@", "\x1B$B"}},
+        {"iso2022_jp_1", {"\x1B$B", "\x1B$(D"}},
+        {"iso2022_jp_2", {"\x1B$B", "\x1B$A", "\x1B$(C", "\x1B$(D"}},
+        {"iso2022_jp_3", {"\x1B$B", "\x1B$(O", "\x1B$(P"}},
+        {"iso2022_jp_2004", {"\x1B$B", "\x1B$(Q", "\x1B$(P"}},
+    };
+    std::vector<DecodeCase> cases;
+    for (const auto& [codec, escapes] : designations)
+        for (const std::string& escape : escapes)
+            for (int a = 0x21; a < 0x7F; ++a)
+                for (int b = 0x21; b < 0x7F; ++b) {
+                    std::string text = escape + static_cast<char>(a) + static_cast<char>(b);
+                    if (!iconv_reads_otherwise(codec, text))
+                        cases.push_back({codec, text + "\x1B(B\n"});
+                }
+    expect_decodes_like_python(cases);
+}
+
 TEST(Codecs, NormalizeEncodingName) {
     EXPECT_EQ(normalize_encoding_name("UTF-8"), "utf_8");
     EXPECT_EQ(normalize_encoding_name("  latin 1 "), "latin_1");
