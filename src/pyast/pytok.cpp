@@ -1,0 +1,191 @@
+#include "pyast/pytok.h"
+
+#include <algorithm>
+
+#include "pyast/lexer.h"
+
+namespace vexorin {
+namespace {
+
+using pylex::TokKind;
+
+TokenKind stream_kind(TokKind k) {
+    switch (k) {
+    case TokKind::Name:
+        return TokenKind::Name;
+    case TokKind::Number:
+        return TokenKind::Number;
+    case TokKind::String:
+        return TokenKind::String;
+    case TokKind::FstringStart:
+        return TokenKind::FstringStart;
+    case TokKind::FstringMiddle:
+        return TokenKind::FstringMiddle;
+    case TokKind::FstringEnd:
+        return TokenKind::FstringEnd;
+    case TokKind::Newline:
+        return TokenKind::Newline;
+    case TokKind::Nl:
+        return TokenKind::Nl;
+    case TokKind::Indent:
+        return TokenKind::Indent;
+    case TokKind::Dedent:
+        return TokenKind::Dedent;
+    case TokKind::Comment:
+    case TokKind::TypeComment:
+        return TokenKind::Comment;
+    case TokKind::EndMarker:
+        return TokenKind::EndMarker;
+    default:
+        return TokenKind::Op;
+    }
+}
+
+std::vector<std::uint32_t> stream_line_starts(std::string_view text) {
+    std::vector<std::uint32_t> starts;
+    if (text.empty())
+        return starts;
+    starts.reserve(text.size() / 32 + 2);
+    starts.push_back(0);
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '\n')
+            starts.push_back(static_cast<std::uint32_t>(i + 1));
+    return starts;
+}
+
+// The 1-based line holding `offset`: the number of line starts not above it.
+std::uint32_t line_of(const std::vector<std::uint32_t>& starts, std::uint32_t offset) {
+    return static_cast<std::uint32_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                                      starts.begin());
+}
+
+// Splits an f-string's literal text at its doubled braces, keeping the first
+// brace of each pair.
+void push_middle_pieces(TokenStream& ts, std::string_view text, std::uint32_t start,
+                        std::uint32_t end) {
+    std::uint32_t piece = start;
+    for (std::uint32_t i = start; i + 1 < end; ++i) {
+        if ((text[i] == '{' || text[i] == '}') && text[i + 1] == text[i]) {
+            ts.tokens.push_back(
+                {line_of(ts.line_starts, piece), piece, i + 1, TokenKind::FstringMiddle});
+            piece = i + 2;
+            ++i;
+        }
+    }
+    if (piece < end)
+        ts.tokens.push_back({line_of(ts.line_starts, piece), piece, end, TokenKind::FstringMiddle});
+}
+
+void push_lexed(TokenStream& ts, std::string_view text, const pylex::LexToken& t) {
+    auto length = static_cast<std::uint32_t>(text.size());
+    switch (t.kind) {
+    case TokKind::EndMarker:
+        return;
+    case TokKind::FstringMiddle:
+        push_middle_pieces(ts, text, t.start, t.end);
+        return;
+    case TokKind::Indent: {
+        std::uint32_t line = line_of(ts.line_starts, t.start);
+        std::uint32_t start = t.start;
+        if (t.end > t.start) {
+            std::uint32_t last = line_of(ts.line_starts, t.end - 1);
+            if (last > line) {
+                line = last;
+                start = ts.line_starts[last - 1];
+            }
+        }
+        ts.tokens.push_back({line, start, t.end, TokenKind::Indent});
+        return;
+    }
+    case TokKind::Dedent:
+        if (t.start == length) {
+            ts.tokens.push_back({ts.line_count + 1, t.start, t.end, TokenKind::Dedent});
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    ts.tokens.push_back({line_of(ts.line_starts, t.start), t.start, t.end, stream_kind(t.kind)});
+}
+
+// A text that does not end in a line break gets an NL record before its final
+// dedents unless its last line already ends a logical line.
+void add_final_nl(TokenStream& ts, std::string_view text) {
+    if (text.empty() || text.back() == '\n' || text.back() == '\r')
+        return;
+    auto length = static_cast<std::uint32_t>(text.size());
+    std::size_t last = ts.tokens.size();
+    while (last > 0 && ts.tokens[last - 1].kind == TokenKind::Dedent)
+        --last;
+    bool on_last_line = false;
+    for (const Token& t : ts.tokens)
+        if (t.kind != TokenKind::Dedent && t.line == ts.line_count)
+            on_last_line = true;
+    bool last_is_comment = last > 0 && ts.tokens[last - 1].kind == TokenKind::Comment;
+    if (on_last_line && !last_is_comment)
+        return;
+    ts.tokens.insert(ts.tokens.begin() + static_cast<std::ptrdiff_t>(last),
+                     Token{ts.line_count, length, length, TokenKind::Nl});
+}
+
+} // namespace
+
+TokenStream tokenize(std::string_view text) {
+    TokenStream ts;
+    ts.line_starts = stream_line_starts(text);
+    ts.line_count = static_cast<std::uint32_t>(ts.line_starts.size());
+    std::vector<pylex::LexToken> lexed;
+    (void)pylex::lex_into(text, lexed);
+    ts.tokens.reserve(lexed.size() + 3);
+    ts.tokens.push_back({0, 0, 0, TokenKind::Encoding});
+    for (const pylex::LexToken& t : lexed)
+        push_lexed(ts, text, t);
+    add_final_nl(ts, text);
+    auto length = static_cast<std::uint32_t>(text.size());
+    ts.tokens.push_back({ts.line_count + 1, length, length, TokenKind::EndMarker});
+    return ts;
+}
+
+std::string_view token_text(const TokenStream& ts, std::string_view text, std::size_t index) {
+    const Token& t = ts.tokens[index];
+    if (t.kind == TokenKind::Encoding)
+        return "utf-8";
+    return text.substr(t.start, t.end - t.start);
+}
+
+std::uint32_t token_char_column(const TokenStream& ts, std::string_view text, std::size_t index) {
+    const Token& t = ts.tokens[index];
+    if (t.line == 0 || t.line > ts.line_count)
+        return 0;
+    std::uint32_t column = 0;
+    for (std::uint32_t i = ts.line_starts[t.line - 1]; i < t.start; ++i)
+        column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return column;
+}
+
+std::string_view token_line_text(const TokenStream& ts, std::string_view text, std::size_t index) {
+    const Token& t = ts.tokens[index];
+    if (t.line == 0 || t.line > ts.line_count)
+        return {};
+    std::uint32_t first = ts.line_starts[t.line - 1];
+    std::uint32_t last_line = t.end > t.start ? line_of(ts.line_starts, t.end - 1) : t.line;
+    std::uint32_t stop = last_line < ts.line_count ? ts.line_starts[last_line]
+                                                   : static_cast<std::uint32_t>(text.size());
+    return text.substr(first, stop - first);
+}
+
+bool token_texts_next(std::size_t& position, std::size_t end, std::string_view text,
+                      const TokenStream& ts) {
+    end = std::min(end, ts.tokens.size());
+    while (position < end) {
+        const Token& t = ts.tokens[position++];
+        if (t.kind == TokenKind::Encoding)
+            continue;
+        if (text.substr(t.start, t.end - t.start) == "(")
+            return true;
+    }
+    return false;
+}
+
+} // namespace vexorin
