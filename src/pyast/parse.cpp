@@ -469,7 +469,7 @@ class Parser {
                 break;
             }
         }
-        if (!kw("import")) {
+        if (!kw("import") || f.level == 0) {
             f.module = dotted_name();
             f.has_module = true;
         }
