@@ -82,7 +82,7 @@ class Parser {
         Parser& p;
         explicit DepthGuard(Parser& q) : p(q) {
             if (++p.depth_ > kMaxDepth)
-                p.fail("too many nested parentheses");
+                p.fail("expression nested too deeply");
         }
         ~DepthGuard() { --p.depth_; }
     };
@@ -1283,7 +1283,7 @@ class Parser {
                 advance();
                 seen_star = true;
                 if (op(",") || op(close)) {
-                    if (op(close) || op(")", 1) || (op(",") && op(close, 1)))
+                    if (!op(",") || kind(1) != PTok::Name)
                         fail_at("named arguments must follow bare *", ss);
                 } else {
                     a.vararg = param(def, true, false);

@@ -177,6 +177,9 @@ TEST(Parse, AcceptanceMatchesCPython) {
         "f(**a, *b)\n",
         "def f(a=1, b): pass\n",
         "def f(*): pass\n",
+        "def f(*, **k): pass\n",
+        "def f(*,): pass\n",
+        "lambda *, k=1: k\n",
         "class C:\npass\n",
         "x = [1, # type: int\n 2]\n",
         "x = 1  # type: int\n",
@@ -242,7 +245,15 @@ TEST(Parse, DeepNestingIsRejectedCleanly) {
     std::string attrs = "x = a";
     for (int i = 0; i < 10000; ++i)
         attrs += ".a";
-    for (const auto* t : {&chain, &brackets, &unary, &attrs}) {
+    std::string lambdas = "x = ";
+    std::string nots = "x = ";
+    for (int i = 0; i < 10000; ++i) {
+        lambdas += "lambda:";
+        nots += "not ";
+    }
+    lambdas += "1";
+    nots += "a";
+    for (const auto* t : {&chain, &brackets, &unary, &attrs, &lambdas, &nots}) {
         auto r = pyast::parse_module(*t);
         EXPECT_TRUE(std::holds_alternative<pyast::ParseError>(r)) << t->substr(0, 20);
     }
