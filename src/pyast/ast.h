@@ -41,7 +41,19 @@ enum class Ctx : std::uint8_t { Load, Store, Del };
 enum class BoolOpKind : std::uint8_t { And, Or };
 // In CPython's order.
 enum class BinOpKind : std::uint8_t {
-    Add, Sub, Mult, MatMult, Div, Mod, Pow, LShift, RShift, BitOr, BitXor, BitAnd, FloorDiv,
+    Add,
+    Sub,
+    Mult,
+    MatMult,
+    Div,
+    Mod,
+    Pow,
+    LShift,
+    RShift,
+    BitOr,
+    BitXor,
+    BitAnd,
+    FloorDiv,
 };
 enum class UnaryOpKind : std::uint8_t { Invert, Not, UAdd, USub };
 enum class CmpOpKind : std::uint8_t { Eq, NotEq, Lt, LtE, Gt, GtE, Is, IsNot, In, NotIn };
@@ -119,9 +131,9 @@ struct Call {
 // (Module::felements) carries the debug text and the format spec's elements.
 struct FormattedValue {
     Id value;
-    int conversion;  // -1, 's' (115), 'r' (114), 'a' (97); a bare `{x=}` field gives 114
-    Id format_spec;  // optional: a JoinedStr
-    Id element;      // the FElement of this field
+    int conversion; // -1, 's' (115), 'r' (114), 'a' (97); a bare `{x=}` field gives 114
+    Id format_spec; // optional: a JoinedStr
+    Id element;     // the FElement of this field
 };
 struct JoinedStr {
     Ids parts;  // Module::str_parts, the implicitly concatenated literals in order
@@ -129,8 +141,8 @@ struct JoinedStr {
 };
 struct Constant {
     ConstValue value;
-    Ids parts;    // Module::str_parts for str and bytes literals, else empty
-    bool u_kind;  // the first part has a 'u' or 'U' prefix (CPython's kind='u')
+    Ids parts;   // Module::str_parts for str and bytes literals, else empty
+    bool u_kind; // the first part has a 'u' or 'U' prefix (CPython's kind='u')
 };
 struct Attribute {
     Id value;
@@ -175,11 +187,11 @@ struct Expr {
 // Literal parts and f-string elements
 
 enum StrFlags : std::uint8_t {
-    kStrTriple = 1,  // triple-quoted
-    kStrU = 2,       // 'u' or 'U' prefix
-    kStrRaw = 4,     // 'r' or 'R' prefix
-    kStrBytes = 8,   // 'b' or 'B' prefix
-    kStrF = 16,      // 'f' or 'F' prefix
+    kStrTriple = 1, // triple-quoted
+    kStrU = 2,      // 'u' or 'U' prefix
+    kStrRaw = 4,    // 'r' or 'R' prefix
+    kStrBytes = 8,  // 'b' or 'B' prefix
+    kStrF = 16,     // 'f' or 'F' prefix
 };
 
 // One literal of an implicit concatenation: its range covers prefix and quotes.
@@ -187,36 +199,36 @@ struct StrPart {
     Span span;
     std::uint8_t flags = 0;
     std::uint8_t prefix_len = 0; // bytes of prefix before the opening quote
-    std::string value;           // decoded text (UTF-8, surrogates as WTF-8) or bytes; empty for f parts
-    Ids elements;                // f parts: Module::felements in order
+    std::string value; // decoded text (UTF-8, surrogates as WTF-8) or bytes; empty for f parts
+    Ids elements;      // f parts: Module::felements in order
 };
 
 // One element of an f-string (or of a format spec): literal text or a replacement field.
 struct FElement {
-    Span span;          // literal: its source range; field: from '{' through '}'
+    Span span; // literal: its source range; field: from '{' through '}'
     bool is_field = false;
-    std::string text;   // literal: the decoded text (doubled braces resolved)
-    Id value = kNoId;   // field: the FormattedValue expression
-    Id expr = kNoId;    // field: the expression inside the braces
+    std::string text; // literal: the decoded text (doubled braces resolved)
+    Id value = kNoId; // field: the FormattedValue expression
+    Id expr = kNoId;  // field: the expression inside the braces
     // field with '=': the text from just after '{' through the '=' and the blanks after it
     // (so the expression's own text lies inside it); empty otherwise.
     Span debug;
     bool has_debug = false;
     int conversion = -1; // as written: -1, 115, 114, 97 (not the debug default)
     bool has_spec = false;
-    Span spec_span;      // the format spec's text, after ':' up to before '}' (may be empty)
-    Ids spec_elements;   // Module::felements
+    Span spec_span;    // the format spec's text, after ':' up to before '}' (may be empty)
+    Ids spec_elements; // Module::felements
 };
 
 // ---------------------------------------------------------------------------------------
 // Auxiliary records
 
 struct Arg {
-    Span span;        // the name with its annotation (CPython's range)
-    Span full;        // with its default, when it has one
+    Span span; // the name with its annotation (CPython's range)
+    Span full; // with its default, when it has one
     std::string_view name;
     Id annotation = kNoId;
-    Id default_value = kNoId; // also listed in Arguments::defaults / kw_defaults
+    Id default_value = kNoId;      // also listed in Arguments::defaults / kw_defaults
     std::string_view type_comment; // empty when none
     bool has_type_comment = false;
 };
@@ -329,9 +341,9 @@ struct FunctionDef { // also async def
     Id args; // Module::arguments
     Ids body;
     Ids decorator_list;
-    Ids decorator_at; // the '@' offsets, parallel to decorator_list (plain numbers, not ids)
-    Id returns = kNoId;  // optional
-    Ids type_params; // Module::type_params
+    Ids decorator_at;   // the '@' offsets, parallel to decorator_list (plain numbers, not ids)
+    Id returns = kNoId; // optional
+    Ids type_params;    // Module::type_params
     std::string_view type_comment;
     bool has_type_comment = false;
     bool is_async = false;
@@ -389,7 +401,7 @@ struct If { // an elif is a nested If in orelse whose range starts at `elif`
     Id test;
     Ids body, orelse;
 };
-struct With { // also async with
+struct With {  // also async with
     Ids items; // Module::withitems
     Ids body;
     std::string_view type_comment;
@@ -434,10 +446,9 @@ struct Pass {};
 struct Break {};
 struct Continue {};
 
-using StmtData =
-    std::variant<FunctionDef, ClassDef, Return, Delete, Assign, TypeAlias, AugAssign, AnnAssign,
-                 For, While, If, With, Match, Raise, Try, Assert, Import, ImportFrom, Global,
-                 Nonlocal, ExprStmt, Pass, Break, Continue>;
+using StmtData = std::variant<FunctionDef, ClassDef, Return, Delete, Assign, TypeAlias, AugAssign,
+                              AnnAssign, For, While, If, With, Match, Raise, Try, Assert, Import,
+                              ImportFrom, Global, Nonlocal, ExprStmt, Pass, Break, Continue>;
 
 struct Stmt {
     Span span; // as CPython's: a definition starts at `def`, `async` or `class`, not at '@'
