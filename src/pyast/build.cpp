@@ -62,6 +62,11 @@ class Builder {
 
     template <class P>
     void set_node(NodeId id, NodeKind kind, P payload, NodeId parent, Span span) {
+        if (is_statement_kind(kind) || kind == NodeKind::ExceptHandler) {
+            auto extended = extended_ends_.find(span.end);
+            if (extended != extended_ends_.end())
+                span.end = extended->second;
+        }
         Node& n = b_.nodes[id];
         n.kind = kind;
         n.payload = std::move(payload);
@@ -246,7 +251,9 @@ class Builder {
         nodes::Assign a;
         a.targets = build_exprs(d.targets, id);
         a.value = build_expr(d.value, id);
-        span.end = assign_end_with_type_comment(span.end);
+        std::uint32_t end = assign_end_with_type_comment(span.end);
+        if (end != span.end)
+            extended_ends_[span.end] = end;
         set_node(id, NodeKind::Assign, std::move(a), parent, span);
     }
 
@@ -826,7 +833,6 @@ class Builder {
         set_node(id, NodeKind::Call, std::move(c), parent, span);
     }
     void expr(NodeId id, Span span, const pyast::FormattedValue& d, NodeId parent) {
-        // Reached only outside an f-string's parts (which build their fields themselves).
         nodes::FormattedValue f;
         f.value = build_expr(d.value, id);
         f.conversion = d.conversion;
@@ -835,76 +841,12 @@ class Builder {
         set_node(id, NodeKind::FormattedValue, f, parent, span);
     }
 
-    // f-strings: literal text is merged into pending pieces, replacement fields become
-    // FormattedValue nodes.
-    struct Pending {
-        bool active = false;
-        std::string text;
-        std::uint32_t start = 0, end = 0;
-    };
-    static void push_literal_text(Pending& p, std::string_view text, std::uint32_t start,
-                                  std::uint32_t end) {
-        if (!p.active) {
-            p = {true, std::string(text), start, end};
-        } else {
-            p.text += text;
-            p.end = end;
-        }
-    }
-    void flush_literal_text(NodeId owner, NodeList& values, Pending& p) {
-        if (p.active && !p.text.empty()) {
-            NodeId c = reserve();
-            set_node(c, NodeKind::Const, nodes::Const{ConstValue::str(std::move(p.text))}, owner,
-                     Span{p.start, p.end});
-            values.push_back(c);
-        }
-        p = Pending{};
-    }
-    void build_fstring_elements(Ids elements, NodeId owner, NodeList& values, Pending& pending) {
-        for (const Id* it = m_.begin(elements); it != m_.end(elements); ++it) {
-            const pyast::FElement& el = m_.felements[*it];
-            if (!el.is_field) {
-                push_literal_text(pending, el.text, el.span.start, el.span.end);
-                continue;
-            }
-            if (el.has_debug)
-                push_literal_text(pending,
-                                  b_.source.substr(el.debug.start, el.debug.end - el.debug.start),
-                                  el.debug.start, el.debug.end);
-            flush_literal_text(owner, values, pending);
-            NodeId fv = reserve();
-            nodes::FormattedValue f;
-            f.value = build_expr(el.expr, fv);
-            f.conversion = el.conversion;
-            if (el.value != kNoId)
-                if (const auto* rec = std::get_if<pyast::FormattedValue>(&m_.exprs[el.value].data))
-                    f.conversion = rec->conversion;
-            if (el.has_spec) {
-                NodeId spec = reserve();
-                nodes::JoinedStr js;
-                Pending spec_pending;
-                build_fstring_elements(el.spec_elements, spec, js.values, spec_pending);
-                flush_literal_text(spec, js.values, spec_pending);
-                set_node(spec, NodeKind::JoinedStr, std::move(js), fv,
-                         Span{el.spec_span.start - 1, el.spec_span.end});
-                f.format_spec = spec;
-            }
-            set_node(fv, NodeKind::FormattedValue, f, owner, el.span);
-            values.push_back(fv);
-        }
-    }
+    // An f-string keeps the parser's pieces: literal text already merged, the text of
+    // `{expr=}` fields, and the empty piece that ends a format spec whose last element
+    // is a replacement field, each with the parser's range.
     void expr(NodeId id, Span span, const pyast::JoinedStr& d, NodeId parent) {
-        nodes::JoinedStr js;
-        Pending pending;
-        for (const Id* it = m_.begin(d.parts); it != m_.end(d.parts); ++it) {
-            const pyast::StrPart& part = m_.str_parts[*it];
-            if (part.flags & pyast::kStrF)
-                build_fstring_elements(part.elements, id, js.values, pending);
-            else
-                push_literal_text(pending, part.value, part.span.start, part.span.end);
-        }
-        flush_literal_text(id, js.values, pending);
-        set_node(id, NodeKind::JoinedStr, std::move(js), parent, span);
+        set_node(id, NodeKind::JoinedStr, nodes::JoinedStr{build_exprs(d.values, id)}, parent,
+                 span);
     }
 
     void expr(NodeId id, Span span, const pyast::Constant& d, NodeId parent) {
@@ -1120,6 +1062,9 @@ class Builder {
   private:
     TreeBuilder& b_;
     const pyast::Module& m_;
+    // An assignment that a type comment extends to the end of its line takes the blocks
+    // that end with it along: parser end offset to extended end offset.
+    std::unordered_map<std::uint32_t, std::uint32_t> extended_ends_;
 };
 
 void register_import_froms(TreeBuilder& b, const Tree& view_for_scope) {
