@@ -92,6 +92,26 @@ class PassView {
 
     void ensure(NodeId scope, Atom name) { b_.scope_locals[scope].try_emplace(name); }
 
+    // A memoized test of a class through its bases: `test(base, scope)` for each base in
+    // order, the class's enclosing scope given; a class met again while it is being
+    // examined counts as false, so cyclic bases end.
+    template <class F>
+    bool any_base(std::unordered_map<NodeId, bool>& memo, NodeId cls, F test) const {
+        auto it = memo.find(cls);
+        if (it != memo.end())
+            return it->second;
+        memo[cls] = false;
+        if (node(cls).kind != NodeKind::ClassDef)
+            return false;
+        NodeId scope = enclosing_scope(cls);
+        bool result = false;
+        for (NodeId base : node(cls).as<nodes::ClassDef>().bases)
+            if ((result = test(base, scope)))
+                break;
+        memo[cls] = result;
+        return result;
+    }
+
     TreeBuilder& b_;
 };
 
@@ -219,36 +239,25 @@ class AttributePass {
     }
 
     bool derives_from_type(NodeId cls) {
-        auto memo = type_memo_.find(cls);
-        if (memo != type_memo_.end())
-            return memo->second;
-        type_memo_[cls] = false;
-        if (v_.node(cls).kind != NodeKind::ClassDef)
-            return false;
-        NodeId scope = v_.enclosing_scope(cls);
-        bool result = false;
-        for (NodeId base : v_.node(cls).as<nodes::ClassDef>().bases) {
+        return v_.any_base(type_memo_, cls, [&](NodeId base, NodeId scope) {
             const Node& bn = v_.node(base);
             if (bn.kind == NodeKind::Attribute) {
                 const auto& a = bn.as<nodes::Attribute>();
                 const Node& val = v_.node(a.value);
-                if (v_.text(a.attrname) == "type" && val.kind == NodeKind::Name &&
-                    v_.text(val.as<nodes::Name>().name) == "builtins")
-                    result = true;
-            } else if (bn.kind == NodeKind::Name) {
-                Atom name = bn.as<nodes::Name>().name;
-                NodeList bindings = v_.lookup_bindings(scope, name);
-                if (bindings.empty() && v_.text(name) == "type")
-                    result = true;
-                for (NodeId b : bindings)
-                    if (v_.node(b).kind == NodeKind::ClassDef && derives_from_type(b))
-                        result = true;
+                return v_.text(a.attrname) == "type" && val.kind == NodeKind::Name &&
+                       v_.text(val.as<nodes::Name>().name) == "builtins";
             }
-            if (result)
-                break;
-        }
-        type_memo_[cls] = result;
-        return result;
+            if (bn.kind != NodeKind::Name)
+                return false;
+            Atom name = bn.as<nodes::Name>().name;
+            NodeList bindings = v_.lookup_bindings(scope, name);
+            if (bindings.empty() && v_.text(name) == "type")
+                return true;
+            for (NodeId b : bindings)
+                if (v_.node(b).kind == NodeKind::ClassDef && derives_from_type(b))
+                    return true;
+            return false;
+        });
     }
 
     void classes_among(const NodeList& bindings, NodeList& out) const {
@@ -452,50 +461,41 @@ class TransformPass {
     }
 
     bool is_enum_class(NodeId cls) {
-        auto memo = enum_memo_.find(cls);
-        if (memo != enum_memo_.end())
-            return memo->second;
-        enum_memo_[cls] = false;
-        if (v_.node(cls).kind != NodeKind::ClassDef)
-            return false;
-        NodeId scope = v_.enclosing_scope(cls);
-        bool result = false;
-        for (NodeId base : v_.node(cls).as<nodes::ClassDef>().bases) {
+        return v_.any_base(enum_memo_, cls, [&](NodeId base, NodeId scope) {
             const Node& bn = v_.node(base);
             if (bn.kind == NodeKind::Attribute) {
                 const auto& a = bn.as<nodes::Attribute>();
                 const Node& mod = v_.node(a.value);
                 if (!one_of(v_.text(a.attrname), kEnumBases) || mod.kind != NodeKind::Name)
-                    continue;
+                    return false;
                 Atom m = mod.as<nodes::Name>().name;
                 for (NodeId b : v_.lookup_bindings(scope, m)) {
                     if (v_.node(b).kind != NodeKind::Import)
                         continue;
                     for (const auto& al : v_.node(b).as<nodes::Import>().names)
                         if (alias_binds(al, m) && v_.text(al.name) == "enum")
-                            result = true;
+                            return true;
                 }
-            } else if (bn.kind == NodeKind::Name) {
-                Atom n = bn.as<nodes::Name>().name;
-                for (NodeId b : v_.lookup_bindings(scope, n)) {
-                    const Node& bd = v_.node(b);
-                    if (bd.kind == NodeKind::ClassDef && is_enum_class(b))
-                        result = true;
-                    if (bd.kind == NodeKind::ImportFrom) {
-                        const auto& f = bd.as<nodes::ImportFrom>();
-                        if (v_.text(f.modname) != "enum")
-                            continue;
-                        for (const auto& al : f.names)
-                            if (alias_binds(al, n) && one_of(v_.text(al.name), kEnumBases))
-                                result = true;
-                    }
-                }
+                return false;
             }
-            if (result)
-                break;
-        }
-        enum_memo_[cls] = result;
-        return result;
+            if (bn.kind != NodeKind::Name)
+                return false;
+            Atom n = bn.as<nodes::Name>().name;
+            for (NodeId b : v_.lookup_bindings(scope, n)) {
+                const Node& bd = v_.node(b);
+                if (bd.kind == NodeKind::ClassDef && is_enum_class(b))
+                    return true;
+                if (bd.kind != NodeKind::ImportFrom)
+                    continue;
+                const auto& f = bd.as<nodes::ImportFrom>();
+                if (v_.text(f.modname) != "enum")
+                    continue;
+                for (const auto& al : f.names)
+                    if (alias_binds(al, n) && one_of(v_.text(al.name), kEnumBases))
+                        return true;
+            }
+            return false;
+        });
     }
 
     bool is_dataclass_decorator(NodeId deco, NodeId scope) const {
