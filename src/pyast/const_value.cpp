@@ -1,12 +1,124 @@
 #include "pyast/const_value.h"
 
+#include <algorithm>
+
 namespace vexorin {
+
+namespace {
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 99;
+}
+
+// The base of the literal and its digits with the prefix removed.
+std::pair<int, std::string_view> split_prefix(std::string_view lit) {
+    if (lit.size() >= 2 && lit[0] == '0') {
+        switch (lit[1]) {
+        case 'x':
+        case 'X':
+            return {16, lit.substr(2)};
+        case 'o':
+        case 'O':
+            return {8, lit.substr(2)};
+        case 'b':
+        case 'B':
+            return {2, lit.substr(2)};
+        default:
+            break;
+        }
+    }
+    return {10, lit};
+}
+
+// Digits of `text` in `base`, underscores allowed singly between digits (and, after a
+// base prefix, before the first digit). Empty when the text is malformed.
+std::vector<int> literal_digits(std::string_view text, int base, bool prefixed) {
+    std::vector<int> digits;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_') {
+            if (i + 1 == text.size() || text[i + 1] == '_' || (i == 0 && !prefixed))
+                return {};
+            continue;
+        }
+        int d = digit_value(text[i]);
+        if (d >= base)
+            return {};
+        digits.push_back(d);
+    }
+    // A decimal literal with a leading zero must be all zeros.
+    if (base == 10 && digits.size() > 1 && digits[0] == 0 &&
+        std::any_of(digits.begin(), digits.end(), [](int d) { return d != 0; }))
+        return {};
+    return digits;
+}
+
+// Decimal text of a number given as digits in `base` (most significant first).
+std::string to_decimal(const std::vector<int>& digits, int base) {
+    constexpr std::uint32_t kLimb = 1000000000;
+    std::vector<std::uint32_t> limbs{0}; // little-endian, base 10^9
+    for (int d : digits) {
+        std::uint64_t carry = static_cast<std::uint64_t>(d);
+        for (auto& limb : limbs) {
+            std::uint64_t v =
+                static_cast<std::uint64_t>(limb) * static_cast<std::uint64_t>(base) + carry;
+            limb = static_cast<std::uint32_t>(v % kLimb);
+            carry = v / kLimb;
+        }
+        if (carry)
+            limbs.push_back(static_cast<std::uint32_t>(carry));
+    }
+    std::string out = std::to_string(limbs.back());
+    for (std::size_t i = limbs.size() - 1; i-- > 0;) {
+        std::string part = std::to_string(limbs[i]);
+        out.append(9 - part.size(), '0');
+        out += part;
+    }
+    return out;
+}
+
+// The value of `digits` in `base` when it is below 2^63.
+std::optional<std::int64_t> small_value(const std::vector<int>& digits, int base) {
+    constexpr std::uint64_t kSmallLimit = std::uint64_t{1} << 63;
+    auto b = static_cast<std::uint64_t>(base);
+    std::uint64_t value = 0;
+    for (int d : digits) {
+        auto digit = static_cast<std::uint64_t>(d);
+        if (value > (kSmallLimit - 1 - digit) / b)
+            return std::nullopt;
+        value = value * b + digit;
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+} // namespace
+
+std::optional<ConstValue> ConstValue::from_int_literal(std::string_view literal) {
+    auto [base, body] = split_prefix(literal);
+    std::vector<int> digits = literal_digits(body, base, base != 10);
+    std::optional<ConstValue> out;
+    if (digits.empty())
+        return out;
+    if (auto small = small_value(digits, base))
+        out.emplace(integer(*small));
+    else
+        out.emplace(big_integer(to_decimal(digits, base)));
+    return out;
+}
 
 ConstTag ConstValue::tag() const {
     static constexpr ConstTag by_index[] = {
-        ConstTag::None,    ConstTag::NotImplemented, ConstTag::Ellipsis, ConstTag::Bool,
-        ConstTag::Int,     ConstTag::Int,            ConstTag::Float,    ConstTag::Complex,
-        ConstTag::Str,     ConstTag::StrCodePoints,  ConstTag::Bytes,
+        ConstTag::None,     ConstTag::NotImplemented,
+        ConstTag::Ellipsis, ConstTag::Bool,
+        ConstTag::Int,      ConstTag::Int,
+        ConstTag::Float,    ConstTag::Complex,
+        ConstTag::Str,      ConstTag::StrCodePoints,
+        ConstTag::Bytes,
     };
     static_assert(std::size(by_index) == std::variant_size_v<Data>);
     return by_index[data.index()];

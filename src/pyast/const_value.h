@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,7 +22,7 @@ enum class ConstTag : std::uint8_t {
     Int = 4,
     Float = 5,
     Complex = 6,
-    Str = 7,          // UTF-8 text
+    Str = 7,           // UTF-8 text
     StrCodePoints = 8, // a str that holds a surrogate (U+D800..U+DFFF), as code points
     Bytes = 9,
 };
@@ -60,8 +62,8 @@ struct ConstValue {
 
     // Alternative index order: None, NotImplemented, Ellipsis, bool, small int, big int,
     // float, complex, str, code-point str, bytes.
-    using Data = std::variant<NoneT, NotImplementedT, EllipsisT, bool, std::int64_t, BigInt,
-                              double, Complex, Str, StrCodePoints, Bytes>;
+    using Data = std::variant<NoneT, NotImplementedT, EllipsisT, bool, std::int64_t, BigInt, double,
+                              Complex, Str, StrCodePoints, Bytes>;
     Data data;
 
     static ConstValue none() { return {NoneT{}}; }
@@ -77,6 +79,10 @@ struct ConstValue {
         return {StrCodePoints{std::move(cps)}};
     }
     static ConstValue bytes(std::string b) { return {Bytes{std::move(b)}}; }
+    // The int of a Python integer literal ("0x_ff", "1_000", "0o17", "0b1", "123"): the
+    // small form below 2^63, else canonical decimal digits. Nothing for text that is no
+    // integer literal.
+    static std::optional<ConstValue> from_int_literal(std::string_view literal);
 
     ConstTag tag() const;
     // True only for an int held as the number 0 (a big int is never zero).

@@ -618,10 +618,11 @@ bool Lexer::decimal_tail() {
 bool Lexer::end_of_number(const char* kind) {
     int c = ch(pos_);
     auto ahead = [&](const char* s) {
-        for (std::uint32_t k = 0; s[k]; ++k)
+        std::uint32_t k = 0;
+        for (; s[k]; ++k)
             if (ch(pos_ + 1 + k) != s[k])
                 return false;
-        return true;
+        return !has(ch(pos_ + 1 + k), kIdChar); // the whole keyword, not a longer name
     };
     bool keyword = false;
     switch (c) {

@@ -1,6 +1,7 @@
 #include "pyast/pytok.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pyast/lexer.h"
 
@@ -47,9 +48,15 @@ std::vector<std::uint32_t> stream_line_starts(std::string_view text) {
         return starts;
     starts.reserve(text.size() / 32 + 2);
     starts.push_back(0);
-    for (std::size_t i = 0; i + 1 < text.size(); ++i)
-        if (text[i] == '\n')
-            starts.push_back(static_cast<std::uint32_t>(i + 1));
+    const char* base = text.data();
+    const char* last = base + text.size() - 1; // a break there opens no line
+    for (const char* p = base; p < last;) {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(last - p));
+        if (!nl)
+            break;
+        p = static_cast<const char*>(nl) + 1;
+        starts.push_back(static_cast<std::uint32_t>(p - base));
+    }
     return starts;
 }
 
@@ -59,33 +66,80 @@ std::uint32_t line_of(const std::vector<std::uint32_t>& starts, std::uint32_t of
                                       starts.begin());
 }
 
-// Splits an f-string's literal text at its doubled braces, keeping the first
-// brace of each pair.
-void push_middle_pieces(TokenStream& ts, std::string_view text, std::uint32_t start,
-                        std::uint32_t end) {
+// line_of for offsets that mostly come in increasing order.
+struct LineCursor {
+    const std::vector<std::uint32_t>& starts;
+    std::uint32_t line = 1;
+
+    std::uint32_t at(std::uint32_t offset) {
+        if (starts.empty() || offset < starts[line - 1])
+            return line_of(starts, offset);
+        while (line < starts.size() && starts[line] <= offset)
+            ++line;
+        return line;
+    }
+};
+
+// Splits an f-string's literal text as tokenize does: after the first brace of
+// each doubled brace (dropping the second) and, outside raw f-strings, after
+// the "}" that closes a named escape ("\\N{...}").
+void push_middle_pieces(TokenStream& ts, LineCursor& lines, std::string_view text,
+                        std::uint32_t start, std::uint32_t end, bool raw) {
     std::uint32_t piece = start;
-    for (std::uint32_t i = start; i + 1 < end; ++i) {
-        if ((text[i] == '{' || text[i] == '}') && text[i + 1] == text[i]) {
-            ts.tokens.push_back(
-                {line_of(ts.line_starts, piece), piece, i + 1, TokenKind::FstringMiddle});
-            piece = i + 2;
-            ++i;
+    auto push = [&](std::uint32_t stop, std::uint32_t next) {
+        ts.tokens.push_back({lines.at(piece), piece, stop, TokenKind::FstringMiddle});
+        piece = next;
+    };
+    bool named_escape = false;
+    for (std::uint32_t i = start; i < end;) {
+        char c = text[i];
+        char next = i + 1 < end ? text[i + 1] : '\0';
+        if (c == '\\') {
+            if (next == '{' || next == '}')
+                i += 1;
+            else if (!raw && next == 'N' && i + 2 < end && text[i + 2] == '{') {
+                named_escape = true;
+                i += 3;
+            } else
+                i += 2;
+        } else if (c == '}' && named_escape) {
+            named_escape = false;
+            push(i + 1, i + 1);
+            i += 1;
+        } else if ((c == '{' || c == '}') && next == c) {
+            named_escape = false;
+            push(i + 1, i + 2);
+            i += 2;
+        } else {
+            i += 1;
         }
     }
     if (piece < end)
-        ts.tokens.push_back({line_of(ts.line_starts, piece), piece, end, TokenKind::FstringMiddle});
+        push(end, end);
 }
 
-void push_lexed(TokenStream& ts, std::string_view text, const pylex::LexToken& t) {
+bool raw_prefix(std::string_view start_text) {
+    return start_text.find_first_of("rR") != std::string_view::npos;
+}
+
+void push_lexed(TokenStream& ts, LineCursor& lines, std::string_view text, const pylex::LexToken& t,
+                std::vector<bool>& raw_stack) {
     auto length = static_cast<std::uint32_t>(text.size());
     switch (t.kind) {
     case TokKind::EndMarker:
         return;
+    case TokKind::FstringStart:
+        raw_stack.push_back(raw_prefix(text.substr(t.start, t.end - t.start)));
+        break;
+    case TokKind::FstringEnd:
+        if (!raw_stack.empty())
+            raw_stack.pop_back();
+        break;
     case TokKind::FstringMiddle:
-        push_middle_pieces(ts, text, t.start, t.end);
+        push_middle_pieces(ts, lines, text, t.start, t.end, !raw_stack.empty() && raw_stack.back());
         return;
     case TokKind::Indent: {
-        std::uint32_t line = line_of(ts.line_starts, t.start);
+        std::uint32_t line = lines.at(t.start);
         std::uint32_t start = t.start;
         if (t.end > t.start) {
             std::uint32_t last = line_of(ts.line_starts, t.end - 1);
@@ -106,7 +160,7 @@ void push_lexed(TokenStream& ts, std::string_view text, const pylex::LexToken& t
     default:
         break;
     }
-    ts.tokens.push_back({line_of(ts.line_starts, t.start), t.start, t.end, stream_kind(t.kind)});
+    ts.tokens.push_back({lines.at(t.start), t.start, t.end, stream_kind(t.kind)});
 }
 
 // A text that does not end in a line break gets an NL record before its final
@@ -119,9 +173,12 @@ void add_final_nl(TokenStream& ts, std::string_view text) {
     while (last > 0 && ts.tokens[last - 1].kind == TokenKind::Dedent)
         --last;
     bool on_last_line = false;
-    for (const Token& t : ts.tokens)
-        if (t.kind != TokenKind::Dedent && t.line == ts.line_count)
-            on_last_line = true;
+    for (std::size_t i = ts.tokens.size(); i > 0 && !on_last_line; --i) {
+        const Token& t = ts.tokens[i - 1];
+        if (t.line < ts.line_count && t.kind != TokenKind::Dedent)
+            break; // records before it lie on earlier lines
+        on_last_line = t.kind != TokenKind::Dedent && t.line == ts.line_count;
+    }
     bool last_is_comment = last > 0 && ts.tokens[last - 1].kind == TokenKind::Comment;
     if (on_last_line && !last_is_comment)
         return;
@@ -139,8 +196,10 @@ TokenStream tokenize(std::string_view text) {
     (void)pylex::lex_into(text, lexed);
     ts.tokens.reserve(lexed.size() + 3);
     ts.tokens.push_back({0, 0, 0, TokenKind::Encoding});
+    std::vector<bool> raw_stack; // of the f-strings open at each token
+    LineCursor lines{ts.line_starts};
     for (const pylex::LexToken& t : lexed)
-        push_lexed(ts, text, t);
+        push_lexed(ts, lines, text, t, raw_stack);
     add_final_nl(ts, text);
     auto length = static_cast<std::uint32_t>(text.size());
     ts.tokens.push_back({ts.line_count + 1, length, length, TokenKind::EndMarker});
