@@ -39,6 +39,26 @@ void append_code_points(std::vector<CodePoint>& out, std::string_view s) {
     }
 }
 
+// Well-formed UTF-8 in the loose sense the decoders here rely on: lead and continuation
+// bytes in their places.
+inline bool is_valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
+        if (!len || i + len > s.size())
+            return false;
+        for (std::size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += len;
+    }
+    return true;
+}
+
 inline std::vector<char32_t> utf8_code_points(std::string_view s) {
     std::vector<char32_t> out;
     append_code_points(out, s);
