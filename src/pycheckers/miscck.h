@@ -19,6 +19,10 @@ struct FixmeNote {
 
 using FixmeNoteSink = std::function<void(FixmeNote)>;
 
+// Whether `cp` matches the ASCII upper-case `letter` of a note word as Python's
+// `re` matches it with IGNORECASE on str.
+bool note_letter_matches(char32_t cp, char letter);
+
 void check_fixme_comments(std::string_view text, const TokenStream& tokens,
                           const FixmeNoteSink& note_sink);
 
