@@ -1,9 +1,14 @@
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pyast/lexer.h"
 #include "pyast/pytok.h"
+#include "pyast/source.h"
+#include "pyast/unicode.h"
 #include "pycheckers/format.h"
 #include "pycheckers/miscck.h"
 #include "pycheckers/string_const.h"
@@ -267,6 +272,80 @@ TEST(UnicodeSource, EncodeChar) {
     EXPECT_EQ(encode_char_in_codec(0x41, "utf-32be"), std::string("\0\0\0A", 4));
     EXPECT_EQ(encode_char_in_codec(0x41, "latin-1"), "A");
     EXPECT_EQ(encode_char_in_codec(0xE9, "latin-1"), std::nullopt);
+}
+
+// Python's unicode_escape form of a text (for comparing note texts line-wise).
+std::string py_escape(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        unicode::Utf8Char c = unicode::decode_utf8(text, i);
+        i += c.len;
+        char buf[16];
+        if (c.cp == '\\')
+            out += "\\\\";
+        else if (c.cp == '\t')
+            out += "\\t";
+        else if (c.cp == '\n')
+            out += "\\n";
+        else if (c.cp == '\r')
+            out += "\\r";
+        else if (c.cp >= 0x20 && c.cp < 0x7F)
+            out += static_cast<char>(c.cp);
+        else {
+            std::snprintf(buf, sizeof buf,
+                          c.cp < 0x100     ? "\\x%02x"
+                          : c.cp < 0x10000 ? "\\u%04x"
+                                           : "\\U%08x",
+                          static_cast<unsigned>(c.cp));
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// Every note comment of the standard library, against CPython's tokenize and re.
+TEST(NoteComments, EqualOverTheStandardLibrary) {
+    VEXORIN_REQUIRE_PYTHON();
+    const auto& files = testing::cpython_lib_files();
+    ASSERT_GT(files.size(), 1000u);
+    std::string list;
+    for (const auto& f : files)
+        list += f + "\n";
+    auto r = testing::run_command(
+        {testing::python312(), "-I", testing::source_dir() + "/tests/pycheckers/fixme_dump.py"},
+        list);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::vector<std::string>> expected(files.size());
+    std::set<std::size_t> skipped;
+    std::istringstream in(r.out);
+    for (std::string row; std::getline(in, row);) {
+        std::size_t tab = row.find('\t');
+        std::size_t index = std::stoul(row.substr(0, tab));
+        if (row.substr(tab + 1) == "skip")
+            skipped.insert(index);
+        else
+            expected[index].push_back(row.substr(tab + 1));
+    }
+    std::size_t failures = 0, notes_seen = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (skipped.count(i))
+            continue;
+        std::optional<std::string> text = decode_with_codec(testing::read_file(files[i]), files[i]);
+        // A text the lexer rejects never reaches these passes.
+        if (!text || pylex::lex(*text).error)
+            continue;
+        std::vector<std::string> mine;
+        check_fixme_comments(*text, tokenize(*text), [&](FixmeNote n) {
+            mine.push_back(std::to_string(n.line) + "\t" + std::to_string(n.column) + "\t" +
+                           py_escape(n.text));
+        });
+        notes_seen += mine.size();
+        if (mine != expected[i] && ++failures <= 10)
+            ADD_FAILURE() << files[i] << ": " << ::testing::PrintToString(mine) << " vs "
+                          << ::testing::PrintToString(expected[i]);
+    }
+    EXPECT_EQ(failures, 0u);
+    EXPECT_GT(notes_seen, 500u);
 }
 
 } // namespace
