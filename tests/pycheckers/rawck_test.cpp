@@ -264,6 +264,10 @@ TEST(UnicodeSource, Findings) {
     for (char c : std::string("x = '\b'\n"))
         le32 += {c, '\0', '\0', '\0'};
     EXPECT_EQ(unicode_report(le32), (Lines{"1:0 E2501", "1:6 E2510"}));
+    // Without a byte-order mark the wide encodings read as UTF-8 full of NULs.
+    EXPECT_EQ(unicode_report(utf16le(u"x = 1\n")),
+              (Lines{"1:2 E2514", "1:4 E2514", "1:6 E2514", "1:8 E2514", "1:10 E2514"}));
+    EXPECT_EQ(unicode_report("x\0\0\0\n\0\0\0"s), (Lines{"1:2 E2514", "1:3 E2514", "1:4 E2514"}));
 }
 
 TEST(UnicodeSource, EncodeChar) {
