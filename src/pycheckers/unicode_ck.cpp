@@ -82,14 +82,14 @@ std::pair<std::size_t, std::string> codec_name_match(std::string_view s, std::si
         return {0, {}};
     at += width.size();
     separator();
-    std::string order;
+    std::string_view order;
     if (ascii_iequal_at(s, at, "le") || ascii_iequal_at(s, at, "be")) {
         order = s.substr(at, 2);
         at += 2;
     }
     if (ascii_iequal_at(s, at, "sig"))
         at += 3;
-    return {at - pos, "utf-" + std::string(width) + order};
+    return {at - pos, "utf-" + std::string(width) + std::string(order)};
 }
 
 std::string normalize_codec_name(std::string_view name) {
@@ -148,10 +148,36 @@ std::optional<std::vector<char32_t>> decode_utf8_strict(std::string_view piece) 
     return out;
 }
 
-std::optional<std::vector<char32_t>> decode_piece(std::string_view piece, std::string_view name) {
-    if (name == "utf-8")
+// How the pieces of one file are searched: worked out once per file.
+struct CodecPlan {
+    std::string name;
+    const Codec* codec = nullptr; // for names other than "utf-8"
+    std::size_t unit = 1;
+    std::string line_end;
+    std::vector<std::string> bidi_needles;
+    std::array<std::optional<std::string>, INVALID_CHAR_TABLE.size()> invalid_needles;
+};
+
+CodecPlan make_plan(std::string name) {
+    CodecPlan plan;
+    plan.unit = starts_with(name, "utf-32") ? 4 : starts_with(name, "utf-16") ? 2 : 1;
+    plan.line_end = encode_char_in_codec('\n', name).value_or("\n");
+    if (starts_with(name, "utf"))
+        for (char32_t cp : BIDI_CONTROL_CHARS)
+            if (auto enc = encode_char_in_codec(cp, name))
+                plan.bidi_needles.push_back(std::move(*enc));
+    for (std::size_t k = 0; k < INVALID_CHAR_TABLE.size(); ++k)
+        plan.invalid_needles[k] = encode_char_in_codec(INVALID_CHAR_TABLE[k].cp, name);
+    if (name != "utf-8")
+        plan.codec = lookup_codec(normalize_encoding_name(name));
+    plan.name = std::move(name);
+    return plan;
+}
+
+std::optional<std::vector<char32_t>> decode_piece(std::string_view piece, const CodecPlan& plan) {
+    if (plan.name == "utf-8")
         return decode_utf8_strict(piece);
-    const Codec* codec = lookup_codec(normalize_encoding_name(name));
+    const Codec* codec = plan.codec;
     if (codec == nullptr)
         return std::nullopt;
     std::vector<char32_t> out;
@@ -215,25 +241,25 @@ void scan_decoded(const std::vector<char32_t>& cps, Records& records) {
     }
 }
 
-void scan_bytes(std::string_view piece, std::string_view name, Records& records) {
-    const std::size_t unit = starts_with(name, "utf-32") ? 4 : starts_with(name, "utf-16") ? 2 : 1;
-    const std::string line_end = encode_char_in_codec('\n', name).value_or("\n");
-    for (const InvalidChar& ic : INVALID_CHAR_TABLE) {
-        std::optional<std::string> enc = encode_char_in_codec(ic.cp, name);
+void scan_bytes(std::string_view piece, const CodecPlan& plan, Records& records) {
+    const std::string& line_end = plan.line_end;
+    for (std::size_t k = 0; k < INVALID_CHAR_TABLE.size(); ++k) {
+        const std::optional<std::string>& enc = plan.invalid_needles[k];
         if (!enc || piece.find(*enc) == std::string_view::npos)
             continue;
+        const InvalidChar& ic = INVALID_CHAR_TABLE[k];
         const bool crlf_end =
             ic.cp == 0x0D && piece.ends_with(line_end) && piece.size() >= 2 * line_end.size();
         occurrences(piece, std::string_view(*enc), [&](std::size_t at) {
             if (!(crlf_end && at == piece.size() - 2 * line_end.size()))
-                records.record(at / unit, ic.msgid);
+                records.record(at / plan.unit, ic.msgid);
         });
     }
 }
 
-bool has_bidi_control(std::string_view piece, std::string_view name) {
-    for (char32_t cp : BIDI_CONTROL_CHARS)
-        if (auto enc = encode_char_in_codec(cp, name); enc && piece.find(*enc) != piece.npos)
+bool has_bidi_control(std::string_view piece, const CodecPlan& plan) {
+    for (const std::string& needle : plan.bidi_needles)
+        if (piece.find(needle) != piece.npos)
             return true;
     return false;
 }
@@ -284,7 +310,8 @@ void check_unicode_source(std::string_view bytes, const UnicodeFindingSink& sink
     const bool wide = starts_with(name, "utf-16") || starts_with(name, "utf-32");
     if (name != "utf-8")
         sink(UnicodeFinding{wide ? "E2501" : "C2503", codec->line, 0});
-    const std::string line_end = wide ? *encode_char_in_codec('\n', name) : "\n";
+    const CodecPlan plan = make_plan(name);
+    const std::string line_end = wide ? plan.line_end : "\n";
     const bool drops_bom = std::find(BOM_DROPPING_CODECS.begin(), BOM_DROPPING_CODECS.end(),
                                      name) != BOM_DROPPING_CODECS.end();
     std::uint32_t n = 0;
@@ -292,13 +319,13 @@ void check_unicode_source(std::string_view bytes, const UnicodeFindingSink& sink
         ++n;
         if (n == 1 && drops_bom && starts_with(piece, bom_of(name)))
             piece.remove_prefix(bom_of(name).size());
-        if (starts_with(name, "utf") && has_bidi_control(piece, name))
+        if (has_bidi_control(piece, plan))
             sink(UnicodeFinding{"E2502", n, 0});
         Records records;
-        if (auto cps = decode_piece(piece, name))
+        if (auto cps = decode_piece(piece, plan))
             scan_decoded(*cps, records);
         else
-            scan_bytes(piece, name, records);
+            scan_bytes(piece, plan, records);
         for (auto& [pos, msgid] : records.entries)
             sink(UnicodeFinding{msgid, n, static_cast<std::uint32_t>(pos + 1)});
     }
