@@ -6,7 +6,6 @@
 
 #include "pyast/pyrepr.h"
 #include "pyast/pytok.h"
-#include "pyast/regex.h"
 #include "pyast/unicode.h"
 #include "pycheckers/pragma.h"
 #include "pycheckers/raw_text.h"
@@ -24,16 +23,6 @@ constexpr std::array<std::string_view, 15> PAREN_KEYWORDS = {
 
 bool is_paren_keyword(std::string_view t) {
     return std::find(PAREN_KEYWORDS.begin(), PAREN_KEYWORDS.end(), t) != PAREN_KEYWORDS.end();
-}
-
-const Regex& url_line_regex() {
-    static const Regex re = [] {
-        Regex r(R"(^\s*(# )?<?https?://\S+>?$)");
-        if (!r.valid())
-            std::abort();
-        return r;
-    }();
-    return re;
 }
 
 void emit(const RawMessageSink& sink, std::string_view msgid, std::uint32_t line,
@@ -103,7 +92,7 @@ void check_line_lengths(std::string_view lines, std::uint32_t first_line,
     for (std::string_view piece : split_physical_lines(lines)) {
         std::string_view r = rstrip_py(piece);
         std::size_t length = char_length(r);
-        if (length > kMaxLineLength && !url_line_regex().search(r))
+        if (length > kMaxLineLength && !is_url_line(r))
             emit(sink, "C0301", first_line + k, 0,
                  "Line too long (" + std::to_string(length) + "/" + std::to_string(kMaxLineLength) +
                      ")",
@@ -179,6 +168,39 @@ std::uint32_t too_many_lines_line(const PragmaLines& pragma_lines) {
 }
 
 } // namespace
+
+// As Python's re.search(r"^\s*(# )?<?https?://\S+>?$", text): optional white
+// space, an optional "# ", an optional "<", the scheme, then only non-space
+// characters to the end (the optional ">" is one of them).
+bool is_url_line(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        unicode::Utf8Char c = unicode::decode_utf8(text, pos);
+        if (!unicode::is_space(c.cp))
+            break;
+        pos += c.len;
+    }
+    std::string_view rest = text.substr(pos);
+    if (rest.starts_with("# "))
+        rest.remove_prefix(2);
+    if (rest.starts_with("<"))
+        rest.remove_prefix(1);
+    if (!rest.starts_with("http"))
+        return false;
+    rest.remove_prefix(4);
+    if (rest.starts_with("s"))
+        rest.remove_prefix(1);
+    if (!rest.starts_with("://") || rest.size() == 3)
+        return false;
+    rest.remove_prefix(3);
+    for (std::size_t i = 0; i < rest.size();) {
+        unicode::Utf8Char c = unicode::decode_utf8(rest, i);
+        if (unicode::is_space(c.cp))
+            return false;
+        i += c.len;
+    }
+    return true;
+}
 
 std::string_view rstrip_py(std::string_view text) {
     while (!text.empty()) {

@@ -38,6 +38,10 @@ void check_superfluous_parens(std::string_view text, const TokenStream& tokens, 
 // splitlines treats as a line break (then it is dropped).
 std::vector<std::string_view> split_physical_lines(std::string_view text);
 
+// Whether a line holds nothing but optional indentation, an optional "# " and
+// one web address (http or https), optionally in angle brackets.
+bool is_url_line(std::string_view text);
+
 // Python's str.rstrip() without arguments.
 std::string_view rstrip_py(std::string_view text);
 

@@ -151,6 +151,44 @@ TEST(RawFormat, RstripMatchesPython) {
     EXPECT_EQ(mine, r.out);
 }
 
+// The web-address exemption against Python's re on the same texts.
+TEST(RawFormat, UrlLineMatchesPython) {
+    VEXORIN_REQUIRE_PYTHON();
+    const std::vector<std::string> texts = {
+        "http://x",
+        "https://x",
+        "http://",
+        "  # <https://a.b/c>",
+        "#  http://x",
+        "# http://x y",
+        "<http://x",
+        "http://x>",
+        "ftp://x",
+        "\x1chttp://x",
+        "http://a\x1f"
+        "b",
+        "http://a\xe1\xa0\x8e"
+        "b",
+        "\xc2\xa0# http://x",
+        "x http://x",
+        "httpss://x",
+        "HTTP://x",
+        "\t<<http://x",
+    };
+    std::string code = "import re,sys\np=re.compile(r'^\\s*(# )?<?https?://\\S+>?$')\n"
+                       "for t in sys.stdin.buffer.read().decode().split('\\0'):\n"
+                       " sys.stdout.write('1' if p.search(t) else '0')\n";
+    std::string input;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        input += (i ? std::string(1, '\0') : std::string()) + texts[i];
+    auto r = testing::run_python(code, {}, input);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string mine;
+    for (const std::string& t : texts)
+        mine += is_url_line(t) ? '1' : '0';
+    EXPECT_EQ(mine, r.out);
+}
+
 std::vector<std::string> notes(std::string_view text) {
     std::vector<std::string> out;
     check_fixme_comments(text, tokenize(text), [&](FixmeNote n) {
