@@ -173,14 +173,7 @@ std::uint32_t too_many_lines_line(const PragmaLines& pragma_lines) {
 // space, an optional "# ", an optional "<", the scheme, then only non-space
 // characters to the end (the optional ">" is one of them).
 bool is_url_line(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        unicode::Utf8Char c = unicode::decode_utf8(text, pos);
-        if (!unicode::is_space(c.cp))
-            break;
-        pos += c.len;
-    }
-    std::string_view rest = text.substr(pos);
+    std::string_view rest = text.substr(skip_py_space(text, 0));
     if (rest.starts_with("# "))
         rest.remove_prefix(2);
     if (rest.starts_with("<"))
@@ -194,10 +187,9 @@ bool is_url_line(std::string_view text) {
         return false;
     rest.remove_prefix(3);
     for (std::size_t i = 0; i < rest.size();) {
-        unicode::Utf8Char c = unicode::decode_utf8(rest, i);
-        if (unicode::is_space(c.cp))
+        if (skip_py_space(rest, i) != i)
             return false;
-        i += c.len;
+        i += unicode::decode_utf8(rest, i).len;
     }
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "pyast/pytok.h"
 #include "pyast/unicode.h"
+#include "pycheckers/raw_text.h"
 
 namespace vexorin {
 namespace {
@@ -39,13 +40,7 @@ std::size_t match_note_word(std::string_view comment, std::size_t pos) {
 std::optional<std::pair<std::size_t, std::size_t>> find_note_word(std::string_view comment) {
     if (comment.empty() || comment[0] != '#')
         return std::nullopt;
-    std::size_t pos = 1;
-    while (pos < comment.size()) {
-        unicode::Utf8Char c = unicode::decode_utf8(comment, pos);
-        if (!unicode::is_space(c.cp))
-            break;
-        pos += c.len;
-    }
+    const std::size_t pos = skip_py_space(comment, 1);
     if (std::size_t len = match_note_word(comment, pos))
         return std::pair{pos, len};
     return std::nullopt;

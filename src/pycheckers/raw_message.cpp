@@ -26,6 +26,16 @@ SourceLines split_lines_keepends(std::string_view text) {
     return SourceLines(views.begin(), views.end());
 }
 
+std::size_t skip_py_space(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        unicode::Utf8Char c = unicode::decode_utf8(text, pos);
+        if (!unicode::is_space(c.cp))
+            break;
+        pos += c.len;
+    }
+    return pos;
+}
+
 std::vector<char32_t> code_points(std::string_view text) {
     std::vector<char32_t> out;
     out.reserve(text.size());
