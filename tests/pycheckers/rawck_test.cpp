@@ -247,6 +247,40 @@ TEST(StringEscapes, Messages) {
     EXPECT_EQ(escapes("x = '\\\\d'\n"), Lines{});
     EXPECT_EQ(escapes("x = '''a\nb\ncc\\d'''\n"), Lines{"3:2 " + w1401});
     EXPECT_EQ(escapes("\xc3\xa9 = '\\d'\n"), Lines{"1:5 " + w1401});
+    EXPECT_EQ(escapes("x = '\\\xc3\xa9'\n"),
+              Lines{"1:5 W1401 Anomalous backslash in string: '\\\xc3\xa9'. String constant might "
+                    "be missing an r prefix."});
+}
+
+// Which escapes are anomalous, against the escapes CPython warns about, in str
+// and bytes literals.  A backslash before a tab is left alone on purpose; one
+// before a non-ASCII character, which CPython takes as a plain backslash, is
+// reported (see the Messages test).
+TEST(StringEscapes, AnomalousAsCPythonWarns) {
+    VEXORIN_REQUIRE_PYTHON();
+    std::string code = "import sys,warnings\nout=[]\n"
+                       "for p in ('', 'b'):\n"
+                       " for c in [chr(i) for i in range(32,127)]:\n"
+                       "  if c in 'uUN' and not p: continue\n"
+                       "  src = 'x = ' + p + repr('\\\\' + c).replace('\\\\\\\\', '\\\\')\n"
+                       "  with warnings.catch_warnings(record=True) as w:\n"
+                       "   warnings.simplefilter('always')\n"
+                       "   try: compile(src, 's', 'exec')\n"
+                       "   except SyntaxError: continue\n"
+                       "  out.append(('1' if w else '0') + src)\n"
+                       "sys.stdout.write('\\0'.join(out))\n";
+    auto r = testing::run_python(code);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::size_t checked = 0;
+    for (std::size_t begin = 0; begin < r.out.size();) {
+        std::size_t end = std::min(r.out.find('\0', begin), r.out.size());
+        std::string row = r.out.substr(begin, end - begin);
+        begin = end + 1;
+        std::string src = row.substr(1) + "\n";
+        EXPECT_EQ(!escapes(src).empty(), row[0] == '1') << src;
+        ++checked;
+    }
+    EXPECT_GT(checked, 150u);
 }
 
 TEST(StringEscapes, TokenFacts) {
