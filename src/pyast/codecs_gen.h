@@ -56,4 +56,10 @@ extern const std::array<Codec, 118> CODEC_TABLE;
 // Sorted by alias (byte order).
 extern const std::array<CodecAlias, 324> CODEC_ALIASES;
 
+// euc_kr's eight-byte Hangul make-up sequences (A4 D4, then A4 and a jamo
+// byte three times): the initial and the final consonant index of a jamo byte
+// (byte - 0xA1), 0xFF where the byte is none.  The vowel is byte - 0xBF.
+extern const std::array<std::uint8_t, 30> EUC_KR_INITIALS;
+extern const std::array<std::uint8_t, 30> EUC_KR_FINALS;
+
 } // namespace vexorin
