@@ -1,0 +1,81 @@
+// Throughput of the parse-phase passes over raw bytes, lines and tokens
+// (tokenize, format, note comments, string escapes, Unicode) over the .py files
+// under $VEXORIN_BENCH_LIB (e.g. CPython's Lib/), on 1 and 8 threads.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include "pyast/pytok.h"
+#include "pyast/source.h"
+#include "pycheckers/format.h"
+#include "pycheckers/miscck.h"
+#include "pycheckers/string_const.h"
+#include "pycheckers/unicode_ck.h"
+
+namespace {
+
+struct SourceFile {
+    std::string bytes;
+    std::string text; // decoded, line ends kept
+};
+
+const std::vector<SourceFile>& sources() {
+    static const std::vector<SourceFile> files = [] {
+        std::vector<SourceFile> out;
+        const char* dir = std::getenv("VEXORIN_BENCH_LIB");
+        if (dir == nullptr || !std::filesystem::is_directory(dir))
+            return out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+            if (!e.is_regular_file() || e.path().extension() != ".py")
+                continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream s;
+            s << in.rdbuf();
+            if (auto text = vexorin::decode_with_codec(s.str(), e.path().string()))
+                out.push_back({s.str(), std::move(*text)});
+        }
+        return out;
+    }();
+    return files;
+}
+
+std::size_t scan_file(const SourceFile& f) {
+    std::size_t found = 0;
+    vexorin::check_unicode_source(f.bytes, [&](vexorin::UnicodeFinding) { ++found; });
+    vexorin::TokenStream ts = vexorin::tokenize(f.text);
+    vexorin::check_raw_format(f.text, ts, {}, [&](vexorin::RawMessage) { ++found; });
+    vexorin::check_fixme_comments(f.text, ts, [&](vexorin::FixmeNote) { ++found; });
+    found += vexorin::check_string_escapes(f.text, ts).messages.size();
+    return found;
+}
+
+void BM_ParsePhasePasses(benchmark::State& state) {
+    const auto& files = sources();
+    if (files.empty()) {
+        state.SkipWithError("set VEXORIN_BENCH_LIB to a folder of Python sources");
+        return;
+    }
+    oneapi::tbb::task_arena arena(static_cast<int>(state.range(0)));
+    std::vector<std::size_t> found(files.size());
+    std::size_t bytes = 0;
+    for (const auto& f : files)
+        bytes += f.bytes.size();
+    for (auto _ : state) {
+        arena.execute([&] {
+            oneapi::tbb::parallel_for(std::size_t{0}, files.size(),
+                                      [&](std::size_t i) { found[i] = scan_file(files[i]); });
+        });
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ParsePhasePasses)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

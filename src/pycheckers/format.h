@@ -1,0 +1,48 @@
+// The format checker's parse-phase pass over one file's tokens: line endings,
+// module length, trailing blank lines, indentation, and per physical line the
+// semicolon, final-newline, trailing-whitespace and line-length checks, and the
+// superfluous-parentheses check after keyword-like tokens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pycheckers/raw_message.h"
+
+namespace vexorin {
+
+struct TokenStream;
+
+// Message name (id or symbol) to line; only the placement of C0302 reads it.
+using PragmaLines = std::map<std::string, std::uint32_t, std::less<>>;
+
+void check_raw_format(std::string_view text, const TokenStream& tokens,
+                      const PragmaLines& pragma_lines, const RawMessageSink& sink);
+
+void check_indentation(std::string_view line_text, std::uint64_t expected_level, std::uint32_t line,
+                       const RawMessageSink& sink);
+
+void check_format_lines(std::string_view text, const TokenStream& tokens,
+                        std::int64_t previous_line_index, std::size_t new_line_index,
+                        const RawMessageSink& sink);
+
+void check_superfluous_parens(std::string_view text, const TokenStream& tokens, std::size_t start,
+                              const RawMessageSink& sink);
+
+// Pieces ending after "\n", "\r\n" or a lone "\r", each keeping its end; a
+// remainder is one more piece unless it ends in a character that Python's
+// splitlines treats as a line break (then it is dropped).
+std::vector<std::string_view> split_physical_lines(std::string_view text);
+
+// Whether a line holds nothing but optional indentation, an optional "# " and
+// one web address (http or https), optionally in angle brackets.
+bool is_url_line(std::string_view text);
+
+// Python's str.rstrip() without arguments.
+std::string_view rstrip_py(std::string_view text);
+
+} // namespace vexorin

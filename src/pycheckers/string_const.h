@@ -1,0 +1,55 @@
+// The token half of the string-constant checker: anomalous backslash escapes in
+// str and bytes literals, and the facts about each string literal token that
+// the implicit-concatenation checks of the walk read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pycheckers/raw_message.h"
+
+namespace vexorin {
+
+struct TokenStream;
+
+struct StringTokenFacts {
+    std::string value;                  // without prefix and quotes, escapes as written
+    std::uint32_t next_string_line = 0; // line of the next significant token if a String
+    bool next_is_string = false;
+    bool operator==(const StringTokenFacts&) const = default;
+};
+
+// Keyed by (line, byte column of the token's start).
+class StringTokenMap {
+  public:
+    void insert(std::uint32_t line, std::uint32_t column, StringTokenFacts facts) {
+        map_[key(line, column)] = std::move(facts);
+    }
+    const StringTokenFacts* find(std::uint32_t line, std::uint32_t column) const {
+        auto it = map_.find(key(line, column));
+        return it == map_.end() ? nullptr : &it->second;
+    }
+    std::size_t size() const { return map_.size(); }
+    bool empty() const { return map_.empty(); }
+
+  private:
+    static std::uint64_t key(std::uint32_t line, std::uint32_t column) {
+        return (std::uint64_t{line} << 32) | column;
+    }
+    std::unordered_map<std::uint64_t, StringTokenFacts> map_;
+};
+
+struct StringEscapeResult {
+    std::vector<RawMessage> messages; // token order, then body order
+    StringTokenMap tokens;
+};
+
+StringEscapeResult check_string_escapes(std::string_view text, const TokenStream& tokens);
+
+// A string token's text without its r/u/f/fr/rf prefix and its quotes.
+std::string string_token_value(std::string_view token_text);
+
+} // namespace vexorin

@@ -1,0 +1,28 @@
+// The Unicode checker on a file's raw bytes: the declared codec when it is not
+// UTF-8, bidirectional control characters, and invisible or control
+// characters written unescaped.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vexorin {
+
+struct UnicodeFinding {
+    std::string_view msgid; // five characters, static storage
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+    bool operator==(const UnicodeFinding&) const = default;
+};
+
+using UnicodeFindingSink = std::function<void(UnicodeFinding)>;
+
+void check_unicode_source(std::string_view bytes, const UnicodeFindingSink& sink);
+
+// The code point's bytes in the codec (no byte-order mark), or nothing.
+std::optional<std::string> encode_char_in_codec(char32_t cp, std::string_view codec_name);
+
+} // namespace vexorin
