@@ -1,29 +1,16 @@
-// UTF-8 to code points and back, for text the program has already validated.
+// UTF-8 to code points, for text the program has already validated (surrogates
+// in their three-byte form included).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pyast/unicode.h"
+
 namespace vexorin {
 
-inline void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+using unicode::append_utf8;
 
 // Appends the code points of `s` (surrogates written as three-byte sequences included).
 template <class CodePoint>
@@ -37,26 +24,6 @@ void append_code_points(std::vector<CodePoint>& out, std::string_view s) {
         out.push_back(static_cast<CodePoint>(cp));
         i += len;
     }
-}
-
-// Well-formed UTF-8 in the loose sense the decoders here rely on: lead and continuation
-// bytes in their places.
-inline bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80         ? 1
-                          : (c >> 5) == 6  ? 2
-                          : (c >> 4) == 14 ? 3
-                          : (c >> 3) == 30 ? 4
-                                           : 0;
-        if (!len || i + len > s.size())
-            return false;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += len;
-    }
-    return true;
 }
 
 inline std::vector<char32_t> utf8_code_points(std::string_view s) {

@@ -1,5 +1,7 @@
 #include "pycheckers/msgstore.h"
 
+#include "pyast/unicode.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -45,11 +47,7 @@ std::vector<char32_t> code_points(std::string_view text) {
     return out;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    utf8proc_uint8_t buf[4];
-    utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
+using unicode::append_utf8;
 
 // Python's str.lower() as far as it can matter here: simple mappings, plus the
 // one unconditional multi-character lower-case mapping (U+0130).

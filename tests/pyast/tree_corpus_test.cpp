@@ -26,7 +26,7 @@ std::optional<std::string> corpus_text(const std::string& path) {
     std::string raw = read_file(path);
     if (raw.rfind("\xEF\xBB\xBF", 0) == 0)
         raw.erase(0, 3);
-    if (!is_valid_utf8(raw))
+    if (!unicode::is_valid_utf8(raw))
         return std::nullopt;
     std::string text;
     text.reserve(raw.size());
