@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,8 @@
 #include "cli/discover.h"
 #include "cli/optvalues.h"
 #include "cli/startup.h"
+#include "pyast/build.h"
+#include "pyast/source.h"
 
 namespace vexorin {
 
@@ -368,8 +371,77 @@ void apply_init_hooks(const std::vector<std::string>& hooks) {
                  hooks.size(), added->size());
 }
 
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return std::nullopt;
+    std::string bytes;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed)
+        return std::nullopt;
+    return bytes;
+}
+
+// The stem of the last path component: "__init__.py" and "__init__" give "__init__".
+std::string_view file_stem(std::string_view path) {
+    auto slash = path.rfind('/');
+    std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    auto dot = base.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return base;
+    return base.substr(0, dot);
+}
+
+std::string dump_one_file(const std::string& arg) {
+    std::string chosen = arg;
+    if (chosen.size() >= 4 && chosen.compare(chosen.size() - 4, 4, ".pyi") == 0) {
+        std::string py = chosen.substr(0, chosen.size() - 1);
+        if (path_exists(py))
+            chosen = py;
+    }
+    auto bytes = read_whole_file(chosen);
+    if (!bytes)
+        return "BUILDERROR NimbrelBuildingError\n";
+    auto decoded = read_source(*bytes, absolute_path(chosen));
+    if (auto* err = std::get_if<SourceError>(&decoded)) {
+        switch (err->kind) {
+        case SourceError::Kind::Declaration:
+            return "SYNTAXERROR None:None " + err->message + "\n";
+        case SourceError::Kind::NotTextEncoding:
+            return "SYNTAXERROR 0:0 " + err->message + "\n";
+        case SourceError::Kind::Undecodable:
+            return "BUILDERROR NimbrelBuildingError\n";
+        }
+    }
+    const SourceText& source = std::get<SourceText>(decoded);
+    ModuleFacts facts{"mod", arg, file_stem(arg) == "__init__"};
+    return dump_source_tree(source.text, facts);
+}
+
+// `--dump-ast`: the tree of every file argument, or its one-line verdict.
+int run_tree_dump(const std::vector<std::string>& files) {
+    for (const auto& arg : files) {
+        write_stdout("=== " + arg + "\n");
+        write_stdout(dump_one_file(arg));
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
 int run_developer_dump(const CommandLine& cl) {
-    if (cl.dump_ast || cl.dump_infer_target || cl.dump_ancestors_target) {
+    if (cl.dump_ast)
+        return run_tree_dump(cl.files);
+    if (cl.dump_infer_target || cl.dump_ancestors_target) {
         std::fputs("vexorin: this dump is not available in this build yet\n", stderr);
         return 1;
     }
