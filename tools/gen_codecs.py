@@ -145,6 +145,24 @@ def corrections(name, charset):
     return sorted(fixes.items())
 
 
+def euc_kr_jamo_tables():
+    """The initial and final consonants of the eight-byte Hangul make-up
+    sequences (A4 D4, then A4 and a jamo three times), by jamo byte - 0xA1, as
+    CPython's euc_kr reads them; 0xFF where the byte is no such consonant."""
+    def syllable(cho, jung, jong):
+        try:
+            return ord(bytes([0xA4, 0xD4, 0xA4, cho, 0xA4, jung, 0xA4, jong]).decode("euc_kr"))
+        except UnicodeDecodeError:
+            return None
+    initial, final = [], []
+    for c in range(0xA1, 0xBF):
+        s = syllable(c, 0xBF, 0xD4)
+        initial.append(0xFF if s is None else (s - 0xAC00) // 588)
+        s = syllable(0xA1, 0xBF, c)
+        final.append(0xFF if s is None else (s - 0xAC00) % 28)
+    return initial, final
+
+
 def classify(modname):
     mod = importlib.import_module("encodings." + modname)
     entry = getattr(mod, "getregentry", None)
@@ -222,7 +240,12 @@ def main():
     out += ["}};", ""]
     out.append(f"const std::array<CodecAlias, {len(aliases)}> CODEC_ALIASES = {{{{")
     out += [f'    {{"{a}", "{t}"}},' for a, t in aliases]
-    out += ["}};", "", "} // namespace vexorin", ""]
+    out += ["}};", ""]
+    for name, table in zip(("EUC_KR_INITIALS", "EUC_KR_FINALS"), euc_kr_jamo_tables()):
+        out.append(f"const std::array<std::uint8_t, 30> {name} = {{{{")
+        out.append("    " + ", ".join(f"0x{v:02X}" for v in table) + ",")
+        out += ["}};", ""]
+    out += ["} // namespace vexorin", ""]
     with open("src/pyast/codecs_gen.cpp", "w") as f:
         f.write("\n".join(out))
     print(f"{len(names)} codecs, {len(aliases)} aliases", file=sys.stderr)

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <iconv.h>
 
+#include "pyast/unicode.h"
+
 namespace vexorin {
 
 namespace {
+
+using unicode::append_utf8;
 
 bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -177,6 +181,26 @@ std::size_t emit_fix(const MultibyteFix& fix, std::size_t length, std::string& o
     return length;
 }
 
+// An euc_kr make-up sequence at `bytes` (which begins A4 D4) as its syllable:
+// the 8 bytes it takes, 0 when it is not a valid one.
+std::size_t euc_kr_makeup(std::string_view bytes, std::string& out) {
+    if (bytes.size() < 8)
+        return 0;
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    if (b(2) != 0xA4 || b(4) != 0xA4 || b(6) != 0xA4)
+        return 0;
+    auto jamo = [](const std::array<std::uint8_t, 30>& table, unsigned char c) {
+        return c >= 0xA1 && c <= 0xBE ? table[c - 0xA1] : 0xFF;
+    };
+    unsigned initial = jamo(EUC_KR_INITIALS, b(3));
+    unsigned vowel = b(5) >= 0xBF && b(5) <= 0xD3 ? b(5) - 0xBF : 0xFF;
+    unsigned final = b(7) == 0xD4 ? 0 : jamo(EUC_KR_FINALS, b(7));
+    if (initial == 0xFF || vowel == 0xFF || final == 0xFF)
+        return 0;
+    append_utf8(out, 0xAC00 + initial * 588 + vowel * 28 + final);
+    return 8;
+}
+
 // Stateless codecs, one character at a time: ASCII bytes stay ASCII unless a
 // correction says otherwise (iconv's tables turn 0x5C into a currency sign for
 // some codecs, CPython's for others), and the generated corrections bring the
@@ -210,7 +234,9 @@ std::optional<std::string> decode_by_char(const Codec& codec, const Converter& c
         const MultibyteFix* pair =
             rest.size() > 1 ? find_fix(codec, 2u << 24 | lead << 8 | at(1)) : nullptr;
         bool lead_alone = pair && pair->code_point == kLeadAlone;
-        if (quad)
+        if (lead == 0xA4 && rest.size() > 1 && at(1) == 0xD4 && codec.name == "euc_kr")
+            took = euc_kr_makeup(rest, out);
+        else if (quad)
             took = emit_fix(*quad, 4, out);
         else if (triple)
             took = emit_fix(*triple, 3, out);
@@ -279,24 +305,6 @@ std::optional<std::string> decode_multibyte(const Codec& codec, std::string_view
 }
 
 } // namespace
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 std::string normalize_encoding_name(std::string_view name) {
     std::string out;

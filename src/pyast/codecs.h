@@ -23,7 +23,4 @@ const Codec* lookup_codec(std::string_view normalized);
 // (utf_16 and utf_32 read theirs, as CPython does).
 std::optional<std::string> decode_bytes(const Codec& codec, std::string_view bytes);
 
-// Appends `cp` as UTF-8.
-void append_utf8(std::string& out, char32_t cp);
-
 } // namespace vexorin

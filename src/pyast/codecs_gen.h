@@ -21,12 +21,11 @@ enum class CodecFamily : std::uint8_t {
     Multibyte = 7,       // through iconv's `Codec::iconv_charset` (like Latin1 when absent)
 };
 
-// A sequence of one to four bytes that iconv decodes otherwise than CPython:
-// `key` is length << 24 | the bytes (a four-byte sequence: its bytes alone); `code_point` is
-// CPython's character
-// (`second`, when not 0, its second code point), kInvalidSequence where CPython
-// refuses the sequence, or kLeadAlone where CPython reads the pair's first byte
-// as a character of its own.
+// A sequence of one to four bytes that iconv decodes otherwise than CPython.
+// `key` is length << 24 | the bytes (a four-byte sequence: its bytes alone).
+// `code_point` is CPython's character (`second`, when not 0, its second code
+// point), kInvalidSequence where CPython refuses the sequence, or kLeadAlone
+// where CPython reads the pair's first byte as a character of its own.
 struct MultibyteFix {
     std::uint32_t key;
     std::uint32_t code_point;
@@ -56,5 +55,11 @@ struct CodecAlias {
 extern const std::array<Codec, 118> CODEC_TABLE;
 // Sorted by alias (byte order).
 extern const std::array<CodecAlias, 324> CODEC_ALIASES;
+
+// euc_kr's eight-byte Hangul make-up sequences (A4 D4, then A4 and a jamo
+// byte three times): the initial and the final consonant index of a jamo byte
+// (byte - 0xA1), 0xFF where the byte is none.  The vowel is byte - 0xBF.
+extern const std::array<std::uint8_t, 30> EUC_KR_INITIALS;
+extern const std::array<std::uint8_t, 30> EUC_KR_FINALS;
 
 } // namespace vexorin

@@ -41,7 +41,11 @@ struct Mark {
 
 class Parser {
   public:
-    Parser(Module& m, std::vector<ParserToken> toks) : m_(m), src_(m.source), t_(std::move(toks)) {}
+    Parser(Module& m, std::vector<ParserToken> toks) : m_(m), src_(m.source), t_(std::move(toks)) {
+        keyword_.reserve(t_.size());
+        for (const auto& t : t_)
+            keyword_.push_back(t.kind == PTok::Name && is_keyword(text(t)));
+    }
 
     void module() {
         std::vector<Id> body;
@@ -74,6 +78,7 @@ class Parser {
     Module& m_;
     std::string_view src_;
     std::vector<ParserToken> t_;
+    std::vector<bool> keyword_; // per token: a hard keyword
     std::size_t p_ = 0;
     std::uint32_t last_end_ = 0;
     int depth_ = 0;
@@ -82,7 +87,7 @@ class Parser {
         Parser& p;
         explicit DepthGuard(Parser& q) : p(q) {
             if (++p.depth_ > kMaxDepth)
-                p.fail("too many nested parentheses");
+                p.fail("expression nested too deeply");
         }
         ~DepthGuard() { --p.depth_; }
     };
@@ -101,17 +106,28 @@ class Parser {
     void advance() {
         if (p_ < t_.size() - 1) {
             auto k = t_[p_].kind;
-            if (k != PTok::Newline && k != PTok::Indent && k != PTok::Dedent &&
-                k != PTok::TypeComment)
+            if (k != PTok::Newline && k != PTok::Indent && k != PTok::Dedent)
                 last_end_ = t_[p_].end;
             ++p_;
         }
     }
+    // Token text tests are the parser's hottest code: compare bytes inline.
+    bool same_text(const ParserToken& t, std::string_view s) const {
+        if (t.end - t.start != s.size())
+            return false;
+        const char* p = src_.data() + t.start;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (p[i] != s[i])
+                return false;
+        return true;
+    }
     bool op(std::string_view s, std::size_t k = 0) const {
-        return kind(k) == PTok::Op && text(k) == s;
+        const ParserToken& t = tok(k);
+        return t.kind == PTok::Op && same_text(t, s);
     }
     bool kw(std::string_view s, std::size_t k = 0) const {
-        return kind(k) == PTok::Name && text(k) == s;
+        const ParserToken& t = tok(k);
+        return t.kind == PTok::Name && same_text(t, s);
     }
     bool accept_op(std::string_view s) {
         if (!op(s))
@@ -138,7 +154,8 @@ class Parser {
     [[noreturn]] void fail_at(std::string msg, std::uint32_t off) const {
         throw Fail{std::move(msg), off};
     }
-    bool is_name() const { return kind() == PTok::Name && !is_keyword(text()); }
+    bool is_keyword_at(std::size_t k) const { return keyword_[std::min(p_ + k, t_.size() - 1)]; }
+    bool is_name() const { return kind() == PTok::Name && !is_keyword_at(0); }
     std::string_view name() {
         if (!is_name())
             fail("invalid syntax");
@@ -182,8 +199,7 @@ class Parser {
     std::uint32_t prev_end(std::size_t pos) const {
         for (std::size_t i = pos; i-- > 0;) {
             auto k = t_[i].kind;
-            if (k != PTok::Newline && k != PTok::Indent && k != PTok::Dedent &&
-                k != PTok::TypeComment)
+            if (k != PTok::Newline && k != PTok::Indent && k != PTok::Dedent)
                 return t_[i].end;
         }
         return 0;
@@ -376,8 +392,7 @@ class Parser {
             return import_name();
         if (kw("from"))
             return import_from();
-        if (kw("type") && kind(1) == PTok::Name && !is_keyword(text(1)) &&
-            (op("=", 2) || op("[", 2)))
+        if (kw("type") && kind(1) == PTok::Name && !is_keyword_at(1) && (op("=", 2) || op("[", 2)))
             return type_alias();
         return expression_statement();
     }
@@ -471,7 +486,7 @@ class Parser {
                 break;
             }
         }
-        if (!kw("import")) {
+        if (!kw("import") || f.level == 0) {
             f.module = dotted_name();
             f.has_module = true;
         }
@@ -549,12 +564,14 @@ class Parser {
             for (Id t : targets)
                 to_target(t, Ctx::Store);
             Assign a{list(targets), value, {}, false};
+            Span sp = span_from(s);
             if (kind() == PTok::TypeComment) {
                 a.type_comment = type_comment_text(tok());
                 a.has_type_comment = true;
+                sp.end = tok().end; // the comment is part of the statement
                 advance();
             }
-            return stmt(span_from(s), std::move(a));
+            return stmt(sp, std::move(a));
         }
         return stmt(span_from(s), ExprStmt{first});
     }
@@ -1283,7 +1300,7 @@ class Parser {
                 advance();
                 seen_star = true;
                 if (op(",") || op(close)) {
-                    if (op(close) || op(")", 1) || (op(",") && op(close, 1)))
+                    if (!op(",") || kind(1) != PTok::Name)
                         fail_at("named arguments must follow bare *", ss);
                 } else {
                     a.vararg = param(def, true, false);
@@ -1789,7 +1806,7 @@ class Parser {
                                              : ConstValue::boolean(false);
                 return expr(span_from(s), Constant{std::move(v), {}, false});
             }
-            if (is_keyword(t))
+            if (is_keyword_at(0))
                 fail("invalid syntax");
             std::string_view n = name();
             return expr(span_from(s), Name{n, Ctx::Load});
@@ -2163,6 +2180,35 @@ class Parser {
         return list(vals);
     }
 
+    // The debug text of a field that spans lines, as CPython shows it: without comments.
+    static std::string without_comments(std::string_view t) {
+        if (t.find('#') == std::string_view::npos)
+            return std::string(t);
+        std::string out;
+        char quote = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            char c = t[i];
+            if (quote) {
+                if (c == '\\' && i + 1 < t.size()) {
+                    out += c;
+                    c = t[++i];
+                } else if (c == quote) {
+                    quote = 0;
+                }
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (c == '#') {
+                while (i < t.size() && t[i] != '\n')
+                    ++i;
+                if (i < t.size())
+                    out += '\n';
+                continue;
+            }
+            out += c;
+        }
+        return out;
+    }
+
     // CPython's values of a whole f-string: adjacent literal text merged into one
     // Constant, positioned over the merged source.
     Ids joined_values(Ids parts, Span whole) {
@@ -2199,7 +2245,7 @@ class Parser {
                     continue;
                 }
                 if (e.has_debug)
-                    push(src_.substr(e.debug.start, e.debug.end - e.debug.start),
+                    push(without_comments(src_.substr(e.debug.start, e.debug.end - e.debug.start)),
                          {e.debug.start, e.debug.end});
                 flush();
                 vals.push_back(e.value);

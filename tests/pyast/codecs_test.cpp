@@ -88,10 +88,9 @@ TEST(Codecs, StatelessMultibyteMatchCPythonOnShortSequences) {
 }
 
 // Each multibyte codec over its whole repertoire (as CPython encodes it), and a
-// few invalid inputs.  Left out, because the C library's converters read less
-// than CPython's: euc_kr (CPython also reads the eight-byte Hangul make-up
-// sequences), iso2022_jp_3 and iso2022_jp_2004 (two characters of JIS X 0213).
-const std::set<std::string_view> kIconvNarrower = {"euc_kr", "iso2022_jp_3", "iso2022_jp_2004"};
+// few invalid inputs.  Left out, because the C library's converters read two
+// characters of JIS X 0213 otherwise: iso2022_jp_3 and iso2022_jp_2004.
+const std::set<std::string_view> kIconvNarrower = {"iso2022_jp_3", "iso2022_jp_2004"};
 
 TEST(Codecs, MultibyteMatchCPythonOnTheirRepertoire) {
     VEXORIN_REQUIRE_PYTHON();
@@ -113,7 +112,9 @@ for name, data in [("utf_16", b"\xfe\xff\x00A\x00\n"), ("utf_16", b"A\x00B"), ("
                    ("utf_32", b"\x00\x00\xfe\xffA"), ("utf_32", b"\x00\x00\x11\x00"), ("utf_16_be", b"\xfe\xff\x00A"),
                    ("utf_7", b"+AGEAYgBj-x"), ("utf_7", b"+2D3cAA-"), ("iso2022_jp", b"\x1b$B\x30\x21\x1b(Bx"),
                    ("iso2022_jp", b"\x1b$B\x30"), ("iso2022_kr", b"\x1b$)C\x0e\x30\x21\x0fx"),
-                   ("utf_8_sig", b"\xef\xbb\xbf\xed\xa0\x80"), ("utf_8_sig", b"\xc0\x80"), ("utf_8_sig", b"\xf4\x90\x80\x80")]:
+                   ("utf_8_sig", b"\xef\xbb\xbf\xed\xa0\x80"), ("utf_8_sig", b"\xc0\x80"), ("utf_8_sig", b"\xf4\x90\x80\x80"),
+                   ("euc_kr", b"\xa4\xd4\xa4\xa1\xa4\xbf\xa4\xd4"), ("euc_kr", b"\xa4\xd4\xa4\xa3\xa4\xbf\xa4\xd4"),
+                   ("euc_kr", b"\xa4\xd4\xa4\xa1\xa4\xbf"), ("euc_kr", b"\xa4\xd4\xa4\xa1\xa4\xd4\xa4\xd4")]:
     print(name, data.hex())
 )",
                                                names);
@@ -123,6 +124,50 @@ for name, data in [("utf_16", b"\xfe\xff\x00A\x00\n"), ("utf_16", b"A\x00B"), ("
         auto space = line.find(' ');
         cases.push_back({line.substr(0, space), testing::from_hex(line.substr(space + 1))});
     }
+    expect_decodes_like_python(cases);
+}
+
+// Every two-byte code of every double-byte set that an ISO-2022 codec can
+// designate, each in a text of its own; left out are the codes that the C
+// library's converters read otherwise: a wave dash, a dash and two brackets
+// as their full-width or other forms, one more KS X 1001 code, and JIS X 0213
+// plane 1 codes that only its 2004 edition (which CPython's iso2022_jp_3 does
+// not read) assigns.
+bool iconv_reads_otherwise(std::string_view codec, std::string_view text) {
+    static const std::set<std::pair<std::string_view, std::string_view>> codes = {
+        {"iso2022_jp_1", "\x1B$(D\x22\x37"},    {"iso2022_jp_2", "\x1B$(D\x22\x37"},
+        {"iso2022_jp_2", "\x1B$(C\x22\x68"},    {"iso2022_jp_3", "\x1B$(O\x21\x3D"},
+        {"iso2022_jp_3", "\x1B$(O\x22\x32"},    {"iso2022_jp_3", "\x1B$(O\x22\x56"},
+        {"iso2022_jp_3", "\x1B$(O\x22\x57"},    {"iso2022_jp_3", "\x1B$(O\x2E\x21"},
+        {"iso2022_jp_3", "\x1B$(O\x2F\x7E"},    {"iso2022_jp_3", "\x1B$(O\x4F\x54"},
+        {"iso2022_jp_3", "\x1B$(O\x4F\x7E"},    {"iso2022_jp_3", "\x1B$(O\x74\x27"},
+        {"iso2022_jp_3", "\x1B$(O\x7E\x7A"},    {"iso2022_jp_3", "\x1B$(O\x7E\x7B"},
+        {"iso2022_jp_3", "\x1B$(O\x7E\x7C"},    {"iso2022_jp_3", "\x1B$(O\x7E\x7D"},
+        {"iso2022_jp_3", "\x1B$(O\x7E\x7E"},    {"iso2022_jp_2004", "\x1B$(Q\x21\x3D"},
+        {"iso2022_jp_2004", "\x1B$(Q\x22\x32"}, {"iso2022_jp_2004", "\x1B$(Q\x22\x56"},
+        {"iso2022_jp_2004", "\x1B$(Q\x22\x57"},
+    };
+    return codes.contains({codec, text});
+}
+
+TEST(Codecs, Iso2022MatchCPythonOnEveryDesignatedCode) {
+    VEXORIN_REQUIRE_PYTHON();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> designations = {
+        {"iso2022_jp", {"\x1B$@", "\x1B$B"}},
+        {"iso2022_jp_1", {"\x1B$B", "\x1B$(D"}},
+        {"iso2022_jp_2", {"\x1B$B", "\x1B$A", "\x1B$(C", "\x1B$(D"}},
+        {"iso2022_jp_3", {"\x1B$B", "\x1B$(O", "\x1B$(P"}},
+        {"iso2022_jp_2004", {"\x1B$B", "\x1B$(Q", "\x1B$(P"}},
+    };
+    std::vector<DecodeCase> cases;
+    for (const auto& [codec, escapes] : designations)
+        for (const std::string& escape : escapes)
+            for (int a = 0x21; a < 0x7F; ++a)
+                for (int b = 0x21; b < 0x7F; ++b) {
+                    std::string text = escape + static_cast<char>(a) + static_cast<char>(b);
+                    if (!iconv_reads_otherwise(codec, text))
+                        cases.push_back({codec, text + "\x1B(B\n"});
+                }
     expect_decodes_like_python(cases);
 }
 

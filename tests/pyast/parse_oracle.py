@@ -1,47 +1,50 @@
-# Ground truth for the parser tests: reads file paths (or, with --texts, texts given
-# as "<byte length>\n<bytes>") on stdin and writes, for each input, one record
+# Ground truth for the parser tests: reads file paths on stdin (or, with --texts FILE,
+# texts given as "<byte length>\n<bytes>" in FILE) and writes, for each input, one record
 #   "<flag> <text bytes> <dump bytes>\n" <text> <dump>
 # where flag is 1 when CPython 3.12 accepts the text, 0 when it rejects it, and 2
-# when the file could not be read as text (no text, no dump).
+# when the file could not be read as text (no text, no dump). --verdicts-only leaves
+# every dump empty.
 #
 # Normalisation, all of it here:
 # - files are read as tokenize.open reads them (coding declaration, universal
 #   newlines); the parser is given that decoded text;
 # - acceptance is ast.parse(text + "\n", type_comments=True), retried without type
 #   comments when the failing line holds a "#<blanks>type:" comment;
-# - the dump comes from ast.parse(text) without type comments, so type_comment
-#   fields are never compared.
+# - the dump is of that same tree, with Module.type_ignores emptied (the "type:
+#   ignore" comments are not part of our tree).
 import ast
 import re
 import sys
 import tokenize
+import warnings
 
 TYPE_COMMENT = re.compile(r"#\s+type:")
 
 
-def accepts(text):
+def parse(text):
+    """The tree CPython 3.12 gives, or None when it rejects the text."""
     try:
-        ast.parse(text + "\n", type_comments=True)
-        return True
+        return ast.parse(text + "\n", type_comments=True)
     except SyntaxError as e:
         if e.text is not None and TYPE_COMMENT.search(e.text):
             try:
-                ast.parse(text + "\n")
-                return True
+                return ast.parse(text + "\n")
             except (SyntaxError, ValueError, RecursionError, MemoryError):
-                return False
-        return False
+                return None
+        return None
     except (ValueError, RecursionError, MemoryError):
-        return False
+        return None
 
 
 def record(out, text):
-    ok = accepts(text)
+    tree = parse(text)
+    ok = tree is not None
     dump = ""
-    if ok:
+    if ok and not VERDICTS_ONLY:
+        tree.type_ignores = []
         try:
-            dump = ast.dump(ast.parse(text), include_attributes=True)
-        except (SyntaxError, ValueError, RecursionError, MemoryError):
+            dump = ast.dump(tree, include_attributes=True)
+        except (ValueError, RecursionError, MemoryError):
             ok = False
     t = text.encode("utf-8", "surrogatepass")
     d = dump.encode("utf-8", "surrogatepass")
@@ -50,10 +53,15 @@ def record(out, text):
     out.write(d)
 
 
+VERDICTS_ONLY = "--verdicts-only" in sys.argv
+
+
 def main():
+    warnings.simplefilter("ignore")
     out = sys.stdout.buffer
     data = sys.stdin.buffer
     if "--texts" in sys.argv:
+        data = open(sys.argv[sys.argv.index("--texts") + 1], "rb")
         while True:
             line = data.readline()
             if not line:
