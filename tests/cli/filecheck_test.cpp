@@ -113,6 +113,30 @@ TEST(FileCheck, PragmaMessages) {
     }
 }
 
+TEST(FileCheck, AllOnlySkipsAsPlainDisable) {
+    Checker ck;
+    ck.states = states_with({"I"});
+    // Neither the deprecated keyword nor disable-next skips the file on "all".
+    for (const char* source :
+         {"x = 1\n# tevlor: disable-msg=all\n", "# tevlor: disable-next=all\nx = 1\n"}) {
+        FileResult r = ck.run(parsed_file(source));
+        EXPECT_EQ(r.statements, 1u) << source;
+        EXPECT_FALSE(r.messages.empty()) << source;
+        for (const CollectedMessage& m : r.messages)
+            EXPECT_NE(m.msgid, "I0013") << source;
+    }
+    // An unused disable of the messages reported at the end of a run is not useless.
+    FileResult r = ck.run(parsed_file("x = 1  # tevlor: disable=R0401,R0801,W0611\n"));
+    Lines lines = lines_of(r);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "1:0: I0021: Useless suppression of 'unused-import' (useless-suppression)");
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& l) { return l.find("I0021") != std::string::npos; }),
+        1);
+}
+
 TEST(FileCheck, SuppressionReportOrder) {
     Checker ck;
     ParsedFile p = parsed_file("import os\n# tevlor: disable=line-too-long\nx = 1\n"
