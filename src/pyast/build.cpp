@@ -5,6 +5,7 @@
 #include "pyast/ast.h"
 #include "pyast/parse.h"
 #include "pyast/treedump.h"
+#include "pyast/utf8.h"
 
 namespace vexorin {
 
@@ -895,20 +896,6 @@ class Builder {
         if (!surrogate)
             return std::nullopt;
         return out;
-    }
-    static void append_code_points(std::vector<std::uint32_t>& out, std::string_view s) {
-        for (std::size_t i = 0; i < s.size();) {
-            auto c = static_cast<unsigned char>(s[i]);
-            int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            std::uint32_t cp = len == 1   ? c
-                               : len == 2 ? (c & 0x1F)
-                               : len == 3 ? (c & 0x0F)
-                                          : (c & 0x07);
-            for (int k = 1; k < len && i + k < s.size(); ++k)
-                cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-            out.push_back(cp);
-            i += static_cast<std::size_t>(len);
-        }
     }
     static int hex_value(char c) {
         if (c >= '0' && c <= '9')

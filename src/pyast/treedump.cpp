@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "pyast/unicode.h"
+#include "pyast/utf8.h"
 
 namespace vexorin {
 
@@ -54,38 +55,6 @@ std::string python_float_repr(double v) {
     char ebuf[16];
     std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
     return out + ebuf;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::vector<char32_t> decode_utf8(std::string_view s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < len && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<std::size_t>(len);
-    }
-    return out;
 }
 
 // Python's repr() of a str given as code points.
@@ -250,7 +219,7 @@ std::string const_dump_text(const ConstValue& value) {
     case ConstTag::Complex:
         return "complex";
     case ConstTag::Str:
-        return str_dump_text(decode_utf8(std::get<ConstValue::Str>(value.data).utf8));
+        return str_dump_text(utf8_code_points(std::get<ConstValue::Str>(value.data).utf8));
     case ConstTag::StrCodePoints: {
         const auto& cps = std::get<ConstValue::StrCodePoints>(value.data).code_points;
         return str_dump_text(std::vector<char32_t>(cps.begin(), cps.end()));
