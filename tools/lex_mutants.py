@@ -19,11 +19,13 @@ import sys
 import tokenize
 import warnings
 
+FSTRING = re.compile(r"\b[rR]?[fF][rR]?['\"]")
 ROUGH_TOKEN = re.compile(r"[A-Za-z_0-9]+|[ \t]+|\n|.", re.S)
 CHARS = (list("()[]{}:;,.=!<>+-*/%&|^~@#\\'\"`$? \t\n0123456789_abefjoxrRuUbBfF")
          + ["\r", "\r\n", "\x0c", "\x0b", "\x01", "\x7f", "\x00", "\u00e9", "\u20ac",
             "\u00a0", "\u00b7", "\u2118", "\U0001d49c", "{{", "}}", "'''", '"""', "f'",
-            'f"', "rf'", "0x", "0o", "0b", "1_", "1e", "\\\n", "\n\t", "\n  "])
+            'f"', "rf'", "0x", "0o", "0b", "1_", "1e", "\\\n", "\n\t", "\n  ", "!r", "!=", ":=",
+            "{x}", "{x:{y}}", "\\N{DASH}", "\\N{", "f'{", "{{", "}}"])
 
 
 def verdict(text):
@@ -86,9 +88,13 @@ def mutate(rng, text):
     return out
 
 
-def make(rng, sources, index):
+def make(rng, sources, fstring_lines, index):
     if index % 50 == 49:
         return deep_nesting(rng)
+    if index % 5 == 2 and fstring_lines:
+        # f-strings are where the lexer keeps the most state: mutate them often.
+        picked = [rng.choice(fstring_lines) for _ in range(rng.randint(1, 3))]
+        return mutate(rng, "".join(picked))
     lines = rng.choice(sources)
     n = rng.randint(1, 12)
     start = rng.randrange(max(1, len(lines) - n + 1))
@@ -110,10 +116,12 @@ def main():
             continue
         if lines:
             sources.append(lines)
+    fstring_lines = [line for lines in sources for line in lines
+                     if FSTRING.search(line)]
     out = sys.stdout.buffer
     for index in range(count):
         # One generator per mutant, so that any mutant can be made on its own.
-        text = make(random.Random(seed * 1_000_003 + index), sources, index)
+        text = make(random.Random(seed * 1_000_003 + index), sources, fstring_lines, index)
         if only is not None:
             if index == only:
                 out.write(text.encode("utf-8", "surrogatepass"))

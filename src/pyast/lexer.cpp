@@ -222,7 +222,7 @@ class Lexer {
             fail_at_offset("source code cannot contain null bytes", at);
             return error_;
         }
-        out_.reserve(text_.size() / 5 + 16);
+        out_.reserve(text_.size() / 8 + 16);
         while (!done_ && !error_) {
             Mode& m = modes_.back();
             if (m.fstring && !m.in_expr)
@@ -527,8 +527,10 @@ void Lexer::comment(std::uint32_t start, bool blankline) {
             std::string_view rest = body.substr(i + 5);
             std::size_t j = rest.find_first_not_of(" \t");
             rest = j == std::string_view::npos ? std::string_view{} : rest.substr(j);
-            bool ignore = rest.starts_with("ignore") &&
-                          (rest.size() == 6 || !(has(rest[6], kIdChar) && rest[6] > 0));
+            // "ignore" ends the comment or is followed by ASCII that is not alphanumeric.
+            auto after = rest.size() > 6 ? static_cast<unsigned char>(rest[6]) : 0u;
+            bool word_goes_on = after >= 0x80 || (after != '_' && has(after, kIdChar));
+            bool ignore = rest.starts_with("ignore") && !word_goes_on;
             if (!ignore)
                 kind = TokKind::TypeComment;
         }

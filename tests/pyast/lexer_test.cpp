@@ -191,7 +191,8 @@ TEST(Lexer, ErrorsCarryTheirLineAndByteColumn) {
 }
 
 TEST(Lexer, TypeCommentsOnlyWhenAsked) {
-    std::string_view text = "a = 1  # type: int\nb = 2  # type: ignore[x]\nc = 3  #type:ignored\n";
+    std::string_view text = "a = 1  # type: int\nb = 2  # type: ignore[x]\nc = 3  #type:ignored\n"
+                            "d = 4  # type: ignore_x\ne = 5  # type: ignore\xC3\xA9\n";
     LexOptions on;
     on.type_comments = true;
     std::vector<TokKind> with, without;
@@ -202,8 +203,9 @@ TEST(Lexer, TypeCommentsOnlyWhenAsked) {
         if (t.kind == TokKind::Comment || t.kind == TokKind::TypeComment)
             without.push_back(t.kind);
     EXPECT_EQ(with,
-              (std::vector<TokKind>{TokKind::TypeComment, TokKind::Comment, TokKind::TypeComment}));
-    EXPECT_EQ(without, (std::vector<TokKind>(3, TokKind::Comment)));
+              (std::vector<TokKind>{TokKind::TypeComment, TokKind::Comment, TokKind::TypeComment,
+                                    TokKind::Comment, TokKind::TypeComment}));
+    EXPECT_EQ(without, (std::vector<TokKind>(5, TokKind::Comment)));
 }
 
 } // namespace

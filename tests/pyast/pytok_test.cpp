@@ -1,6 +1,10 @@
 // Our token stream against CPython 3.12's tokenize: over every file of its
 // standard library and over small texts with every kind of line end and ending.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -148,12 +152,11 @@ testing::RunResult run_dump(const std::vector<std::string>& files) {
         list);
 }
 
-TEST(PytokCorpus, EqualsCPythonTokenizeOverTheStandardLibrary) {
-    VEXORIN_REQUIRE_PYTHON();
-    const auto& files = cpython_lib_files();
-    ASSERT_GT(files.size(), 1000u);
+// Compares verdicts and streams over the files; returns the files skipped
+// because CPython's side has no stream for them (not UTF-8, bad declaration).
+std::vector<std::string> check_files(const std::vector<std::string>& files) {
     auto r = run_dump(files);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<PyFile> dump = parse_dump(r.out, files.size());
     std::size_t compared = 0, failures = 0, verdict_failures = 0;
     std::vector<std::string> skipped;
@@ -167,8 +170,7 @@ TEST(PytokCorpus, EqualsCPythonTokenizeOverTheStandardLibrary) {
         if (text.starts_with("\xEF\xBB\xBF"))
             text.erase(0, 3);
         auto lexed = pylex::lex(text);
-        if (lexed.error.has_value() == py.parser_accepts) {
-            ++verdict_failures;
+        if (lexed.error.has_value() == py.parser_accepts && ++verdict_failures <= 20) {
             ADD_FAILURE() << files[i] << ": CPython's tokenizer "
                           << (py.parser_accepts ? "accepts" : "rejects: " + py.parser_error)
                           << "; ours "
@@ -183,11 +185,95 @@ TEST(PytokCorpus, EqualsCPythonTokenizeOverTheStandardLibrary) {
             ADD_FAILURE() << files[i] << "\n  " << diff;
     }
     EXPECT_EQ(failures, 0u) << "of " << compared << " files";
-    EXPECT_EQ(verdict_failures, 0u);
-    // Files tokenize rejects or that are not UTF-8 are named, not compared.
+    EXPECT_EQ(verdict_failures, 0u) << "of " << files.size() << " files";
+    return skipped;
+}
+
+TEST(PytokCorpus, EqualsCPythonTokenizeOverTheStandardLibrary) {
+    VEXORIN_REQUIRE_PYTHON();
+    const auto& files = cpython_lib_files();
+    ASSERT_GT(files.size(), 1000u);
+    std::vector<std::string> skipped = check_files(files);
+    // Files that are not UTF-8 are named, not compared.
     for (const auto& s : skipped)
         std::cerr << "skipped " << s << "\n";
     EXPECT_LT(skipped.size(), 40u);
+}
+
+// Other Python trees (VEXORIN_TOKENIZE_TREES, folders separated by ":"); too
+// many files for every run, so only on request.
+TEST(PytokCorpus, EqualsCPythonTokenizeOverOtherTrees) {
+    VEXORIN_REQUIRE_PYTHON();
+    const char* trees = std::getenv("VEXORIN_TOKENIZE_TREES");
+    if (!trees || !*trees)
+        GTEST_SKIP() << "set VEXORIN_TOKENIZE_TREES to folders of Python sources";
+    std::vector<std::string> files;
+    std::string_view rest = trees;
+    while (!rest.empty()) {
+        std::string dir(rest.substr(0, rest.find(':')));
+        rest.remove_prefix(std::min(rest.size(), dir.size() + 1));
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->is_regular_file(ec) && it->path().extension() == ".py")
+                files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> skipped = check_files(files);
+    std::cerr << files.size() << " files, " << skipped.size() << " skipped\n";
+}
+
+// The same with "\r\n" line ends, over every eighth file of the library.
+TEST(PytokCorpus, EqualsCPythonTokenizeWithCrlfLineEnds) {
+    VEXORIN_REQUIRE_PYTHON();
+    const auto& lib = cpython_lib_files();
+    std::string dir = testing::make_temp_dir();
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < lib.size(); i += 8) {
+        std::string text = read_file(lib[i]), crlf;
+        crlf.reserve(text.size() + text.size() / 16);
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            if (text[k] == '\n' && (k == 0 || text[k - 1] != '\r'))
+                crlf += '\r';
+            crlf += text[k];
+        }
+        files.push_back(dir + "/f" + std::to_string(i) + ".py");
+        testing::write_file(files.back(), crlf);
+    }
+    check_files(files);
+}
+
+// Odd but valid texts: the mutants that CPython's tokenizer accepts.  Those
+// with a lone carriage return are left out: CPython's tokenize does not treat
+// it as a line end there, while the program's lexer does.
+TEST(PytokCorpus, EqualsCPythonTokenizeOnAcceptedMutants) {
+    VEXORIN_REQUIRE_PYTHON();
+    std::string list;
+    for (const auto& f : cpython_lib_files())
+        list += f + "\n";
+    auto r =
+        testing::run_command({testing::python312(), "-I",
+                              testing::source_dir() + "/tools/lex_mutants.py", "4242", "20000"},
+                             list);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string dir = testing::make_temp_dir();
+    std::vector<std::string> files;
+    std::string_view out = r.out;
+    for (std::size_t pos = 0; pos < out.size();) {
+        std::size_t nl = out.find('\n', pos);
+        unsigned long index = 0, accepted = 0, length = 0;
+        ASSERT_EQ(std::sscanf(std::string(out.substr(pos, nl - pos)).c_str(), "M %lu %lu %lu",
+                              &index, &accepted, &length),
+                  3);
+        std::string_view text = out.substr(nl + 1, length);
+        pos = nl + 1 + length + 1;
+        if (!accepted || text.find('\r') != std::string_view::npos)
+            continue;
+        files.push_back(dir + "/m" + std::to_string(index) + ".py");
+        testing::write_file(files.back(), std::string(text));
+    }
+    ASSERT_GT(files.size(), 5000u);
+    check_files(files);
 }
 
 TEST(Pytok, EqualsCPythonTokenizeOnLineEndsAndEndings) {
