@@ -223,6 +223,28 @@ class RunTest(unittest.TestCase):
                     "(unrecognized-inline-option)\n")
         self.assertEqual((out, err, rc), (expected + footer(0.0), "", 2))
 
+    def test_developer_switches(self):
+        p = self.project({"a.py": "x = 1\n", "b.py": "x = (\n", "c.py": "# tevlor: foo=bar\n", "d.py": "y = 2\n"})
+        files = ["a.py", "b.py", "c.py", "d.py"]
+        plain = p.run("--persistent=n", *files)
+        for shards in ("+3", "2", "0", "x"):
+            self.assertEqual(p.run("--persistent=n", *files, VEXORIN_SHARD_PROBE=shards), plain, shards)
+        out, err, rc = p.run("--persistent=n", *files, VEXORIN_LIST_POS="")
+        self.assertEqual((out, rc), plain[::2])
+        self.assertEqual(err, "[pos] 0 a.py\n[pos] 1 c.py\n[pos] 2 d.py\n")
+        self.assertEqual(p.run(*files, VEXORIN_PARSE_ONLY="1"), ("", "[phase] parse-only abort (files=4)\n", 0))
+        self.assertEqual(p.run(*files, VEXORIN_BOOT_ONLY="1"), ("", "[phase] boot-only abort\n", 0))
+        out, err, rc = p.run("--persistent=n", *files, VEXORIN_PHASE_TIMING="")
+        self.assertEqual((out, rc), plain[::2])
+        self.assertRegex(err, r"^\[phase\] discover     [ \d]{4}\.\d{3}s\n\[phase\] parse        [ \d]{4}\.\d{3}s\n"
+                              r"\[phase\] engine-boot  [ \d]{4}\.\d{3}s\n\[phase\] phase2       [ \d]{4}\.\d{3}s\n$")
+        # Only the first file is checked: the pragma message of c.py goes.
+        out, err, rc = p.run("--persistent=n", *files, VEXORIN_WALK_PREFIX="1")
+        self.assertNotIn("E0011", out)
+        self.assertIn("E0001", out)
+        out, err, rc = p.run("--persistent=n", *files, VEXORIN_WALK_PREFIX="1", VEXORIN_WALK_PLUS="c.")
+        self.assertEqual(out, plain[0])
+
     def test_nothing_to_lint(self):
         p = self.project(GOOD)
         self.assertEqual(p.run(), ("No files to lint: exiting.\n", "", 32))
