@@ -233,7 +233,8 @@ class RunTest(unittest.TestCase):
         self.assertEqual((out, rc), plain[::2])
         self.assertEqual(err, "[pos] 0 a.py\n[pos] 1 c.py\n[pos] 2 d.py\n")
         self.assertEqual(p.run(*files, VEXORIN_PARSE_ONLY="1"), ("", "[phase] parse-only abort (files=4)\n", 0))
-        self.assertEqual(p.run(*files, VEXORIN_BOOT_ONLY="1"), ("", "[phase] boot-only abort\n", 0))
+        # Without a rejected file no oracle is running when the process ends.
+        self.assertEqual(p.run("a.py", "c.py", VEXORIN_BOOT_ONLY="1"), ("", "[phase] boot-only abort\n", 0))
         out, err, rc = p.run("--persistent=n", *files, VEXORIN_PHASE_TIMING="")
         self.assertEqual((out, rc), plain[::2])
         self.assertRegex(err, r"^\[phase\] discover     [ \d]{4}\.\d{3}s\n\[phase\] parse        [ \d]{4}\.\d{3}s\n"
