@@ -261,7 +261,7 @@ bool scan_pragmas(const ParsedFile& parsed, FileMessageState& file, FileMessageS
         prev_line = rec.line;
         if (rec.kind != LineRecordKind::Comment)
             continue;
-        std::string_view text = std::string_view(parsed.source.text)
+        std::string_view text = std::string_view(parsed.text)
                                     .substr(rec.comment_start, rec.comment_end - rec.comment_start);
         std::optional<PragmaMatch> match = find_pragma(text);
         if (!match)

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "pyast/source.h"
 #include "pyast/tree.h"
 
 namespace vexorin {
@@ -78,7 +77,7 @@ using SourceLines = std::vector<std::string>;
 
 struct ParsedFile {
     Tree tree;
-    SourceText source; // its text is what the line records point into
+    std::string text; // the decoded text the line records point into
     std::vector<LineTokenRecord> line_records;
     std::string path; // absolute
     std::vector<UnicodeFinding> unicode_findings;

@@ -17,8 +17,8 @@ ParsedFile parsed_file(const std::string& source) {
     BuildOutcome out = parse_and_build(source, ModuleFacts{"m", "/r/m.py", false});
     EXPECT_TRUE(out.tree) << out.error_message;
     p.tree = std::move(*out.tree);
-    p.source.text = source;
-    p.line_records = line_token_records(p.source.text);
+    p.text = source;
+    p.line_records = line_token_records(p.text);
     p.path = "/r/m.py";
     return p;
 }
