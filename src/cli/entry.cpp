@@ -17,6 +17,7 @@
 
 #include "cli/discover.h"
 #include "cli/optvalues.h"
+#include "cli/run.h"
 #include "cli/startup.h"
 
 namespace vexorin {
@@ -411,10 +412,7 @@ int run_startup_sequence(CommandLine& cl) {
         std::fflush(stdout);
         return 32;
     }
-    RunOptions options = make_run_options(cl);
-    (void)options;
-    std::fputs("vexorin: linting is not available in this build yet\n", stderr);
-    return 1;
+    return run_lint(make_run_options(cl));
 }
 
 int cli_main(int argc, char** argv) {

@@ -234,8 +234,10 @@ struct Arg {
 };
 
 struct Arguments {
-    Span span;   // from after '(' (or `lambda`) to before ')' (or ':'): the parameters' text
-    Span parens; // def: from '(' through ')'; lambda: same as span
+    // From the first parameter through the last token before ')' (def) or ':' (lambda),
+    // a trailing comma included; empty, at the closing token, when there are none.
+    Span span;
+    Span parens;           // def: from '(' through ')'; lambda: same as span
     Ids posonlyargs, args; // Module::args
     Id vararg = kNoId, kwarg = kNoId;
     Ids kwonlyargs;

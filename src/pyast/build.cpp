@@ -1054,8 +1054,7 @@ class Builder {
     std::unordered_map<std::uint32_t, std::uint32_t> extended_ends_;
 };
 
-void register_import_froms(TreeBuilder& b, const Tree& view_for_scope) {
-    (void)view_for_scope;
+void register_import_froms(TreeBuilder& b, const StarImportTable* table) {
     for (const auto& pending : b.pending_import_froms) {
         // The binding scope: the nearest scope at or above the statement's parent.
         NodeId scope = b.nodes[pending.node].parent;
@@ -1076,9 +1075,16 @@ void register_import_froms(TreeBuilder& b, const Tree& view_for_scope) {
             if (b.atoms.texts[alias.name] == "*") {
                 if (f.level)
                     continue;
-                if (const auto* names = star_import_names(b.atoms.texts[f.modname]))
+                const std::string& module = b.atoms.texts[f.modname];
+                if (table) {
+                    auto row = table->find(module);
+                    if (row != table->end())
+                        for (const auto& n : row->second)
+                            bind(intern_atom(b.atoms, n));
+                } else if (const auto* names = star_import_names(module)) {
                     for (auto n : *names)
                         bind(intern_atom(b.atoms, n));
+                }
                 continue;
             }
             bind(alias.asname ? *alias.asname : alias.name);
@@ -1148,8 +1154,7 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     root.end_lineno = 0;
     root.end_col_offset = -1;
 
-    Tree scratch;
-    register_import_froms(b, scratch);
+    register_import_froms(b, facts.star_imports);
     bind_attribute_assignments(b);
     apply_build_transforms(b);
 

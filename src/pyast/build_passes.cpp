@@ -5,6 +5,7 @@
 #include <set>
 
 #include "pyast/build.h"
+#include "pyast/embedded_data.h"
 #include "pyast/pytok.h"
 #include "pyast/unicode.h"
 #include "pyast/utf8.h"
@@ -821,8 +822,39 @@ void attach_type_comments(Tree& tree, std::string_view source) {
                 break;
     });
 }
-const std::vector<std::string_view>* star_import_names(std::string_view) {
-    return nullptr;
+
+namespace {
+
+// data/star_imports.txt: one row per module, the module name then its names, all
+// separated by single spaces.
+std::unordered_map<std::string_view, std::vector<std::string_view>> load_star_imports() {
+    std::unordered_map<std::string_view, std::vector<std::string_view>> out;
+    auto data = embedded_file("star_imports.txt");
+    if (!data)
+        return out;
+    std::string_view rest = *data;
+    while (!rest.empty()) {
+        auto eol = rest.find('\n');
+        std::string_view line = rest.substr(0, eol);
+        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+        std::vector<std::string_view> words;
+        while (!line.empty()) {
+            auto sp = line.find(' ');
+            words.push_back(line.substr(0, sp));
+            line = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+        }
+        if (!words.empty())
+            out[words.front()].assign(words.begin() + 1, words.end());
+    }
+    return out;
+}
+
+} // namespace
+
+const std::vector<std::string_view>* star_import_names(std::string_view module) {
+    static const auto table = load_star_imports();
+    auto it = table.find(module);
+    return it == table.end() ? nullptr : &it->second;
 }
 
 } // namespace vexorin

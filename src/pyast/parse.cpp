@@ -41,7 +41,11 @@ struct Mark {
 
 class Parser {
   public:
-    Parser(Module& m, std::vector<ParserToken> toks) : m_(m), src_(m.source), t_(std::move(toks)) {}
+    Parser(Module& m, std::vector<ParserToken> toks) : m_(m), src_(m.source), t_(std::move(toks)) {
+        keyword_.reserve(t_.size());
+        for (const auto& t : t_)
+            keyword_.push_back(t.kind == PTok::Name && is_keyword(text(t)));
+    }
 
     void module() {
         std::vector<Id> body;
@@ -74,6 +78,7 @@ class Parser {
     Module& m_;
     std::string_view src_;
     std::vector<ParserToken> t_;
+    std::vector<bool> keyword_; // per token: a hard keyword
     std::size_t p_ = 0;
     std::uint32_t last_end_ = 0;
     int depth_ = 0;
@@ -82,7 +87,7 @@ class Parser {
         Parser& p;
         explicit DepthGuard(Parser& q) : p(q) {
             if (++p.depth_ > kMaxDepth)
-                p.fail("too many nested parentheses");
+                p.fail("expression nested too deeply");
         }
         ~DepthGuard() { --p.depth_; }
     };
@@ -106,11 +111,23 @@ class Parser {
             ++p_;
         }
     }
+    // Token text tests are the parser's hottest code: compare bytes inline.
+    bool same_text(const ParserToken& t, std::string_view s) const {
+        if (t.end - t.start != s.size())
+            return false;
+        const char* p = src_.data() + t.start;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (p[i] != s[i])
+                return false;
+        return true;
+    }
     bool op(std::string_view s, std::size_t k = 0) const {
-        return kind(k) == PTok::Op && text(k) == s;
+        const ParserToken& t = tok(k);
+        return t.kind == PTok::Op && same_text(t, s);
     }
     bool kw(std::string_view s, std::size_t k = 0) const {
-        return kind(k) == PTok::Name && text(k) == s;
+        const ParserToken& t = tok(k);
+        return t.kind == PTok::Name && same_text(t, s);
     }
     bool accept_op(std::string_view s) {
         if (!op(s))
@@ -137,7 +154,8 @@ class Parser {
     [[noreturn]] void fail_at(std::string msg, std::uint32_t off) const {
         throw Fail{std::move(msg), off};
     }
-    bool is_name() const { return kind() == PTok::Name && !is_keyword(text()); }
+    bool is_keyword_at(std::size_t k) const { return keyword_[std::min(p_ + k, t_.size() - 1)]; }
+    bool is_name() const { return kind() == PTok::Name && !is_keyword_at(0); }
     std::string_view name() {
         if (!is_name())
             fail("invalid syntax");
@@ -374,8 +392,7 @@ class Parser {
             return import_name();
         if (kw("from"))
             return import_from();
-        if (kw("type") && kind(1) == PTok::Name && !is_keyword(text(1)) &&
-            (op("=", 2) || op("[", 2)))
+        if (kw("type") && kind(1) == PTok::Name && !is_keyword_at(1) && (op("=", 2) || op("[", 2)))
             return type_alias();
         return expression_statement();
     }
@@ -469,7 +486,7 @@ class Parser {
                 break;
             }
         }
-        if (!kw("import")) {
+        if (!kw("import") || f.level == 0) {
             f.module = dotted_name();
             f.has_module = true;
         }
@@ -1283,7 +1300,7 @@ class Parser {
                 advance();
                 seen_star = true;
                 if (op(",") || op(close)) {
-                    if (op(close) || op(")", 1) || (op(",") && op(close, 1)))
+                    if (!op(",") || kind(1) != PTok::Name)
                         fail_at("named arguments must follow bare *", ss);
                 } else {
                     a.vararg = param(def, true, false);
@@ -1789,7 +1806,7 @@ class Parser {
                                              : ConstValue::boolean(false);
                 return expr(span_from(s), Constant{std::move(v), {}, false});
             }
-            if (is_keyword(t))
+            if (is_keyword_at(0))
                 fail("invalid syntax");
             std::string_view n = name();
             return expr(span_from(s), Name{n, Ctx::Load});

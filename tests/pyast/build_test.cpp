@@ -183,6 +183,27 @@ TEST(BuildPasses, MembersAddedAtBuildTime) {
         expect_scopes(c);
 }
 
+TEST(BuildLocals, StarImportsOfLibraryModules) {
+    const ScopeCase cases[] = {
+        {"from json import *\nx = 1\n",
+         "Module: x=AssignName codecs=ImportFrom dump=ImportFrom dumps=ImportFrom "
+         "detect_encoding=ImportFrom load=ImportFrom loads=ImportFrom JSONDecoder=ImportFrom "
+         "JSONDecodeError=ImportFrom JSONEncoder=ImportFrom\n"},
+        {"def f():\n  global kwlist\n  from keyword import *\n",
+         "Module: f=FunctionDef kwlist=ImportFrom\nFunctionDef f: softkwlist=ImportFrom "
+         "iskeyword=ImportFrom issoftkeyword=ImportFrom\n"},
+        {"from .json import *\nfrom concurrent import *\nfrom nosuchmodule import *\n",
+         "Module:\n"},
+    };
+    for (const auto& c : cases)
+        expect_scopes(c);
+    ASSERT_NE(star_import_names("copy"), nullptr);
+    EXPECT_EQ(star_import_names("copy")->size(), 9u);
+    ASSERT_NE(star_import_names("xmlrpc"), nullptr);
+    EXPECT_TRUE(star_import_names("xmlrpc")->empty());
+    EXPECT_EQ(star_import_names("Copy"), nullptr);
+}
+
 TEST(BuildPasses, HypothesisCompositeDropsTheDrawParameter) {
     struct Case {
         const char* source;

@@ -14,6 +14,8 @@ struct OracleRecord {
 
 // Verdicts for source files (read as CPython reads them) or for texts.
 std::vector<OracleRecord> oracle_for_files(const std::vector<std::string>& paths);
-std::vector<OracleRecord> oracle_for_texts(const std::vector<std::string>& texts);
+// With `verdicts_only` the dumps are left empty (much faster).
+std::vector<OracleRecord> oracle_for_texts(const std::vector<std::string>& texts,
+                                           bool verdicts_only = false);
 
 } // namespace vexorin::testing

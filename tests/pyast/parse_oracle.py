@@ -1,8 +1,9 @@
-# Ground truth for the parser tests: reads file paths (or, with --texts, texts given
-# as "<byte length>\n<bytes>") on stdin and writes, for each input, one record
+# Ground truth for the parser tests: reads file paths on stdin (or, with --texts FILE,
+# texts given as "<byte length>\n<bytes>" in FILE) and writes, for each input, one record
 #   "<flag> <text bytes> <dump bytes>\n" <text> <dump>
 # where flag is 1 when CPython 3.12 accepts the text, 0 when it rejects it, and 2
-# when the file could not be read as text (no text, no dump).
+# when the file could not be read as text (no text, no dump). --verdicts-only leaves
+# every dump empty.
 #
 # Normalisation, all of it here:
 # - files are read as tokenize.open reads them (coding declaration, universal
@@ -39,7 +40,7 @@ def record(out, text):
     tree = parse(text)
     ok = tree is not None
     dump = ""
-    if ok:
+    if ok and not VERDICTS_ONLY:
         tree.type_ignores = []
         try:
             dump = ast.dump(tree, include_attributes=True)
@@ -52,11 +53,15 @@ def record(out, text):
     out.write(d)
 
 
+VERDICTS_ONLY = "--verdicts-only" in sys.argv
+
+
 def main():
     warnings.simplefilter("ignore")
     out = sys.stdout.buffer
     data = sys.stdin.buffer
     if "--texts" in sys.argv:
+        data = open(sys.argv[sys.argv.index("--texts") + 1], "rb")
         while True:
             line = data.readline()
             if not line:

@@ -12,13 +12,22 @@ namespace vexorin::testing {
 
 namespace {
 
-std::vector<OracleRecord> run_oracle(const std::string& input, bool texts) {
+std::vector<OracleRecord> run_oracle(const std::string& input, bool texts, bool verdicts_only) {
     std::vector<OracleRecord> out;
     std::string script = source_dir() + "/tests/pyast/parse_oracle.py";
     std::vector<std::string> argv{python312(), "-I", script};
-    if (texts)
+    // Texts go through a file: a large input on stdin would fill the pipes both ways.
+    std::string stdin_text = input;
+    if (verdicts_only)
+        argv.push_back("--verdicts-only");
+    if (texts) {
+        std::string path = make_temp_dir() + "/texts";
+        write_file(path, input);
         argv.push_back("--texts");
-    RunResult r = run_command(argv, input);
+        argv.push_back(path);
+        stdin_text.clear();
+    }
+    RunResult r = run_command(argv, stdin_text);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string& s = r.out;
     std::size_t p = 0;
@@ -45,14 +54,15 @@ std::vector<OracleRecord> oracle_for_files(const std::vector<std::string>& paths
     std::string input;
     for (const auto& p : paths)
         input += p + "\n";
-    return run_oracle(input, false);
+    return run_oracle(input, false, false);
 }
 
-std::vector<OracleRecord> oracle_for_texts(const std::vector<std::string>& texts) {
+std::vector<OracleRecord> oracle_for_texts(const std::vector<std::string>& texts,
+                                           bool verdicts_only) {
     std::string input;
     for (const auto& t : texts)
         input += std::to_string(t.size()) + "\n" + t;
-    return run_oracle(input, true);
+    return run_oracle(input, true, verdicts_only);
 }
 
 namespace {
@@ -167,6 +177,9 @@ TEST(Parse, AcceptanceMatchesCPython) {
         "f(**a, *b)\n",
         "def f(a=1, b): pass\n",
         "def f(*): pass\n",
+        "def f(*, **k): pass\n",
+        "def f(*,): pass\n",
+        "lambda *, k=1: k\n",
         "class C:\npass\n",
         "x = [1, # type: int\n 2]\n",
         "x = 1  # type: int\n",
@@ -232,7 +245,15 @@ TEST(Parse, DeepNestingIsRejectedCleanly) {
     std::string attrs = "x = a";
     for (int i = 0; i < 10000; ++i)
         attrs += ".a";
-    for (const auto* t : {&chain, &brackets, &unary, &attrs}) {
+    std::string lambdas = "x = ";
+    std::string nots = "x = ";
+    for (int i = 0; i < 10000; ++i) {
+        lambdas += "lambda:";
+        nots += "not ";
+    }
+    lambdas += "1";
+    nots += "a";
+    for (const auto* t : {&chain, &brackets, &unary, &attrs, &lambdas, &nots}) {
         auto r = pyast::parse_module(*t);
         EXPECT_TRUE(std::holds_alternative<pyast::ParseError>(r)) << t->substr(0, 20);
     }
