@@ -18,6 +18,7 @@
 
 #include "cli/discover.h"
 #include "cli/optvalues.h"
+#include "cli/run.h"
 #include "cli/startup.h"
 #include "pyast/build.h"
 #include "pyast/source.h"
@@ -483,10 +484,7 @@ int run_startup_sequence(CommandLine& cl) {
         std::fflush(stdout);
         return 32;
     }
-    RunOptions options = make_run_options(cl);
-    (void)options;
-    std::fputs("vexorin: linting is not available in this build yet\n", stderr);
-    return 1;
+    return run_lint(make_run_options(cl));
 }
 
 int cli_main(int argc, char** argv) {

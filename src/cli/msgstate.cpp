@@ -29,13 +29,9 @@ void apply_option_value(RunStates& states, std::string_view value, bool enable,
     if (auto* found = std::get_if<SpecFound>(&r)) {
         for (MsgIndex i : found->messages)
             states.set(i, enable);
-    } else if (const std::string* notice = useless_notice(r)) {
-        messages.push_back(
-            {"R0022", "Useless option value for '" + std::string(option) + "', " + *notice});
     } else {
-        messages.push_back({"W0012", "Unknown option value for '" + std::string(option) +
-                                         "', expected a valid tevlor message and got '" +
-                                         std::string(value) + "'"});
+        MessageNameProblem problem = message_name_problem(option, value, r);
+        messages.push_back({problem.msgid, std::move(problem.text)});
     }
 }
 

@@ -200,6 +200,15 @@ const std::string* useless_notice(const MessageSpecResult& r) {
     return nullptr;
 }
 
+MessageNameProblem message_name_problem(std::string_view option, std::string_view name,
+                                        const MessageSpecResult& r) {
+    std::string opt(option);
+    if (const std::string* notice = useless_notice(r))
+        return {"R0022", "Useless option value for '" + opt + "', " + *notice};
+    return {"W0012", "Unknown option value for '" + opt +
+                         "', expected a valid tevlor message and got '" + std::string(name) + "'"};
+}
+
 bool is_emittable_extra(MsgIndex i) {
     return std::find(std::begin(EMITTABLE_EXTRA_IDS), std::end(EMITTABLE_EXTRA_IDS), i) !=
            std::end(EMITTABLE_EXTRA_IDS);

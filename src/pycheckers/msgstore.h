@@ -93,6 +93,16 @@ using MessageSpecResult = std::variant<SpecRemoved, SpecMoved, SpecUnknown, Spec
 // The notice of a Removed or MovedToExtension result, or nothing.
 const std::string* useless_notice(const MessageSpecResult& r);
 
+// The message about a name that did not resolve: R0022 for a removed or moved
+// message, W0012 for an unknown one, worded after the option or pragma keyword it
+// came with.  Only for results that are not SpecFound.
+struct MessageNameProblem {
+    std::string_view msgid;
+    std::string text;
+};
+MessageNameProblem message_name_problem(std::string_view option, std::string_view name,
+                                        const MessageSpecResult& r);
+
 // One message name: id (any case of the first letter), symbol or old name.
 MessageSpecResult resolve_message_name(std::string_view name);
 // Any accepted form; `enable` matters only for "all".

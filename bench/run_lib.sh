@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Times a whole run over CPython 3.12's library with -j 1 and -j 8 and prints files per
+# second and peak memory.  Usage: bench/run_lib.sh [path/to/vexorin]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bin="$(realpath "${1:-$here/build/vexorin}")"
+py="$("$here/tools/find-python312")"
+lib="$("$py" -c 'import sysconfig; print(sysconfig.get_paths()["stdlib"])')"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+cd "$lib"
+mapfile -t files < <(find . -name site-packages -prune -o -name '*.py' -print | sort)
+for jobs in 1 8; do
+    # Peak resident memory of the run (children excluded) from the kernel's accounting.
+    "$py" - "$bin" "$jobs" "$home" "${files[@]}" <<'PY'
+import os, resource, subprocess, sys, time
+binary, jobs, home, files = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+env = dict(os.environ, TEVLORHOME=home, HOME=home)
+start = time.monotonic()
+proc = subprocess.Popen([binary, "-j", jobs, "--persistent=n", *files],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+_, status, usage = os.wait4(proc.pid, 0)
+elapsed = time.monotonic() - start
+print(f"-j {jobs}: {len(files)} files in {elapsed:.2f}s, {len(files) / elapsed:.0f} files/s, "
+      f"peak memory {usage.ru_maxrss / 1024:.1f} MiB, exit {os.waitstatus_to_exitcode(status)}")
+PY
+done

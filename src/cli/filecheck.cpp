@@ -1,0 +1,405 @@
+#include "cli/filecheck.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <variant>
+
+#include "cli/discover.h"
+#include "cli/msgstate.h"
+#include "cli/oracle.h"
+#include "pyast/pyrepr.h"
+#include "pycheckers/checkerset.h"
+#include "pycheckers/filestate.h"
+#include "pycheckers/msgstore.h"
+#include "pycheckers/pragma.h"
+
+namespace vexorin {
+
+void count_message_category(MessageCounts& counts, std::string_view msgid) {
+    switch (msgid.empty() ? 'I' : msgid[0]) {
+    case 'F':
+        ++counts.fatal;
+        break;
+    case 'E':
+        ++counts.error;
+        break;
+    case 'W':
+        ++counts.warning;
+        break;
+    case 'R':
+        ++counts.refactor;
+        break;
+    case 'C':
+        ++counts.convention;
+        break;
+    default:
+        ++counts.info;
+        break;
+    }
+}
+
+namespace {
+
+// A definition's template with each placeholder replaced by the next argument.
+std::string fill_template(std::string_view templ, std::initializer_list<std::string_view> args) {
+    std::string out;
+    auto arg = args.begin();
+    for (std::size_t i = 0; i < templ.size(); ++i) {
+        char next = i + 1 < templ.size() ? templ[i + 1] : '\0';
+        if (templ[i] == '%' && (next == 's' || next == 'd' || next == 'r') && arg != args.end()) {
+            out += *arg++;
+            ++i;
+        } else {
+            out += templ[i];
+        }
+    }
+    return out;
+}
+
+std::string message_text(std::string_view msgid, std::initializer_list<std::string_view> args) {
+    return fill_template(message_def(msgid_index_or_die(msgid)).text, args);
+}
+
+std::string_view strip_init_suffix(std::string_view name) {
+    constexpr std::string_view suffix = ".__init__";
+    return name.ends_with(suffix) ? name.substr(0, name.size() - suffix.size()) : name;
+}
+
+std::string remove_first(std::string_view path, std::string_view prefix) {
+    std::size_t at = prefix.empty() ? std::string_view::npos : path.find(prefix);
+    if (at == std::string_view::npos)
+        return std::string(path);
+    std::string out(path.substr(0, at));
+    out += path.substr(at + prefix.size());
+    return out;
+}
+
+} // namespace
+
+void record_suppressed_message(SuppressedMessages& record, const FileMessageState& file, MsgIndex i,
+                               std::uint32_t line) {
+    if (!file.line_state(i, line))
+        return;
+    std::optional<std::uint32_t> origin = file.suppression_origin(i, line);
+    if (!origin)
+        return;
+    record[{i, *origin}].insert(line);
+}
+
+FileMessageSink::FileMessageSink(const RunStates& run_states, const FileMessageState& file,
+                                 std::string module_label, std::string display_path)
+    : run_states_(run_states), file_(file), module_label_(std::move(module_label)),
+      init_stripped_label_(strip_init_suffix(module_label_)),
+      display_path_(std::move(display_path)) {}
+
+void FileMessageSink::accept(MsgIndex i, std::string module, std::string path, std::string text,
+                             std::uint32_t line, std::int64_t column) {
+    const MessageDef& def = message_def(i);
+    count_message_category(result_.counts, def.msgid);
+    result_.messages.push_back({std::move(module), std::move(path), std::move(text), def.msgid,
+                                def.symbol, line == 0 ? 1u : std::uint64_t(line), column});
+}
+
+void FileMessageSink::add_line_message(std::string_view msgid, std::uint32_t line,
+                                       std::int64_t column, std::string text) {
+    std::optional<MsgIndex> i = get_msgid_index(msgid);
+    if (!i)
+        return;
+    if (!is_message_enabled_at(run_states_, file_, *i, line)) {
+        record_suppressed_message(suppressed_, file_, *i, line);
+        return;
+    }
+    accept(*i, module_label_, display_path_, std::move(text), line, column);
+}
+
+void FileMessageSink::keep(std::string_view msgid, std::uint32_t line, std::int64_t column,
+                           std::string text) {
+    if (std::optional<MsgIndex> i = get_msgid_index(msgid))
+        accept(*i, module_label_, display_path_, std::move(text), line, column);
+}
+
+void FileMessageSink::message_sink(MessageRecord record, ModuleGraph* graph, ModId current,
+                                   std::string_view path_prefix) {
+    std::optional<MsgIndex> i = get_msgid_index(record.msgid);
+    if (!i)
+        return;
+    if (!is_message_enabled_at(run_states_, file_, *i, record.line)) {
+        record_suppressed_message(suppressed_, file_, *i, record.line);
+        return;
+    }
+    // Records of another module need the engine's module table, which does not exist
+    // yet: until then every record belongs to the module being walked.
+    (void)graph, (void)current, (void)path_prefix;
+    std::string label = record.module_label == 1 ? module_label_ : init_stripped_label_;
+    accept(*i, std::move(label), display_path_, std::move(record.text), record.line, record.column);
+}
+
+bool FileMessageSink::message_enabled(std::string_view msgid) const {
+    std::optional<MsgIndex> i = get_msgid_index(msgid);
+    return !i || run_states_.is_enabled(*i);
+}
+
+bool FileMessageSink::message_enabled_at_line(std::string_view msgid, std::uint32_t line) const {
+    std::optional<MsgIndex> i = get_msgid_index(msgid);
+    return !i || is_message_enabled_at(run_states_, file_, *i, line);
+}
+
+void FileMessageSink::note_ignored_message(std::string_view msgid, std::uint32_t line) {
+    if (std::optional<MsgIndex> i = get_msgid_index(msgid))
+        record_suppressed_message(suppressed_, file_, *i, line);
+}
+
+namespace {
+
+bool takes_state(std::string_view action) {
+    return action == "enable" || action == "disable" || action == "disable-next" ||
+           action == "enable-msg" || action == "disable-msg";
+}
+
+void warn_unimplemented_enable(std::string_view name, MsgIndex i) {
+    const MessageDef& def = message_def(i);
+    if (def.kept_in_errors_only != 0 || is_emittable_extra(i))
+        return;
+    std::string line = "vexorin: warning: inline 'enable=" + std::string(name) +
+                       "' names unimplemented message " + std::string(def.msgid) + " (" +
+                       std::string(def.symbol) + ") \u2014 it cannot be emitted\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+struct PragmaScan {
+    FileMessageState& file;
+    FileMessageSink& sink;
+    PragmaLines& pragma_lines;
+    std::uint32_t comment_line = 0;
+    std::uint32_t l_start = 0;
+
+    void skip_file_messages(std::string_view deprecated) {
+        if (!deprecated.empty())
+            sink.add_line_message("I0022", comment_line, 0,
+                                  message_text("I0022", {deprecated, "skip-file"}));
+        sink.add_line_message("I0013", comment_line, 0, message_text("I0013", {}));
+    }
+
+    // One message name of a pragma; false when it skips the file.
+    bool apply_name(std::string_view written, std::string_view acting, const std::string& name) {
+        if (written == "enable" || written == "disable" || written == "disable-next")
+            pragma_lines[name] = comment_line;
+        if (written == "disable" && name == "all") {
+            skip_file_messages("disable=all");
+            return false;
+        }
+        const bool enabling = acting == "enable";
+        MessageSpecResult r = expand_message_spec(name, enabling);
+        auto* found = std::get_if<SpecFound>(&r);
+        if (!found) {
+            MessageNameProblem problem = message_name_problem(written, name, r);
+            sink.add_line_message(problem.msgid, comment_line, 0, std::move(problem.text));
+            return true;
+        }
+        const bool next = acting == "disable-next";
+        const std::uint32_t line = next ? l_start + 1 : l_start;
+        for (MsgIndex i : found->messages) {
+            if (enabling)
+                warn_unimplemented_enable(name, i);
+            apply_pragma_state(file, i, line, enabling, next);
+            const MessageDef& def = message_def(i);
+            if (!enabling && def.symbol != "locally-disabled")
+                sink.add_line_message("I0011", line, 0,
+                                      message_text("I0011", {def.symbol, def.msgid}));
+        }
+        return true;
+    }
+
+    // One comment's pragmas; false when they skip the file.
+    bool apply(const PragmaParse& parse) {
+        for (const Pragma& p : parse.pragmas) {
+            std::string_view acting = p.action;
+            if (p.action == "skip-file") {
+                skip_file_messages({});
+                return false;
+            }
+            if (p.action == "disable-all") {
+                skip_file_messages("disable-all");
+                return false;
+            }
+            if (p.action == "enable-msg" || p.action == "disable-msg") {
+                acting = p.action == "enable-msg" ? "enable" : "disable";
+                sink.add_line_message("I0022", comment_line, 0,
+                                      message_text("I0022", {p.action, acting}));
+            }
+            if (!takes_state(p.action))
+                continue;
+            for (const std::string& name : p.messages)
+                if (!apply_name(p.action, acting, name))
+                    return false;
+        }
+        if (parse.error) {
+            const bool unrecognized = parse.error->kind == PragmaError::UnrecognizedOption;
+            std::string_view id = unrecognized ? "E0011" : "I0010";
+            sink.add_line_message(id, comment_line, 0,
+                                  message_text(id, {python_str_repr(parse.error->token)}));
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+bool scan_pragmas(const ParsedFile& parsed, FileMessageState& file, FileMessageSink& sink,
+                  PragmaLines& pragma_lines) {
+    PragmaScan scan{file, sink, pragma_lines};
+    std::uint32_t prev_line = 0;
+    bool saw_newline = true, seen_newline = true;
+    for (const LineTokenRecord& rec : parsed.line_records) {
+        if (prev_line != 0 && rec.line != prev_line) {
+            saw_newline = seen_newline;
+            seen_newline = false;
+        }
+        if (rec.kind == LineRecordKind::LineEnd)
+            seen_newline = true;
+        prev_line = rec.line;
+        if (rec.kind != LineRecordKind::Comment)
+            continue;
+        std::string_view text = std::string_view(parsed.text)
+                                    .substr(rec.comment_start, rec.comment_end - rec.comment_start);
+        std::optional<PragmaMatch> match = find_pragma(text);
+        if (!match)
+            continue;
+        scan.comment_line = rec.line;
+        scan.l_start = saw_newline ? rec.line : rec.line - 1;
+        if (!scan.apply(parse_pragma(match->value)))
+            return false;
+    }
+    return true;
+}
+
+void add_suppression_report(FileMessageSink& sink) {
+    struct Entry {
+        std::string_view msgid;
+        std::uint32_t line;
+        std::string text;
+    };
+    static constexpr std::string_view kNoUselessReport[] = {"R0401", "W0402", "W1505", "W1511",
+                                                            "W1512", "W1513", "R0801"};
+    const FileMessageState& file = sink.file();
+    SuppressedMessages& suppressed = sink.suppressed();
+    std::vector<Entry> entries;
+    for (const auto& [i, list] : file.raw_states) {
+        const MessageDef& def = message_def(i);
+        if (std::find(std::begin(kNoUselessReport), std::end(kNoUselessReport), def.msgid) !=
+            std::end(kNoUselessReport))
+            continue;
+        for (const auto& [line, enabled] : list)
+            if (!enabled && !suppressed.contains({i, line}))
+                entries.push_back(
+                    {"I0021", line, message_text("I0021", {"'" + std::string(def.symbol) + "'"})});
+    }
+    for (const auto& [key, lines] : suppressed) {
+        const MessageDef& def = message_def(key.first);
+        std::string symbol = "'" + std::string(def.symbol) + "'";
+        std::string origin = std::to_string(key.second);
+        for (std::uint32_t line : lines)
+            entries.push_back({"I0020", line, message_text("I0020", {symbol, origin})});
+    }
+    for (Entry& e : entries)
+        sink.add_line_message(e.msgid, e.line, 0, std::move(e.text));
+}
+
+std::uint64_t count_statements(const Tree& tree) {
+    std::uint64_t n = 0;
+    for (std::size_t id = 1; id < tree.nodes.size(); ++id) {
+        NodeKind k = tree.nodes[id].kind;
+        if ((k != NodeKind::Module && is_statement_kind(k)) || k == NodeKind::ExceptHandler)
+            ++n;
+    }
+    return n;
+}
+
+namespace {
+
+// The parse phase's messages of the file, replayed in their fixed order.
+void replay_parse_phase(const ParsedFile& parsed, bool unicode_enabled, CheckerSet& checkers,
+                        const PragmaLines& pragma_lines, FileMessageSink& sink) {
+    if (unicode_enabled)
+        for (const UnicodeFinding& f : parsed.unicode_findings)
+            if (std::optional<MsgIndex> i = get_msgid_index(f.msgid))
+                sink.add_line_message(f.msgid, f.line, f.column, std::string(message_def(*i).text));
+    for (const RawMessage& m : parsed.format_messages) {
+        if (m.suppression) {
+            sink.note_ignored_message(m.msgid, m.line);
+            continue;
+        }
+        std::uint32_t line = m.line;
+        if (m.msgid == "C0302") {
+            auto by_id = pragma_lines.find("C0302");
+            auto by_symbol = pragma_lines.find("too-many-lines");
+            if (by_id != pragma_lines.end() && by_id->second != 0)
+                line = by_id->second;
+            else if (by_symbol != pragma_lines.end())
+                line = std::max<std::uint32_t>(by_symbol->second, 1);
+            else
+                line = 1;
+        }
+        sink.add_line_message(m.msgid, line, m.column, m.text);
+    }
+    for (const FixmeNote& note : parsed.fixme_notes)
+        sink.add_line_message("W0511", note.line, note.column, note.text);
+    auto& elifs = checkers.refactoring.elif_positions;
+    elifs.insert(elifs.end(), parsed.refactoring_facts.elif_positions.begin(),
+                 parsed.refactoring_facts.elif_positions.end());
+    for (std::uint32_t line : parsed.refactoring_facts.trailing_comma_lines)
+        sink.add_line_message("R1707", line, 0, "Disallow trailing comma tuple");
+    for (const RawMessage& m : parsed.string_messages)
+        sink.add_line_message(m.msgid, m.line, m.column, m.text);
+}
+
+CheckerCallbacks checker_callbacks(FileMessageSink& sink, ModuleGraph* graph, ModId mod_id,
+                                   std::string_view path_prefix, SyntaxOracle& oracle) {
+    CheckerCallbacks cb;
+    cb.message_sink = [&sink, graph, mod_id, path_prefix](MessageRecord r) {
+        sink.message_sink(std::move(r), graph, mod_id, path_prefix);
+    };
+    cb.oracle_verdict = [&oracle](std::string_view path, std::string_view modname) {
+        return oracle_verdict_message(oracle, path, modname);
+    };
+    cb.enabled_at_line = [&sink](std::string_view id, std::uint32_t line) {
+        return sink.message_enabled_at_line(id, line);
+    };
+    cb.enabled = [&sink](std::string_view id) { return sink.message_enabled(id); };
+    cb.note_ignored = [&sink](std::string_view id, std::uint32_t line) {
+        sink.note_ignored_message(id, line);
+    };
+    return cb;
+}
+
+} // namespace
+
+FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunStates& run_states,
+                      std::string_view path_prefix, bool unicode_enabled, const CheckerGates& gates,
+                      ModuleGraph* graph, bool built, ModId mod_id, CheckerSet& checkers,
+                      SyntaxOracle& oracle, PragmaLines& pragma_lines) {
+    FileMessageState file(parsed.tree);
+    FileMessageSink sink(run_states, file, item.name, remove_first(parsed.path, path_prefix));
+    if (!scan_pragmas(parsed, file, sink, pragma_lines))
+        return std::move(sink.result());
+    replay_parse_phase(parsed, unicode_enabled, checkers, pragma_lines, sink);
+    bool abort = false;
+    if (built) {
+        CheckerCallbacks cb = checker_callbacks(sink, graph, mod_id, path_prefix, oracle);
+        walk_module(checkers, graph, mod_id, gates, cb, abort, parsed.string_tokens);
+    }
+    FileResult& result = sink.result();
+    result.statements = count_statements(parsed.tree);
+    if (abort) {
+        MsgIndex f0002 = msgid_index_or_die("F0002");
+        if (!run_states.holds(f0002) || run_states.is_enabled(f0002))
+            sink.keep("F0002", 1, 0, write_crash_report(parsed.path));
+    } else {
+        add_suppression_report(sink);
+    }
+    result.primary = 1;
+    return std::move(result);
+}
+
+} // namespace vexorin

@@ -1,0 +1,102 @@
+// Phase 2 for one file: its pragmas become its message state, the parse phase's
+// messages are replayed, the tree is walked by the checkers, and the suppression
+// report is added; every message passes the same enabled-at-line test.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <tsl/ordered_map.h>
+
+#include "cli/parsed_file.h"
+#include "cli/report.h"
+#include "pycheckers/filestate.h"
+#include "pycheckers/msgids.h"
+#include "pycheckers/walker.h"
+
+namespace vexorin {
+
+struct FileItem;
+class RunStates;
+struct SyntaxOracle;
+
+// Adds one to the counter of the message id's category (info for anything else).
+void count_message_category(MessageCounts& counts, std::string_view msgid);
+
+struct FileResult {
+    std::vector<CollectedMessage> messages; // in the order kept
+    MessageCounts counts;
+    std::uint64_t statements = 0;
+    std::uint8_t primary = 1; // 0: a result of the worker's own end-of-run reports
+};
+
+// (message, pragma line) -> the lines on which that pragma suppressed the message.
+using SuppressedMessages =
+    tsl::ordered_map<std::pair<MsgIndex, std::uint32_t>, std::set<std::uint32_t>, MsgLineKeyHash>;
+
+// Notes a message disabled at a line by a pragma of the file (nothing otherwise).
+void record_suppressed_message(SuppressedMessages& record, const FileMessageState& file, MsgIndex i,
+                               std::uint32_t line);
+
+// Message name as written in a pragma -> line of the last comment naming it; one per
+// worker, kept from file to file.
+using PragmaLines = std::unordered_map<std::string, std::uint32_t>;
+
+// Where the messages of one file go, and the queries over its message state.
+class FileMessageSink {
+  public:
+    FileMessageSink(const RunStates& run_states, const FileMessageState& file,
+                    std::string module_label, std::string display_path);
+
+    // The per-file check's own messages (no node).  Unknown ids are dropped.
+    void add_line_message(std::string_view msgid, std::uint32_t line, std::int64_t column,
+                          std::string text);
+    // A checker's message; `graph` names the module of a record that names another.
+    void message_sink(MessageRecord record, ModuleGraph* graph, ModId current,
+                      std::string_view path_prefix);
+    bool message_enabled(std::string_view msgid) const;
+    bool message_enabled_at_line(std::string_view msgid, std::uint32_t line) const;
+    void note_ignored_message(std::string_view msgid, std::uint32_t line);
+    // Keeps a message that no state is asked about.
+    void keep(std::string_view msgid, std::uint32_t line, std::int64_t column, std::string text);
+
+    const RunStates& run_states() const { return run_states_; }
+    const FileMessageState& file() const { return file_; }
+    SuppressedMessages& suppressed() { return suppressed_; }
+    FileResult& result() { return result_; }
+
+  private:
+    void accept(MsgIndex i, std::string module, std::string path, std::string text,
+                std::uint32_t line, std::int64_t column);
+
+    const RunStates& run_states_;
+    const FileMessageState& file_;
+    std::string module_label_;
+    std::string init_stripped_label_; // the label without a trailing ".__init__"
+    std::string display_path_;
+    SuppressedMessages suppressed_;
+    FileResult result_;
+};
+
+// Reads the file's pragmas into its message state, adding the pragma messages to the
+// sink; false when a pragma skips the rest of the file.
+bool scan_pragmas(const ParsedFile& parsed, FileMessageState& file, FileMessageSink& sink,
+                  PragmaLines& pragma_lines);
+
+// Adds the useless-suppression (I0021) then suppressed-message (I0020) report.
+void add_suppression_report(FileMessageSink& sink);
+
+// The number of statements (and except handlers) below the module node.
+std::uint64_t count_statements(const Tree& tree);
+
+FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunStates& run_states,
+                      std::string_view path_prefix, bool unicode_enabled, const CheckerGates& gates,
+                      ModuleGraph* graph, bool built, ModId mod_id, CheckerSet& checkers,
+                      SyntaxOracle& oracle, PragmaLines& pragma_lines);
+
+} // namespace vexorin

@@ -1,0 +1,121 @@
+#include "cli/parse_phase.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "cli/discover.h"
+#include "pyast/build.h"
+#include "pyast/pyrepr.h"
+#include "pyast/source.h"
+
+namespace vexorin {
+namespace {
+
+struct ReadFailure {
+    std::string description;
+};
+
+std::string errno_text(int err) {
+    return "[Errno " + std::to_string(err) + "] " + std::strerror(err);
+}
+
+// All bytes of a file, or the operating system's description of the failure, worded
+// as CPython words it: an open failure names the file, a read failure does not.
+std::variant<std::string, ReadFailure> read_all(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return ReadFailure{errno_text(errno) + ": " + python_str_repr(path)};
+    std::string bytes;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    int err = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (err)
+        return ReadFailure{errno_text(err)};
+    return bytes;
+}
+
+std::vector<std::string> split_lines_keepends(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r')
+            continue;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        lines.emplace_back(text.substr(start, i + 1 - start));
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+ParseMessage f0010(std::string text) {
+    return ParseMessage{"error while code parsing: " + std::move(text), "F0010"};
+}
+
+} // namespace
+
+std::string source_path_of(std::string_view item_path) {
+    std::string path(item_path);
+    if (path.size() > 3 && path.ends_with(".pyi")) {
+        std::string py = path.substr(0, path.size() - 1);
+        struct stat st;
+        if (::stat(py.c_str(), &st) == 0)
+            return py;
+    }
+    return path;
+}
+
+ModuleIdentity module_identity(std::string_view item_name, std::string_view path) {
+    constexpr std::string_view suffix = ".__init__";
+    if (item_name.ends_with(suffix))
+        return {std::string(item_name.substr(0, item_name.size() - suffix.size())), true};
+    std::string_view base = path.substr(path.rfind('/') + 1);
+    std::size_t dot = base.rfind('.');
+    std::string_view stem =
+        (dot == std::string_view::npos || dot == 0) ? base : base.substr(0, dot);
+    return {std::string(item_name), stem == "__init__"};
+}
+
+ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& flags) {
+    std::string path = source_path_of(item.path);
+    std::string abs = absolute_path(path);
+    auto bytes = read_all(path);
+    if (auto* failed = std::get_if<ReadFailure>(&bytes))
+        return f0010("Unable to load file " + abs + ":\n" + failed->description);
+    const std::string& raw = std::get<std::string>(bytes);
+
+    auto decoded = read_source(raw, abs);
+    if (auto* err = std::get_if<SourceError>(&decoded)) {
+        if (err->kind == SourceError::Kind::Undecodable)
+            return f0010("Wrong or no encoding specified for " + abs + ".");
+        return ParseMessage{"Parsing failed: '" + err->message + "'", "E0001"};
+    }
+    SourceText& source = std::get<SourceText>(decoded);
+
+    ModuleIdentity id = module_identity(item.name, path);
+    BuildOutcome built = parse_and_build(source.text, ModuleFacts{id.name, abs, id.is_package});
+    if (!built.tree)
+        return ParseRejected{};
+
+    ParsedFile parsed;
+    parsed.tree = std::move(*built.tree);
+    parsed.text = std::move(source.text);
+    parsed.line_records = line_token_records(parsed.text);
+    parsed.path = abs;
+    // The token checkers of the parse phase plug in here; until they exist the flags
+    // that would start them leave their lists empty.
+    if (flags.duplicates_enabled) {
+        auto text = decode_with_codec(raw, abs);
+        parsed.similarity_lines = text ? split_lines_keepends(*text) : std::vector<std::string>{};
+    }
+    return parsed;
+}
+
+} // namespace vexorin

@@ -1,0 +1,92 @@
+// What the parse phase keeps of one file for phase 2: its tree, its text, the token
+// facts of the pragma scan and the findings of the raw-line and token checkers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pyast/tree.h"
+
+namespace vexorin {
+
+namespace pylex {
+struct LexToken;
+}
+
+enum class LineRecordKind : std::uint8_t { FirstToken = 0, LineEnd = 1, Comment = 2 };
+
+// One fact of the token stream that the pragma scan reads.
+struct LineTokenRecord {
+    std::uint32_t line = 0;          // 1-based line of the token's start
+    std::uint32_t comment_start = 0; // byte offsets of a comment; 0 and 0 otherwise
+    std::uint32_t comment_end = 0;
+    LineRecordKind kind = LineRecordKind::FirstToken;
+    bool operator==(const LineTokenRecord&) const = default;
+};
+
+// The records of a lexed text: a Comment record per comment, a LineEnd record per
+// line break token, and a FirstToken record for the first other token of a line.
+std::vector<LineTokenRecord> line_token_records(const std::vector<pylex::LexToken>& tokens);
+// The same over a text lexed here; empty when the text does not lex.
+std::vector<LineTokenRecord> line_token_records(std::string_view text);
+
+// A message found outside the tree walk.
+struct RawMessage {
+    std::string text;
+    std::string msgid;
+    std::int64_t column = 0;
+    std::uint32_t line = 0;
+    // Set: the checker found the message disabled by a pragma there; only the
+    // suppression is recorded.
+    std::uint8_t suppression = 0;
+};
+
+struct UnicodeFinding {
+    std::string msgid;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+
+// A note comment (FIXME, XXX, TODO), reported as W0511.
+struct FixmeNote {
+    std::string text;
+    std::int64_t column = 0;
+    std::uint32_t line = 0;
+};
+
+struct RefactoringTokenFacts {
+    // (line, character column) of each `elif` keyword and of the token after it.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> elif_positions;
+    std::vector<std::uint32_t> trailing_comma_lines;
+};
+
+// Facts of one string token, keyed by the (line, column) of its start; filled by the
+// string-escape pass for the string-constant checks of the walk.
+struct StringTokenFacts {
+    std::string text; // the token's text
+};
+using StringTokenMap = std::map<std::pair<std::uint32_t, std::uint32_t>, StringTokenFacts>;
+
+// The lines of a text, each with its line end.
+using SourceLines = std::vector<std::string>;
+
+struct ParsedFile {
+    Tree tree;
+    std::string text; // the decoded text the line records point into
+    std::vector<LineTokenRecord> line_records;
+    std::string path; // absolute
+    std::vector<UnicodeFinding> unicode_findings;
+    std::vector<RawMessage> format_messages;
+    std::vector<FixmeNote> fixme_notes;
+    RefactoringTokenFacts refactoring_facts;
+    std::vector<RawMessage> string_messages;
+    StringTokenMap string_tokens;
+    std::optional<SourceLines> similarity_lines;
+};
+
+} // namespace vexorin

@@ -1,0 +1,52 @@
+// Phase 2: the one worker thread that boots the inference engine, builds every
+// module of the run and checks the parsed files shard by shard.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/filecheck.h"
+#include "cli/msgstate.h"
+#include "cli/parse_phase.h"
+#include "cli/report.h"
+
+namespace vexorin {
+
+struct FileItem;
+
+using IndexedResult = std::pair<std::size_t, FileResult>;
+
+struct Phase2Inputs {
+    std::uint64_t shard_count = 1;
+    const std::string& root;
+    const std::vector<std::string>& crashed_paths;
+    bool start_oracle = false;
+    const std::vector<FileItem>& items;
+    std::chrono::steady_clock::time_point start;
+    const std::vector<std::pair<std::size_t, ParsedFile>>& parsed;
+    const RunStates& run_states;
+    const std::string& path_prefix;
+    bool unicode_enabled = false;
+    const CheckerGates& gates;
+};
+
+// Whether VEXORIN_PHASE_TIMING is set (read once per process).
+bool phase_timing_enabled();
+// "[phase] name     seconds s" on standard error when phase timing is on.
+void phase_timing_line(std::string_view name, std::chrono::steady_clock::time_point start);
+
+// An unsigned developer value: an optional "+" and decimal digits that fit 64 bits.
+std::optional<std::uint64_t> parse_unsigned_switch(std::string_view text);
+
+// The text with its first occurrence of `prefix` removed.
+std::string strip_prefix_once(std::string_view text, std::string_view prefix);
+
+std::vector<IndexedResult> phase_worker(const Phase2Inputs& in);
+
+} // namespace vexorin

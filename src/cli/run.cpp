@@ -1,0 +1,480 @@
+#include "cli/run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <pthread.h>
+#include <unistd.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include "cli/discover.h"
+#include "cli/msgstate.h"
+#include "cli/oracle.h"
+#include "cli/parse_phase.h"
+#include "cli/phase2.h"
+#include "cli/report.h"
+#include "cli/startup.h"
+#include "cli/stats.h"
+#include "pyast/unicode.h"
+#include "pycheckers/msgstore.h"
+
+namespace vexorin {
+namespace {
+
+// The gate groups that switch on the token passes of the parse phase.
+constexpr std::size_t kFormatGate = 0, kRefactoringGate = 45, kTrailingCommaGate = 46;
+
+constexpr std::size_t kPhase2Stack = std::size_t{1} << 30;
+// The parse phase recurses with the depth of the source; its threads get room for it.
+constexpr std::size_t kParseStack = std::size_t{256} << 20;
+
+[[noreturn]] void internal_error(const std::string& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vexorin: internal error: %s\n", text.c_str());
+    std::_Exit(70);
+}
+
+// A started thread that is joined later.
+class BigStackThread {
+  public:
+    BigStackThread(std::size_t stack, std::function<void()> body, const char* spawn_failure)
+        : body_(std::move(body)) {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, stack);
+        int rc = pthread_create(&thread_, &attr, &BigStackThread::entry, this);
+        pthread_attr_destroy(&attr);
+        if (rc != 0)
+            internal_error(spawn_failure);
+    }
+    void join() {
+        if (pthread_join(thread_, nullptr) != 0)
+            internal_error("a scoped thread panicked");
+    }
+
+  private:
+    static void* entry(void* self) {
+        static_cast<BigStackThread*>(self)->body_();
+        return nullptr;
+    }
+    std::function<void()> body_;
+    pthread_t thread_{};
+};
+
+std::optional<std::string> env_utf8(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !unicode::is_valid_utf8(v))
+        return std::nullopt;
+    return std::string(v);
+}
+
+std::string current_directory() {
+    std::vector<char> buf(4096);
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE)
+            return "";
+        buf.resize(buf.size() * 2);
+    }
+    return utf8_lossy(buf.data());
+}
+
+MessageOptions message_options(const RunOptions& o) {
+    MessageOptions m;
+    m.errors_only = o.errors_only;
+    m.disable = o.disable;
+    m.fail_on = o.fail_on;
+    for (const EnableEntry& e : o.enable)
+        (e.from_command_line ? m.cli_enable : m.config_enable).push_back(e.name);
+    return m;
+}
+
+constexpr std::string_view kAlwaysOn[] = {"F0001", "F0002", "F0010", "F0011", "E0001", "E0011",
+                                          "W0012", "R0022", "E0013", "E0014", "E0015"};
+
+bool any_message_enabled(const RunStates& states) {
+    for (MsgIndex i = 0; i < kMessageCount; ++i) {
+        if (!states.is_enabled(i))
+            continue;
+        if (std::find(std::begin(kAlwaysOn), std::end(kAlwaysOn), message_def(i).msgid) ==
+            std::end(kAlwaysOn))
+            return true;
+    }
+    return false;
+}
+
+bool any_enabled(const RunStates& states, std::initializer_list<std::string_view> ids) {
+    return std::any_of(ids.begin(), ids.end(),
+                       [&](std::string_view id) { return lookup_message_id(states, id); });
+}
+
+bool unicode_messages_enabled(const RunStates& states) {
+    if (states.empty())
+        return msgid_index_or_die("E2501"), true;
+    return any_enabled(
+        states, {"E2501", "E2502", "C2503", "E2510", "E2511", "E2512", "E2513", "E2514", "E2515"});
+}
+
+// The gates that this build's checkers read; the others stay closed.
+CheckerGates compute_gates(const RunStates& states, bool not_errors_only) {
+    CheckerGates g;
+    g.open[CheckerGates::kNotErrorsOnly] = not_errors_only;
+    g.open[CheckerGates::kDuplicateCode] = not_errors_only && lookup_message_id(states, "R0801");
+    return g;
+}
+
+ParsePhaseFlags parse_phase_flags(const RunStates& states, const CheckerGates& gates,
+                                  bool errors_only) {
+    ParsePhaseFlags f;
+    f.unicode_enabled = unicode_messages_enabled(states);
+    f.format_gate = gates.is_open(kFormatGate);
+    f.refactoring_gate = gates.is_open(kRefactoringGate);
+    f.trailing_comma_gate = gates.is_open(kTrailingCommaGate);
+    if (!errors_only) {
+        f.fixme_enabled = lookup_message_id(states, "W0511");
+        f.duplicates_enabled = lookup_message_id(states, "R0801");
+        f.string_checks_enabled =
+            any_enabled(states, {"W1401", "W1402", "W1404", "W1405", "W1406"});
+    }
+    return f;
+}
+
+std::vector<ParseOutcome> run_parse_phase(const std::vector<FileItem>& items,
+                                          const ParsePhaseFlags& flags) {
+    std::vector<std::optional<ParseOutcome>> slots(items.size());
+    std::atomic<std::size_t> writes{0};
+    oneapi::tbb::global_control stack_size(oneapi::tbb::global_control::thread_stack_size,
+                                           kParseStack);
+    BigStackThread pool_caller(
+        kParseStack,
+        [&] {
+            oneapi::tbb::parallel_for(std::size_t{0}, items.size(), [&](std::size_t i) {
+                slots[i] = parse_and_scan_file(items[i], flags);
+                writes.fetch_add(1, std::memory_order_relaxed);
+            });
+        },
+        "spawn parse-phase thread");
+    pool_caller.join();
+    if (writes.load() != items.size())
+        internal_error("expected " + std::to_string(items.size()) + " total writes, but got " +
+                       std::to_string(writes.load()));
+    std::vector<ParseOutcome> out;
+    out.reserve(items.size());
+    for (auto& s : slots)
+        out.push_back(std::move(*s));
+    return out;
+}
+
+struct PendingMessage {
+    std::string_view msgid;
+    std::size_t file = 0;
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    std::string text;
+};
+
+// The pending message of a verdict that takes the file out of the run; none for Ok.
+std::optional<PendingMessage> verdict_message(const OracleVerdict& v, std::size_t file,
+                                              std::string_view crash_path) {
+    if (auto* e = std::get_if<OracleSyntaxError>(&v))
+        return PendingMessage{"E0001", file, e->line == 0 ? 1 : e->line, e->offset.value_or(0),
+                              e->msg};
+    if (auto* e = std::get_if<OracleLoadError>(&v))
+        return PendingMessage{"F0010", file, 1, 0, "error while code parsing: " + e->msg};
+    if (std::holds_alternative<OracleLibraryError>(v))
+        return PendingMessage{"F0002", file, 1, 0, write_crash_report(crash_path)};
+    return std::nullopt;
+}
+
+OracleRequest request_of(const FileItem& item) {
+    return OracleRequest{item.path, item.name};
+}
+
+// Puts too-deep trees to the oracle; those it rejects leave `parsed`.
+void screen_deep_trees(std::vector<std::pair<std::size_t, ParsedFile>>& parsed,
+                       const std::vector<FileItem>& items, std::vector<PendingMessage>& pending,
+                       std::vector<std::string>& crashed) {
+    std::vector<std::size_t> deep;
+    std::vector<OracleRequest> requests;
+    for (std::size_t i = 0; i < parsed.size(); ++i)
+        if (tree_depth(parsed[i].second.tree) >= MAX_TREE_DEPTH) {
+            deep.push_back(i);
+            requests.push_back(request_of(items[parsed[i].first]));
+        }
+    if (deep.empty())
+        return;
+    auto verdicts = run_syntax_oracle(requests);
+    std::vector<bool> handled(parsed.size(), false);
+    for (std::size_t r = 0; r < deep.size(); ++r) {
+        auto& [file, pf] = parsed[deep[r]];
+        auto msg = verdict_message(verdicts[r], file, pf.path);
+        if (!msg)
+            continue;
+        if (std::holds_alternative<OracleLibraryError>(verdicts[r]))
+            crashed.push_back(pf.path);
+        pending.push_back(std::move(*msg));
+        handled[deep[r]] = true;
+    }
+    std::size_t k = 0;
+    std::erase_if(parsed, [&](const auto&) { return handled[k++]; });
+}
+
+constexpr std::string_view kParserName = "vexorin's parser";
+
+// The main oracle batch over the files the parser rejected.
+void ask_oracle_about_rejected(const std::vector<std::size_t>& rejected,
+                               const std::vector<FileItem>& items, const RunStates& states,
+                               const std::string& path_prefix, std::vector<PendingMessage>& pending,
+                               std::vector<IndexedResult>& results) {
+    std::vector<OracleRequest> requests;
+    for (std::size_t f : rejected)
+        requests.push_back(request_of(items[f]));
+    auto verdicts = run_syntax_oracle(requests);
+    for (std::size_t r = 0; r < rejected.size(); ++r) {
+        std::size_t f = rejected[r];
+        const FileItem& item = items[f];
+        if (auto msg = verdict_message(verdicts[r], f, absolute_path(item.path))) {
+            pending.push_back(std::move(*msg));
+            continue;
+        }
+        const auto& ok = std::get<OracleOk>(verdicts[r]);
+        FileResult result;
+        if (!ok.tokenize) {
+            std::fprintf(
+                stderr, "vexorin: %s parses with CPython but not with %.*s; module skipped\n",
+                item.path.c_str(), static_cast<int>(kParserName.size()), kParserName.data());
+        } else if (lookup_message_id(states, "E0001")) {
+            const TokenizeError& t = *ok.tokenize;
+            MsgIndex e0001 = msgid_index_or_die("E0001");
+            result.messages.push_back(CollectedMessage{
+                item.name, strip_prefix_once(absolute_path(item.path), path_prefix), t.msg,
+                message_def(e0001).msgid, message_def(e0001).symbol,
+                static_cast<std::uint64_t>(t.line == 0 ? 1 : t.line), t.col});
+            result.counts.error = 1;
+        }
+        results.emplace_back(f, std::move(result));
+    }
+}
+
+void print_pending(std::vector<PendingMessage>& pending, const std::vector<FileItem>& items,
+                   const RunStates& states, const std::string& path_prefix, MessageCounts& counts,
+                   TextReporter& reporter) {
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const auto& a, const auto& b) { return a.file < b.file; });
+    for (PendingMessage& m : pending) {
+        MsgIndex i = msgid_index_or_die(m.msgid);
+        if (!states.is_enabled(i))
+            continue;
+        if (m.file >= items.size())
+            internal_error("file index out of range");
+        count_message_category(counts, m.msgid);
+        const FileItem& item = items[m.file];
+        reporter.handle_message(CollectedMessage{
+            item.name, strip_prefix_once(item.path, path_prefix), std::move(m.text),
+            message_def(i).msgid, message_def(i).symbol,
+            static_cast<std::uint64_t>(std::max<std::int64_t>(m.line, 1)), m.column});
+    }
+}
+
+struct RunTotals {
+    MessageCounts counts;
+    std::uint64_t statements = 0;
+    std::uint64_t analysed = 0;
+    std::vector<std::string> analysed_paths;
+    std::optional<std::string> base_name;
+};
+
+void merge_results(std::vector<IndexedResult>& results, const std::vector<FileItem>& items,
+                   RunTotals& totals, TextReporter& reporter) {
+    std::stable_sort(results.begin(), results.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [file, r] : results) {
+        if (r.primary == 1) {
+            totals.base_name = items[file].arg_module_name;
+            totals.analysed_paths.push_back(items[file].path);
+            ++totals.analysed;
+        }
+        totals.counts.add(r.counts);
+        totals.statements += r.statements;
+        for (const CollectedMessage& m : r.messages)
+            reporter.handle_message(m);
+    }
+}
+
+RunStats run_stats(const RunTotals& t, std::optional<double> score, const TextReporter& rep) {
+    RunStats s;
+    s.score = score;
+    s.by_msg.assign(rep.symbol_counts().begin(), rep.symbol_counts().end());
+    s.module_paths = t.analysed_paths;
+    s.statement = t.statements;
+    s.fatal = t.counts.fatal;
+    s.error = t.counts.error;
+    s.warning = t.counts.warning;
+    s.refactor = t.counts.refactor;
+    s.convention = t.counts.convention;
+    s.info = t.counts.info;
+    s.modules_checked = t.analysed;
+    return s;
+}
+
+std::optional<std::string> stats_dir() {
+    if (auto home = env_utf8("TEVLORHOME"))
+        return home;
+    auto home = env_utf8("HOME");
+    if (!home)
+        return std::nullopt;
+    if (auto xdg = env_utf8("XDG_CACHE_HOME"))
+        return *xdg + "/tevlor";
+    return *home + "/.cache/tevlor";
+}
+
+} // namespace
+
+std::uint32_t tree_depth(const Tree& tree) {
+    std::vector<std::uint32_t> depth(tree.nodes.size(), 1);
+    std::uint32_t deepest = tree.nodes.empty() ? 0 : 1;
+    for (std::size_t i = 1; i < tree.nodes.size(); ++i) {
+        NodeId p = tree.nodes[i].parent;
+        depth[i] = p < i ? depth[p] + 1 : 2;
+        deepest = std::max(deepest, depth[i]);
+    }
+    return deepest;
+}
+
+std::uint64_t shard_count_of(std::optional<std::string_view> value) {
+    if (!value || !unicode::is_valid_utf8(*value))
+        return 1;
+    auto n = parse_unsigned_switch(*value);
+    return n && *n >= 2 ? *n : 1;
+}
+
+std::string stats_file_name(std::string_view base) {
+    std::vector<std::string> parts;
+    if (base.starts_with('/'))
+        parts.emplace_back("/");
+    std::size_t pos = base.starts_with('/') ? 1 : 0;
+    while (pos <= base.size()) {
+        std::size_t end = std::min(base.find('/', pos), base.size());
+        if (end > pos)
+            parts.emplace_back(base.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    if (base == ".")
+        parts.clear();
+    std::string name;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i)
+            name += '_';
+        for (char c : parts[i])
+            name += (c == ':' || c == '/' || c == '\\') ? '_' : c;
+    }
+    return name + "_1.stats";
+}
+
+std::optional<std::string> stats_file_path(std::string_view base) {
+    auto dir = stats_dir();
+    if (!dir)
+        return std::nullopt;
+    std::string name = stats_file_name(base);
+    if (dir->empty())
+        return name;
+    return dir->ends_with('/') ? *dir + name : *dir + "/" + name;
+}
+
+int run_lint(const RunOptions& options) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string root = current_directory();
+    const std::string path_prefix = root + "/";
+
+    CommandLineState cls = build_command_line_state(message_options(options));
+    const RunStates& states = cls.run_states;
+    TextReporter reporter;
+    print_command_line_messages(reporter, cls.messages, options.disable);
+
+    if (!any_message_enabled(states) && options.enable.empty()) {
+        std::fputs("No files to lint: exiting.\n", stdout);
+        reporter.flush();
+        return EXIT_USAGE;
+    }
+
+    const std::vector<FileItem> items = expand_files(options.files, default_ignore_settings());
+    const CheckerGates gates = compute_gates(states, !options.errors_only);
+    const ParsePhaseFlags flags = parse_phase_flags(states, gates, options.errors_only);
+    phase_timing_line("discover", start);
+
+    std::vector<ParseOutcome> outcomes = run_parse_phase(items, flags);
+    phase_timing_line("parse", start);
+    if (env_utf8("VEXORIN_PARSE_ONLY")) {
+        std::fprintf(stderr, "[phase] parse-only abort (files=%zu)\n", outcomes.size());
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+
+    std::vector<std::size_t> rejected;
+    std::vector<PendingMessage> pending;
+    std::vector<std::pair<std::size_t, ParsedFile>> parsed;
+    for (std::size_t f = 0; f < outcomes.size(); ++f) {
+        if (std::holds_alternative<ParseRejected>(outcomes[f]))
+            rejected.push_back(f);
+        else if (auto* m = std::get_if<ParseMessage>(&outcomes[f]))
+            pending.push_back({m->msgid, f, m->line, m->column, std::move(m->text)});
+        else
+            parsed.emplace_back(f, std::move(std::get<ParsedFile>(outcomes[f])));
+    }
+    outcomes.clear();
+
+    std::vector<std::string> crashed;
+    screen_deep_trees(parsed, items, pending, crashed);
+
+    const auto probe = env_utf8("VEXORIN_SHARD_PROBE");
+    Phase2Inputs inputs{
+        shard_count_of(probe ? std::optional<std::string_view>(*probe) : std::nullopt),
+        root,
+        crashed,
+        !rejected.empty() || !crashed.empty(),
+        items,
+        start,
+        parsed,
+        states,
+        path_prefix,
+        flags.unicode_enabled,
+        gates};
+    std::vector<IndexedResult> results;
+    BigStackThread worker(
+        kPhase2Stack, [&] { results = phase_worker(inputs); }, "spawn phase-2 worker thread");
+
+    std::vector<IndexedResult> main_results;
+    ask_oracle_about_rejected(rejected, items, states, path_prefix, pending, main_results);
+    RunTotals totals;
+    print_pending(pending, items, states, path_prefix, totals.counts, reporter);
+
+    worker.join();
+    phase_timing_line("phase2", start);
+    for (auto& r : main_results)
+        results.push_back(std::move(r));
+    merge_results(results, items, totals, reporter);
+
+    const bool has_score = totals.analysed > 0 && totals.statements != 0;
+    std::optional<double> score = compute_score(totals.counts, totals.statements, has_score);
+    std::optional<std::string> stats_path;
+    if (totals.base_name)
+        stats_path = stats_file_path(*totals.base_name);
+    std::optional<double> previous;
+    if (score && stats_path)
+        previous = load_previous_score(*stats_path);
+    if (score && options.score)
+        reporter.write_footer(*score, previous);
+    reporter.flush();
+    if (stats_path && options.persistent && score)
+        save_stats_file(*stats_path, stats_state(run_stats(totals, score, reporter)));
+
+    return decide_exit_code(ExitInputs{options.exit_zero, &cls.fail_on, &reporter.symbol_counts(),
+                                       score, options.fail_under, reporter.exit_bits()});
+}
+
+} // namespace vexorin

@@ -1,0 +1,105 @@
+// The state that the tree checkers keep across the nodes of a module and across the
+// modules of one worker: one record per phase-2 worker, never shared.  The checkers
+// that fill each part do not exist yet; the parts hold what is known of them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <tsl/ordered_map.h>
+
+namespace vexorin {
+
+// (tree id, node id) of a node in a worker's engine.
+using NodeKey = std::pair<std::uint32_t, std::uint32_t>;
+struct NodeKeyHash {
+    std::size_t operator()(NodeKey k) const noexcept {
+        return (static_cast<std::size_t>(k.first) << 32) ^ k.second;
+    }
+};
+
+struct ImportsState {
+    std::vector<NodeKey> import_records; // of the current module
+    // Importing module name -> imported module names, unique, in insertion order.
+    tsl::ordered_map<std::string, std::vector<std::string>> import_graph;
+    // Imports on lines where cyclic-import is disabled.
+    std::unordered_map<std::string, std::vector<std::string>> excluded_edges;
+    std::unordered_map<std::string, std::string> text_table;
+    std::unordered_map<std::string, std::uint8_t> category_memo;
+    std::optional<NodeKey> first_non_import;
+    std::uint8_t module_flag = 0;
+};
+
+struct VariablesState {
+    std::vector<NodeKey> scope_stack;
+    std::vector<std::string> annotation_names;
+    std::vector<std::pair<NodeKey, NodeKey>> except_handler_names;
+    std::unordered_map<std::string, std::vector<NodeKey>> name_scopes;
+    std::uint8_t future_annotations = 0;
+};
+
+struct ClassesState {
+    std::vector<NodeKey> class_order;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> first_parameters;
+    std::unordered_map<NodeKey, std::vector<std::string>, NodeKeyHash> accessed_members;
+};
+
+struct RefactoringState {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> elif_positions; // (line, column)
+    std::vector<NodeKey> nested_blocks;
+    tsl::ordered_map<std::string, std::vector<NodeKey>> returns_per_function;
+    tsl::ordered_map<std::string, NodeKey> with_candidates_function, with_candidates_class,
+        with_candidates_module;
+    std::unordered_map<std::string, std::uint32_t> extra_table;
+    std::uint8_t extra_flag = 0;
+};
+
+struct DesignCounters {
+    std::vector<std::int64_t> statements;
+    std::vector<std::int64_t> returns;
+    std::unordered_map<NodeKey, std::uint64_t, NodeKeyHash> branches;
+};
+
+// The stripped lines of one module for duplicate-code detection.
+struct LineSet {
+    std::string module;
+    std::vector<std::pair<std::uint32_t, std::string>> lines; // (line, stripped text)
+};
+
+// A bounded memo of inference results, evicting the least recently used entry.
+struct LruCacheState {
+    explicit LruCacheState(std::uint64_t cap) : capacity(cap) {}
+    std::vector<std::uint64_t> stamp_heap;
+    std::uint64_t next_stamp = 0;
+    std::uint64_t capacity;
+};
+
+struct CheckerCache {
+    LruCacheState all_values{512};
+    LruCacheState single_value{1024};
+    LruCacheState call_results{1024};
+    std::optional<std::unordered_set<std::uint32_t>> builtin_name_ids;
+    std::unordered_map<NodeKey, bool, NodeKeyHash> typing_overload_memo;
+    std::unordered_map<NodeKey, bool, NodeKeyHash> counts_as_abstract_memo;
+};
+
+struct CheckerSet {
+    ImportsState imports;
+    VariablesState variables;
+    ClassesState classes;
+    std::vector<NodeKey> try_stack;
+    RefactoringState refactoring;
+    DesignCounters design;
+    std::vector<LineSet> line_sets; // one per checked module with duplicate-code lines
+    std::unordered_set<std::string> logging_names;
+    std::unordered_set<std::uint32_t> format_lines;
+    CheckerCache cache;
+    std::uint8_t future_annotations = 0;
+};
+
+} // namespace vexorin

@@ -1,0 +1,59 @@
+"""One run over every file of this CPython's library: it ends without a crash, and
+every file it reports a syntax error for is one that CPython rejects too."""
+import ast
+import os
+import re
+import subprocess
+import sysconfig
+import tempfile
+import unittest
+import warnings
+
+warnings.filterwarnings("ignore")
+
+BIN = os.environ["VEXORIN_BIN"]
+SKIP_NOTE = re.compile(r"^vexorin: (.*) parses with CPython but not with .*; module skipped$")
+E0001 = re.compile(r"^(.*?):\d+:\d+: E0001: ")
+
+
+def library_files():
+    lib = sysconfig.get_paths()["stdlib"]
+    out = []
+    for root, dirs, files in os.walk(lib):
+        dirs[:] = sorted(d for d in dirs if d != "site-packages")
+        out += [os.path.join(root, f) for f in sorted(files) if f.endswith(".py")]
+    return lib, out
+
+
+def cpython_rejects(path):
+    try:
+        with open(path, "rb") as f:
+            ast.parse(f.read(), path)
+    except (SyntaxError, ValueError, UnicodeDecodeError):
+        return True
+    return False
+
+
+class CorpusTest(unittest.TestCase):
+    def test_library_run(self):
+        lib, files = library_files()
+        with tempfile.TemporaryDirectory() as home:
+            env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
+            env.update(TEVLORHOME=home, HOME=home)
+            rel = [os.path.relpath(f, lib) for f in files]
+            run = subprocess.run([BIN, "-j", "4", "--persistent=n", "--disable=all", "--enable=E0001",
+                                  "--score=n", *rel], cwd=lib, capture_output=True, env=env, timeout=600)
+        err = run.stderr.decode(errors="replace").splitlines()
+        self.assertLess(run.returncode, 32, err[-5:])
+        self.assertFalse([l for l in err if "internal error" in l], err[-5:])
+        reported = {E0001.match(l).group(1) for l in run.stdout.decode(errors="replace").splitlines()
+                    if E0001.match(l)}
+        wrong = sorted(p for p in reported if not cpython_rejects(os.path.join(lib, p)))
+        self.assertEqual(wrong, [])
+        skipped = [SKIP_NOTE.match(l).group(1) for l in err if SKIP_NOTE.match(l)]
+        print(f"library run: {len(files)} files, {len(reported)} with E0001, "
+              f"{len(skipped)} skipped by the parser: {skipped}")
+
+
+if __name__ == "__main__":
+    unittest.main()
