@@ -147,8 +147,13 @@ def main():
             reply = handle(json.loads(line))
         except Exception:
             reply = {"kind": "nimbrel-error"}
-        sys.stdout.write(json.dumps(reply) + "\n")
-        sys.stdout.flush()
+        try:
+            sys.stdout.write(json.dumps(reply) + "\n")
+            sys.stdout.flush()
+        except BrokenPipeError:
+            # The program is gone (it may end early): leave without a traceback.
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+            sys.exit(0)
 
 
 if __name__ == "__main__":

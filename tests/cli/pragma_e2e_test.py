@@ -1,0 +1,124 @@
+"""Whole runs over small fixtures with inline pragmas: the pragma messages, the block
+each pragma governs, skipped files and the suppression report, as the report prints
+them.  Statement counts come from this CPython's ast."""
+import ast
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+BIN = os.environ["VEXORIN_BIN"]
+
+RANGES = """import os
+
+
+def f():
+    x = 1
+    # tevlor: disable=unused-import
+    return x
+
+
+class A:  # tevlor: disable=C0103
+    y = 2  # tevlor: disable-msg=W0612
+
+
+# tevlor: disable-next=invalid-name
+z = 3  # tevlor: enable=nosuch
+# tevlor: foo=bar
+w = 1 + \\
+    2  # tevlor: disable=E1102
+"""
+
+SUPPRESSED = """# tevlor: disable=I0011
+import os  # tevlor: disable=W0611
+# tevlor: disable=W0012
+x = 1  # tevlor: enable=nosuch
+"""
+
+
+def statements(source):
+    kinds = (ast.stmt, ast.excepthandler)
+    return sum(isinstance(n, kinds) for n in ast.walk(ast.parse(source)))
+
+
+def footer(errors, warnings, stmts):
+    score = max(0.0, 10.0 - (5 * errors + warnings) / stmts * 10.0)
+    line = f"Your code has been rated at {score:.2f}/10"
+    return "\n" + "-" * len(line) + "\n" + line + "\n\n"
+
+
+class PragmaRunTest(unittest.TestCase):
+    def run_files(self, files, *args):
+        d = tempfile.mkdtemp(prefix="vexorin-pragma-")
+        self.addCleanup(shutil.rmtree, d, True)
+        for name, text in files.items():
+            with open(os.path.join(d, name), "w") as f:
+                f.write(text)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
+        env.update(TEVLORHOME=os.path.join(d, ".stats"), HOME=d)
+        out = subprocess.run([BIN, "--persistent=n", *args, *files], cwd=d, capture_output=True, env=env,
+                             timeout=120)
+        return out.stdout.decode(), out.stderr.decode(), out.returncode
+
+    def test_block_rules_keywords_and_errors(self):
+        out, err, rc = self.run_files({"a.py": RANGES}, "--enable=all")
+        expected = """************* Module a
+a.py:6:0: I0011: Locally disabling unused-import (W0611) (locally-disabled)
+a.py:10:0: I0011: Locally disabling invalid-name (C0103) (locally-disabled)
+a.py:11:0: I0022: Pragma "disable-msg" is deprecated, use "disable" instead (deprecated-pragma)
+a.py:11:0: I0011: Locally disabling unused-variable (W0612) (locally-disabled)
+a.py:15:0: I0011: Locally disabling invalid-name (C0103) (locally-disabled)
+a.py:15:0: W0012: Unknown option value for 'enable', expected a valid tevlor message and got 'nosuch' (unknown-option-value)
+a.py:16:0: E0011: Unrecognized file option 'foo' (unrecognized-inline-option)
+a.py:17:0: I0011: Locally disabling not-callable (E1102) (locally-disabled)
+a.py:6:0: I0021: Useless suppression of 'unused-import' (useless-suppression)
+a.py:10:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)
+a.py:15:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)
+a.py:11:0: I0021: Useless suppression of 'unused-variable' (useless-suppression)
+a.py:17:0: I0021: Useless suppression of 'not-callable' (useless-suppression)
+"""
+        self.assertEqual((out, err, rc), (expected + footer(1, 1, statements(RANGES)), "", 6))
+
+    def test_default_run_shows_only_the_problems(self):
+        out, err, rc = self.run_files({"a.py": RANGES})
+        expected = """************* Module a
+a.py:15:0: W0012: Unknown option value for 'enable', expected a valid tevlor message and got 'nosuch' (unknown-option-value)
+a.py:16:0: E0011: Unrecognized file option 'foo' (unrecognized-inline-option)
+"""
+        self.assertEqual((out, err, rc), (expected + footer(1, 1, statements(RANGES)), "", 6))
+
+    def test_skipped_files(self):
+        files = {"b.py": "x = 1\n# tevlor: skip-file\n", "c.py": "import os\n# tevlor: disable=all\n",
+                 "d.py": "# tevlor: disable-all\n", "e.py": "y = 2\n"}
+        out, err, rc = self.run_files(files, "--enable=I")
+        expected = """************* Module b
+b.py:2:0: I0013: Ignoring entire file (file-ignored)
+************* Module c
+c.py:2:0: I0022: Pragma "disable=all" is deprecated, use "skip-file" instead (deprecated-pragma)
+c.py:2:0: I0013: Ignoring entire file (file-ignored)
+************* Module d
+d.py:1:0: I0022: Pragma "disable-all" is deprecated, use "skip-file" instead (deprecated-pragma)
+d.py:1:0: I0013: Ignoring entire file (file-ignored)
+"""
+        self.assertEqual((out, err, rc), (expected + footer(0, 0, 1), "", 0))
+
+    def test_useless_then_suppressed_in_pragma_order(self):
+        out, err, rc = self.run_files({"s.py": SUPPRESSED}, "--enable=I")
+        expected = """************* Module s
+s.py:2:0: I0021: Useless suppression of 'unused-import' (useless-suppression)
+s.py:2:0: I0020: Suppressed 'locally-disabled' (from line 1) (suppressed-message)
+s.py:3:0: I0020: Suppressed 'locally-disabled' (from line 1) (suppressed-message)
+s.py:4:0: I0020: Suppressed 'unknown-option-value' (from line 3) (suppressed-message)
+"""
+        self.assertEqual((out, err, rc), (expected + footer(0, 0, statements(SUPPRESSED)), "", 0))
+
+    def test_warning_for_an_enable_that_cannot_be_emitted(self):
+        out, err, rc = self.run_files({"w.py": "x = 1  # tevlor: enable=C0103,W0611,E0602\n"})
+        self.assertEqual(err, "vexorin: warning: inline 'enable=C0103' names unimplemented message C0103 "
+                              "(invalid-name) \u2014 it cannot be emitted\n")
+        self.assertEqual(rc, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
