@@ -13,6 +13,8 @@
 
 #include <tsl/ordered_map.h>
 
+#include "pycheckers/format.h"
+
 #include "cli/parsed_file.h"
 #include "cli/report.h"
 #include "pycheckers/filestate.h"
@@ -45,7 +47,7 @@ void record_suppressed_message(SuppressedMessages& record, const FileMessageStat
 
 // Message name as written in a pragma -> line of the last comment naming it; one per
 // worker, kept from file to file.
-using PragmaLines = std::unordered_map<std::string, std::uint32_t>;
+// PragmaLines: the per-worker map of pragma name to line, from pycheckers/format.h.
 
 // Where the messages of one file go, and the queries over its message state.
 class FileMessageSink {

@@ -1,5 +1,8 @@
 #include "cli/parse_phase.h"
 
+#include "pyast/pytok.h"
+#include "pycheckers/format.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,22 +40,6 @@ std::variant<std::string, ReadFailure> read_all(const std::string& path) {
     if (err)
         return ReadFailure{errno_text(err)};
     return bytes;
-}
-
-std::vector<std::string> split_lines_keepends(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r')
-            continue;
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        lines.emplace_back(text.substr(start, i + 1 - start));
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.emplace_back(text.substr(start));
-    return lines;
 }
 
 ParseMessage f0010(std::string text) {
@@ -109,8 +96,27 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
     parsed.text = std::move(source.text);
     parsed.line_records = line_token_records(parsed.text);
     parsed.path = abs;
-    // The token checkers of the parse phase plug in here; until they exist the flags
-    // that would start them leave their lists empty.
+    if (flags.unicode_enabled)
+        check_unicode_source(raw, [&](UnicodeFinding f) { parsed.unicode_findings.push_back(f); });
+    // The refactoring checker's token pass is not built yet, so its gate starts nothing.
+    if (flags.format_gate || flags.fixme_enabled || flags.string_checks_enabled) {
+        if (auto text = decode_with_codec(raw, abs)) {
+            TokenStream tokens = tokenize(*text);
+            if (flags.format_gate)
+                check_raw_format(*text, tokens, PragmaLines{}, [&](RawMessage m) {
+                    parsed.format_messages.push_back(std::move(m));
+                });
+            if (flags.fixme_enabled)
+                check_fixme_comments(*text, tokens, [&](FixmeNote n) {
+                    parsed.fixme_notes.push_back(std::move(n));
+                });
+            if (flags.string_checks_enabled) {
+                StringEscapeResult escapes = check_string_escapes(*text, tokens);
+                parsed.string_messages = std::move(escapes.messages);
+                parsed.string_tokens = std::move(escapes.tokens);
+            }
+        }
+    }
     if (flags.duplicates_enabled) {
         auto text = decode_with_codec(raw, abs);
         parsed.similarity_lines = text ? split_lines_keepends(*text) : std::vector<std::string>{};

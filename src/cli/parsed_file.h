@@ -12,6 +12,11 @@
 
 #include "pyast/tree.h"
 
+#include "pycheckers/miscck.h"
+#include "pycheckers/raw_message.h"
+#include "pycheckers/string_const.h"
+#include "pycheckers/unicode_ck.h"
+
 namespace vexorin {
 
 namespace pylex {
@@ -35,45 +40,11 @@ std::vector<LineTokenRecord> line_token_records(const std::vector<pylex::LexToke
 // The same over a text lexed here; empty when the text does not lex.
 std::vector<LineTokenRecord> line_token_records(std::string_view text);
 
-// A message found outside the tree walk.
-struct RawMessage {
-    std::string text;
-    std::string msgid;
-    std::int64_t column = 0;
-    std::uint32_t line = 0;
-    // Set: the checker found the message disabled by a pragma there; only the
-    // suppression is recorded.
-    std::uint8_t suppression = 0;
-};
-
-struct UnicodeFinding {
-    std::string msgid;
-    std::uint32_t line = 0;
-    std::uint32_t column = 0;
-};
-
-// A note comment (FIXME, XXX, TODO), reported as W0511.
-struct FixmeNote {
-    std::string text;
-    std::int64_t column = 0;
-    std::uint32_t line = 0;
-};
-
 struct RefactoringTokenFacts {
     // (line, character column) of each `elif` keyword and of the token after it.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> elif_positions;
     std::vector<std::uint32_t> trailing_comma_lines;
 };
-
-// Facts of one string token, keyed by the (line, column) of its start; filled by the
-// string-escape pass for the string-constant checks of the walk.
-struct StringTokenFacts {
-    std::string text; // the token's text
-};
-using StringTokenMap = std::map<std::pair<std::uint32_t, std::uint32_t>, StringTokenFacts>;
-
-// The lines of a text, each with its line end.
-using SourceLines = std::vector<std::string>;
 
 struct ParsedFile {
     Tree tree;

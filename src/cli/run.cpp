@@ -120,9 +120,19 @@ bool unicode_messages_enabled(const RunStates& states) {
         states, {"E2501", "E2502", "C2503", "E2510", "E2511", "E2512", "E2513", "E2514", "E2515"});
 }
 
+// Whether any message of the named checker is enabled.
+bool checker_enabled(const RunStates& states, std::string_view checker) {
+    for (const CheckerMessages& row : CHECKER_MESSAGE_TABLE)
+        if (row.name == checker)
+            return std::any_of(row.messages.begin(), row.messages.end(),
+                               [&](MsgIndex i) { return states.is_enabled(i); });
+    return false;
+}
+
 // The gates that this build's checkers read; the others stay closed.
 CheckerGates compute_gates(const RunStates& states, bool not_errors_only) {
     CheckerGates g;
+    g.open[kFormatGate] = checker_enabled(states, "format");
     g.open[CheckerGates::kNotErrorsOnly] = not_errors_only;
     g.open[CheckerGates::kDuplicateCode] = not_errors_only && lookup_message_id(states, "R0801");
     return g;

@@ -196,7 +196,9 @@ class RunTest(unittest.TestCase):
                           "load.py": rejected, "lib.py": rejected, "okay.py": rejected,
                           "tok.py": rejected, "z.py": "z = 1\n", "oracle.py": FAKE_ORACLE})
         files = ["a_deep.py", "b_shallow.py", "c_syntax.py", "lib.py", "load.py", "okay.py", "tok.py", "z.py"]
-        out, err, rc = p.run("--persistent=n", *files, VEXORIN_ORACLE=os.path.join(p.dir, "oracle.py"))
+        # The deep files are long lines too; that message is not what this test is about.
+        out, err, rc = p.run("--persistent=n", "--disable=line-too-long", *files,
+                             VEXORIN_ORACLE=os.path.join(p.dir, "oracle.py"))
         crash = os.listdir(p.home)
         self.assertEqual(len(crash), 1, crash)
         crash_path = os.path.join(p.home, crash[0])
