@@ -1,0 +1,82 @@
+// Turns the parser's syntax tree into the program's own arena tree (pyast/tree.h):
+// the builders, the module build driver and the build-time post-passes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "pyast/tree.h"
+
+namespace vexorin {
+
+namespace pyast {
+struct Module;
+struct ParseError;
+} // namespace pyast
+
+// What the build records about the module itself.
+struct ModuleFacts {
+    std::string name;
+    std::string path;
+    bool is_package = false;
+};
+
+// The state of one module's build.
+struct TreeBuilder {
+    struct PendingImportFrom {
+        NodeId node;
+        std::unordered_set<Atom> globals; // the innermost function's `global` names then
+    };
+
+    std::vector<Node> nodes;
+    AtomTable atoms;
+    ScopeLocals scope_locals;
+    std::unordered_map<NodeId, std::pair<std::uint32_t, std::uint32_t>> position_overrides;
+    std::unordered_set<NodeId> u_prefixed_consts;
+
+    std::vector<std::unordered_set<Atom>> global_names;
+    std::vector<PendingImportFrom> pending_import_froms;
+    std::vector<std::pair<NodeId, bool>> scope_stack; // (scope, is a comprehension)
+    NodeList arguments_stack;
+    NodeList assign_attrs;
+    NodeList named_exprs;
+
+    const pyast::Module* module = nullptr;
+    std::string_view source;
+    std::vector<std::uint32_t> line_starts;
+};
+
+// Builds the tree of a module the parser accepted (its type comments still empty).
+Tree build_module(const pyast::Module& module, std::string_view source, const ModuleFacts& facts);
+
+// The text of a "# type: ..." comment (from its '#' to the end of its line), or nothing.
+std::optional<std::string_view> parse_type_comment(std::string_view comment);
+
+// Post-passes, run by build_module in this order.
+void bind_attribute_assignments(TreeBuilder& b);
+void apply_build_transforms(TreeBuilder& b);
+void compute_block_end_lines(Tree& tree, NodeId root);
+
+// Attaches the module's "# type:" comments to the statements, parameter lists and
+// signatures they belong to.
+void attach_type_comments(Tree& tree, std::string_view source);
+
+// The names `from <module> import *` binds, or null when the module is not in the table.
+const std::vector<std::string_view>* star_import_names(std::string_view module);
+
+// Parses and builds one module, type comments attached.
+struct BuildOutcome {
+    std::optional<Tree> tree;
+    std::string error_message; // when there is no tree
+    std::uint32_t error_line = 0, error_column = 0;
+};
+BuildOutcome parse_and_build(std::string_view source, const ModuleFacts& facts);
+
+// The tree dump of a source text, or "line:column: message" of its syntax error.
+std::string dump_source_tree(std::string_view source, const ModuleFacts& facts);
+
+} // namespace vexorin

@@ -1,0 +1,473 @@
+#include "pyast/tree.h"
+
+#include <array>
+
+namespace vexorin {
+
+namespace {
+
+constexpr std::array<std::string_view, kNodeKindCount> kKindNames = {
+    "Module",
+    "FunctionDef",
+    "AsyncFunctionDef",
+    "ClassDef",
+    "Return",
+    "Delete",
+    "Assign",
+    "AugAssign",
+    "AnnAssign",
+    "TypeAlias",
+    "For",
+    "AsyncFor",
+    "While",
+    "If",
+    "With",
+    "AsyncWith",
+    "Match",
+    "Raise",
+    "Try",
+    "TryStar",
+    "Assert",
+    "Import",
+    "ImportFrom",
+    "Global",
+    "Nonlocal",
+    "Expr",
+    "Pass",
+    "Break",
+    "Continue",
+    "MatchCase",
+    "MatchValue",
+    "MatchSingleton",
+    "MatchSequence",
+    "MatchMapping",
+    "MatchClass",
+    "MatchStar",
+    "MatchAs",
+    "MatchOr",
+    "BoolOp",
+    "NamedExpr",
+    "BinOp",
+    "UnaryOp",
+    "Lambda",
+    "IfExp",
+    "Dict",
+    "Set",
+    "ListComp",
+    "SetComp",
+    "DictComp",
+    "GeneratorExp",
+    "Await",
+    "Yield",
+    "YieldFrom",
+    "Compare",
+    "Call",
+    "FormattedValue",
+    "JoinedStr",
+    "Const",
+    "Starred",
+    "Attribute",
+    "Subscript",
+    "Name",
+    "AssignName",
+    "DelName",
+    "List",
+    "Tuple",
+    "Slice",
+    "Comprehension",
+    "ExceptHandler",
+    "Arguments",
+    "Keyword",
+    "Decorators",
+    "AssignAttr",
+    "DelAttr",
+    "DictUnpack",
+    "TypeVar",
+    "ParamSpec",
+    "TypeVarTuple",
+    "EmptyNode",
+    "Unknown",
+};
+
+void append(std::vector<NodeId>& out, const NodeList& list) {
+    out.insert(out.end(), list.begin(), list.end());
+}
+void append(std::vector<NodeId>& out, const OptNodeId& id) {
+    if (id)
+        out.push_back(*id);
+}
+void append(std::vector<NodeId>& out, const std::vector<OptNodeId>& list) {
+    for (const auto& id : list)
+        append(out, id);
+}
+
+void arguments_children(const nodes::Arguments& a, std::vector<NodeId>& out) {
+    append(out, a.posonlyargs);
+    append(out, a.posonly_annotations);
+    append(out, a.args);
+    append(out, a.defaults);
+    append(out, a.kwonlyargs);
+    append(out, a.kw_defaults);
+    append(out, a.arg_annotations);
+    append(out, a.vararg_annotation);
+    append(out, a.kwarg_annotation);
+    append(out, a.kwonly_annotations);
+}
+
+} // namespace
+
+std::string_view node_kind_name(NodeKind kind) {
+    return kKindNames.at(static_cast<std::size_t>(kind));
+}
+
+Atom intern_atom(AtomTable& table, std::string_view text) {
+    auto it = table.index.find(std::string(text));
+    if (it != table.index.end())
+        return it->second;
+    auto atom = static_cast<Atom>(table.texts.size());
+    table.texts.emplace_back(text);
+    table.index.emplace(table.texts.back(), atom);
+    return atom;
+}
+
+AtomTable atom_table_from_strings(std::vector<std::string> texts) {
+    AtomTable table;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        table.index[texts[i]] = static_cast<Atom>(i);
+    table.texts = std::move(texts);
+    return table;
+}
+
+std::string atom_text(const Tree& tree, Atom atom) {
+    return tree.atoms.texts.at(atom);
+}
+
+std::string_view tree_node_kind_name(const Tree& tree, NodeId id) {
+    return node_kind_name(tree.node(id).kind);
+}
+
+NodeId statement_of(const Tree& tree, NodeId id) {
+    for (;;) {
+        const Node& n = tree.node(id);
+        if (is_statement_kind(n.kind) || n.kind == NodeKind::ExceptHandler || n.parent == id)
+            return id;
+        id = n.parent;
+    }
+}
+
+NodeId scope_of(const Tree& tree, NodeId id) {
+    for (;;) {
+        const Node& n = tree.node(id);
+        if (!is_comprehension_scope_kind(n.kind) && tree.scope_locals.count(id))
+            return id;
+        if (n.parent == id)
+            return id;
+        id = n.parent;
+    }
+}
+
+void node_children(const Tree& tree, NodeId id, std::vector<NodeId>& out) {
+    using K = NodeKind;
+    const Node& n = tree.node(id);
+    switch (n.kind) {
+    case K::Module:
+        append(out, n.as<nodes::Module>().body);
+        break;
+    case K::FunctionDef:
+    case K::AsyncFunctionDef: {
+        const auto& f = n.as<nodes::FunctionDef>();
+        append(out, f.decorators);
+        out.push_back(f.args);
+        append(out, f.returns);
+        append(out, f.type_params);
+        append(out, f.body);
+        break;
+    }
+    case K::ClassDef: {
+        const auto& c = n.as<nodes::ClassDef>();
+        append(out, c.decorators);
+        append(out, c.bases);
+        append(out, c.keywords);
+        append(out, c.type_params);
+        append(out, c.body);
+        break;
+    }
+    case K::Return:
+    case K::Yield:
+        append(out, n.as<nodes::OptValue>().value);
+        break;
+    case K::MatchStar:
+        append(out, n.as<nodes::MatchStar>().name);
+        break;
+    case K::Delete:
+        append(out, n.as<nodes::Delete>().targets);
+        break;
+    case K::Assign: {
+        const auto& a = n.as<nodes::Assign>();
+        append(out, a.targets);
+        out.push_back(a.value);
+        break;
+    }
+    case K::AugAssign: {
+        const auto& a = n.as<nodes::AugAssign>();
+        out.push_back(a.target);
+        out.push_back(a.value);
+        break;
+    }
+    case K::AnnAssign: {
+        const auto& a = n.as<nodes::AnnAssign>();
+        out.push_back(a.target);
+        out.push_back(a.annotation);
+        append(out, a.value);
+        break;
+    }
+    case K::TypeAlias: {
+        const auto& a = n.as<nodes::TypeAlias>();
+        out.push_back(a.name);
+        append(out, a.type_params);
+        out.push_back(a.value);
+        break;
+    }
+    case K::For:
+    case K::AsyncFor: {
+        const auto& f = n.as<nodes::For>();
+        out.push_back(f.target);
+        out.push_back(f.iter);
+        append(out, f.body);
+        append(out, f.orelse);
+        break;
+    }
+    case K::While:
+    case K::If: {
+        const auto& b = n.as<nodes::Branch>();
+        out.push_back(b.test);
+        append(out, b.body);
+        append(out, b.orelse);
+        break;
+    }
+    case K::With:
+    case K::AsyncWith: {
+        const auto& w = n.as<nodes::With>();
+        for (const auto& item : w.items) {
+            out.push_back(item.context_expr);
+            append(out, item.optional_vars);
+        }
+        append(out, w.body);
+        break;
+    }
+    case K::Match: {
+        const auto& m = n.as<nodes::Match>();
+        out.push_back(m.subject);
+        append(out, m.cases);
+        break;
+    }
+    case K::Raise: {
+        const auto& r = n.as<nodes::Raise>();
+        append(out, r.exc);
+        append(out, r.cause);
+        break;
+    }
+    case K::Try:
+    case K::TryStar: {
+        const auto& t = n.as<nodes::Try>();
+        append(out, t.body);
+        append(out, t.handlers);
+        append(out, t.orelse);
+        append(out, t.finalbody);
+        break;
+    }
+    case K::Assert: {
+        const auto& a = n.as<nodes::Assert>();
+        out.push_back(a.test);
+        append(out, a.msg);
+        break;
+    }
+    case K::FormattedValue: {
+        const auto& f = n.as<nodes::FormattedValue>();
+        out.push_back(f.value);
+        append(out, f.format_spec);
+        break;
+    }
+    case K::TypeVar:
+    case K::ParamSpec:
+    case K::TypeVarTuple: {
+        const auto& t = n.as<nodes::TypeVar>();
+        out.push_back(t.name);
+        append(out, t.bound);
+        break;
+    }
+    case K::Expr:
+    case K::MatchValue:
+    case K::Await:
+    case K::YieldFrom:
+        out.push_back(n.as<nodes::Value>().value);
+        break;
+    case K::Starred:
+        out.push_back(n.as<nodes::Starred>().value);
+        break;
+    case K::Attribute:
+    case K::AssignAttr:
+    case K::DelAttr:
+        out.push_back(n.as<nodes::Attribute>().value);
+        break;
+    case K::MatchCase: {
+        const auto& c = n.as<nodes::MatchCase>();
+        out.push_back(c.pattern);
+        append(out, c.guard);
+        append(out, c.body);
+        break;
+    }
+    case K::MatchSequence:
+    case K::MatchOr:
+        append(out, n.as<nodes::Patterns>().patterns);
+        break;
+    case K::MatchMapping: {
+        const auto& m = n.as<nodes::MatchMapping>();
+        append(out, m.keys);
+        append(out, m.patterns);
+        append(out, m.rest);
+        break;
+    }
+    case K::MatchClass: {
+        const auto& m = n.as<nodes::MatchClass>();
+        out.push_back(m.cls);
+        append(out, m.patterns);
+        append(out, m.kwd_patterns);
+        break;
+    }
+    case K::MatchAs: {
+        const auto& m = n.as<nodes::MatchAs>();
+        append(out, m.pattern);
+        append(out, m.name);
+        break;
+    }
+    case K::BoolOp:
+        append(out, n.as<nodes::BoolOp>().values);
+        break;
+    case K::NamedExpr: {
+        const auto& e = n.as<nodes::NamedExpr>();
+        out.push_back(e.target);
+        out.push_back(e.value);
+        break;
+    }
+    case K::BinOp: {
+        const auto& b = n.as<nodes::BinOp>();
+        out.push_back(b.left);
+        out.push_back(b.right);
+        break;
+    }
+    case K::UnaryOp:
+        out.push_back(n.as<nodes::UnaryOp>().operand);
+        break;
+    case K::Lambda: {
+        const auto& l = n.as<nodes::Lambda>();
+        out.push_back(l.args);
+        out.push_back(l.body);
+        break;
+    }
+    case K::IfExp: {
+        const auto& e = n.as<nodes::IfExp>();
+        out.push_back(e.test);
+        out.push_back(e.body);
+        out.push_back(e.orelse);
+        break;
+    }
+    case K::Dict:
+        for (const auto& item : n.as<nodes::Dict>().items) {
+            out.push_back(item.key);
+            out.push_back(item.value);
+        }
+        break;
+    case K::Set:
+    case K::List:
+    case K::Tuple:
+        append(out, n.as<nodes::Elts>().elts);
+        break;
+    case K::JoinedStr:
+        append(out, n.as<nodes::JoinedStr>().values);
+        break;
+    case K::Decorators:
+        append(out, n.as<nodes::Decorators>().nodes);
+        break;
+    case K::ListComp:
+    case K::SetComp:
+    case K::GeneratorExp: {
+        const auto& c = n.as<nodes::Comp>();
+        out.push_back(c.elt);
+        append(out, c.generators);
+        break;
+    }
+    case K::DictComp: {
+        const auto& c = n.as<nodes::DictComp>();
+        out.push_back(c.key);
+        out.push_back(c.value);
+        append(out, c.generators);
+        break;
+    }
+    case K::Compare: {
+        const auto& c = n.as<nodes::Compare>();
+        out.push_back(c.left);
+        for (const auto& e : c.ops)
+            out.push_back(e.comparator);
+        break;
+    }
+    case K::Call: {
+        const auto& c = n.as<nodes::Call>();
+        out.push_back(c.func);
+        append(out, c.args);
+        append(out, c.keywords);
+        break;
+    }
+    case K::Subscript: {
+        const auto& s = n.as<nodes::Subscript>();
+        out.push_back(s.value);
+        out.push_back(s.slice);
+        break;
+    }
+    case K::Slice: {
+        const auto& s = n.as<nodes::Slice>();
+        append(out, s.lower);
+        append(out, s.upper);
+        append(out, s.step);
+        break;
+    }
+    case K::Comprehension: {
+        const auto& c = n.as<nodes::Comprehension>();
+        out.push_back(c.target);
+        out.push_back(c.iter);
+        append(out, c.ifs);
+        break;
+    }
+    case K::ExceptHandler: {
+        const auto& h = n.as<nodes::ExceptHandler>();
+        append(out, h.type);
+        append(out, h.name);
+        append(out, h.body);
+        break;
+    }
+    case K::Keyword:
+        out.push_back(n.as<nodes::Keyword>().value);
+        break;
+    case K::Arguments:
+        arguments_children(n.as<nodes::Arguments>(), out);
+        break;
+    case K::Import:
+    case K::ImportFrom:
+    case K::Global:
+    case K::Nonlocal:
+    case K::Pass:
+    case K::Break:
+    case K::Continue:
+    case K::MatchSingleton:
+    case K::Const:
+    case K::Name:
+    case K::AssignName:
+    case K::DelName:
+    case K::DictUnpack:
+    case K::EmptyNode:
+    case K::Unknown:
+        break;
+    }
+}
+
+} // namespace vexorin

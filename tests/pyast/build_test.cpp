@@ -1,0 +1,292 @@
+// The builder's rules that CPython's ast cannot show: scope locals and their order, the
+// assignment-expression rule, the build-time passes, type comments, deep trees.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include "pyast/build.h"
+#include "pyast/treedump.h"
+
+namespace vexorin {
+namespace {
+
+Tree build(const std::string& src) {
+    BuildOutcome out = parse_and_build(src, {"mod", "m.py", false});
+    EXPECT_TRUE(out.tree) << src << ": " << out.error_message;
+    return out.tree ? std::move(*out.tree) : Tree{};
+}
+
+std::string scope_label(const Tree& t, NodeId id) {
+    const Node& n = t.nodes[id];
+    std::string label(node_kind_name(n.kind));
+    if (n.kind == NodeKind::FunctionDef || n.kind == NodeKind::AsyncFunctionDef)
+        label += " " + atom_text(t, n.as<nodes::FunctionDef>().name);
+    if (n.kind == NodeKind::ClassDef)
+        label += " " + atom_text(t, n.as<nodes::ClassDef>().name);
+    return label;
+}
+
+// Every scope in id order: "Kind [name]: a=AssignName b=Import+ImportFrom c=" (an empty
+// binding list prints nothing after '=').
+std::string scopes(const Tree& t) {
+    std::string out;
+    for (NodeId id = 0; id < t.nodes.size(); ++id) {
+        auto it = t.scope_locals.find(id);
+        if (it == t.scope_locals.end())
+            continue;
+        out += scope_label(t, id) + ":";
+        for (const auto& [atom, defs] : it->second) {
+            out += " " + atom_text(t, atom) + "=";
+            for (std::size_t i = 0; i < defs.size(); ++i)
+                out += (i ? "+" : "") + std::string(node_kind_name(t.nodes[defs[i]].kind));
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+struct ScopeCase {
+    const char* source;
+    const char* expected;
+};
+
+void expect_scopes(const ScopeCase& c) {
+    Tree t = build(c.source);
+    EXPECT_EQ(scopes(t), c.expected) << "source:\n" << c.source;
+}
+
+TEST(BuildLocals, OrderAndPlaceOfBindings) {
+    const ScopeCase cases[] = {
+        {"def f(a, b=1, *c, d, e=2, **f): pass\n",
+         "Module: f=FunctionDef\n"
+         "FunctionDef f: a=AssignName b=AssignName d=AssignName e=AssignName c=Arguments "
+         "f=Arguments\n"},
+        {"def f(p, /, a, *, k): pass\n",
+         "Module: f=FunctionDef\nFunctionDef f: a=AssignName k=AssignName p=AssignName\n"},
+        {"def f():\n  x = 1\n  x = 2\n",
+         "Module: f=FunctionDef\nFunctionDef f: x=AssignName+AssignName\n"},
+        {"def f():\n  global x\n  x = 1\n", "Module: x=AssignName f=FunctionDef\nFunctionDef f:\n"},
+        {"def f():\n  global x\n  def x(): pass\n",
+         "Module: f=FunctionDef\nFunctionDef f: x=FunctionDef\nFunctionDef x:\n"},
+        {"def f():\n  global x\n  def g():\n    x = 1\n",
+         "Module: f=FunctionDef\nFunctionDef f: g=FunctionDef\nFunctionDef g: x=AssignName\n"},
+        {"def f():\n  global x\n  [x for x in y]\n",
+         "Module: x=AssignName f=FunctionDef\nFunctionDef f:\nListComp:\n"},
+        {"class C:\n  global x\n  x = 1\n",
+         "Module: C=ClassDef\nClassDef C: __module__= __qualname__= __annotations__= "
+         "x=AssignName\n"},
+        {"def f():\n  global x\n  class C:\n    x = 1\n",
+         "Module: x=AssignName f=FunctionDef\nFunctionDef f: C=ClassDef\n"
+         "ClassDef C: __module__= __qualname__= __annotations__=\n"},
+        {"from m import x\nx = 1\nimport os.path\nimport a.b as c\n",
+         "Module: x=AssignName+ImportFrom os=Import c=Import\n"},
+        {"from __future__ import annotations as a\nb = 1\n", "Module: b=AssignName a=ImportFrom\n"},
+        {"def f():\n  global x\n  from m import x\n",
+         "Module: f=FunctionDef x=ImportFrom\nFunctionDef f:\n"},
+        {"class C:\n  from m import a\n  b = 1\n",
+         "Module: C=ClassDef\nClassDef C: __module__= __qualname__= __annotations__= "
+         "b=AssignName a=ImportFrom\n"},
+        {"from m import a, a\n", "Module: a=ImportFrom+ImportFrom\n"},
+        {"from .os import *\nfrom mymod import *\n", "Module:\n"},
+        {"try:\n  pass\nexcept E as e:\n  del e\n", "Module: e=AssignName+DelName\n"},
+        {"match p:\n  case [a, *rest]: pass\n  case {'k': v, **others}: pass\n  case _: pass\n",
+         "Module: a=AssignName rest=AssignName v=AssignName others=AssignName\n"},
+        {"def f[T: int, *Ts, **P](x): pass\ntype Alias[U] = list[U]\n",
+         "Module: f=FunctionDef Alias=AssignName U=AssignName\n"
+         "FunctionDef f: x=AssignName T=AssignName Ts=AssignName P=AssignName\n"},
+        {"lambda x, *a: x\n", "Module:\nLambda: x=AssignName a=Arguments\n"},
+        {"with a as (b, c): pass\nfor i, j in k: pass\n",
+         "Module: b=AssignName c=AssignName i=AssignName j=AssignName\n"},
+    };
+    for (const auto& c : cases)
+        expect_scopes(c);
+}
+
+TEST(BuildLocals, AssignmentExpressionRule) {
+    const ScopeCase cases[] = {
+        {"[y := f(x) for x in data]\n", "Module: y=AssignName\nListComp: x=AssignName\n"},
+        {"def g():\n  [y := f(x) for x in data]\n",
+         "Module: g=FunctionDef\nFunctionDef g: y=AssignName\nListComp: x=AssignName\n"},
+        {"def f(a=(b := 1)): pass\n",
+         "Module: b=AssignName f=FunctionDef\nFunctionDef f: a=AssignName\n"},
+        {"def g():\n  def f(a=(b := 1)): pass\n",
+         "Module: g=FunctionDef\nFunctionDef g: b=AssignName f=FunctionDef\n"
+         "FunctionDef f: a=AssignName\n"},
+        {"def f(a=[(b := 1) for c in d]): pass\n",
+         "Module: f=FunctionDef\nFunctionDef f: b=AssignName a=AssignName\nListComp: "
+         "c=AssignName\n"},
+        {"def g():\n  global y\n  (y := 2)\n",
+         "Module: y=AssignName g=FunctionDef\nFunctionDef g:\n"},
+        {"class C:\n  [z := 1 for q in r]\n",
+         "Module: C=ClassDef\nClassDef C: __module__= __qualname__= __annotations__= "
+         "z=AssignName\nListComp: q=AssignName\n"},
+    };
+    for (const auto& c : cases)
+        expect_scopes(c);
+}
+
+TEST(BuildPasses, MembersAddedAtBuildTime) {
+    const ScopeCase cases[] = {
+        {"class C:\n  @classmethod\n  def m(cls): cls.x = 1\n  def n(self): self.y = 1\n",
+         "Module: C=ClassDef\nClassDef C: __module__= __qualname__= __annotations__= m=FunctionDef "
+         "n=FunctionDef x=AssignAttr\nFunctionDef m: cls=AssignName\nFunctionDef n: "
+         "self=AssignName\n"},
+        {"class M(type):\n  def m(self): self.x = 1\n",
+         "Module: M=ClassDef\nClassDef M: __module__= __qualname__= __annotations__= m=FunctionDef "
+         "x=AssignAttr\nFunctionDef m: self=AssignName\n"},
+        {"class C: pass\nC.x = 1\nC.x = 2\n",
+         "Module: C=ClassDef\nClassDef C: __module__= __qualname__= __annotations__= "
+         "x=AssignAttr+AssignAttr\n"},
+        {"class C:\n  def m(cls): cls.y = 1\n  m = classmethod(m)\n",
+         "Module: C=ClassDef\nClassDef C: __module__= __qualname__= __annotations__= "
+         "m=FunctionDef+AssignName y=AssignAttr\nFunctionDef m: cls=AssignName\n"},
+        {"class C:\n  def __init_subclass__(cls): cls.registry = []\n",
+         "Module: C=ClassDef\nClassDef C: __module__= __qualname__= __annotations__= "
+         "__init_subclass__=FunctionDef registry=AssignAttr\nFunctionDef __init_subclass__: "
+         "cls=AssignName\n"},
+        {"class Engine: pass\nclass C:\n  def a(self): self.engine = Engine\n"
+         "  def b(self): self.engine.count = 0\n",
+         "Module: Engine=ClassDef C=ClassDef\nClassDef Engine: __module__= __qualname__= "
+         "__annotations__= count=AssignAttr\nClassDef C: __module__= __qualname__= "
+         "__annotations__= a=FunctionDef b=FunctionDef\nFunctionDef a: self=AssignName\n"
+         "FunctionDef b: self=AssignName\n"},
+        {"from dataclasses import dataclass\n@dataclass\nclass P:\n  x: int = 0\n",
+         "Module: P=ClassDef dataclass=ImportFrom _HAS_DEFAULT_FACTORY=\nClassDef P: "
+         "__module__= __qualname__= __annotations__= x=AssignName __init__=\n"},
+        {"@dataclass(init=False)\nclass P:\n  x: int = 0\n",
+         "Module: P=ClassDef\nClassDef P: __module__= __qualname__= __annotations__= "
+         "x=AssignName\n"},
+        {"@dataclass\nclass Q:\n  y: int = (z := 3)\n",
+         "Module: Q=ClassDef\nClassDef Q: __module__= __qualname__= __annotations__= "
+         "y=AssignName z=AssignName\n"},
+        {"import enum\nclass Color(enum.Enum):\n  RED = 1\n",
+         "Module: enum=Import Color=ClassDef\nClassDef Color: __module__= __qualname__= "
+         "__annotations__= RED=AssignName _value2member_map_= __members__= name=\n"},
+        {"from enum import IntFlag as F\nclass Bits(F):\n  name = 2\n",
+         "Module: Bits=ClassDef F=ImportFrom\nClassDef Bits: __module__= __qualname__= "
+         "__annotations__= name=AssignName _value2member_map_= __members__=\n"},
+        {"class Box[T]: pass\nclass IntBox(Box[int]): pass\nclass Other[U]: pass\n",
+         "Module: Box=ClassDef IntBox=ClassDef Other=ClassDef\nClassDef Box: __module__= "
+         "__qualname__= __annotations__= T=AssignName __class_getitem__=\nClassDef IntBox: "
+         "__module__= __qualname__= __annotations__=\nClassDef Other: __module__= __qualname__= "
+         "__annotations__= U=AssignName\n"},
+        {"@attr.s\nclass A: pass\nclass TextIOWrapper: pass\n",
+         "Module: A=ClassDef TextIOWrapper=ClassDef\nClassDef A: __module__= __qualname__= "
+         "__annotations__= __attrs_attrs__=\nClassDef TextIOWrapper: __module__= __qualname__= "
+         "__annotations__= buffer=\n"},
+    };
+    for (const auto& c : cases)
+        expect_scopes(c);
+}
+
+TEST(BuildPasses, HypothesisCompositeDropsTheDrawParameter) {
+    struct Case {
+        const char* source;
+        std::size_t args;
+    } cases[] = {
+        {"@st.composite\ndef s(draw, x): pass\n", 1},
+        {"@composite\nasync def s(draw): pass\n", 1},
+        {"@st.composite()\ndef s(draw): pass\n", 1},
+        {"@composite\ndef s(draw): pass\n", 0},
+    };
+    for (const auto& c : cases) {
+        Tree t = build(c.source);
+        const auto& f = t.nodes[t.nodes[0].as<nodes::Module>().body[0]].as<nodes::FunctionDef>();
+        EXPECT_EQ(t.nodes[f.args].as<nodes::Arguments>().args.size(), c.args) << c.source;
+    }
+}
+
+TEST(BuildPasses, DefinitionPositionsAndBlockEnds) {
+    Tree t = build("@a\n@b\n\ndef f(): ...\n");
+    NodeId f = t.nodes[0].as<nodes::Module>().body[0];
+    EXPECT_EQ(t.nodes[f].lineno, 3u);
+    EXPECT_EQ(t.position_overrides.at(f), std::make_pair(4u, 0u));
+    const Node& args = t.nodes[t.nodes[f].as<nodes::FunctionDef>().args];
+    EXPECT_EQ(args.lineno, 3u);
+    EXPECT_EQ(args.block_end_line, 3u);
+
+    Tree doc = build("'''a\nb\nc'''\n");
+    EXPECT_EQ(doc.nodes[0].block_end_line, 3u);
+    Tree empty = build("");
+    EXPECT_EQ(empty.nodes[0].block_end_line, 0u);
+    Tree u = build("x = u'a'\ny = U'b'\nz = 'c' u'd'\n");
+    EXPECT_EQ(u.u_prefixed_consts.size(), 1u);
+    Tree s = build("x = '\\ud800'\ny = '\\u00e9'\nz = r'\\ud800'\n");
+    std::vector<ConstTag> tags;
+    for (const auto& n : s.nodes)
+        if (n.kind == NodeKind::Const)
+            tags.push_back(n.as<nodes::Const>().value.tag());
+    EXPECT_EQ(tags, (std::vector<ConstTag>{ConstTag::StrCodePoints, ConstTag::Str, ConstTag::Str}));
+}
+
+TEST(BuildTypeComments, ParseTypeComment) {
+    struct Case {
+        const char* text;
+        const char* expected; // nullptr: not a type comment
+    } cases[] = {
+        {"# type: int", "int"},
+        {"#type:int", "int"},
+        {"#type:   ", ""},
+        {"# typo: x", nullptr},
+        {"# type: ignore", nullptr},
+        {"# type: ignore[misc]", nullptr},
+        {"# type: ignored", "ignored"},
+        {"# type: ignore2", "ignore2"},
+        {"type: int", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_type_comment(c.text);
+        if (!c.expected)
+            EXPECT_FALSE(r) << c.text;
+        else
+            EXPECT_EQ(r.value_or("<none>"), c.expected) << c.text;
+    }
+}
+
+// Runs `f` on a thread with a stack of the given size (as small as a pool thread's).
+template <class F> void on_small_stack(std::size_t bytes, F f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, bytes);
+    pthread_t thread;
+    auto* fn = new F(std::move(f));
+    pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* g = static_cast<F*>(p);
+            (*g)();
+            delete g;
+            return nullptr;
+        },
+        fn);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+TEST(BuildDeep, DeepestAcceptedTreesBuildOnAPoolSizedStack) {
+    std::vector<std::string> sources;
+    std::string calls = "x = a", chain = "x = a", neg = "x = ";
+    for (int i = 0; i < 2900; ++i) {
+        calls += "()";
+        chain += "+a";
+        neg += "-";
+    }
+    sources = {calls + "\n", chain + "\n", neg + "a\n"};
+    for (const auto& src : sources) {
+        std::size_t nodes = 0, dumped = 0;
+        on_small_stack(4u << 20, [&] {
+            BuildOutcome out = parse_and_build(src, {"mod", "m.py", false});
+            if (!out.tree)
+                return;
+            nodes = out.tree->nodes.size();
+            std::string dump;
+            dump_tree(*out.tree, 0, 0, dump);
+            dumped = dump.size();
+        });
+        EXPECT_GT(nodes, 2900u);
+        EXPECT_GT(dumped, 0u);
+    }
+}
+
+} // namespace
+} // namespace vexorin

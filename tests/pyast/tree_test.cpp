@@ -1,0 +1,158 @@
+// The node arena, its queries, the child order and the dump on small hand-made trees.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pyast/tree.h"
+#include "pyast/treedump.h"
+#include "support/python.h"
+
+namespace vexorin {
+namespace {
+
+struct TreeMaker {
+    Tree t;
+    NodeId add(NodeKind kind, Payload payload, NodeId parent, std::uint32_t line, std::int32_t col,
+               std::uint32_t end_line, std::int32_t end_col) {
+        Node n;
+        n.kind = kind;
+        n.payload = std::move(payload);
+        n.parent = parent;
+        n.lineno = line;
+        n.col_offset = col;
+        n.end_lineno = end_line;
+        n.end_col_offset = end_col;
+        n.block_end_line = end_line;
+        t.nodes.push_back(std::move(n));
+        return static_cast<NodeId>(t.nodes.size() - 1);
+    }
+    Atom atom(std::string_view s) { return intern_atom(t.atoms, s); }
+};
+
+// x = {**a, 'k': 1.5}
+TEST(Tree, DumpAndChildOrderOfAHandMadeTree) {
+    TreeMaker m;
+    nodes::Module mod;
+    mod.name = "mod";
+    m.add(NodeKind::Module, Box<nodes::Module>(mod), 0, 0, 0, 0, -1);
+    m.t.nodes[0].block_end_line = 1;
+    NodeId assign = m.add(NodeKind::Assign, nodes::Assign{}, 0, 1, 0, 1, 19);
+    NodeId x = m.add(NodeKind::AssignName, nodes::Name{m.atom("x")}, assign, 1, 0, 1, 1);
+    NodeId dict = m.add(NodeKind::Dict, nodes::Dict{}, assign, 1, 4, 1, 19);
+    NodeId unpack = m.add(NodeKind::DictUnpack, nodes::Empty{}, dict, 1, 7, 1, 8);
+    NodeId a = m.add(NodeKind::Name, nodes::Name{m.atom("a")}, dict, 1, 7, 1, 8);
+    NodeId k = m.add(NodeKind::Const, nodes::Const{ConstValue::str("k")}, dict, 1, 10, 1, 13);
+    NodeId v = m.add(NodeKind::Const, nodes::Const{ConstValue::floating(1.5)}, dict, 1, 15, 1, 18);
+    m.t.nodes[0].as<nodes::Module>().body = {assign};
+    m.t.nodes[assign].as<nodes::Assign>() = {{x}, dict};
+    m.t.nodes[dict].as<nodes::Dict>().items = {{unpack, a}, {k, v}};
+    m.t.scope_locals[0][m.atom("x")].push_back(x);
+
+    std::vector<NodeId> kids;
+    node_children(m.t, dict, kids);
+    EXPECT_EQ(kids, (std::vector<NodeId>{unpack, a, k, v}));
+    kids.clear();
+    node_children(m.t, x, kids);
+    EXPECT_TRUE(kids.empty());
+
+    EXPECT_EQ(statement_of(m.t, v), assign);
+    EXPECT_EQ(statement_of(m.t, 0), 0u);
+    EXPECT_EQ(scope_of(m.t, a), 0u);
+    EXPECT_EQ(tree_node_kind_name(m.t, unpack), "DictUnpack");
+
+    std::string out;
+    dump_tree(m.t, 0, 0, out);
+    EXPECT_EQ(out, "Module 0:0-1(-):- name=mod package=False locals=[x]\n"
+                   "  Assign 1:0-1(1):19\n"
+                   "    AssignName 1:0-1(1):1 name=x\n"
+                   "    Dict 1:4-1(1):19\n"
+                   "      DictUnpack 1:7-1(1):8\n"
+                   "      Name 1:7-1(1):8 name=a\n"
+                   "      Const 1:10-1(1):13 const=str:1:'k'\n"
+                   "      Const 1:15-1(1):18 const=float:1.5\n");
+}
+
+TEST(Tree, AtomsAreInternedOnce) {
+    AtomTable t;
+    Atom x = intern_atom(t, "x");
+    EXPECT_EQ(intern_atom(t, "x"), x);
+    Atom empty = intern_atom(t, "");
+    EXPECT_NE(empty, x);
+    EXPECT_EQ(t.texts.size(), 2u);
+    AtomTable s = atom_table_from_strings({"a", "b"});
+    EXPECT_EQ(s.index.at("b"), 1u);
+}
+
+TEST(Tree, KindNamesFollowTheNumbering) {
+    EXPECT_EQ(node_kind_name(NodeKind::Module), "Module");
+    EXPECT_EQ(node_kind_name(NodeKind::MatchCase), "MatchCase");
+    EXPECT_EQ(node_kind_name(NodeKind::Const), "Const");
+    EXPECT_EQ(node_kind_name(NodeKind::Arguments), "Arguments");
+    EXPECT_EQ(node_kind_name(NodeKind::TypeVarTuple), "TypeVarTuple");
+    EXPECT_EQ(node_kind_name(NodeKind::Unknown), "Unknown");
+}
+
+TEST(Tree, UnknownPlaceholderDumpsDashes) {
+    TreeMaker m;
+    m.add(NodeKind::Unknown, nodes::Empty{}, 0, 0, -1, 0, -1);
+    m.t.nodes[0].block_end_line = 0;
+    std::string out;
+    dump_tree(m.t, 0, 1, out);
+    EXPECT_EQ(out, "  Unknown 0:---(-):-\n");
+}
+
+// Constant texts against CPython's own repr.
+TEST(Tree, ConstantTextsMatchCPythonRepr) {
+    VEXORIN_REQUIRE_PYTHON();
+    std::vector<double> floats = {0.0,  1.5,    -2.25, 1e16,     1e15,      123456789012345678.0,
+                                  1e-5, 0.0001, 1e300, 2.5e-300, 0.1 + 0.2, 1e22,
+                                  -0.0, 3.0,    1e100, 12345.678};
+    std::vector<std::string> strs = {"abc",          "it's",      "say \"x\" 'y'",
+                                     "tab\there\n",  "\x01\x7f",  "caf\xc3\xa9",
+                                     "\xe2\x80\xa8", "\xc2\xa0x", "abcdefghijklmnopqrstuvwxyz",
+                                     "\\back"};
+    std::string code = "import sys\nfor f in sys.argv[1].split(','):\n    print(repr(float(f)))\n"
+                       "for s in sys.argv[2:]:\n    s = bytes.fromhex(s).decode()\n"
+                       "    print(f'str:{len(s)}:{s[:20]!r}')\n";
+    std::vector<std::string> args;
+    std::string fl;
+    for (double f : floats) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.17g", f);
+        fl += (fl.empty() ? "" : ",") + std::string(buf);
+    }
+    args.push_back(fl);
+    for (const auto& s : strs) {
+        std::string hex;
+        for (unsigned char c : s) {
+            char buf[3];
+            std::snprintf(buf, sizeof buf, "%02x", c);
+            hex += buf;
+        }
+        args.push_back(hex);
+    }
+    auto r = testing::run_python(code, args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    for (double f : floats) {
+        std::getline(lines, line);
+        EXPECT_EQ(const_dump_text(ConstValue::floating(f)), "float:" + line);
+    }
+    for (const auto& s : strs) {
+        std::getline(lines, line);
+        EXPECT_EQ(const_dump_text(ConstValue::str(s)), line);
+    }
+    EXPECT_EQ(const_dump_text(ConstValue::integer(999999999999999)), "int:999999999999999");
+    EXPECT_EQ(const_dump_text(ConstValue::integer(1000000000000000)), "int:big");
+    EXPECT_EQ(const_dump_text(ConstValue::big_integer("9223372036854775808")), "int:big");
+    EXPECT_EQ(const_dump_text(ConstValue::str_code_points({0xD800, 'a'})), "str:2:'\\ud800a'");
+    EXPECT_EQ(const_dump_text(ConstValue::bytes("abc")), "bytes:3");
+    EXPECT_EQ(const_dump_text(ConstValue::none()), "NoneType");
+    EXPECT_EQ(const_dump_text(ConstValue::ellipsis()), "ellipsis");
+    EXPECT_EQ(const_dump_text(ConstValue::boolean(true)), "bool:True");
+    EXPECT_EQ(const_dump_text(ConstValue::complex(0, 2)), "complex");
+}
+
+} // namespace
+} // namespace vexorin
