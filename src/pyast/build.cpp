@@ -5,6 +5,7 @@
 #include "pyast/ast.h"
 #include "pyast/parse.h"
 #include "pyast/treedump.h"
+#include "pyast/utf8.h"
 
 namespace vexorin {
 
@@ -896,20 +897,6 @@ class Builder {
             return std::nullopt;
         return out;
     }
-    static void append_code_points(std::vector<std::uint32_t>& out, std::string_view s) {
-        for (std::size_t i = 0; i < s.size();) {
-            auto c = static_cast<unsigned char>(s[i]);
-            int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            std::uint32_t cp = len == 1   ? c
-                               : len == 2 ? (c & 0x1F)
-                               : len == 3 ? (c & 0x0F)
-                                          : (c & 0x07);
-            for (int k = 1; k < len && i + k < s.size(); ++k)
-                cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-            out.push_back(cp);
-            i += static_cast<std::size_t>(len);
-        }
-    }
     static int hex_value(char c) {
         if (c >= '0' && c <= '9')
             return c - '0';
@@ -1067,8 +1054,7 @@ class Builder {
     std::unordered_map<std::uint32_t, std::uint32_t> extended_ends_;
 };
 
-void register_import_froms(TreeBuilder& b, const Tree& view_for_scope) {
-    (void)view_for_scope;
+void register_import_froms(TreeBuilder& b, const StarImportTable* table) {
     for (const auto& pending : b.pending_import_froms) {
         // The binding scope: the nearest scope at or above the statement's parent.
         NodeId scope = b.nodes[pending.node].parent;
@@ -1089,9 +1075,16 @@ void register_import_froms(TreeBuilder& b, const Tree& view_for_scope) {
             if (b.atoms.texts[alias.name] == "*") {
                 if (f.level)
                     continue;
-                if (const auto* names = star_import_names(b.atoms.texts[f.modname]))
+                const std::string& module = b.atoms.texts[f.modname];
+                if (table) {
+                    auto row = table->find(module);
+                    if (row != table->end())
+                        for (const auto& n : row->second)
+                            bind(intern_atom(b.atoms, n));
+                } else if (const auto* names = star_import_names(module)) {
                     for (auto n : *names)
                         bind(intern_atom(b.atoms, n));
+                }
                 continue;
             }
             bind(alias.asname ? *alias.asname : alias.name);
@@ -1161,8 +1154,7 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     root.end_lineno = 0;
     root.end_col_offset = -1;
 
-    Tree scratch;
-    register_import_froms(b, scratch);
+    register_import_froms(b, facts.star_imports);
     bind_attribute_assignments(b);
     apply_build_transforms(b);
 

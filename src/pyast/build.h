@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -18,11 +19,17 @@ struct Module;
 struct ParseError;
 } // namespace pyast
 
+// Module name to the names `from <module> import *` binds.
+using StarImportTable = std::map<std::string, std::vector<std::string>>;
+
 // What the build records about the module itself.
 struct ModuleFacts {
     std::string name;
     std::string path;
     bool is_package = false;
+    // The table star imports are expanded through; the built-in one when null (the
+    // table's generator supplies its own).
+    const StarImportTable* star_imports = nullptr;
 };
 
 // The state of one module's build.

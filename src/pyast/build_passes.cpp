@@ -5,6 +5,10 @@
 #include <set>
 
 #include "pyast/build.h"
+#include "pyast/embedded_data.h"
+#include "pyast/pytok.h"
+#include "pyast/unicode.h"
+#include "pyast/utf8.h"
 
 namespace vexorin {
 
@@ -693,9 +697,164 @@ void bind_attribute_assignments(TreeBuilder& b) {
 void apply_build_transforms(TreeBuilder& b) {
     TransformPass(b).run();
 }
-void attach_type_comments(Tree&, std::string_view) {}
-const std::vector<std::string_view>* star_import_names(std::string_view) {
-    return nullptr;
+namespace {
+
+// The qualifying "# type:" comments of a module, by line (the first comment of a line).
+std::unordered_map<std::uint32_t, std::string> type_comment_lines(std::string_view source) {
+    std::unordered_map<std::uint32_t, std::string> out;
+    TokenStream ts = tokenize(source);
+    for (std::size_t i = 0; i < ts.tokens.size(); ++i) {
+        const Token& tok = ts.tokens[i];
+        if (tok.kind != TokenKind::Comment || out.count(tok.line))
+            continue;
+        std::string_view c = token_text(ts, source, i);
+        std::size_t p = 1;
+        while (p < c.size() && (c[p] == ' ' || c[p] == '\t'))
+            ++p;
+        if (c.substr(p, 5) != "type:")
+            continue;
+        std::vector<char32_t> cps = utf8_code_points(c.substr(p + 5));
+        std::size_t b = 0, e = cps.size();
+        while (b < e && unicode::is_space(cps[b]))
+            ++b;
+        while (e > b && unicode::is_space(cps[e - 1]))
+            --e;
+        if (b == e)
+            continue;
+        static constexpr char32_t kIgnore[] = U"ignore";
+        bool ignore =
+            e - b >= 6 && std::equal(cps.begin() + static_cast<std::ptrdiff_t>(b),
+                                     cps.begin() + static_cast<std::ptrdiff_t>(b + 6), kIgnore);
+        if (ignore && (e - b == 6 || !unicode::is_alnum(cps[b + 6])))
+            continue;
+        std::string text;
+        for (std::size_t k = b; k < e; ++k)
+            append_utf8(text, cps[k]);
+        out.emplace(tok.line, std::move(text));
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> line_lengths(std::string_view source) {
+    std::vector<std::uint32_t> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= source.size(); ++i) {
+        if (i == source.size() || source[i] == '\n') {
+            std::size_t len = i - start;
+            if (len && source[start + len - 1] == '\r')
+                --len;
+            out.push_back(static_cast<std::uint32_t>(len));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void attach_type_comments(Tree& tree, std::string_view source) {
+    auto comments = type_comment_lines(source);
+    if (comments.empty())
+        return;
+    std::unordered_set<std::uint32_t> used;
+    auto take = [&](std::uint32_t line, NodeId node, TypeCommentKind kind) {
+        auto it = comments.find(line);
+        if (it == comments.end() || used.count(line))
+            return false;
+        tree.type_comments.push_back({node, kind, it->second});
+        used.insert(line);
+        return true;
+    };
+    const std::vector<std::uint32_t> lengths = line_lengths(source);
+    const auto& nodes = tree.nodes;
+    for (NodeId id = 0; id < nodes.size(); ++id) {
+        const Node& n = nodes[id];
+        std::optional<NodeId> anchor;
+        const NodeList* body = nullptr;
+        if (n.kind == NodeKind::For || n.kind == NodeKind::AsyncFor) {
+            anchor = n.as<nodes::For>().iter;
+            body = &n.as<nodes::For>().body;
+        } else if (n.kind == NodeKind::With || n.kind == NodeKind::AsyncWith) {
+            const auto& last = n.as<nodes::With>().items.back();
+            anchor = last.optional_vars.value_or(last.context_expr);
+            body = &n.as<nodes::With>().body;
+        } else if (n.kind == NodeKind::Assign) {
+            // The comment must follow this very statement on its last line (so that of
+            // "a = 1; b = 2  # type: int" it belongs to the second): the builder has then
+            // extended the statement to the end of that line.
+            if (n.end_lineno == 0 || n.end_lineno > lengths.size() ||
+                static_cast<std::uint32_t>(n.end_col_offset) != lengths[n.end_lineno - 1])
+                continue;
+            anchor = id;
+        } else {
+            continue;
+        }
+        std::uint32_t line = nodes[*anchor].block_end_line;
+        if (body && (body->empty() || line >= nodes[body->front()].lineno))
+            continue;
+        take(line, id, TypeCommentKind::PlainComment);
+    }
+    auto functions = [&](auto visit) {
+        for (NodeId id = 0; id < nodes.size(); ++id) {
+            const Node& n = nodes[id];
+            if (n.kind != NodeKind::FunctionDef && n.kind != NodeKind::AsyncFunctionDef)
+                continue;
+            const auto& f = n.as<nodes::FunctionDef>();
+            if (!f.body.empty())
+                visit(id, n, f, nodes[f.body.front()].lineno);
+        }
+    };
+    functions([&](NodeId, const Node& n, const nodes::FunctionDef& f, std::uint32_t body_line) {
+        if (body_line <= n.lineno + 1)
+            return;
+        for (std::uint32_t line = n.lineno; line < body_line; ++line) {
+            auto it = comments.find(line);
+            if (it != comments.end() && !used.count(line) && it->second.front() != '(')
+                take(line, f.args, TypeCommentKind::PlainComment);
+        }
+    });
+    functions([&](NodeId id, const Node& n, const nodes::FunctionDef& f, std::uint32_t body_line) {
+        std::uint32_t from = std::max(n.lineno, nodes[f.args].block_end_line);
+        if (f.returns)
+            from = std::max(from, nodes[*f.returns].block_end_line);
+        for (std::uint32_t line = from; line < body_line; ++line)
+            if (take(line, id, TypeCommentKind::SignatureComment))
+                break;
+    });
+}
+
+namespace {
+
+// data/star_imports.txt: one row per module, the module name then its names, all
+// separated by single spaces.
+std::unordered_map<std::string_view, std::vector<std::string_view>> load_star_imports() {
+    std::unordered_map<std::string_view, std::vector<std::string_view>> out;
+    auto data = embedded_file("star_imports.txt");
+    if (!data)
+        return out;
+    std::string_view rest = *data;
+    while (!rest.empty()) {
+        auto eol = rest.find('\n');
+        std::string_view line = rest.substr(0, eol);
+        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+        std::vector<std::string_view> words;
+        while (!line.empty()) {
+            auto sp = line.find(' ');
+            words.push_back(line.substr(0, sp));
+            line = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+        }
+        if (!words.empty())
+            out[words.front()].assign(words.begin() + 1, words.end());
+    }
+    return out;
+}
+
+} // namespace
+
+const std::vector<std::string_view>* star_import_names(std::string_view module) {
+    static const auto table = load_star_imports();
+    auto it = table.find(module);
+    return it == table.end() ? nullptr : &it->second;
 }
 
 } // namespace vexorin

@@ -101,8 +101,7 @@ class Parser {
     void advance() {
         if (p_ < t_.size() - 1) {
             auto k = t_[p_].kind;
-            if (k != PTok::Newline && k != PTok::Indent && k != PTok::Dedent &&
-                k != PTok::TypeComment)
+            if (k != PTok::Newline && k != PTok::Indent && k != PTok::Dedent)
                 last_end_ = t_[p_].end;
             ++p_;
         }
@@ -182,8 +181,7 @@ class Parser {
     std::uint32_t prev_end(std::size_t pos) const {
         for (std::size_t i = pos; i-- > 0;) {
             auto k = t_[i].kind;
-            if (k != PTok::Newline && k != PTok::Indent && k != PTok::Dedent &&
-                k != PTok::TypeComment)
+            if (k != PTok::Newline && k != PTok::Indent && k != PTok::Dedent)
                 return t_[i].end;
         }
         return 0;
@@ -549,12 +547,14 @@ class Parser {
             for (Id t : targets)
                 to_target(t, Ctx::Store);
             Assign a{list(targets), value, {}, false};
+            Span sp = span_from(s);
             if (kind() == PTok::TypeComment) {
                 a.type_comment = type_comment_text(tok());
                 a.has_type_comment = true;
+                sp.end = tok().end; // the comment is part of the statement
                 advance();
             }
-            return stmt(span_from(s), std::move(a));
+            return stmt(sp, std::move(a));
         }
         return stmt(span_from(s), ExprStmt{first});
     }
@@ -2163,6 +2163,35 @@ class Parser {
         return list(vals);
     }
 
+    // The debug text of a field that spans lines, as CPython shows it: without comments.
+    static std::string without_comments(std::string_view t) {
+        if (t.find('#') == std::string_view::npos)
+            return std::string(t);
+        std::string out;
+        char quote = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            char c = t[i];
+            if (quote) {
+                if (c == '\\' && i + 1 < t.size()) {
+                    out += c;
+                    c = t[++i];
+                } else if (c == quote) {
+                    quote = 0;
+                }
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (c == '#') {
+                while (i < t.size() && t[i] != '\n')
+                    ++i;
+                if (i < t.size())
+                    out += '\n';
+                continue;
+            }
+            out += c;
+        }
+        return out;
+    }
+
     // CPython's values of a whole f-string: adjacent literal text merged into one
     // Constant, positioned over the merged source.
     Ids joined_values(Ids parts, Span whole) {
@@ -2199,7 +2228,7 @@ class Parser {
                     continue;
                 }
                 if (e.has_debug)
-                    push(src_.substr(e.debug.start, e.debug.end - e.debug.start),
+                    push(without_comments(src_.substr(e.debug.start, e.debug.end - e.debug.start)),
                          {e.debug.start, e.debug.end});
                 flush();
                 vals.push_back(e.value);

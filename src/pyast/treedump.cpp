@@ -1,143 +1,17 @@
 #include "pyast/treedump.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-
-#include "pyast/unicode.h"
+#include "pyast/pyrepr.h"
+#include "pyast/utf8.h"
 
 namespace vexorin {
 
 namespace {
 
-// Python's repr() of a float: the shortest round-tripping digits, in fixed notation for
-// decimal exponents -4..15, else in scientific notation with a signed two-digit exponent.
-std::string python_float_repr(double v) {
-    if (std::isnan(v))
-        return "nan";
-    if (std::isinf(v))
-        return v < 0 ? "-inf" : "inf";
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    std::string sign;
-    if (sci[0] == '-') {
-        sign = "-";
-        sci.erase(0, 1);
-    }
-    auto e = sci.find('e');
-    std::string digits = sci.substr(0, e);
-    int exp = std::stoi(sci.substr(e + 1));
-    if (digits.size() > 1)
-        digits.erase(1, 1); // the '.'
-    std::string out = sign;
-    if (exp >= -4 && exp < 16) {
-        if (exp < 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-exp - 1), '0');
-            out += digits;
-        } else if (static_cast<std::size_t>(exp) + 1 >= digits.size()) {
-            out +=
-                digits + std::string(static_cast<std::size_t>(exp) + 1 - digits.size(), '0') + ".0";
-        } else {
-            out.append(digits, 0, static_cast<std::size_t>(exp) + 1);
-            out += '.';
-            out.append(digits, static_cast<std::size_t>(exp) + 1, std::string::npos);
-        }
-        return out;
-    }
-    out += digits.substr(0, 1);
-    if (digits.size() > 1) {
-        out += '.';
-        out.append(digits, 1, std::string::npos);
-    }
-    char ebuf[16];
-    std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
-    return out + ebuf;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::vector<char32_t> decode_utf8(std::string_view s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < len && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<std::size_t>(len);
-    }
-    return out;
-}
-
-// Python's repr() of a str given as code points.
-std::string python_repr_code_points(const std::vector<char32_t>& cps) {
-    bool has_single = false, has_double = false;
-    for (char32_t c : cps) {
-        has_single |= c == '\'';
-        has_double |= c == '"';
-    }
-    char quote = has_single && !has_double ? '"' : '\'';
-    std::string out(1, quote);
-    char buf[16];
-    for (char32_t c : cps) {
-        if (c == static_cast<char32_t>(quote) || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c == 0x7F) {
-            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
-            out += buf;
-        } else if (c < 0x7F) {
-            out += static_cast<char>(c);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-            out += buf;
-        } else if (unicode::is_printable(c)) {
-            append_utf8(out, c);
-        } else if (c < 0x100) {
-            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
-            out += buf;
-        } else if (c < 0x10000) {
-            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-            out += buf;
-        } else {
-            std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(c));
-            out += buf;
-        }
-    }
-    out += quote;
-    return out;
-}
-
-std::string str_dump_text(std::vector<char32_t> cps) {
+std::string str_dump_text(std::vector<std::uint32_t> cps) {
     std::string out = "str:" + std::to_string(cps.size()) + ":";
     if (cps.size() > 20)
         cps.resize(20);
-    return out + python_repr_code_points(cps);
+    return out + python_code_points_repr(cps);
 }
 
 std::string quoted_atom_list(const AtomTable& atoms, const std::vector<Atom>& names) {
@@ -246,14 +120,17 @@ std::string const_dump_text(const ConstValue& value) {
         return "int:" + std::to_string(*v);
     }
     case ConstTag::Float:
-        return "float:" + python_float_repr(std::get<double>(value.data));
+        return "float:" + float_repr(std::get<double>(value.data));
     case ConstTag::Complex:
         return "complex";
-    case ConstTag::Str:
-        return str_dump_text(decode_utf8(std::get<ConstValue::Str>(value.data).utf8));
+    case ConstTag::Str: {
+        std::vector<std::uint32_t> cps;
+        append_code_points(cps, std::get<ConstValue::Str>(value.data).utf8);
+        return str_dump_text(std::move(cps));
+    }
     case ConstTag::StrCodePoints: {
         const auto& cps = std::get<ConstValue::StrCodePoints>(value.data).code_points;
-        return str_dump_text(std::vector<char32_t>(cps.begin(), cps.end()));
+        return str_dump_text(cps);
     }
     case ConstTag::Bytes:
         return "bytes:" + std::to_string(std::get<ConstValue::Bytes>(value.data).bytes.size());

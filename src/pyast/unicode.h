@@ -9,38 +9,12 @@
 
 namespace vexorin::unicode {
 
+// clang-format off
 enum class Category : std::uint8_t {
-    Lu,
-    Ll,
-    Lt,
-    Lm,
-    Lo,
-    Mn,
-    Mc,
-    Me,
-    Nd,
-    Nl,
-    No,
-    Pc,
-    Pd,
-    Ps,
-    Pe,
-    Pi,
-    Pf,
-    Po,
-    Sm,
-    Sc,
-    Sk,
-    So,
-    Zs,
-    Zl,
-    Zp,
-    Cc,
-    Cf,
-    Cs,
-    Co,
-    Cn,
+    Lu, Ll, Lt, Lm, Lo, Mn, Mc, Me, Nd, Nl, No, Pc, Pd, Ps, Pe, Pi, Pf, Po,
+    Sm, Sc, Sk, So, Zs, Zl, Zp, Cc, Cf, Cs, Co, Cn,
 };
+// clang-format on
 
 Category general_category(char32_t cp);
 std::string_view category_name(Category c); // "Lu", "Ll", ...
@@ -55,8 +29,9 @@ bool is_digit(char32_t cp);        // str.isdigit
 bool is_xid_start(char32_t cp);    // may start an identifier ('_' included)
 bool is_xid_continue(char32_t cp); // may continue an identifier
 
-// The code point named by `name` as "\N{...}" accepts it (names and aliases,
-// case-insensitive); nothing when no character has that name.
+// The code point named by `name` as "\N{...}" accepts it: names and aliases in any
+// ASCII case, the computed Hangul syllable and unified ideograph names only in upper
+// case (hex digits included); nothing when no character has that name.
 std::optional<char32_t> lookup_name(std::string_view name);
 
 // unicodedata.name: the character's name, empty when it has none.

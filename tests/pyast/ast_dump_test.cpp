@@ -139,7 +139,7 @@ std::string repr_float(double v, bool complex_part) {
         if (c != '.')
             digits += c;
     std::string out;
-    if (exp >= -5 && exp < 16) {
+    if (exp >= -4 && exp < 16) {
         if (exp < 0) {
             out = "0." + std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
         } else if (static_cast<int>(digits.size()) <= exp + 1) {
@@ -269,11 +269,18 @@ class Dumper {
             o_ += ')';
         });
     }
+    void type_comment(bool has, std::string_view t) {
+        if (!has)
+            return;
+        o_ += ", type_comment=";
+        str(t);
+    }
     void arg(Id i) {
         const Arg& a = m_.args[i];
         o_ += "arg(arg=";
         str(a.name);
         opt("annotation", a.annotation);
+        type_comment(a.has_type_comment, a.type_comment);
         pos(a.span);
         o_ += ')';
     }
@@ -346,6 +353,7 @@ class Dumper {
         o_ += ", decorator_list=";
         exprs(f.decorator_list);
         opt("returns", f.returns);
+        type_comment(f.has_type_comment, f.type_comment);
         o_ += ", type_params=";
         type_params(f.type_params);
     }
@@ -379,6 +387,7 @@ class Dumper {
         exprs(a.targets);
         o_ += ", value=";
         expr(a.value);
+        type_comment(a.has_type_comment, a.type_comment);
     }
     void stmt_data(const TypeAlias& t) {
         o_ += "TypeAlias(name=";
@@ -413,6 +422,7 @@ class Dumper {
         stmts(f.body);
         o_ += ", orelse=";
         stmts(f.orelse);
+        type_comment(f.has_type_comment, f.type_comment);
     }
     void stmt_data(const While& w) {
         o_ += "While(test=";
@@ -441,6 +451,7 @@ class Dumper {
         });
         o_ += ", body=";
         stmts(w.body);
+        type_comment(w.has_type_comment, w.type_comment);
     }
     void stmt_data(const Match& mt) {
         o_ += "Match(subject=";

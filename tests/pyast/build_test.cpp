@@ -4,8 +4,12 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "pyast/build.h"
 #include "pyast/treedump.h"
+#include "support/python.h"
 
 namespace vexorin {
 namespace {
@@ -179,6 +183,27 @@ TEST(BuildPasses, MembersAddedAtBuildTime) {
         expect_scopes(c);
 }
 
+TEST(BuildLocals, StarImportsOfLibraryModules) {
+    const ScopeCase cases[] = {
+        {"from json import *\nx = 1\n",
+         "Module: x=AssignName codecs=ImportFrom dump=ImportFrom dumps=ImportFrom "
+         "detect_encoding=ImportFrom load=ImportFrom loads=ImportFrom JSONDecoder=ImportFrom "
+         "JSONDecodeError=ImportFrom JSONEncoder=ImportFrom\n"},
+        {"def f():\n  global kwlist\n  from keyword import *\n",
+         "Module: f=FunctionDef kwlist=ImportFrom\nFunctionDef f: softkwlist=ImportFrom "
+         "iskeyword=ImportFrom issoftkeyword=ImportFrom\n"},
+        {"from .json import *\nfrom concurrent import *\nfrom nosuchmodule import *\n",
+         "Module:\n"},
+    };
+    for (const auto& c : cases)
+        expect_scopes(c);
+    ASSERT_NE(star_import_names("copy"), nullptr);
+    EXPECT_EQ(star_import_names("copy")->size(), 9u);
+    ASSERT_NE(star_import_names("xmlrpc"), nullptr);
+    EXPECT_TRUE(star_import_names("xmlrpc")->empty());
+    EXPECT_EQ(star_import_names("Copy"), nullptr);
+}
+
 TEST(BuildPasses, HypothesisCompositeDropsTheDrawParameter) {
     struct Case {
         const char* source;
@@ -240,6 +265,58 @@ TEST(BuildTypeComments, ParseTypeComment) {
             EXPECT_FALSE(r) << c.text;
         else
             EXPECT_EQ(r.value_or("<none>"), c.expected) << c.text;
+    }
+}
+
+// Which nodes the "# type:" comments belong to, against CPython's own type_comments mode.
+TEST(BuildTypeComments, AttachedAsCPythonAttachesThem) {
+    VEXORIN_REQUIRE_PYTHON();
+    const std::vector<std::string> sources = {
+        "a = 1  # type: int\n",
+        "a = 1  # type: ignore\n",
+        "a = []  # type:ignore[misc]\n",
+        "a = (1,\n     2)  # type: T\n",
+        "a = 1; b = 2  # type: int\n",
+        "x = 1  # type: ignored\n",
+        "for x in y:  # type: int\n  pass\n",
+        "async def g():\n  async for x in y:  # type: int\n    pass\n"
+        "  async with a as b:  # type: B\n    pass\n",
+        "with open(f) as g, h:  # type: IO\n  pass\n",
+        "def f(a,  # type: int\n      b):\n    # type: (...) -> None\n    pass\n",
+        "def f(a, b):  # type: (int, str) -> None\n  pass\n",
+        "def f(a,  # type: int\n      *,\n      b,  # type: str\n      ):\n  pass\n",
+        "class C:\n  x = None  # type: int\n  def m(self):\n    y = []  # type: list\n",
+    };
+    std::string code = "import ast, sys\n"
+                       "for src in sys.argv[1:]:\n"
+                       "    out = []\n"
+                       "    for n in ast.walk(ast.parse(src, type_comments=True)):\n"
+                       "        t = getattr(n, 'type_comment', None)\n"
+                       "        if t is None:\n"
+                       "            continue\n"
+                       "        if isinstance(n, ast.arg):\n"
+                       "            out.append(f'Arguments 0 {t}')\n"
+                       "        elif isinstance(n, (ast.FunctionDef, ast.AsyncFunctionDef)):\n"
+                       "            out.append(f'{type(n).__name__} 1 {t}')\n"
+                       "        else:\n"
+                       "            out.append(f'{type(n).__name__} 0 {t}')\n"
+                       "    print('|'.join(sorted(out)))\n";
+    auto r = testing::run_python(code, sources);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::istringstream expected(r.out);
+    for (const auto& src : sources) {
+        std::string want;
+        std::getline(expected, want);
+        Tree t = build(src);
+        std::vector<std::string> got;
+        for (const auto& tc : t.type_comments)
+            got.push_back(std::string(node_kind_name(t.nodes[tc.node].kind)) + " " +
+                          std::to_string(static_cast<int>(tc.kind)) + " " + tc.text);
+        std::sort(got.begin(), got.end());
+        std::string joined;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            joined += (i ? "|" : "") + got[i];
+        EXPECT_EQ(joined, want) << src;
     }
 }
 

@@ -9,39 +9,41 @@
 #   newlines); the parser is given that decoded text;
 # - acceptance is ast.parse(text + "\n", type_comments=True), retried without type
 #   comments when the failing line holds a "#<blanks>type:" comment;
-# - the dump comes from ast.parse(text) without type comments, so type_comment
-#   fields are never compared.
+# - the dump is of that same tree, with Module.type_ignores emptied (the "type:
+#   ignore" comments are not part of our tree).
 import ast
 import re
 import sys
 import tokenize
+import warnings
 
 TYPE_COMMENT = re.compile(r"#\s+type:")
 
 
-def accepts(text):
+def parse(text):
+    """The tree CPython 3.12 gives, or None when it rejects the text."""
     try:
-        ast.parse(text + "\n", type_comments=True)
-        return True
+        return ast.parse(text + "\n", type_comments=True)
     except SyntaxError as e:
         if e.text is not None and TYPE_COMMENT.search(e.text):
             try:
-                ast.parse(text + "\n")
-                return True
+                return ast.parse(text + "\n")
             except (SyntaxError, ValueError, RecursionError, MemoryError):
-                return False
-        return False
+                return None
+        return None
     except (ValueError, RecursionError, MemoryError):
-        return False
+        return None
 
 
 def record(out, text):
-    ok = accepts(text)
+    tree = parse(text)
+    ok = tree is not None
     dump = ""
     if ok:
+        tree.type_ignores = []
         try:
-            dump = ast.dump(ast.parse(text), include_attributes=True)
-        except (SyntaxError, ValueError, RecursionError, MemoryError):
+            dump = ast.dump(tree, include_attributes=True)
+        except (ValueError, RecursionError, MemoryError):
             ok = False
     t = text.encode("utf-8", "surrogatepass")
     d = dump.encode("utf-8", "surrogatepass")
@@ -51,6 +53,7 @@ def record(out, text):
 
 
 def main():
+    warnings.simplefilter("ignore")
     out = sys.stdout.buffer
     data = sys.stdin.buffer
     if "--texts" in sys.argv:

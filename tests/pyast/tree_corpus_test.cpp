@@ -10,6 +10,7 @@
 
 #include "pyast/build.h"
 #include "pyast/treedump.h"
+#include "pyast/utf8.h"
 #include "support/python.h"
 
 namespace vexorin {
@@ -19,31 +20,13 @@ using testing::cpython_lib_files;
 using testing::read_file;
 using testing::source_dir;
 
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80         ? 1
-                          : (c >> 5) == 6  ? 2
-                          : (c >> 4) == 14 ? 3
-                          : (c >> 3) == 30 ? 4
-                                           : 0;
-        if (!len || i + len > s.size())
-            return false;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += len;
-    }
-    return true;
-}
-
 // The file as the builder sees it: UTF-8 text with "\n" line breaks; nothing for the
 // few files in another encoding (decoding is not this test's business).
 std::optional<std::string> corpus_text(const std::string& path) {
     std::string raw = read_file(path);
     if (raw.rfind("\xEF\xBB\xBF", 0) == 0)
         raw.erase(0, 3);
-    if (!valid_utf8(raw))
+    if (!is_valid_utf8(raw))
         return std::nullopt;
     std::string text;
     text.reserve(raw.size());

@@ -1,5 +1,5 @@
-// Our token stream against CPython 3.12's tokenize over every file of its
-// standard library.
+// Our token stream against CPython 3.12's tokenize: over every file of its
+// standard library and over small texts with every kind of line end and ending.
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -138,16 +138,21 @@ std::string compare(const PyFile& py, std::string_view text) {
     return {};
 }
 
+// CPython's streams of the files, from one child process.
+testing::RunResult run_dump(const std::vector<std::string>& files) {
+    std::string list;
+    for (const auto& f : files)
+        list += f + "\n";
+    return testing::run_command(
+        {testing::python312(), "-I", testing::source_dir() + "/tests/pyast/tokenize_dump.py"},
+        list);
+}
+
 TEST(PytokCorpus, EqualsCPythonTokenizeOverTheStandardLibrary) {
     VEXORIN_REQUIRE_PYTHON();
     const auto& files = cpython_lib_files();
     ASSERT_GT(files.size(), 1000u);
-    std::string list;
-    for (const auto& f : files)
-        list += f + "\n";
-    auto r = testing::run_command(
-        {testing::python312(), "-I", testing::source_dir() + "/tests/pyast/tokenize_dump.py"},
-        list);
+    auto r = run_dump(files);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<PyFile> dump = parse_dump(r.out, files.size());
     std::size_t compared = 0, failures = 0, verdict_failures = 0;
@@ -183,6 +188,105 @@ TEST(PytokCorpus, EqualsCPythonTokenizeOverTheStandardLibrary) {
     for (const auto& s : skipped)
         std::cerr << "skipped " << s << "\n";
     EXPECT_LT(skipped.size(), 40u);
+}
+
+TEST(Pytok, EqualsCPythonTokenizeOnLineEndsAndEndings) {
+    VEXORIN_REQUIRE_PYTHON();
+    const std::vector<std::string> texts = {
+        "",
+        "x = 1\n",
+        "x = 1",
+        "x = 1\n# c",
+        "x = 1\r\n# c",
+        "if a:\n    b\n",
+        "if a:\n    b",
+        "if x:\n  y\n # c",
+        "x = 1\n   ",
+        "\n\n\n",
+        "# only",
+        "  \n",
+        "x = (1,\r\n 2)\r\ny\r\n",
+        "if a:\r\n    b\r\n\r\n# c\r\n",
+        "x = 1 + \\\n    2\n",
+        "if x:\n\n  # c\n  y\n\nz\n",
+        "class A:\n    def f(self):\n        pass\n\n\n# end\n",
+        "x = [\n  1,\n  # c\n]\n",
+        "x = 1\n\f\ny = 2\n",
+        "\u00e9 = '\u20ac'  # \u00e9\n",
+        "s = '''a\nb''' + f'''x\n{y}\nz'''\n",
+        "f\"a{{b}}c\"\n",
+        "f'{x!r:>{w}} {y=} {a!=b} {(c:=1)}'\n",
+        "f'''{\nx\n}'''\n",
+        "rf'\\{x}\\N{DASH}' f'\\N{DASH}{x}\\N{BULLET}}}'\n",
+        "f'{f\"{1}\"}' f\"{'a' if x else 'b'}\"\n",
+        "x = '\\\n'\n",
+        "a = 1  # type: int\ndef f(a,  # type: int\n      b):\n    # type: (...) -> None\n"
+        "    pass",
+    };
+    std::string dir = testing::make_temp_dir();
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        files.push_back(dir + "/t" + std::to_string(i) + ".py");
+        testing::write_file(files.back(), texts[i]);
+    }
+    auto r = run_dump(files);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<PyFile> dump = parse_dump(r.out, files.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_TRUE(dump[i].skipped.empty()) << texts[i] << ": " << dump[i].skipped;
+        EXPECT_EQ(compare(dump[i], texts[i]), "") << "text: " << texts[i];
+    }
+}
+
+TEST(Pytok, LineTableCountsOnlyLineFeedsThatOpenALine) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::uint32_t> starts;
+    } cases[] = {
+        {"", {}},        {"x = 1\n", {0}},      {"x = 1", {0}}, {"a\r\nb\r\n", {0, 3}},
+        {"a\rb\n", {0}}, {"a\n\nb", {0, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        TokenStream ts = tokenize(c.text);
+        EXPECT_EQ(ts.line_starts, c.starts) << c.text;
+        EXPECT_EQ(ts.line_count, c.starts.size());
+        ASSERT_GE(ts.tokens.size(), 2u);
+        EXPECT_EQ(ts.tokens.front().kind, TokenKind::Encoding);
+        EXPECT_EQ(token_text(ts, c.text, 0), "utf-8");
+        EXPECT_EQ(ts.tokens.back().kind, TokenKind::EndMarker);
+        EXPECT_EQ(ts.tokens.back().line, ts.line_count + 1);
+    }
+}
+
+TEST(Pytok, LoneCarriageReturnsEndLogicalLinesButOpenNoLine) {
+    std::string_view text = "a\rb\r";
+    TokenStream ts = tokenize(text);
+    std::vector<std::pair<TokenKind, std::string_view>> got;
+    for (std::size_t i = 1; i < ts.tokens.size(); ++i)
+        got.emplace_back(ts.tokens[i].kind, token_text(ts, text, i));
+    std::vector<std::pair<TokenKind, std::string_view>> want = {{TokenKind::Name, "a"},
+                                                                {TokenKind::Newline, "\r"},
+                                                                {TokenKind::Name, "b"},
+                                                                {TokenKind::Newline, "\r"},
+                                                                {TokenKind::EndMarker, ""}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ts.tokens[3].line, 1u);
+    EXPECT_EQ(token_char_column(ts, text, 3), 2u);
+}
+
+TEST(Pytok, TextsNextFindsTheFirstOpeningParenthesis) {
+    std::string_view text = "if x:\n    pass\nelse (y):\n    pass\n";
+    TokenStream ts = tokenize(text);
+    std::size_t else_at = 0;
+    while (token_text(ts, text, else_at) != "else")
+        ++else_at;
+    std::size_t pos = else_at;
+    ASSERT_TRUE(token_texts_next(pos, ts.tokens.size(), text, ts));
+    EXPECT_EQ(token_text(ts, text, pos - 1), "(");
+    EXPECT_EQ(pos, else_at + 2);
+    pos = 0;
+    EXPECT_FALSE(token_texts_next(pos, else_at, text, ts));
+    EXPECT_EQ(pos, else_at);
 }
 
 } // namespace
