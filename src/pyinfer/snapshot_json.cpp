@@ -131,10 +131,12 @@ class JsonSnapshotDecoder {
     explicit JsonSnapshotDecoder(std::string modname) { s_.modname = std::move(modname); }
 
     std::optional<NodeId> node(const Json& v, NodeId parent);
+    bool too_deep() const { return too_deep_; }
     void apply_parent_fixes(const Json& parfix);
     ModuleSnapshot finish(bool pure_python);
 
   private:
+    std::optional<NodeId> node_at_depth(const Json& v, NodeId parent);
     NodeId append_unknown() {
         Node n;
         n.kind = NodeKind::Unknown;
@@ -182,6 +184,11 @@ class JsonSnapshotDecoder {
     std::unordered_map<std::uint64_t, NodeId> json_id_map_;
     std::vector<PendingScope> locals_, iattrs_;
     const Json empty_ = Json::object();
+    // Node objects nest one call deep each; a document nested deeper than any real
+    // module is refused rather than allowed to exhaust the stack.
+    static constexpr int kMaxDepth = 2000;
+    int depth_ = 0;
+    bool too_deep_ = false;
 };
 
 NodeKind kind_of(const Json& v, bool& instance) {
@@ -217,8 +224,19 @@ NodeKind kind_of(const Json& v, bool& instance) {
 }
 
 std::optional<NodeId> JsonSnapshotDecoder::node(const Json& v, NodeId parent) {
-    if (v.is_null())
+    if (v.is_null() || too_deep_)
         return std::nullopt;
+    if (depth_ >= kMaxDepth) {
+        too_deep_ = true;
+        return std::nullopt;
+    }
+    ++depth_;
+    std::optional<NodeId> out = node_at_depth(v, parent);
+    --depth_;
+    return out;
+}
+
+std::optional<NodeId> JsonSnapshotDecoder::node_at_depth(const Json& v, NodeId parent) {
     const Json* k = member(v, "k");
     if (k && k->is_string() && k->get_ref<const std::string&>() == "Ref") {
         const Json* r = member(v, "r");
@@ -487,7 +505,7 @@ std::optional<ModuleSnapshot> decode_json_module_snapshot(std::string_view docum
     if (doc.is_discarded())
         return std::nullopt;
     JsonSnapshotDecoder decoder(string_or_empty(doc, "modname"));
-    if (!decoder.node(doc, 0))
+    if (!decoder.node(doc, 0) || decoder.too_deep())
         return std::nullopt;
     if (const Json* parfix = member(doc, "parfix"); parfix && parfix->is_object())
         decoder.apply_parent_fixes(*parfix);

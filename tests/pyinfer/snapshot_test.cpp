@@ -378,6 +378,11 @@ ModuleSnapshot json(std::string_view doc) {
 TEST(SnapshotJson, DocumentsThatYieldNothing) {
     for (const char* doc : {"null", "{} x", "{", "", "[1,"})
         EXPECT_FALSE(decode_json_module_snapshot(doc)) << doc;
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += R"({"k":"Return","ch":{"value":)";
+    deep += "null" + std::string(200000, '}');
+    EXPECT_FALSE(decode_json_module_snapshot(deep)); // refused, not a stack overflow
     auto empty = json(" {} ");
     ASSERT_EQ(empty.module_tree.nodes.size(), 1u);
     EXPECT_EQ(empty.module_tree.nodes[0].kind, NodeKind::Unknown);
