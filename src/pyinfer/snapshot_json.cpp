@@ -186,7 +186,7 @@ class JsonSnapshotDecoder {
     const Json empty_ = Json::object();
     // Node objects nest one call deep each; a document nested deeper than any real
     // module is refused rather than allowed to exhaust the stack.
-    static constexpr int kMaxDepth = 2000;
+    static constexpr int kMaxDepth = 200;
     int depth_ = 0;
     bool too_deep_ = false;
 };

@@ -153,7 +153,7 @@ TEST(SnapshotNodes, MalformedRecordsFailWithTheirErrorKind) {
         EXPECT_FALSE(decode_one(c.bytes, &error));
         EXPECT_EQ(error, c.error) << ::testing::PrintToString(c.bytes);
     }
-    SnapshotCursor c("");
+    SnapshotCursor c(std::string_view{});
     auto none = decode_snapshot_nodes(c, 0);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
