@@ -26,6 +26,8 @@ enum class SnapshotError : std::uint8_t {
 class SnapshotCursor {
   public:
     explicit SnapshotCursor(std::string_view bytes) : data_(bytes) {}
+    // The cursor only views its bytes: a temporary string would die under it.
+    explicit SnapshotCursor(std::string&&) = delete;
 
     bool ok() const { return error_ == SnapshotError::None; }
     SnapshotError error() const { return error_; }

@@ -19,32 +19,38 @@ std::string bytes(std::initializer_list<int> b) {
 TEST(SnapshotBytes, VarintLimits) {
     {
         // Ten bytes whose last is 1: bit 63 set.
-        SnapshotCursor c(bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}));
+        const std::string in = bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01});
+        SnapshotCursor c(in);
         EXPECT_EQ(c.read_varint64(), std::numeric_limits<std::uint64_t>::max());
         EXPECT_TRUE(c.ok() && c.at_end());
     }
     {
-        SnapshotCursor c(bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}));
+        const std::string in = bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02});
+        SnapshotCursor c(in);
         c.read_varint64();
         EXPECT_EQ(c.error(), SnapshotError::BadVarint);
     }
     {
-        SnapshotCursor c(bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x0F}));
+        const std::string in = bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+        SnapshotCursor c(in);
         EXPECT_EQ(c.read_varint32(), 0xFFFFFFFFu);
         EXPECT_TRUE(c.ok());
     }
     {
-        SnapshotCursor c(bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x10}));
+        const std::string in = bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x10});
+        SnapshotCursor c(in);
         c.read_varint32();
         EXPECT_EQ(c.error(), SnapshotError::BadVarint);
     }
     {
-        SnapshotCursor c(bytes({0x80, 0x80, 0x00})); // non-minimal zero is accepted
+        const std::string in = bytes({0x80, 0x80, 0x00});
+        SnapshotCursor c(in); // non-minimal zero is accepted
         EXPECT_EQ(c.read_varint32(), 0u);
         EXPECT_TRUE(c.ok() && c.at_end());
     }
     {
-        SnapshotCursor c(bytes({0x80}));
+        const std::string in = bytes({0x80});
+        SnapshotCursor c(in);
         c.read_varint64();
         EXPECT_EQ(c.error(), SnapshotError::EndOfInput);
         c.read_bool(); // later reads keep the first error
@@ -85,30 +91,34 @@ TEST(SnapshotBytes, ZigzagAndRoundTrips) {
 
 TEST(SnapshotBytes, FlagsTextsAndReservation) {
     {
-        SnapshotCursor c(bytes({2}));
+        const std::string in = bytes({2});
+        SnapshotCursor c(in);
         c.read_bool();
         EXPECT_EQ(c.error(), SnapshotError::BadBool);
     }
     {
-        SnapshotCursor c(bytes({2}));
+        const std::string in = bytes({2});
+        SnapshotCursor c(in);
         c.read_option();
         EXPECT_EQ(c.error(), SnapshotError::BadOption);
     }
     {
-        SnapshotCursor c(bytes({2, 0xC3, 0x28}));
+        const std::string in = bytes({2, 0xC3, 0x28});
+        SnapshotCursor c(in);
         c.read_text();
         EXPECT_EQ(c.error(), SnapshotError::BadUtf8);
     }
     {
-        SnapshotCursor c(bytes({5, 'a'}));
+        const std::string in = bytes({5, 'a'});
+        SnapshotCursor c(in);
         c.read_text();
         EXPECT_EQ(c.error(), SnapshotError::EndOfInput);
     }
-    SnapshotCursor c(std::string(10, 'x'));
+    const std::string in = std::string(10, 'x');
+    SnapshotCursor c(in);
     EXPECT_EQ(c.reserve_hint(std::uint64_t{1} << 40, 1000), 0u);
     EXPECT_EQ(c.reserve_hint(8, 1000), 8u);
     EXPECT_EQ(c.reserve_hint(8, 4), 4u);
-
 }
 
 } // namespace

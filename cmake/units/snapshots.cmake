@@ -1,0 +1,31 @@
+# The embedded module snapshots: tools/snapgen (built from the snapshot codec's own
+# sources, so it does not depend on the library it feeds) turns
+# data/gen/snapshots/*.json into binary blobs once per build tree, and writes the
+# table source that includes them with .incbin.
+add_library(vexorin_snapcodec_host STATIC
+  ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot_nodes.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot_json.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot_bytes.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyast/tree.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyast/const_value.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyast/unicode.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyast/unicode_tables.cpp)
+target_include_directories(vexorin_snapcodec_host PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(vexorin_snapcodec_host PUBLIC PkgConfig::UTF8PROC
+  nlohmann_json::nlohmann_json tsl::ordered_map)
+add_executable(vexorin_snapgen ${CMAKE_SOURCE_DIR}/tools/snapgen.cpp)
+target_link_libraries(vexorin_snapgen PRIVATE vexorin_snapcodec_host)
+
+file(GLOB VEXORIN_SNAPSHOT_JSON CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/gen/snapshots/*.json)
+list(SORT VEXORIN_SNAPSHOT_JSON)
+set(VEXORIN_SNAPSHOT_BIN_DIR ${CMAKE_BINARY_DIR}/generated/snapshots)
+set(VEXORIN_SNAPSHOT_TABLE ${CMAKE_BINARY_DIR}/generated/snapshot_table_gen.cpp)
+add_custom_command(OUTPUT ${VEXORIN_SNAPSHOT_TABLE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VEXORIN_SNAPSHOT_BIN_DIR}
+  COMMAND vexorin_snapgen ${VEXORIN_SNAPSHOT_BIN_DIR} ${VEXORIN_SNAPSHOT_TABLE} ${VEXORIN_SNAPSHOT_JSON}
+  DEPENDS vexorin_snapgen ${VEXORIN_SNAPSHOT_JSON}
+  COMMENT "Encoding the module snapshots" VERBATIM)
+add_custom_target(vexorin_snapshot_table DEPENDS ${VEXORIN_SNAPSHOT_TABLE})
+target_sources(vexorin_core PRIVATE ${VEXORIN_SNAPSHOT_TABLE})
+add_dependencies(vexorin_core vexorin_snapshot_table)
