@@ -10,24 +10,6 @@
 namespace vexorin::pyast {
 namespace {
 
-void put_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 int digit_value(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -240,7 +222,7 @@ bool decode_escapes(std::string_view s, bool bytes, std::string& out, std::strin
             if (bytes)
                 out += static_cast<char>(v & 0xFF);
             else
-                put_utf8(out, static_cast<std::uint32_t>(v));
+                unicode::append_utf8(out, static_cast<std::uint32_t>(v));
             break;
         }
         case 'x': {
@@ -256,7 +238,7 @@ bool decode_escapes(std::string_view s, bool bytes, std::string& out, std::strin
             if (bytes)
                 out += static_cast<char>(v);
             else
-                put_utf8(out, static_cast<std::uint32_t>(v));
+                unicode::append_utf8(out, static_cast<std::uint32_t>(v));
             break;
         }
         case 'u':
@@ -282,7 +264,7 @@ bool decode_escapes(std::string_view s, bool bytes, std::string& out, std::strin
                     error_offset = base;
                     return false;
                 }
-                put_utf8(out, *cp);
+                unicode::append_utf8(out, *cp);
                 i = close;
             } else {
                 long v = hex(e == 'u' ? 4 : 8);
@@ -295,7 +277,7 @@ bool decode_escapes(std::string_view s, bool bytes, std::string& out, std::strin
                     error_offset = base;
                     return false;
                 }
-                put_utf8(out, static_cast<std::uint32_t>(v));
+                unicode::append_utf8(out, static_cast<std::uint32_t>(v));
             }
             break;
         default:
