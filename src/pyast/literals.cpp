@@ -20,45 +20,6 @@ int digit_value(char c) {
     return 99;
 }
 
-// Decimal text of a number given by its digits in `base` (big-number arithmetic in
-// base 10^9 limbs, least significant first).
-std::string to_decimal(std::string_view digits, int base) {
-    std::vector<std::uint32_t> limbs{0};
-    for (char c : digits) {
-        std::uint64_t carry = static_cast<std::uint64_t>(digit_value(c));
-        for (auto& l : limbs) {
-            std::uint64_t v = static_cast<std::uint64_t>(l) * base + carry;
-            l = static_cast<std::uint32_t>(v % 1000000000u);
-            carry = v / 1000000000u;
-        }
-        while (carry) {
-            limbs.push_back(static_cast<std::uint32_t>(carry % 1000000000u));
-            carry /= 1000000000u;
-        }
-    }
-    std::string out = std::to_string(limbs.back());
-    for (std::size_t i = limbs.size() - 1; i-- > 0;) {
-        std::string part = std::to_string(limbs[i]);
-        out += std::string(9 - part.size(), '0') + part;
-    }
-    return out;
-}
-
-bool valid_digits(std::string_view d, int base) {
-    if (d.empty() || d.front() == '_' || d.back() == '_')
-        return false;
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        if (d[i] == '_') {
-            if (d[i + 1] == '_')
-                return false;
-            continue;
-        }
-        if (digit_value(d[i]) >= base)
-            return false;
-    }
-    return true;
-}
-
 std::string strip_underscores(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -68,37 +29,9 @@ std::string strip_underscores(std::string_view s) {
     return out;
 }
 
+// An int literal of any base; the constant type owns that conversion.
 std::optional<ConstValue> int_value(std::string_view text) {
-    int base = 10;
-    std::string_view d = text;
-    if (text.size() > 1 && text[0] == '0') {
-        char p = static_cast<char>(text[1] | 0x20);
-        if (p == 'x' || p == 'o' || p == 'b') {
-            base = p == 'x' ? 16 : p == 'o' ? 8 : 2;
-            d = text.substr(2);
-            if (!d.empty() && d.front() == '_')
-                d.remove_prefix(1);
-        }
-    }
-    if (!valid_digits(d, base))
-        return std::nullopt;
-    std::string digits = strip_underscores(d);
-    if (base == 10 && digits.size() > 1 && digits[0] == '0' &&
-        digits.find_first_not_of('0') != std::string::npos)
-        return std::nullopt; // leading zeros in a decimal literal
-    std::uint64_t v = 0;
-    bool big = false;
-    for (char c : digits) {
-        auto dv = static_cast<std::uint64_t>(digit_value(c));
-        if (v > (0x7FFFFFFFFFFFFFFFull - dv) / static_cast<std::uint64_t>(base)) {
-            big = true;
-            break;
-        }
-        v = v * base + dv;
-    }
-    if (big)
-        return ConstValue::big_integer(to_decimal(digits, base));
-    return ConstValue::integer(static_cast<std::int64_t>(v));
+    return ConstValue::from_int_literal(text);
 }
 
 bool valid_float_text(std::string_view t) {
