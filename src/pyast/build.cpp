@@ -1054,7 +1054,8 @@ class Builder {
     std::unordered_map<std::uint32_t, std::uint32_t> extended_ends_;
 };
 
-void register_import_froms(TreeBuilder& b, const StarImportTable* table) {
+void register_import_froms(TreeBuilder& b, const ModuleFacts& facts) {
+    const StarImportTable* table = facts.star_imports;
     for (const auto& pending : b.pending_import_froms) {
         // The binding scope: the nearest scope at or above the statement's parent.
         NodeId scope = b.nodes[pending.node].parent;
@@ -1073,9 +1074,15 @@ void register_import_froms(TreeBuilder& b, const StarImportTable* table) {
         };
         for (const auto& alias : f.names) {
             if (b.atoms.texts[alias.name] == "*") {
-                if (f.level)
-                    continue;
-                const std::string& module = b.atoms.texts[f.modname];
+                std::string module = b.atoms.texts[f.modname];
+                if (f.level) {
+                    auto absolute = table && facts.star_imports_relative
+                                        ? relative_star_source(facts, *f.level, module)
+                                        : std::nullopt;
+                    if (!absolute)
+                        continue;
+                    module = std::move(*absolute);
+                }
                 if (table) {
                     auto row = table->find(module);
                     if (row != table->end())
@@ -1093,6 +1100,23 @@ void register_import_froms(TreeBuilder& b, const StarImportTable* table) {
 }
 
 } // namespace
+
+std::optional<std::string> relative_star_source(const ModuleFacts& facts, std::uint32_t level,
+                                                std::string_view modname) {
+    std::string base = facts.name;
+    // A module's package is its name less the last component; each further dot climbs one.
+    for (std::uint32_t up = facts.is_package ? 1 : 0; up < level; ++up) {
+        auto dot = base.rfind('.');
+        if (dot == std::string::npos)
+            return std::nullopt;
+        base.erase(dot);
+    }
+    if (!modname.empty()) {
+        base += '.';
+        base += modname;
+    }
+    return base;
+}
 
 std::optional<std::string_view> parse_type_comment(std::string_view c) {
     if (c.empty() || c[0] != '#')
@@ -1154,7 +1178,7 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     root.end_lineno = 0;
     root.end_col_offset = -1;
 
-    register_import_froms(b, facts.star_imports);
+    register_import_froms(b, facts);
     bind_attribute_assignments(b);
     apply_build_transforms(b);
 

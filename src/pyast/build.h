@@ -30,6 +30,9 @@ struct ModuleFacts {
     // The table star imports are expanded through; the built-in one when null (the
     // table's generator supplies its own).
     const StarImportTable* star_imports = nullptr;
+    // The table's generator also follows relative star imports of `star_imports`,
+    // resolved against this module's package; a normal build never does.
+    bool star_imports_relative = false;
 };
 
 // The state of one module's build.
@@ -71,6 +74,11 @@ void compute_block_end_lines(Tree& tree, NodeId root);
 // Attaches the module's "# type:" comments to the statements, parameter lists and
 // signatures they belong to.
 void attach_type_comments(Tree& tree, std::string_view source);
+
+// The absolute name of the source of `from <level dots><modname> import *` in the
+// module, or nothing when the dots climb above its top-level package.
+std::optional<std::string> relative_star_source(const ModuleFacts& facts, std::uint32_t level,
+                                                std::string_view modname);
 
 // The names `from <module> import *` binds, or null when the module is not in the table.
 const std::vector<std::string_view>* star_import_names(std::string_view module);

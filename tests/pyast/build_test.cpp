@@ -204,6 +204,66 @@ TEST(BuildLocals, StarImportsOfLibraryModules) {
     EXPECT_EQ(star_import_names("Copy"), nullptr);
 }
 
+// The table's generator resolves relative star sources as CPython's import system does.
+TEST(BuildLocals, RelativeStarSourcesResolveLikeCPython) {
+    VEXORIN_REQUIRE_PYTHON();
+    struct Case {
+        const char* module;
+        bool is_package;
+        std::uint32_t level;
+        const char* modname;
+    } cases[] = {
+        {"asyncio", true, 1, "base_events"},
+        {"asyncio.tasks", false, 1, "events"},
+        {"a.b.c", false, 1, ""},
+        {"a.b.c", false, 2, ""},
+        {"a.b", true, 2, "x.y"},
+        {"a.b", true, 3, "x"},
+        {"mod", false, 1, "x"},
+        {"pkg", true, 1, ""},
+        {"pkg", true, 2, ""},
+    };
+    std::vector<std::string> args;
+    for (const auto& c : cases) {
+        args.push_back(c.module);
+        args.push_back(c.is_package ? "1" : "0");
+        args.push_back(std::string(c.level, '.') + c.modname);
+    }
+    auto r = testing::run_python("import sys, importlib.util\n"
+                                 "a = sys.argv[1:]\n"
+                                 "for name, pkg, rel in zip(a[::3], a[1::3], a[2::3]):\n"
+                                 "    package = name if pkg == '1' else name.rpartition('.')[0]\n"
+                                 "    try:\n"
+                                 "        print(importlib.util.resolve_name(rel, package))\n"
+                                 "    except (ImportError, ValueError):\n"
+                                 "        print('-')\n",
+                                 args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::istringstream expected(r.out);
+    for (const auto& c : cases) {
+        std::string want;
+        std::getline(expected, want);
+        auto got = relative_star_source({c.module, "m.py", c.is_package}, c.level, c.modname);
+        EXPECT_EQ(got.value_or("-"), want) << c.module << " level " << c.level << " " << c.modname;
+    }
+}
+
+TEST(BuildLocals, GeneratorTableExpandsRelativeStarImportsOnlyWhenAsked) {
+    const StarImportTable table = {{"pkg", {"p"}}, {"pkg.a", {"x", "y"}}, {"json", {"j"}}};
+    const char* source = "from .a import *\nfrom . import *\nfrom json import *\n"
+                         "from .. import *\nz = 1\n";
+    for (bool relative : {false, true}) {
+        ModuleFacts facts{"pkg.sub", "sub.py", false};
+        facts.star_imports = &table;
+        facts.star_imports_relative = relative;
+        BuildOutcome out = parse_and_build(source, facts);
+        ASSERT_TRUE(out.tree);
+        EXPECT_EQ(scopes(*out.tree), relative ? "Module: z=AssignName x=ImportFrom y=ImportFrom "
+                                                "p=ImportFrom j=ImportFrom\n"
+                                              : "Module: z=AssignName j=ImportFrom\n");
+    }
+}
+
 TEST(BuildPasses, HypothesisCompositeDropsTheDrawParameter) {
     struct Case {
         const char* source;
