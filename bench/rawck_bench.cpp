@@ -1,5 +1,6 @@
 // Throughput of the parse-phase passes over raw bytes, lines and tokens
-// (tokenize, format, note comments, string escapes, Unicode) over the .py files
+// (tokenize, format, note comments, string escapes, Unicode, the refactoring
+// checker's trailing-comma and elif pass) over the .py files
 // under $VEXORIN_BENCH_LIB (e.g. CPython's Lib/), on 1 and 8 threads.
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "pyast/source.h"
 #include "pycheckers/format.h"
 #include "pycheckers/miscck.h"
+#include "pycheckers/refactoring_tokens.h"
 #include "pycheckers/string_const.h"
 #include "pycheckers/unicode_ck.h"
 
@@ -53,6 +55,7 @@ std::size_t scan_file(const SourceFile& f) {
     vexorin::check_raw_format(f.text, ts, {}, [&](vexorin::RawMessage) { ++found; });
     vexorin::check_fixme_comments(f.text, ts, [&](vexorin::FixmeNote) { ++found; });
     found += vexorin::check_string_escapes(f.text, ts).messages.size();
+    found += vexorin::check_trailing_comma_tuple(ts, f.text, true).trailing_comma_lines.size();
     return found;
 }
 
