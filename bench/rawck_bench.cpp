@@ -82,3 +82,31 @@ void BM_ParsePhasePasses(benchmark::State& state) {
 BENCHMARK(BM_ParsePhasePasses)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+namespace {
+
+// The refactoring checker's token pass alone, over streams tokenized beforehand.
+void BM_TrailingCommaPass(benchmark::State& state) {
+    const auto& files = sources();
+    if (files.empty()) {
+        state.SkipWithError("set VEXORIN_BENCH_LIB to a folder of Python sources");
+        return;
+    }
+    std::vector<vexorin::TokenStream> streams;
+    std::size_t bytes = 0;
+    for (const auto& f : files) {
+        streams.push_back(vexorin::tokenize(f.text));
+        bytes += f.text.size();
+    }
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            found += vexorin::check_trailing_comma_tuple(streams[i], files[i].text, true)
+                         .trailing_comma_lines.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_TrailingCommaPass)->Unit(benchmark::kMillisecond);
+
+} // namespace

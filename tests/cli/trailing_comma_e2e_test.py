@@ -48,10 +48,20 @@ CASES = [
     ("enabled_by_checker_name",
      "a = 1,\n#tevlor:enable=refactoring\nb = 2,\n# tevlor: enable=R1707\nc = 3,\n",
      ("--disable=R1707",), [5]),
+    # A comment that starts the test in the middle of a logical line: the "=" before it
+    # on that logical line still counts.
+    ("enabled_mid_statement",
+     "#tevlor:enable=refactoring\nx = (1,  # tevlor: enable R1707\n),\n",
+     ("--disable=R1707",), [3]),
     ("disabled_in_file", "a = 1,\nb = 2,  # tevlor: disable=R1707\nc = 3,\n", (), [1, 3]),
     # With every R17 message off the pass does not run, so no comment can start it.
     ("all_refactoring_off", "# tevlor: enable=R1707\na = 1,\n", ("--disable=R",), []),
     ("only_r1707", "a = 1,\n", ("--disable=all", "--enable=R1707"), [1]),
+    # Another R17 message runs the pass, with the comma test off until a comment.
+    ("other_r17_enabled", "a = 1,\n# tevlor: enable=R1707\nb = 2,\n",
+     ("--disable=all", "--enable=R1710"), [3]),
+    ("errors_only", "a = 1,\n", ("--errors-only",), []),
+    ("errors_only_enabled", "a = 1,\n", ("--errors-only", "--enable=R1707"), [1]),
 ]
 
 
