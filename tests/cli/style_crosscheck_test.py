@@ -208,6 +208,7 @@ FIXTURES = {
     "indents.py": "if True:\n  x = 1\nif True:\n\ty = 2\nif True:\n        z = 3\n",
     "endings.py": "x = 1;\ny = 2;  # note\nz = 3\n\n\n",
     "nofinal.py": "x = 1\ny = 2",
+    "breaks.py": "x = 1 \r\ny = 2\r\nz = 3\f\nw = 4  # c\v\nv = 5\n   \n",
     "longs.py": "#!/usr/bin/env python3 " + "a" * 90 + "\n"
                 "x = 1  # noqa: E501 " + "b" * 90 + "\n"
                 "y = 2  # tevlor: disable=line-too-long " + "c" * 70 + "\n"
@@ -256,7 +257,7 @@ class StyleCrossCheck(unittest.TestCase):
     def test_fixtures(self):
         with tempfile.TemporaryDirectory() as d:
             for name, text in FIXTURES.items():
-                with open(os.path.join(d, name), "w") as f:
+                with open(os.path.join(d, name), "w", newline="") as f:
                     f.write(text)
             explained = self.check(d, sorted(FIXTURES), 1)
         # Each rule that the fixtures were written for is reached.

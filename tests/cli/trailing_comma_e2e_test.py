@@ -16,7 +16,7 @@ R1707 = ": R1707: Disallow trailing comma tuple (trailing-comma-tuple)"
 def run(files, *args, cwd=None):
     with tempfile.TemporaryDirectory() as d:
         for name, data in files.items():
-            with open(os.path.join(d, name), "w") as f:
+            with open(os.path.join(d, name), "w", newline="") as f:
                 f.write(data)
         p = subprocess.run([BIN, "--persistent=n", "--score=n", *args, *files], cwd=cwd or d,
                            capture_output=True, env=run_env(os.path.join(d, "home")),
@@ -36,6 +36,10 @@ CASES = [
      's = 1\nf = print\nf("a=b"),\nf(key=1),\ns == 1,\n# a = b\nprint(2),\n', (), [3, 4, 5, 7]),
     ("continued", "x = 1 + \\\n    2,\n", (), [2]),
     ("elif_untouched", "x = y = 0\nif x:\n    pass\nelif y:\n    z = 1,\n", (), [5]),
+    ("crlf", "x = 1,\r\ny = 2,\r\n", ("--disable=all", "--enable=R1707"), [1, 2]),
+    # Lone carriage returns do not end lines for the tokenizer: one line, whose first
+    # comma is followed by more code.
+    ("lone_cr", "x = 1,\ry = 2,\r", ("--disable=all", "--enable=R1707"), [1]),
     # Off for the run: the comment turns the test on from itself, and the pragma's own
     # block still decides which of the later lines report.
     ("enabled_in_file",
