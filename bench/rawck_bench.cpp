@@ -1,5 +1,6 @@
 // Throughput of the parse-phase passes over raw bytes, lines and tokens
-// (tokenize, format, note comments, string escapes, Unicode) over the .py files
+// (tokenize, format, note comments, string escapes, Unicode, the refactoring
+// checker's trailing-comma and elif pass) over the .py files
 // under $VEXORIN_BENCH_LIB (e.g. CPython's Lib/), on 1 and 8 threads.
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "pyast/source.h"
 #include "pycheckers/format.h"
 #include "pycheckers/miscck.h"
+#include "pycheckers/refactoring_tokens.h"
 #include "pycheckers/string_const.h"
 #include "pycheckers/unicode_ck.h"
 
@@ -53,6 +55,7 @@ std::size_t scan_file(const SourceFile& f) {
     vexorin::check_raw_format(f.text, ts, {}, [&](vexorin::RawMessage) { ++found; });
     vexorin::check_fixme_comments(f.text, ts, [&](vexorin::FixmeNote) { ++found; });
     found += vexorin::check_string_escapes(f.text, ts).messages.size();
+    found += vexorin::check_trailing_comma_tuple(ts, f.text, true).trailing_comma_lines.size();
     return found;
 }
 
@@ -77,5 +80,33 @@ void BM_ParsePhasePasses(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_ParsePhasePasses)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace {
+
+// The refactoring checker's token pass alone, over streams tokenized beforehand.
+void BM_TrailingCommaPass(benchmark::State& state) {
+    const auto& files = sources();
+    if (files.empty()) {
+        state.SkipWithError("set VEXORIN_BENCH_LIB to a folder of Python sources");
+        return;
+    }
+    std::vector<vexorin::TokenStream> streams;
+    std::size_t bytes = 0;
+    for (const auto& f : files) {
+        streams.push_back(vexorin::tokenize(f.text));
+        bytes += f.text.size();
+    }
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            found += vexorin::check_trailing_comma_tuple(streams[i], files[i].text, true)
+                         .trailing_comma_lines.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_TrailingCommaPass)->Unit(benchmark::kMillisecond);
 
 } // namespace

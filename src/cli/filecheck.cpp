@@ -345,7 +345,10 @@ void replay_parse_phase(const ParsedFile& parsed, bool unicode_enabled, CheckerS
     }
     for (const FixmeNote& note : parsed.fixme_notes)
         sink.add_line_message("W0511", note.line, note.column, note.text);
+    // No elif position of an earlier file may reach this file's walk, also when that
+    // file was not built and so not walked.
     auto& elifs = checkers.refactoring.elif_positions;
+    elifs.clear();
     elifs.insert(elifs.end(), parsed.refactoring_facts.elif_positions.begin(),
                  parsed.refactoring_facts.elif_positions.end());
     for (std::uint32_t line : parsed.refactoring_facts.trailing_comma_lines)

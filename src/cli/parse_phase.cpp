@@ -98,8 +98,8 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
     parsed.path = abs;
     if (flags.unicode_enabled)
         check_unicode_source(raw, [&](UnicodeFinding f) { parsed.unicode_findings.push_back(f); });
-    // The refactoring checker's token pass is not built yet, so its gate starts nothing.
-    if (flags.format_gate || flags.fixme_enabled || flags.string_checks_enabled) {
+    if (flags.format_gate || flags.fixme_enabled || flags.refactoring_gate ||
+        flags.string_checks_enabled) {
         if (auto text = decode_with_codec(raw, abs)) {
             TokenStream tokens = tokenize(*text);
             if (flags.format_gate)
@@ -110,6 +110,9 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
                 check_fixme_comments(*text, tokens, [&](FixmeNote n) {
                     parsed.fixme_notes.push_back(std::move(n));
                 });
+            if (flags.refactoring_gate)
+                parsed.refactoring_facts =
+                    check_trailing_comma_tuple(tokens, *text, flags.trailing_comma_gate);
             if (flags.string_checks_enabled) {
                 StringEscapeResult escapes = check_string_escapes(*text, tokens);
                 parsed.string_messages = std::move(escapes.messages);

@@ -14,6 +14,7 @@
 
 #include "pycheckers/miscck.h"
 #include "pycheckers/raw_message.h"
+#include "pycheckers/refactoring_tokens.h"
 #include "pycheckers/string_const.h"
 #include "pycheckers/unicode_ck.h"
 
@@ -39,12 +40,6 @@ struct LineTokenRecord {
 std::vector<LineTokenRecord> line_token_records(const std::vector<pylex::LexToken>& tokens);
 // The same over a text lexed here; empty when the text does not lex.
 std::vector<LineTokenRecord> line_token_records(std::string_view text);
-
-struct RefactoringTokenFacts {
-    // (line, character column) of each `elif` keyword and of the token after it.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> elif_positions;
-    std::vector<std::uint32_t> trailing_comma_lines;
-};
 
 struct ParsedFile {
     Tree tree;

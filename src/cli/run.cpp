@@ -129,10 +129,20 @@ bool checker_enabled(const RunStates& states, std::string_view checker) {
     return false;
 }
 
+// Whether any of R1701 to R1737 is enabled.
+bool refactoring_messages_enabled(const RunStates& states) {
+    for (int n = 1701; n <= 1737; ++n)
+        if (lookup_message_id(states, "R" + std::to_string(n)))
+            return true;
+    return false;
+}
+
 // The gates that this build's checkers read; the others stay closed.
 CheckerGates compute_gates(const RunStates& states, bool not_errors_only) {
     CheckerGates g;
     g.open[kFormatGate] = checker_enabled(states, "format");
+    g.open[kRefactoringGate] = refactoring_messages_enabled(states);
+    g.open[kTrailingCommaGate] = lookup_message_id(states, "R1707");
     g.open[CheckerGates::kNotErrorsOnly] = not_errors_only;
     g.open[CheckerGates::kDuplicateCode] = not_errors_only && lookup_message_id(states, "R0801");
     return g;

@@ -1,0 +1,271 @@
+"""Cross-check of the line and layout messages against Debian's pycodestyle over
+CPython's library (and a few small files that reach the rules Lib/ never does).
+
+Both tools run once over all files; their reports are compared per (file, line,
+kind) for the messages that mean the same thing.  Every difference must be explained
+by one of the named rules below, each a documented behaviour of one of the tools;
+the test fails on any other difference and lists it."""
+import io
+import multiprocessing
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import tokenize
+import unittest
+import warnings
+
+from lib_corpus import library_files, run_env
+
+warnings.filterwarnings("ignore")
+
+BIN = os.environ["VEXORIN_BIN"]
+DEBIAN_DIST = "/usr/lib/python3/dist-packages"
+MAX = 100
+
+# kind -> (vexorin ids, pycodestyle codes)
+KINDS = {
+    "long": ({"C0301"}, {"E501"}),
+    "trailing-space": ({"C0303"}, {"W291", "W293"}),
+    "final-newline": ({"C0304"}, {"W292"}),
+    "trailing-blank": ({"C0305"}, {"W391"}),
+    "semicolon": ({"W0301"}, {"E703"}),
+    "indent": ({"W0311"}, {"E111"}),
+}
+KIND_OF = {c: k for k, (ours, theirs) in KINDS.items() for c in ours | theirs}
+REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): ")
+SKIP_NOTE = re.compile(r"^vexorin: (.*) parses with CPython but not with .*; module skipped$")
+
+
+def load_pycodestyle():
+    try:
+        import pycodestyle
+        return pycodestyle
+    except ImportError:
+        pass
+    if os.path.isfile(os.path.join(DEBIAN_DIST, "pycodestyle.py")):
+        sys.path.append(DEBIAN_DIST)
+        try:
+            import pycodestyle
+            return pycodestyle
+        except ImportError:
+            return None
+    return None
+
+
+def pycodestyle_reports(args):
+    """(file, line, code) of pycodestyle's selected messages over some files."""
+    root, files = args
+    pcs = load_pycodestyle()
+    found = []
+
+    class Collect(pcs.BaseReport):
+        def error(self, line_number, offset, text, check):
+            code = super().error(line_number, offset, text, check)
+            if code:
+                found.append((os.path.relpath(self.filename, root), line_number, code))
+            return code
+
+    os.chdir(root)
+    select = sorted(c for _, theirs in KINDS.values() for c in theirs)
+    guide = pcs.StyleGuide(select=select, max_line_length=MAX, reporter=Collect, quiet=True)
+    guide.check_files(files)
+    return found
+
+
+def run_pycodestyle(root, files, workers):
+    chunks = [(root, files[i::workers]) for i in range(workers)]
+    with multiprocessing.get_context("fork").Pool(workers) as pool:
+        return [r for part in pool.map(pycodestyle_reports, chunks) for r in part]
+
+
+def run_vexorin(root, files):
+    """(reports, files vexorin did not parse) over the files."""
+    with tempfile.TemporaryDirectory() as home:
+        ids = sorted(c for ours, _ in KINDS.values() for c in ours)
+        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
+                            "--enable=" + ",".join(ids + ["E0001", "F0010"]), *files],
+                           cwd=root, capture_output=True, env=run_env(home), timeout=600)
+    reports, unparsed = [], set()
+    for line in p.stdout.decode(errors="replace").splitlines():
+        m = REPORT.match(line)
+        if m and m.group(3) in ("E0001", "F0010"):
+            unparsed.add(m.group(1))
+        elif m and m.group(3) in KIND_OF:
+            reports.append((m.group(1), int(m.group(2)), m.group(3)))
+    for line in p.stderr.decode(errors="replace").splitlines():
+        if m := SKIP_NOTE.match(line):
+            unparsed.add(os.path.relpath(m.group(1), root) if os.path.isabs(m.group(1))
+                         else m.group(1))
+    return reports, unparsed
+
+
+class FileFacts:
+    """What the rules ask of one file: its physical lines and CPython's tokens."""
+
+    def __init__(self, path, unparsed):
+        self.unparsed = unparsed
+        with open(path, "rb") as f:
+            data = f.read()
+        try:
+            encoding, _ = tokenize.detect_encoding(io.BytesIO(data).readline)
+            text = data.decode(encoding)
+        except (SyntaxError, UnicodeDecodeError):
+            text = data.decode("latin-1")
+        self.lines = [l.rstrip("\r\n") for l in text.split("\n")]
+        self.examined = {}  # line -> whether the first token of its line is a string
+        self.string_lines = set()  # non-last lines of a multi-line string token
+        self.noqa_lines = set()
+        try:
+            toks = list(tokenize.tokenize(io.BytesIO(data).readline))
+        except (SyntaxError, tokenize.TokenError):
+            toks = []
+        self._read_tokens(toks)
+
+    def _read_tokens(self, toks):
+        seen = set()
+        for i, t in enumerate(toks):
+            if t.type in (tokenize.ENCODING, tokenize.ENDMARKER) or t.start[0] in seen:
+                continue
+            seen.add(t.start[0])
+            first = toks[i + 1] if t.type == tokenize.INDENT and i + 1 < len(toks) else t
+            for n in range(t.start[0], first.end[0] + 1):
+                self.examined.setdefault(n, first.type == tokenize.STRING)
+        for t in toks:
+            if t.type == tokenize.STRING and "\n" in t.string:
+                lines = range(t.start[0], t.end[0])
+                self.string_lines.update(lines)
+                if NOQA.search(t.line.split("\n")[-1] if t.line else ""):
+                    self.noqa_lines.update(lines)
+
+    def line(self, n):
+        return self.lines[n - 1] if 0 < n <= len(self.lines) else ""
+
+
+NOQA = re.compile(r"# no(?:qa|pep8)\b", re.I)
+URL_LINE = re.compile(r"^\s*(# )?<?https?://\S+>?$")
+
+
+def one_word_exempt(facts, n):
+    line = facts.line(n).rstrip()
+    chunks = line.split()
+    return (((len(chunks) == 1 and n in facts.string_lines) or
+             (len(chunks) == 2 and chunks[0] == "#")) and
+            len(line) - len(chunks[-1]) < MAX - 7)
+
+
+def indent_width(line):
+    width = 0
+    for c in line:
+        if c == "\t":
+            width = width // 8 * 8 + 8
+        elif c == " ":
+            width += 1
+        else:
+            break
+    return width
+
+
+# (name, tool that reports alone, kinds, why, test on (file facts, line))
+RULES = [
+    ("unparsed-file", "both", set(KINDS),
+     "vexorin reports only the syntax error of a file it cannot parse; pycodestyle checks "
+     "the text of any file", lambda f, n: f.unparsed),
+    ("line-not-examined", "pycodestyle", {"long", "trailing-space"},
+     "vexorin reads physical lines through the first token that starts on a line: the later "
+     "lines of a token (a multi-line string) that begins after other code are not examined",
+     lambda f, n: n not in f.examined),
+    ("string-line-space", "pycodestyle", {"trailing-space"},
+     "white space at the end of the lines of a string that starts its line is string "
+     "content to vexorin", lambda f, n: f.examined.get(n, False)),
+    ("pycodestyle-one-word", "vexorin", {"long"},
+     "pycodestyle lets through a line of one word in a multi-line string, or a comment of "
+     "'#' and one word, when its indentation is under max-line-length - 7 (long URLs)",
+     one_word_exempt),
+    ("pycodestyle-noqa", "vexorin", set(KINDS),
+     "pycodestyle skips the checks of a line marked '# noqa' (or of a multi-line string "
+     "whose last line is)", lambda f, n: bool(NOQA.search(f.line(n))) or n in f.noqa_lines),
+    ("pycodestyle-shebang", "vexorin", {"long"},
+     "pycodestyle does not measure a shebang on line 1",
+     lambda f, n: n == 1 and f.line(1).startswith("#!")),
+    ("vexorin-url-line", "pycodestyle", {"long"},
+     "vexorin does not measure a line that is only a web address, optionally after '# '",
+     lambda f, n: bool(URL_LINE.search(f.line(n).rstrip()))),
+    ("vexorin-pragma", "pycodestyle", {"long"},
+     "vexorin measures a line without its tevlor pragma, and a pragma disabling "
+     "line-too-long silences it", lambda f, n: "tevlor:" in f.line(n)),
+    ("indent-depth", "vexorin", {"indent"},
+     "W0311 compares the indentation with four spaces per block level (a tab is a wrong "
+     "character); E111 asks only that its width, tabs to 8, be a multiple of 4",
+     lambda f, n: indent_width(f.line(n)) % 4 == 0),
+]
+
+# Small files for the rules that CPython's library never reaches.
+FIXTURES = {
+    "spaces.py": "x = 1 \ny = 2\t\n\ndef f():\n    s = '''a  \n  b'''\n    return s \n"
+                 "t = (\n    '''c  \nd''')\n",
+    "indents.py": "if True:\n  x = 1\nif True:\n\ty = 2\nif True:\n        z = 3\n",
+    "endings.py": "x = 1;\ny = 2;  # note\nz = 3\n\n\n",
+    "nofinal.py": "x = 1\ny = 2",
+    "breaks.py": "x = 1 \r\ny = 2\r\nz = 3\f\nw = 4  # c\v\nv = 5\n   \n",
+    "longs.py": "#!/usr/bin/env python3 " + "a" * 90 + "\n"
+                "x = 1  # noqa: E501 " + "b" * 90 + "\n"
+                "y = 2  # tevlor: disable=line-too-long " + "c" * 70 + "\n"
+                "#   https://example.com/" + "d" * 90 + "\n"
+                "s = '''\n" + "e" * 120 + "\n'''\n"
+                "t = 1; s = '''\n" + "f " * 60 + "\n'''\n",
+    "broken.py": "def f(:\n    return 1 \n",
+}
+
+
+def differences(root, files, workers):
+    theirs = run_pycodestyle(root, files, workers)
+    ours, unparsed = run_vexorin(root, files)
+    key = lambda r: (r[0], r[1], KIND_OF[r[2]])
+    ours_k, theirs_k = {key(r) for r in ours}, {key(r) for r in theirs}
+    facts = {}
+    unexplained, explained = [], {}
+    for side, only in (("vexorin", ours_k - theirs_k), ("pycodestyle", theirs_k - ours_k)):
+        for path, n, kind in sorted(only):
+            if path not in facts:
+                facts[path] = FileFacts(os.path.join(root, path), path in unparsed)
+            rule = next((r for r in RULES if r[1] in (side, "both") and kind in r[2]
+                         and r[4](facts[path], n)), None)
+            if rule:
+                explained[rule[0]] = explained.get(rule[0], 0) + 1
+            else:
+                unexplained.append(f"{side} only: {path}:{n} {kind}: {facts[path].line(n)!r}")
+    return unexplained, explained, len(ours_k & theirs_k)
+
+
+class StyleCrossCheck(unittest.TestCase):
+    def setUp(self):
+        if load_pycodestyle() is None:
+            self.skipTest("SKIP: pycodestyle is not installed (Debian's python3-pycodestyle)")
+
+    def check(self, root, files, workers):
+        unexplained, explained, agreed = differences(root, files, workers)
+        print(f"{root}: {len(files)} files, {agreed} agreed, explained {explained}")
+        self.assertEqual(unexplained, [])
+        return explained
+
+    def test_library(self):
+        lib, files = library_files()
+        self.check(lib, files, max(2, min(8, os.cpu_count() or 2)))
+
+    def test_fixtures(self):
+        with tempfile.TemporaryDirectory() as d:
+            for name, text in FIXTURES.items():
+                with open(os.path.join(d, name), "w", newline="") as f:
+                    f.write(text)
+            explained = self.check(d, sorted(FIXTURES), 1)
+        # Each rule that the fixtures were written for is reached.
+        for rule in ("unparsed-file", "string-line-space", "pycodestyle-noqa",
+                     "pycodestyle-shebang", "pycodestyle-one-word", "indent-depth",
+                     "vexorin-pragma", "line-not-examined"):
+            self.assertIn(rule, explained)
+
+
+if __name__ == "__main__":
+    unittest.main()
