@@ -109,8 +109,12 @@ _KNOWN_RESULTS = {"str": "''", "bytes": "b''", "int": "0"}
 CONST_TYPES = (type(None), bool, int, float, complex, str, bytes, type(NotImplemented),
                type(Ellipsis))
 CONTAINER_KINDS = ((list, "List"), (tuple, "Tuple"), (dict, "Dict"), (set, "Set"))
-# Class attributes whose constant values the class node itself already says.
-CLASS_SPECIAL_ATTRS = frozenset(("__doc__", "__module__", "__qualname__", "__name__"))
+# Class attributes whose constant values are left out of a class: the class node itself states
+# its name, qualified name and module, and the signature text is no attribute a program reads.
+# A class keeps its docstring as a "__doc__" constant too, beside the class's doc.
+CLASS_SPECIAL_ATTRS = frozenset(("__module__", "__qualname__", "__name__", "__text_signature__"))
+# The classes of runtime types carry their docstring only as the class's doc.
+RUNTIME_TYPE_SPECIAL_ATTRS = CLASS_SPECIAL_ATTRS | {"__doc__"}
 _MISSING = object()
 
 
@@ -184,7 +188,8 @@ class SnapshotBuilder:
                 "ch": {"body": body}}
         if self.modname == "builtins":
             self.add_known_signatures(body)
-            xtra = [self.class_node(cls.__name__, cls, self.modname) for cls in RUNTIME_TYPES]
+            xtra = [self.class_node(cls.__name__, cls, self.modname, RUNTIME_TYPE_SPECIAL_ATTRS)
+                    for cls in RUNTIME_TYPES]
             node["xtra"] = xtra
             for cls, extra in zip(RUNTIME_TYPES, xtra):
                 local_names[cls.__name__] = [self.node_id(extra)]
@@ -193,7 +198,9 @@ class SnapshotBuilder:
             node["parfix"] = {str(k): v for k, v in sorted(self.parfix.items())}
         return node
 
-    def members(self, owner, qual, overrides=None):
+    def members(self, owner, qual, overrides=None, left_out=frozenset()):
+        """The member nodes of a module or class; constants bound to names in left_out are
+        not made."""
         body, local_names = [], {}
         in_class = inspect.isclass(owner)
         for name in dir(owner):
@@ -201,7 +208,7 @@ class SnapshotBuilder:
                 value = overrides[name]
             else:
                 value = self.read_member(owner, name)
-            node = self.member_node(name, value, qual, in_class)
+            node = self.member_node(name, value, qual, in_class, left_out)
             if node is None:
                 continue
             body.append(node)
@@ -222,7 +229,7 @@ class SnapshotBuilder:
         return node["r"] if node["k"] == "Ref" else node["i"]
 
     # -- one member ---------------------------------------------------------------------
-    def member_node(self, name, value, qual, in_class):
+    def member_node(self, name, value, qual, in_class, left_out):
         if value is _MISSING:
             return self.empty()
         if inspect.ismethod(value):
@@ -244,7 +251,7 @@ class SnapshotBuilder:
         if inspect.isdatadescriptor(value):
             return self.descriptor_node(name, value, qual)
         if is_constant(value):
-            if in_class and name in CLASS_SPECIAL_ATTRS:
+            if name in left_out:
                 return None
             return self.const_node(value)
         for python_type, kind in CONTAINER_KINDS:
@@ -327,7 +334,7 @@ class SnapshotBuilder:
         ftype = "method" if in_class else "function"
         return self.parsed_function(name, params, "None", qual, ftype)
 
-    def class_node(self, name, cls, qual):
+    def class_node(self, name, cls, qual, left_out=CLASS_SPECIAL_ATTRS):
         if id(cls) in self.class_ids:
             return {"k": "Ref", "r": self.class_ids[id(cls)]}
         class_id = self.new_id()
@@ -344,9 +351,10 @@ class SnapshotBuilder:
                 self.parfix[class_id] = 0
             qual = self.modname
         bases = [{"k": "Name", "name": base.__name__} for base in cls.__bases__]
-        return self.scope_class(class_id, name, qual + "." + name, bases, cls, members=True)
+        return self.scope_class(class_id, name, qual + "." + name, bases, cls, members=True,
+                                left_out=left_out)
 
-    def scope_class(self, class_id, name, qn, bases, obj, members):
+    def scope_class(self, class_id, name, qn, bases, obj, members, left_out=frozenset()):
         """A ClassDef with its three implicit bindings, its doc and (optionally) its members."""
         xtra = [{"k": "Const", "i": self.new_id(), "value": const_json(self.modname)},
                 {"k": "Const", "i": self.new_id(), "value": const_json(qn)},
@@ -355,7 +363,7 @@ class SnapshotBuilder:
                        "__annotations__": [xtra[2]["i"]]}
         children = {"bases": bases}
         if members:
-            body, member_names = self.members(obj, qn)
+            body, member_names = self.members(obj, qn, left_out=left_out)
             children["body"] = body
             for member, ids in member_names.items():
                 local_names[member] = local_names.get(member, []) + ids

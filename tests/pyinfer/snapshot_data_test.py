@@ -219,14 +219,33 @@ class SnapshotDataTest(unittest.TestCase):
     def test_builtins_figures(self):
         tree = load("builtins")
         figures = gen_snapshots.snapshot_figures(tree)
-        self.assertEqual(figures["strings"], 434)
-        # The node count differs from the reference data by less than one per cent (see the
-        # generator's report); the text of the docstrings moves the byte count.
-        self.assertLess(abs(figures["nodes"] - 12178), 122)
-        self.assertLess(abs(figures["bytes"] - 668128), 20000)
+        self.assertEqual((figures["nodes"], figures["strings"]), (12178, 434))
+        # Docstrings differ a little between interpreter builds and move the byte count.
+        self.assertLess(abs(figures["bytes"] - 668128), 1000)
         runtime = tree["xtra"]
         self.assertEqual([node["name"] for node in runtime], list(RUNTIME_TYPES))
         self.assertEqual(list(tree["locals"])[-len(RUNTIME_TYPES):], list(RUNTIME_TYPES))
+
+    def test_class_constants_and_docstrings(self):
+        runtime = {node["i"] for node in load("builtins")["xtra"]}
+        for name in EXPECTED_NAMES:
+            nodes = {node["i"]: node for node in walk(load(name)) if "i" in node}
+            for node in nodes.values():
+                if node["k"] != "ClassDef" or "body" not in node.get("ch", {}):
+                    continue
+                with self.subTest(module=name, cls=node["qn"]):
+                    implicit = {extra["i"] for extra in node["xtra"]}
+                    consts = {key: [nodes[i]["value"] for i in ids
+                                    if i not in implicit and nodes[i]["k"] == "Const"]
+                              for key, ids in node["locals"].items()}
+                    for special in ("__module__", "__qualname__", "__name__",
+                                    "__text_signature__"):
+                        self.assertEqual(consts.get(special, []), [])
+                    doc = consts.get("__doc__", [])
+                    if name == "builtins" and node["i"] in runtime:
+                        self.assertEqual(doc, [])
+                    elif "doc_node" in node["ch"]:
+                        self.assertEqual(doc, [node["ch"]["doc_node"]["value"]])
 
     def test_known_signatures_of_str_and_bytes(self):
         classes = {node["name"]: node for node in load("builtins")["ch"]["body"]
