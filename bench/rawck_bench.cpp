@@ -17,7 +17,6 @@
 #include "pyast/source.h"
 #include "pycheckers/format.h"
 #include "pycheckers/miscck.h"
-#include "pycheckers/refactoring_tokens.h"
 #include "pycheckers/string_const.h"
 #include "pycheckers/unicode_ck.h"
 

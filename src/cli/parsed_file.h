@@ -12,9 +12,9 @@
 
 #include "pyast/tree.h"
 
+#include "pyast/pytok.h"
 #include "pycheckers/miscck.h"
 #include "pycheckers/raw_message.h"
-#include "pycheckers/refactoring_tokens.h"
 #include "pycheckers/string_const.h"
 #include "pycheckers/unicode_ck.h"
 

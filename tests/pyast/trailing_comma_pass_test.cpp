@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "pyast/pytok.h"
-#include "pycheckers/refactoring_tokens.h"
 #include "support/python.h"
 
 namespace vexorin {
