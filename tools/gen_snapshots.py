@@ -50,6 +50,8 @@ UNIMPORTABLE_MANIFEST = {
 }
 EMPTY_PURE_MODULES = ("_ctypes_test",)
 
+_MISSING = object()
+
 # Neutral values for what the interpreter reports about its installation and invocation.
 NEUTRAL_PREFIX = "/usr/local"
 NEUTRAL_SYS = {
@@ -68,6 +70,13 @@ NEUTRAL_SYS = {
     "path_importer_cache": {},
     "modules": {},  # what was imported depends on the generating process and its site set-up
 }
+# The attributes an interactive interpreter adds to sys: the prompts, and what the last
+# uncaught exception left behind. Linted code may read them, so the snapshot has them; the
+# exception values depend on the session and stay without facts.
+INTERACTIVE_SYS = {"ps1": ">>> ", "ps2": "... ", "last_exc": _MISSING, "last_type": _MISSING,
+                   "last_value": _MISSING, "last_traceback": _MISSING}
+# Members a module has beside those the generating process shows.
+ADDED_MEMBERS = {"sys": INTERACTIVE_SYS}
 # Values that differ from one process to the next: addresses and load times.
 NEUTRAL_MEMBERS = {
     "sys": NEUTRAL_SYS,
@@ -115,7 +124,6 @@ CONTAINER_KINDS = ((list, "List"), (tuple, "Tuple"), (dict, "Dict"), (set, "Set"
 CLASS_SPECIAL_ATTRS = frozenset(("__module__", "__qualname__", "__name__", "__text_signature__"))
 # The classes of runtime types carry their docstring only as the class's doc.
 RUNTIME_TYPE_SPECIAL_ATTRS = CLASS_SPECIAL_ATTRS | {"__doc__"}
-_MISSING = object()
 
 
 def const_json(value):
@@ -183,7 +191,8 @@ class SnapshotBuilder:
     def build(self):
         module_id = self.new_id()
         body, local_names = self.members(self.module, self.modname,
-                                         overrides=NEUTRAL_MEMBERS.get(self.modname, {}))
+                                         overrides=NEUTRAL_MEMBERS.get(self.modname, {}),
+                                         added=ADDED_MEMBERS.get(self.modname))
         node = {"k": "Module", "modname": self.modname, "name": self.modname, "i": module_id,
                 "ch": {"body": body}}
         if self.modname == "builtins":
@@ -198,13 +207,16 @@ class SnapshotBuilder:
             node["parfix"] = {str(k): v for k, v in sorted(self.parfix.items())}
         return node
 
-    def members(self, owner, qual, overrides=None, left_out=frozenset()):
-        """The member nodes of a module or class; constants bound to names in left_out are
-        not made."""
+    def members(self, owner, qual, overrides=None, left_out=frozenset(), added=None):
+        """The member nodes of a module or class, with the names of `added` beside those of
+        dir(); constants bound to names in left_out are not made."""
         body, local_names = [], {}
         in_class = inspect.isclass(owner)
-        for name in dir(owner):
-            if overrides and name in overrides:
+        added = added or {}
+        for name in sorted(set(dir(owner)) | added.keys()):
+            if name in added:
+                value = added[name]
+            elif overrides and name in overrides:
                 value = overrides[name]
             else:
                 value = self.read_member(owner, name)

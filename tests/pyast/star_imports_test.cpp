@@ -32,7 +32,6 @@ constexpr AllowedDifference kAllowedDifferences[] = {
     {"select", "platform: epoll here, kqueue elsewhere"},
     {"termios", "platform: the terminal constants of this system"},
     {"time", "platform: the clock constants of this system"},
-    {"sys", "snapshot: the sys names of the interpreter the snapshot was taken from"},
     // Written in Python over a built-in module of the platform.
     {"locale", "platform: from _locale import *"},
     {"os", "platform: from posix import *"},

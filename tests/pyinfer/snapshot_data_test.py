@@ -216,6 +216,15 @@ class SnapshotDataTest(unittest.TestCase):
             for path in own - {gen_snapshots.NEUTRAL_PREFIX}:
                 self.assertNotIn(json.dumps(path)[1:-1], text, name)
 
+    def test_sys_has_the_interactive_attributes(self):
+        system = load("sys")
+        for name, prompt in (("ps1", ">>> "), ("ps2", "... ")):
+            self.assertEqual(self.bound(system, name)["value"], {"t": "str", "v": prompt})
+        for name in ("last_exc", "last_type", "last_value", "last_traceback"):
+            node = self.bound(system, name)
+            self.assertEqual(node["k"], "EmptyNode")
+            self.assertNotIn("ek", node)
+
     def test_builtins_figures(self):
         tree = load("builtins")
         figures = gen_snapshots.snapshot_figures(tree)
