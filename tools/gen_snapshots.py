@@ -75,11 +75,11 @@ NEUTRAL_SYS = {
 # exception values depend on the session and stay without facts.
 INTERACTIVE_SYS = {"ps1": ">>> ", "ps2": "... ", "last_exc": _MISSING, "last_type": _MISSING,
                    "last_value": _MISSING, "last_traceback": _MISSING}
-# Members a module has beside those the generating process shows.
-ADDED_MEMBERS = {"sys": INTERACTIVE_SYS}
-# Values that differ from one process to the next: addresses and load times.
+# The values written for these members in place of what the generating process holds: its
+# paths, environment, addresses and load times, and the interactive sys attributes. A member
+# named here is written even when the process does not have it.
 NEUTRAL_MEMBERS = {
-    "sys": NEUTRAL_SYS,
+    "sys": {**NEUTRAL_SYS, **INTERACTIVE_SYS},
     "posix": {"environ": {}},
     "_ctypes": dict.fromkeys(("_cast_addr", "_memmove_addr", "_memset_addr", "_string_at_addr",
                               "_wstring_at_addr"), 0),
@@ -191,8 +191,7 @@ class SnapshotBuilder:
     def build(self):
         module_id = self.new_id()
         body, local_names = self.members(self.module, self.modname,
-                                         overrides=NEUTRAL_MEMBERS.get(self.modname, {}),
-                                         added=ADDED_MEMBERS.get(self.modname))
+                                         overrides=NEUTRAL_MEMBERS.get(self.modname))
         node = {"k": "Module", "modname": self.modname, "name": self.modname, "i": module_id,
                 "ch": {"body": body}}
         if self.modname == "builtins":
@@ -207,16 +206,14 @@ class SnapshotBuilder:
             node["parfix"] = {str(k): v for k, v in sorted(self.parfix.items())}
         return node
 
-    def members(self, owner, qual, overrides=None, left_out=frozenset(), added=None):
-        """The member nodes of a module or class, with the names of `added` beside those of
-        dir(); constants bound to names in left_out are not made."""
+    def members(self, owner, qual, overrides=None, left_out=frozenset()):
+        """The member nodes of a module or class: those of dir() and of `overrides`, whose
+        values replace the owner's; constants bound to names in left_out are not made."""
         body, local_names = [], {}
         in_class = inspect.isclass(owner)
-        added = added or {}
-        for name in sorted(set(dir(owner)) | added.keys()):
-            if name in added:
-                value = added[name]
-            elif overrides and name in overrides:
+        overrides = overrides or {}
+        for name in sorted(set(dir(owner)) | overrides.keys()):
+            if name in overrides:
                 value = overrides[name]
             else:
                 value = self.read_member(owner, name)
