@@ -4,25 +4,17 @@ import ast
 import os
 import re
 import subprocess
-import sysconfig
 import tempfile
 import unittest
 import warnings
+
+from lib_corpus import library_files, run_env
 
 warnings.filterwarnings("ignore")
 
 BIN = os.environ["VEXORIN_BIN"]
 SKIP_NOTE = re.compile(r"^vexorin: (.*) parses with CPython but not with .*; module skipped$")
 E0001 = re.compile(r"^(.*?):\d+:\d+: E0001: ")
-
-
-def library_files():
-    lib = sysconfig.get_paths()["stdlib"]
-    out = []
-    for root, dirs, files in os.walk(lib):
-        dirs[:] = sorted(d for d in dirs if d != "site-packages")
-        out += [os.path.join(root, f) for f in sorted(files) if f.endswith(".py")]
-    return lib, out
 
 
 def cpython_rejects(path):
@@ -38,11 +30,9 @@ class CorpusTest(unittest.TestCase):
     def test_library_run(self):
         lib, files = library_files()
         with tempfile.TemporaryDirectory() as home:
-            env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-            env.update(TEVLORHOME=home, HOME=home)
-            rel = [os.path.relpath(f, lib) for f in files]
             run = subprocess.run([BIN, "-j", "4", "--persistent=n", "--disable=all", "--enable=E0001",
-                                  "--score=n", *rel], cwd=lib, capture_output=True, env=env, timeout=600)
+                                  "--score=n", *files], cwd=lib, capture_output=True,
+                                 env=run_env(home), timeout=600)
         err = run.stderr.decode(errors="replace").splitlines()
         self.assertLess(run.returncode, 32, err[-5:])
         self.assertFalse([l for l in err if "internal error" in l], err[-5:])
