@@ -1,5 +1,6 @@
 #include "platform/childproc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -231,7 +232,8 @@ std::string_view trim_space(std::string_view text) {
 
 std::optional<std::string> LineReader::read_line() {
     while (!done_) {
-        auto nl = buffer_.find('\n', pos_);
+        // Only the bytes that came in since the last look can hold the "\n".
+        auto nl = buffer_.find('\n', std::max(pos_, scanned_));
         if (nl != std::string::npos) {
             std::size_t end = nl > pos_ && buffer_[nl - 1] == '\r' ? nl - 1 : nl;
             std::string line = buffer_.substr(pos_, end - pos_);
@@ -240,6 +242,13 @@ std::optional<std::string> LineReader::read_line() {
         }
         buffer_.erase(0, pos_);
         pos_ = 0;
+        scanned_ = buffer_.size();
+        if (buffer_.size() > kMaxLineBytes) {
+            // No child of ours writes such a line: it is broken, and its output ends here.
+            done_ = true;
+            buffer_.clear();
+            break;
+        }
         char chunk[kReadChunk];
         ssize_t r = fd_ < 0 ? 0 : ::read(fd_, chunk, sizeof chunk);
         if (r < 0 && errno == EINTR)
