@@ -334,8 +334,13 @@ std::optional<int> apply_configuration(CommandLine& cl) {
             return std::nullopt;
     }
     ConfigReply reply = parse_config_file(*path);
-    if (reply.status == ConfigReply::Status::NoReply)
+    if (reply.status == ConfigReply::Status::NoReply) {
+        std::fprintf(stderr,
+                     "vexorin: could not read the configuration file %s: the python start-up "
+                     "driver did not answer; continuing without it.\n",
+                     path->c_str());
         return std::nullopt;
+    }
     if (reply.status == ConfigReply::Status::Error) {
         if (cl.rcfile && reply.kind == "FileNotFoundError") {
             std::fprintf(stderr, "Unable to read the config file %s: %s\n", path->c_str(),
