@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/parsed_file.h"
+#include "pycheckers/string_const.h"
 
 namespace vexorin {
 
