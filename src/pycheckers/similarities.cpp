@@ -202,25 +202,28 @@ FileWindows file_windows(std::span<const std::uint64_t> hashes) {
     for (std::size_t p = n; p-- > 0;)
         w.run_end[p] = p + 1 < n && hashes[p + 1] == hashes[p] ? w.run_end[p + 1] : Pos(p + 1);
 
-    std::unordered_map<std::uint64_t, Pos> rank_of;
-    rank_of.reserve(n);
-    std::vector<Pos> rank(n), count;
-    for (std::size_t p = 0; p < n; ++p) {
-        auto [it, fresh] = rank_of.try_emplace(hashes[p], Pos(w.distinct.size()));
-        if (fresh) {
-            w.distinct.push_back(hashes[p]);
-            count.push_back(0);
-        }
-        rank[p] = it->second;
-        ++count[it->second];
-    }
-    w.rank_begin.assign(w.ranks() + 1, 0);
-    for (std::size_t r = 0; r < w.ranks(); ++r)
-        w.rank_begin[r + 1] = w.rank_begin[r] + count[r];
-    std::vector<Pos> cursor(w.rank_begin.begin(), w.rank_begin.end() - 1);
-    w.positions.resize(n);
+    // Positions grouped by hash (sorting, not hashing: no table of nodes), the groups
+    // then ranked by their first position.
+    std::vector<Pos> by_hash(n);
     for (std::size_t p = 0; p < n; ++p)
-        w.positions[cursor[rank[p]]++] = Pos(p);
+        by_hash[p] = Pos(p);
+    std::sort(by_hash.begin(), by_hash.end(),
+              [&](Pos x, Pos y) { return hashes[x] != hashes[y] ? hashes[x] < hashes[y] : x < y; });
+    std::vector<std::pair<Pos, Pos>> groups; // (begin, end) in by_hash
+    for (std::size_t k = 0; k < n; ++k)
+        if (k == 0 || hashes[by_hash[k]] != hashes[by_hash[k - 1]])
+            groups.emplace_back(Pos(k), Pos(k));
+        else
+            groups.back().second = Pos(k);
+    std::sort(groups.begin(), groups.end(),
+              [&](const auto& x, const auto& y) { return by_hash[x.first] < by_hash[y.first]; });
+    w.positions.reserve(n);
+    w.rank_begin.push_back(0);
+    for (auto [begin, last] : groups) {
+        w.distinct.push_back(hashes[by_hash[begin]]);
+        w.positions.insert(w.positions.end(), by_hash.begin() + begin, by_hash.begin() + last + 1);
+        w.rank_begin.push_back(Pos(w.positions.size()));
+    }
 
     w.skip.resize(n);
     for (std::size_t r = 0; r < w.ranks(); ++r) {
@@ -398,36 +401,34 @@ struct WindowIndex {
 };
 
 WindowIndex window_index(const std::vector<MatchFile>& files) {
+    struct Entry {
+        std::uint64_t hash;
+        Pos file, rank;
+    };
     WindowIndex index;
-    std::unordered_map<std::uint64_t, std::size_t> id_of;
-    std::vector<std::size_t> rank_id, group_begin;
-    for (const MatchFile& f : files) {
-        index.rank_offset.push_back(rank_id.size());
-        for (std::uint64_t h : f.windows.distinct) {
-            auto [it, fresh] = id_of.try_emplace(h, group_begin.size());
-            if (fresh)
-                group_begin.push_back(0);
-            ++group_begin[it->second];
-            rank_id.push_back(it->second);
-        }
+    std::vector<Entry> entries;
+    for (Pos file = 0; file < files.size(); ++file) {
+        index.rank_offset.push_back(entries.size());
+        const auto& distinct = files[file].windows.distinct;
+        for (Pos rank = 0; rank < distinct.size(); ++rank)
+            entries.push_back({distinct[rank], file, rank});
     }
-    index.rank_offset.push_back(rank_id.size());
-    std::vector<std::size_t> group_size = group_begin;
-    for (std::size_t id = 0, at = 0; id < group_begin.size(); ++id) {
-        group_begin[id] = at;
-        at += group_size[id];
+    index.rank_offset.push_back(entries.size());
+    // A file holds each of its hashes once: (hash, file) orders the entries fully.
+    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+        return x.hash != y.hash ? x.hash < y.hash : x.file < y.file;
+    });
+    const std::size_t total = entries.size();
+    index.postings.resize(total);
+    index.group_end.resize(total);
+    index.own_posting.resize(total);
+    for (std::size_t k = total; k-- > 0;) {
+        const Entry& e = entries[k];
+        index.postings[k] = {e.file, e.rank};
+        index.own_posting[index.rank_offset[e.file] + e.rank] = k;
+        const bool last = k + 1 == total || entries[k + 1].hash != e.hash;
+        index.group_end[k] = last ? k + 1 : index.group_end[k + 1];
     }
-    std::vector<std::size_t> cursor = group_begin;
-    index.postings.resize(rank_id.size());
-    index.group_end.resize(rank_id.size());
-    index.own_posting.resize(rank_id.size());
-    for (Pos file = 0; file < files.size(); ++file)
-        for (std::size_t k = index.rank_offset[file]; k < index.rank_offset[file + 1]; ++k) {
-            const std::size_t id = rank_id[k], slot = cursor[id]++;
-            index.postings[slot] = {file, Pos(k - index.rank_offset[file])};
-            index.group_end[slot] = group_begin[id] + group_size[id];
-            index.own_posting[k] = slot;
-        }
     return index;
 }
 
