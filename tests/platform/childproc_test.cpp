@@ -137,10 +137,14 @@ TEST(Coprocess, LongLinesArriveWholeAndOverlongOnesEndTheOutput) {
     auto r = Coprocess::start("/bin/sh", {"-c", cmd});
     ASSERT_EQ(r.index(), 0u);
     auto& p = std::get<0>(r);
-    EXPECT_EQ(p.output().read_line(), std::string(3000000, 'x'));
+    auto first = p.output().read_line();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(*first == std::string(3000000, 'x'));
     EXPECT_EQ(p.output().read_line(), "next");
-    EXPECT_EQ(p.output().read_line(), std::nullopt);
-    EXPECT_EQ(p.output().read_line(), std::nullopt); // "after" is never read
+    auto overlong = p.output().read_line();
+    EXPECT_FALSE(overlong.has_value()) << overlong->size();
+    auto after = p.output().read_line();
+    EXPECT_FALSE(after.has_value()) << *after; // "after" is never read
 }
 
 TEST(Coprocess, PipesAreNotInheritedByOtherChildren) {
