@@ -7,7 +7,10 @@
 #include "cli/discover.h"
 #include "cli/oracle.h"
 #include "platform/env.h"
+#include "platform/paths.h"
 #include "pycheckers/checkerset.h"
+#include "pycheckers/msgstore.h"
+#include "pycheckers/similarities.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/settings.h"
 
@@ -45,6 +48,33 @@ void dump_module_names(const char* variable, const char* label, const ModuleGrap
         std::fclose(f);
     }
     std::fprintf(stderr, "[%s] wrote %zu module names to %s\n", label, names.size(), file->c_str());
+}
+
+// The duplicate code among the files this shard checked: one extra result for the
+// last parsed file, whose pragmas do not apply to it.
+void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
+                           std::vector<IndexedResult>& out) {
+    if (!in.gates.is_open(CheckerGates::kDuplicateCode))
+        return;
+    std::vector<DuplicateReport> reports;
+    close_similarities(checkers.line_sets,
+                       [&](DuplicateReport r) { reports.push_back(std::move(r)); });
+    const MsgIndex r0801 = msgid_index_or_die("R0801");
+    const bool disabled = in.run_states.holds(r0801) && !in.run_states.is_enabled(r0801);
+    if (reports.empty() || in.parsed.empty() || disabled)
+        return;
+    const FileItem& item = in.items[in.parsed.back().first];
+    const MessageDef& def = message_def(r0801);
+    FileResult result;
+    result.primary = 0;
+    for (DuplicateReport& r : reports) {
+        result.messages.push_back(
+            {item.name, strip_prefix_once(absolute_path(item.path), in.path_prefix),
+             "Similar lines in " + std::to_string(r.files) + " files\n" + std::move(r.text),
+             def.msgid, def.symbol, 1, 0});
+        count_message_category(result.counts, def.msgid);
+    }
+    out.emplace_back(in.parsed.back().first, std::move(result));
 }
 
 void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedResult>& out) {
@@ -86,8 +116,9 @@ void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedR
     if (utf8_env("VEXORIN_CACHESTAT"))
         std::fprintf(stderr, "%s\n", cache_stats_line(*graph).c_str());
     dump_module_names("VEXORIN_DUMP_FINAL_MODS", "finalmods", *graph);
-    // Shard 0 adds the duplicate-code and cyclic-import results here once their
-    // checkers exist.
+    if (shard == 0)
+        report_duplicate_code(in, checkers, out);
+    // Shard 0 adds the cyclic-import result here once its checker exists.
 }
 
 } // namespace
