@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +31,10 @@
 #include <tsl/ordered_map.h>
 
 #include "pyinfer/graph/cell.h"
+#include "pyinfer/graph/finder.h"
 #include "pyinfer/graph/fxhash.h"
 #include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/rc.h"
 #include "pyinfer/infer/value.h"
 #include "pyinfer/pyenv.h"
@@ -145,6 +148,11 @@ class ModuleGraph {
     BorrowCell<std::unordered_map<std::string, bool>> is_file_cache{"is_file_cache"};
     BorrowCell<std::unordered_map<std::string, bool>> is_dir_cache{"is_dir_cache"};
     bool suppress_messages = false;
+    // The finder's answer per dotted name as asked; failed builds per (absolute
+    // path, name as asked).  Both only grow.
+    BorrowCell<std::unordered_map<std::string, FindResult>> find_memo{"find_memo"};
+    BorrowCell<std::map<std::pair<std::string, std::string>, LoadOutcome>> build_failures{
+        "build_failures"};
 
     // Inference control.  The caches that inference owns count their accesses with
     // these clocks.

@@ -4,6 +4,13 @@
 
 #include <sys/stat.h>
 
+#include "pyast/build.h"
+#include "pyast/source.h"
+#include "pyast/source_file.h"
+#include "pyinfer/graph/finish.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/snapshot/snapshot.h"
+
 namespace vexorin {
 namespace {
 
@@ -118,6 +125,148 @@ std::optional<std::string> relative_import_base(const ImportingModule& from, std
         out += name;
     }
     return out;
+}
+
+namespace {
+
+ModuleFinder engine_finder(ModuleGraph& g) {
+    return {&g.probe,       &g.probe_builtin, &g.probe_stdlib,
+            &g.search_path, &g.is_file_cache, &g.is_dir_cache};
+}
+
+Tree one_node_tree(std::string_view name, std::string_view file) {
+    Tree tree;
+    Node root;
+    root.kind = NodeKind::Module;
+    root.payload = snapshot_payload_for(NodeKind::Module);
+    root.parent = 0;
+    root.end_col_offset = -1;
+    auto& mod = root.as<nodes::Module>();
+    mod.name = std::string(name);
+    mod.file = std::string(file);
+    tree.nodes.push_back(std::move(root));
+    intern_atom(tree.atoms, "");
+    return tree;
+}
+
+LoadOutcome remember_failure(ModuleGraph& g, const std::string& abs, std::string_view name,
+                             LoadOutcome outcome) {
+    g.build_failures.write()->insert_or_assign({abs, std::string(name)}, outcome);
+    return outcome;
+}
+
+LoadOutcome import_found(ModuleGraph& g, std::string_view name, const FoundModule& found) {
+    auto c_module = [&]() -> LoadOutcome {
+        if (auto id = load_c_module(g, name)) {
+            index_module_name(g, name, *id);
+            return Loaded{*id};
+        }
+        return LoadFailed{load_text::no_snapshot(name)};
+    };
+    switch (found.kind) {
+    case ModuleFileKind::CBuiltin:
+        return c_module();
+    case ModuleFileKind::CExtension:
+        if (g.probe_stdlib.contains(std::string(name.substr(0, name.find('.')))))
+            return c_module();
+        return Loaded{new_empty_module(g, name)};
+    case ModuleFileKind::Source:
+    case ModuleFileKind::PackageDir:
+        if (!found.location)
+            return LoadFailed{load_text::no_file_for_module(name)};
+        return load_module_by_name(g, *found.location, name, false);
+    case ModuleFileKind::Compiled:
+        return LoadFailed{load_text::compiled_only(name)};
+    case ModuleFileKind::Namespace: {
+        ModId id = register_module_tree(g, name, "", one_node_tree(name, ""), true, true);
+        index_module_name(g, name, id);
+        return Loaded{id};
+    }
+    case ModuleFileKind::Frozen:
+        if (found.location)
+            return load_module_by_name(g, *found.location, name, false);
+        return Loaded{new_empty_module(g, name)};
+    }
+    return LoadFailed{load_text::no_file_for_module(name)};
+}
+
+} // namespace
+
+ModId new_empty_module(ModuleGraph& graph, std::string_view name) {
+    ModId id = register_module_tree(graph, name, "<?>", one_node_tree(name, "<?>"), false, true);
+    index_module_name(graph, name, id);
+    return id;
+}
+
+LoadOutcome load_module_by_name(ModuleGraph& g, std::string_view path_in, std::string_view name,
+                                bool source) {
+    std::string path(path_in);
+    if (auto id = find_loaded_module(g, name, path))
+        return Loaded{*id};
+    if (auto resolved = source_file_for_path(engine_finder(g), path)) {
+        path = std::move(*resolved);
+        source = true;
+    }
+    if (auto id = find_loaded_module(g, name, path))
+        return Loaded{*id};
+    if (!source)
+        return LoadFailed{load_text::no_source_file(path_in)};
+    std::string abs = absolute_module_path(path);
+    if (g.skip_paths.read()->contains(abs)) {
+        g.suppress_messages = true;
+        return LoadSkipped{};
+    }
+    {
+        auto failures = g.build_failures.read();
+        if (auto it = failures->find({abs, std::string(name)}); it != failures->end())
+            return it->second;
+    }
+    auto bytes = read_source_file(abs);
+    if (auto* err = std::get_if<FileReadError>(&bytes))
+        return remember_failure(g, abs, name,
+                                LoadFailed{load_text::unreadable(path, err->description)});
+    auto decoded = read_source(std::get<std::string>(bytes), abs);
+    if (auto* err = std::get_if<SourceError>(&decoded))
+        return remember_failure(g, abs, name, source_error_outcome(*err, abs, name));
+    BuildName built = build_name_for(name, abs);
+    BuildOutcome tree = parse_and_build(std::get<SourceText>(decoded).text,
+                                        ModuleFacts{built.name, abs, built.package});
+    if (!tree.tree)
+        return remember_failure(
+            g, abs, name,
+            LoadSyntaxFailed{
+                load_text::parse_failed(tree.error_message, built.name, tree.error_line), abs,
+                built.name});
+    ModId id = register_module_tree(g, built.name, abs, std::move(*tree.tree), built.package, true);
+    index_module_name(g, built.name, id);
+    finish_module(g, id);
+    return Loaded{id};
+}
+
+LoadOutcome import_module_by_name(ModuleGraph& g, std::string_view name, bool use_cache) {
+    if (use_cache) {
+        auto index = g.name_index.read();
+        if (auto it = index->find(std::string(name)); it != index->end())
+            return Loaded{it->second};
+    }
+    if (name.empty() || name == "__main__")
+        return Loaded{new_empty_module(g, name)};
+    std::optional<FindResult> entry;
+    {
+        auto memo = g.find_memo.read();
+        if (auto it = memo->find(std::string(name)); it != memo->end())
+            entry = it->second;
+    }
+    if (!entry) {
+        FindResult found = module_file_search(engine_finder(g), split_dotted_name(name));
+        if (auto* text = std::get_if<std::string>(&found))
+            found = load_text::import_failed(name, *text);
+        g.find_memo.write()->emplace(std::string(name), found);
+        entry = std::move(found);
+    }
+    if (auto* text = std::get_if<std::string>(&*entry))
+        return LoadFailed{*text};
+    return import_found(g, name, std::get<FoundModule>(*entry));
 }
 
 } // namespace vexorin

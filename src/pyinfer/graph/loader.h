@@ -10,10 +10,12 @@
 #include <string_view>
 #include <variant>
 
-#include "pyast/source.h"
 #include "pyinfer/graph/fxhash.h"
 
 namespace vexorin {
+
+class ModuleGraph;
+struct SourceError;
 
 // The module could not be found or built.
 struct LoadFailed {
@@ -82,5 +84,18 @@ struct ImportingModule {
 // climbs above the top-level package.  No level leaves the name as it is.
 std::optional<std::string> relative_import_base(const ImportingModule& from, std::string_view name,
                                                 std::optional<std::uint32_t> level);
+
+// Builds (or finds built) the module of a file: phase 1 passes `source` true, the
+// importer false (a path with no source file then fails).
+LoadOutcome load_module_by_name(ModuleGraph& graph, std::string_view path, std::string_view name,
+                                bool source);
+
+// The module of an absolute dotted name as an import statement reaches it.  With
+// `use_cache` false the name index is not consulted (a module importing its own
+// name).
+LoadOutcome import_module_by_name(ModuleGraph& graph, std::string_view name, bool use_cache);
+
+// A one-node module with no file ("<?>"), registered and indexed.
+ModId new_empty_module(ModuleGraph& graph, std::string_view name);
 
 } // namespace vexorin

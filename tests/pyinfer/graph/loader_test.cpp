@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "pyast/source.h"
+#include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/loader.h"
+#include "support/engine.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -149,6 +152,73 @@ TEST(LoaderNames, ImplicitLevelsAndDirectoriesWithoutInit) {
     // Not created yet when first asked: the test is not cached.
     std::filesystem::create_directories(d + "/loose/later");
     EXPECT_EQ(relative_import_base({"mod", loose, false}, "later", 1), "later");
+}
+
+} // namespace
+} // namespace vexorin::testing
+
+namespace vexorin::testing {
+namespace {
+
+TEST(LoaderEngine, LoadsImportsAndRemembersFailures) {
+    std::string d = make_temp_dir();
+    std::filesystem::create_directories(d + "/pkg");
+    write_file(d + "/pkg/__init__.py", "X = 1\n");
+    write_file(d + "/pkg/mod.py", "import os\n");
+    write_file(d + "/bad.py", "x = = 1\n");
+    write_file(d + "/enc.py", "# coding: foo\nx = 1\n");
+    write_file(d + "/skip.py", "x = 1\n");
+    on_engine_thread([&] {
+        auto g = boot_fixture_engine(d);
+        LoadOutcome first = load_module_by_name(*g, d + "/pkg/mod.py", "pkg.mod", true);
+        ASSERT_TRUE(std::holds_alternative<Loaded>(first));
+        const std::size_t count = module_count(*g);
+        EXPECT_EQ(load_module_by_name(*g, d + "/pkg/mod.py", "pkg.mod", true), first);
+        EXPECT_EQ(module_count(*g), count);
+
+        LoadOutcome pkg = import_module_by_name(*g, "pkg", true);
+        ASSERT_TRUE(std::holds_alternative<Loaded>(pkg));
+        auto m = module_by_id(*g, std::get<Loaded>(pkg).id);
+        EXPECT_EQ(m->name, "pkg");
+        EXPECT_TRUE(m->package);
+        EXPECT_EQ(m->path, d + "/pkg/__init__.py");
+        // The name as asked is looked up: a second module, built under the package name.
+        LoadOutcome init = load_module_by_name(*g, d + "/pkg/__init__.py", "pkg.__init__", true);
+        ASSERT_TRUE(std::holds_alternative<Loaded>(init));
+        EXPECT_NE(init, pkg);
+        EXPECT_EQ(module_by_id(*g, std::get<Loaded>(init).id)->name, "pkg");
+
+        const LoadOutcome missing{
+            LoadFailed{"Failed to import module nope.sub with error:\nNo module named nope.sub."}};
+        EXPECT_EQ(import_module_by_name(*g, "nope.sub", true), missing);
+        std::filesystem::create_directories(d + "/nope");
+        write_file(d + "/nope/sub.py", "");
+        EXPECT_EQ(import_module_by_name(*g, "nope.sub", true), missing);
+
+        LoadOutcome main = import_module_by_name(*g, "__main__", true);
+        ASSERT_TRUE(std::holds_alternative<Loaded>(main));
+        EXPECT_EQ(module_by_id(*g, std::get<Loaded>(main).id)->path, "<?>");
+
+        LoadOutcome bad = load_module_by_name(*g, d + "/bad.py", "bad", true);
+        ASSERT_TRUE(std::holds_alternative<LoadSyntaxFailed>(bad));
+        EXPECT_TRUE(
+            std::get<LoadSyntaxFailed>(bad).message.starts_with("Parsing Python code failed:\n"));
+        EXPECT_TRUE(std::get<LoadSyntaxFailed>(bad).message.ends_with(" (bad, line 1)"))
+            << std::get<LoadSyntaxFailed>(bad).message;
+        write_file(d + "/bad.py", "x = 1\n");
+        EXPECT_EQ(import_module_by_name(*g, "bad", true), bad);
+
+        EXPECT_TRUE(
+            std::holds_alternative<LoadSyntaxFailed>(import_module_by_name(*g, "enc", true)));
+
+        EXPECT_EQ(load_module_by_name(*g, d + "/gone.txt", "gone", false),
+                  LoadOutcome(LoadFailed{"Unable to build an AST for " + d + "/gone.txt."}));
+
+        g->skip_paths.write()->insert(d + "/skip.py");
+        EXPECT_EQ(load_module_by_name(*g, d + "/skip.py", "skip", true),
+                  LoadOutcome(LoadSkipped{}));
+        EXPECT_TRUE(g->suppress_messages);
+    });
 }
 
 } // namespace
