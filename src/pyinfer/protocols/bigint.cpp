@@ -417,6 +417,8 @@ std::optional<std::string> big_shl_text(std::int64_t value, std::uint32_t shift)
 std::optional<double> big_quotient_to_double(const BigInt& num, const BigInt& den) {
     bool negative = num.negative != den.negative;
     double zero = negative ? -0.0 : 0.0;
+    if (is_zero(den.magnitude))
+        return std::nullopt;
     if (is_zero(num.magnitude))
         return zero;
     double diff = approx_log2(num.magnitude) - approx_log2(den.magnitude);

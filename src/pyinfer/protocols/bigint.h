@@ -79,7 +79,7 @@ std::optional<std::string> big_pow_text(std::int64_t base, LimbSpan exponent);
 std::optional<std::string> big_shl_text(std::int64_t value, std::uint32_t shift);
 
 // The nearest double to num / den (ties to even, subnormals included); none when it
-// overflows the double range. `den` is not zero.
+// overflows the double range, and for a zero `den`.
 std::optional<double> big_quotient_to_double(const BigInt& num, const BigInt& den);
 // The nearest double to v; none when it overflows the double range.
 std::optional<double> big_to_double(const BigInt& v);

@@ -287,11 +287,12 @@ FoldResult int_true_divide(const ConstValue& l, const ConstValue& r) {
     if (a && b && *a <= kExact && *a >= -kExact && *b <= kExact && *b >= -kExact)
         return float_result(static_cast<double>(*a) / static_cast<double>(*b));
     auto x = big_int_of(l), y = big_int_of(r);
-    if (!x || !y || y->magnitude.empty())
+    if (!x || !y)
         return std::nullopt;
+    // None also for a quotient beyond the double range.
     auto q = big_quotient_to_double(*x, *y);
     if (!q)
-        return std::nullopt; // the quotient is beyond the double range
+        return std::nullopt;
     return float_result(*q);
 }
 

@@ -144,7 +144,7 @@ TEST(BigInt, OperationsAgreeWithCPython) {
                              "    print(v if isinstance(v, str) else repr(v))\n",
                              {}, input);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    auto lines = lines_of(r.out);
+    auto lines = split_lines(r.out);
     ASSERT_EQ(lines.size(), rows().size());
     for (std::size_t i = 0; i < rows().size(); ++i) {
         std::string ours = rows()[i].ours();
@@ -201,7 +201,7 @@ TEST(BigInt, MulDivideAndDoublesAgreeWithCPython) {
     VEXORIN_REQUIRE_PYTHON();
     RunResult r = run_python(kArithScript);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    auto lines = lines_of(r.out);
+    auto lines = split_lines(r.out);
     ASSERT_EQ(lines.size(), 6000u);
     int failures = 0;
     auto expect = [&](const std::string& ours, const std::string& want, const std::string& what) {

@@ -43,7 +43,7 @@ KeyGrid key_grid() {
     KeyGrid g;
     RunResult r = run_python(std::string(kDescribePy) + kGridValuesPy + kEqualityValuesPy);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    auto lines = lines_of(r.out);
+    auto lines = split_lines(r.out);
     std::size_t at = 0;
     auto take = [&](std::vector<ConstValue>& into) {
         std::size_t n = std::stoul(lines.at(at++));

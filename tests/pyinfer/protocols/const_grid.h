@@ -11,6 +11,7 @@
 
 #include "pyast/const_value.h"
 #include "pyinfer/protocols/bigint.h"
+#include "support/py_const.h"
 
 namespace vexorin::testing {
 
@@ -50,14 +51,6 @@ VALUES = [0, 1, -1, 2, -2, 3, 7, -7, 10, 100, 2**31, -2**31, 2**53 - 1, 2**53 + 
           complex(inf, 1), complex(1, inf), 3+4j, complex(1e308, 1e308), complex(2**53, 0),
           '', 'ab', '\xe9', b'', b'xy', None, Ellipsis, NotImplemented]
 )PY";
-
-inline std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 inline std::string unhex(std::string_view hex) {
     std::string out;

@@ -186,7 +186,7 @@ const Grid& grid() {
         Grid out;
         RunResult r = run_python(std::string(kDescribePy) + kGridValuesPy + kGridScript);
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        auto lines = lines_of(r.out);
+        auto lines = split_lines(r.out);
         if (lines.empty())
             return out;
         std::size_t count = std::stoul(lines[0]);
@@ -377,7 +377,7 @@ for line in sys.stdin.read().splitlines():
         input += std::string(row.left) + "\t" + row.op + "\t" + row.right + "\n";
     RunResult r = run_python(script, {}, input);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    auto lines = lines_of(r.out);
+    auto lines = split_lines(r.out);
     ASSERT_EQ(lines.size(), 3 * std::size(kDifferences));
     for (std::size_t i = 0; i < std::size(kDifferences); ++i) {
         const auto& row = kDifferences[i];
