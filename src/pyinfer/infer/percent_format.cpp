@@ -10,6 +10,7 @@
 #include "pyinfer/infer/constfmt.h"
 #include "pyinfer/infer/format_spec.h"
 #include "pyinfer/infer/number_format.h"
+#include "pyinfer/protocols/const_equality.h"
 
 namespace vexorin {
 
@@ -313,6 +314,22 @@ std::optional<std::string> padded(std::string_view text, const Specifier& spec) 
 }
 
 } // namespace
+
+void insert_mapping_entry(PercentMapping& mapping, ConstValue key, ConstValue value) {
+    // Strs held as code points are equal by content too: the mapping's text shows them.
+    auto same_key = [&](const ConstValue& old) {
+        auto* a = std::get_if<ConstValue::StrCodePoints>(&old.data);
+        auto* b = std::get_if<ConstValue::StrCodePoints>(&key.data);
+        return a && b ? *a == *b : mapping_keys_equal(old, key);
+    };
+    for (auto& [old_key, old_value] : mapping.entries) {
+        if (same_key(old_key)) {
+            old_value = std::move(value);
+            return;
+        }
+    }
+    mapping.entries.emplace_back(std::move(key), std::move(value));
+}
 
 std::string format_int_with_sign(std::int64_t value, bool plus, bool space, int base, bool upper) {
     std::uint64_t magnitude =

@@ -27,6 +27,11 @@ struct PercentMapping {
 };
 using PercentArgs = std::variant<PercentSingle, PercentTuple, PercentMapping>;
 
+// Adds a dict entry as a dict display does: a key equal to one already there (Python
+// equality: 1, 1.0 and True are one key) replaces that entry's value in its place and
+// keeps the first key; any other key is appended.
+void insert_mapping_entry(PercentMapping& mapping, ConstValue key, ConstValue value);
+
 // The formatted text; nothing wherever CPython raises, for the conversions and
 // arguments not modelled (e, g, a, "*", nested keys, bytes under %s, ...), and past
 // kMaxConstTextBytes.

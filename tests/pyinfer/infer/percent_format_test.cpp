@@ -192,6 +192,55 @@ TEST(PercentFormat, MatchesCPythonOnGeneratedTemplatesAndArguments) {
     EXPECT_GT(texts, 5000); // the grid reaches the formatting, not only the failures
 }
 
+// A mapping built entry by entry keeps Python's dict keys: the text of "%s" and the
+// keyed lookups see the same entries as CPython's dict of the same pairs.
+TEST(PercentFormat, MappingEntriesMergeEqualKeysAsADictDoes) {
+    VEXORIN_REQUIRE_PYTHON();
+    using Pairs = std::vector<std::pair<C, C>>;
+    auto nan = C::floating(L::quiet_NaN());
+    std::vector<Pairs> dicts = {
+        {{C::integer(1), C::str("a")},
+         {C::floating(1.0), C::str("b")},
+         {C::boolean(true), C::str("c")}},
+        {{C::integer(9007199254740993), C::integer(1)},
+         {C::floating(9007199254740992.0), C::integer(2)}},
+        {{C::floating(0.0), C::integer(1)},
+         {C::floating(-0.0), C::integer(2)},
+         {C::boolean(false), C::integer(3)}},
+        {{C::str("a"), C::integer(1)}, {C::str("b"), C::integer(2)}, {C::str("a"), C::integer(3)}},
+        {{C::none(), C::integer(1)}, {C::none(), C::integer(2)}},
+        {{nan, C::integer(1)}, {nan, C::integer(2)}},
+        {{C::str_code_points({0xD800}), C::integer(1)},
+         {C::str_code_points({0xD800}), C::integer(2)}},
+        {{C::integer(1), C::integer(1)}, {C::complex(1, 0), C::integer(2)}},
+        {{C::big_integer("18446744073709551616"), C::integer(1)},
+         {C::floating(18446744073709551616.0), C::integer(2)}},
+    };
+    std::vector<Row> rows;
+    for (const auto& pairs : dicts) {
+        PercentMapping m;
+        for (const auto& [k, v] : pairs)
+            insert_mapping_entry(m, k, v);
+        rows.push_back({"%s", m});
+        rows.push_back({"%(a)s", m});
+    }
+    // CPython gets every pair and builds its dict itself.
+    std::vector<Row> raw;
+    for (const auto& pairs : dicts) {
+        PercentMapping m{pairs};
+        raw.push_back({"%s", m});
+        raw.push_back({"%(a)s", m});
+    }
+    auto expected = cpython_percent(raw);
+    ASSERT_EQ(expected.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto ours = percent_format_text(rows[i].tmpl, rows[i].args);
+        EXPECT_TRUE(ours ? hex_of(*ours) == expected[i] : expected[i] == "!")
+            << rows[i].tmpl << " % " << args_line(raw[i].args) << ": ours " << show(ours)
+            << ", CPython " << expected[i];
+    }
+}
+
 // Rows where CPython differs from a plain reading of printf-style formatting, and the
 // limits; each is compared with CPython, text or no text alike.
 TEST(PercentFormat, EdgeRowsMatchCPython) {
