@@ -12,32 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_python.h"
 #include "pyast/build.h"
 #include "pyast/utf8.h"
 
 namespace {
-
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
-std::string python() {
-    if (const char* env = std::getenv("VEXORIN_PYTHON"))
-        return env;
-    auto root = std::filesystem::path(__FILE__).parent_path().parent_path();
-    return run((root / "tools" / "find-python312").string());
-}
 
 struct Corpus {
     std::vector<std::string> paths;
@@ -47,14 +26,13 @@ struct Corpus {
 
 bool utf8_without_cr(const std::string& s) {
     return s.find('\r') == std::string::npos && s.rfind("\xEF\xBB\xBF", 0) != 0 &&
-           vexorin::is_valid_utf8(s);
+           vexorin::unicode::is_valid_utf8(s);
 }
 
 const Corpus& corpus() {
     static const Corpus c = [] {
         Corpus out;
-        std::string lib =
-            run(python() + " -c \"import sysconfig;print(sysconfig.get_paths()['stdlib'])\"");
+        std::string lib = vexorin::bench::stdlib_dir();
         if (lib.empty())
             return out;
         std::vector<std::string> paths;
@@ -127,7 +105,8 @@ void BM_CPythonAstParse(benchmark::State& state) {
         out << code;
     }
     for (auto _ : state) {
-        double seconds = std::atof(run(python() + " " + script).c_str());
+        double seconds = std::atof(
+            vexorin::bench::command_output(vexorin::bench::python() + " " + script).c_str());
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes));
