@@ -8,16 +8,15 @@
 //   rebuilt until none changes.
 // - The engine extends some modules with a stub once they are built: the stub's new
 //   module-level names follow the module's own, in the stub's order (a name both bind
-//   keeps its place). STUBDIR (data/gen/extender_stubs) holds those stubs' module-level
-//   bindings, one file <module>.stub each; "multiprocessing" also takes the public
-//   class attributes of its default context classes.
+//   keeps its place). STUBDIR (data/stubs) holds those stubs, one file <module>.py
+//   each, as the engine embeds them; "multiprocessing" also takes the public class
+//   attributes of its default context classes.
 // A row whose count differs from the key file's is still written (platform rows follow
 // this machine); each such row is listed on stderr.
 //
 // Usage (from the worktree, after a build):
 //   lib=$("$(tools/find-python312)" -c 'import os; print(os.path.dirname(os.__file__))')
-//   gen=data/gen
-//   build/gen_star_imports "$lib" $gen/star_import_keys.txt $gen/extender_stubs
+//   build/gen_star_imports "$lib" data/gen/star_import_keys.txt data/stubs
 //   >data/star_imports.txt
 #include <algorithm>
 #include <filesystem>
@@ -152,10 +151,12 @@ void merge_names(std::vector<std::string>& row, const std::vector<std::string>& 
             row.push_back(n);
 }
 
+// The stubs by module name. The multiprocessing context text lives beside them but
+// extends nothing: the class attributes it reaches are read from the library below.
 std::map<std::string, std::string> read_stubs(const fs::path& dir) {
     std::map<std::string, std::string> stubs;
     for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().extension() == ".stub")
+        if (entry.path().extension() == ".py" && entry.path().stem() != "multiprocessing_context")
             stubs[entry.path().stem().string()] = read(entry.path());
     return stubs;
 }
@@ -237,8 +238,7 @@ int main(int argc, char** argv) {
             reached.insert(reached.end(), row.star_sources.begin(), row.star_sources.end());
             if (auto stub = stubs.find(name); stub != stubs.end()) {
                 // Stubs are built under the empty name, never as part of a package.
-                auto extension =
-                    python_row(stub->second, {"", stub->first + ".stub", false}, table);
+                auto extension = python_row(stub->second, {"", stub->first + ".py", false}, table);
                 reached.insert(reached.end(), extension.star_sources.begin(),
                                extension.star_sources.end());
                 merge_names(row.names, extension.names);

@@ -205,9 +205,9 @@ TEST(StarImportTable, GeneratorReproducesTheTable) {
     std::getline(lines, version);
     if (version != "3.12.1")
         GTEST_SKIP() << "the table comes from 3.12.1's library, this is " << version;
-    const std::string gen = testing::source_dir() + "/data/gen";
+    const std::string data = testing::source_dir() + "/data";
     auto r = testing::run_command({std::string(VEXORIN_BINARY_DIR) + "/gen_star_imports", dir,
-                                   gen + "/star_import_keys.txt", gen + "/extender_stubs"});
+                                   data + "/gen/star_import_keys.txt", data + "/stubs"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::istringstream fresh(r.out);
     std::istringstream committed(std::string(embedded_file("star_imports.txt").value_or("")));

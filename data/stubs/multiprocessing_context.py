@@ -1,0 +1,4 @@
+
+from multiprocessing.context import DefaultContext, BaseContext
+default = DefaultContext()
+base = BaseContext()

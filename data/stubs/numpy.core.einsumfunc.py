@@ -1,0 +1,3 @@
+
+def einsum(*operands, out=None, optimize=False, **kwargs):
+    return numpy.ndarray([0, 0])
