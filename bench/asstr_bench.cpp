@@ -10,7 +10,7 @@ namespace {
 const std::vector<vexorin::Tree>& trees() {
     static const std::vector<vexorin::Tree> out = [] {
         std::vector<vexorin::Tree> v;
-        const auto& c = bench_corpus::corpus();
+        const auto& c = vexorin::bench::corpus();
         for (std::size_t i = 0; i < c.texts.size(); ++i)
             v.push_back(
                 std::move(*vexorin::parse_and_build(c.texts[i], {"mod", c.paths[i], false}).tree));
@@ -20,7 +20,7 @@ const std::vector<vexorin::Tree>& trees() {
 }
 
 void BM_NodeAsStringOfModules(benchmark::State& state) {
-    const auto& c = bench_corpus::corpus();
+    const auto& c = vexorin::bench::corpus();
     if (c.texts.empty()) {
         state.SkipWithError("no CPython 3.12 library found");
         return;

@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_python.h"
 #include "lib_corpus.h"
 
 namespace {
 
-using bench_corpus::Corpus;
-using bench_corpus::corpus;
-using bench_corpus::python;
-using bench_corpus::run;
+using vexorin::bench::Corpus;
+using vexorin::bench::corpus;
 
 void BM_ParseAndBuild(benchmark::State& state) {
     const Corpus& c = corpus();
@@ -67,7 +66,8 @@ void BM_CPythonAstParse(benchmark::State& state) {
         out << code;
     }
     for (auto _ : state) {
-        double seconds = std::atof(run(python() + " " + script).c_str());
+        double seconds = std::atof(
+            vexorin::bench::command_output(vexorin::bench::python() + " " + script).c_str());
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes));

@@ -1,43 +1,19 @@
 // The CPython 3.12 library as benchmark input: the UTF-8 files without carriage
-// returns that the parser accepts.  The interpreter is $VEXORIN_PYTHON, else the one
-// tools/find-python312 finds.
+// returns that the parser accepts, read once.
 #pragma once
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_python.h"
 #include "pyast/build.h"
 #include "pyast/utf8.h"
 
-namespace bench_corpus {
-
-inline std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
-inline std::string python() {
-    if (const char* env = std::getenv("VEXORIN_PYTHON"))
-        return env;
-    auto root = std::filesystem::path(__FILE__).parent_path().parent_path();
-    return run((root / "tools" / "find-python312").string());
-}
+namespace vexorin::bench {
 
 struct Corpus {
     std::vector<std::string> paths;
@@ -47,14 +23,13 @@ struct Corpus {
 
 inline bool utf8_without_cr(const std::string& s) {
     return s.find('\r') == std::string::npos && s.rfind("\xEF\xBB\xBF", 0) != 0 &&
-           vexorin::unicode::is_valid_utf8(s);
+           unicode::is_valid_utf8(s);
 }
 
 inline const Corpus& corpus() {
     static const Corpus c = [] {
         Corpus out;
-        std::string lib =
-            run(python() + " -c \"import sysconfig;print(sysconfig.get_paths()['stdlib'])\"");
+        std::string lib = stdlib_dir();
         if (lib.empty())
             return out;
         std::vector<std::string> paths;
@@ -69,9 +44,9 @@ inline const Corpus& corpus() {
             std::string text = ss.str();
             if (!utf8_without_cr(text))
                 continue;
-            auto built = vexorin::parse_and_build(text, {"mod", p, false});
+            auto built = parse_and_build(text, {"mod", p, false});
             if (!built.tree)
-                continue; // both sides measure the same accepted files
+                continue; // every benchmark measures the same accepted files
             out.bytes += text.size();
             out.paths.push_back(p);
             out.texts.push_back(std::move(text));
@@ -81,4 +56,4 @@ inline const Corpus& corpus() {
     return c;
 }
 
-} // namespace bench_corpus
+} // namespace vexorin::bench
