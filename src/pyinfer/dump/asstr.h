@@ -11,17 +11,9 @@
 #include <vector>
 
 #include "pyast/tree.h"
+#include "pyinfer/graph/fxhash.h"
 
 namespace vexorin {
-
-using ModId = std::uint32_t;
-
-// A node within an engine: its module and its index in that module's arena.
-struct GNode {
-    ModId m = 0;
-    NodeId n = 0;
-    bool operator==(const GNode&) const = default;
-};
 
 // What the renderer reads of the module graph: a module's tree by id, and a node's
 // parent as the graph sees it (its parent overrides win over the tree's links).
