@@ -13,51 +13,12 @@
 #include <vector>
 
 #include "bench_python.h"
-#include "pyast/build.h"
-#include "pyast/utf8.h"
+#include "lib_corpus.h"
 
 namespace {
 
-struct Corpus {
-    std::vector<std::string> paths;
-    std::vector<std::string> texts;
-    std::size_t bytes = 0;
-};
-
-bool utf8_without_cr(const std::string& s) {
-    return s.find('\r') == std::string::npos && s.rfind("\xEF\xBB\xBF", 0) != 0 &&
-           vexorin::unicode::is_valid_utf8(s);
-}
-
-const Corpus& corpus() {
-    static const Corpus c = [] {
-        Corpus out;
-        std::string lib = vexorin::bench::stdlib_dir();
-        if (lib.empty())
-            return out;
-        std::vector<std::string> paths;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(lib))
-            if (e.is_regular_file() && e.path().extension() == ".py")
-                paths.push_back(e.path().string());
-        std::sort(paths.begin(), paths.end());
-        for (const auto& p : paths) {
-            std::ifstream in(p, std::ios::binary);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            std::string text = ss.str();
-            if (!utf8_without_cr(text))
-                continue;
-            auto built = vexorin::parse_and_build(text, {"mod", p, false});
-            if (!built.tree)
-                continue; // both sides measure the same accepted files
-            out.bytes += text.size();
-            out.paths.push_back(p);
-            out.texts.push_back(std::move(text));
-        }
-        return out;
-    }();
-    return c;
-}
+using vexorin::bench::Corpus;
+using vexorin::bench::corpus;
 
 void BM_ParseAndBuild(benchmark::State& state) {
     const Corpus& c = corpus();

@@ -3,44 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "pyast/build.h"
 #include "pyast/treedump.h"
-#include "pyast/utf8.h"
 #include "support/python.h"
 
 namespace vexorin {
 namespace {
 
 using testing::cpython_lib_files;
-using testing::read_file;
 using testing::source_dir;
-
-// The file as the builder sees it: UTF-8 text with "\n" line breaks; nothing for the
-// few files in another encoding (decoding is not this test's business).
-std::optional<std::string> corpus_text(const std::string& path) {
-    std::string raw = read_file(path);
-    if (raw.rfind("\xEF\xBB\xBF", 0) == 0)
-        raw.erase(0, 3);
-    if (!unicode::is_valid_utf8(raw))
-        return std::nullopt;
-    std::string text;
-    text.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r') {
-            text += '\n';
-            if (i + 1 < raw.size() && raw[i + 1] == '\n')
-                ++i;
-        } else {
-            text += raw[i];
-        }
-    }
-    return text;
-}
 
 // The reference dumper cannot know the scope locals (table tests cover them).
 std::string without_locals(const std::string& dump) {
@@ -60,21 +35,6 @@ std::string without_locals(const std::string& dump) {
         pos = eol + 1;
     }
     return out;
-}
-
-std::set<std::string> known_differences() {
-    std::set<std::string> out;
-    std::ifstream in(source_dir() + "/tests/pyast/tree_corpus_known_diffs.txt");
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#')
-            out.insert(line);
-    return out;
-}
-
-std::string relative_to_lib(const std::string& path) {
-    auto at = path.find("/lib/python3.12/");
-    return at == std::string::npos ? path : path.substr(at + 16);
 }
 
 void check_invariants(const Tree& t, std::string_view text, const std::string& path) {
@@ -122,7 +82,7 @@ TEST(TreeCorpus, DumpEqualsTheReferenceAndInvariantsHold) {
     std::map<std::string, std::string> ours;
     std::size_t rejected = 0, skipped = 0;
     for (const auto& path : files) {
-        auto text = corpus_text(path);
+        auto text = testing::lib_source_text(path);
         if (!text) {
             ++skipped;
             continue;
@@ -159,10 +119,10 @@ TEST(TreeCorpus, DumpEqualsTheReferenceAndInvariantsHold) {
         }
     }
 
-    std::set<std::string> known = known_differences();
+    std::set<std::string> known = testing::tree_corpus_known_diffs();
     std::vector<std::string> new_diffs, fixed;
     for (const auto& [path, dump] : ours) {
-        std::string rel = relative_to_lib(path);
+        std::string rel = testing::lib_relative_path(path);
         if (expected[path].rfind("ERROR ", 0) == 0) {
             ++skipped; // CPython cannot read it either (a bad coding declaration)
             continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ std::string source_dir();
 // Every .py file of CPython 3.12's standard library folder (tests and
 // site-packages included), sorted.  Empty when no interpreter is found.
 const std::vector<std::string>& cpython_lib_files();
+
+// A library file as the tree builder sees it: UTF-8 text with "\n" line breaks, its
+// byte-order mark dropped; nothing for the few files in another encoding.
+std::optional<std::string> lib_source_text(const std::string& path);
+// The path below the library folder ("json/decoder.py").
+std::string lib_relative_path(const std::string& path);
+// The library files whose tree dump still differs from CPython's ast, by relative path.
+std::set<std::string> tree_corpus_known_diffs();
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
