@@ -388,10 +388,13 @@ FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunS
         return std::move(sink.result());
     replay_parse_phase(parsed, unicode_enabled, checkers, pragma_lines, sink);
     bool abort = false;
-    if (built) {
+    if (!graph) {
+        // No engine: the walk sees the parsed tree alone.
         CheckerCallbacks cb = checker_callbacks(sink, graph, mod_id, path_prefix, oracle);
-        walk_module(checkers, graph, mod_id, gates, cb, abort, parsed.string_tokens);
+        TreeWalkSource source(parsed.tree, mod_id);
+        walk_module(checkers, source, graph, mod_id, gates, cb, abort, parsed.string_tokens);
     }
+    (void)built;
     FileResult& result = sink.result();
     result.statements = count_statements(parsed.tree);
     if (abort) {

@@ -23,6 +23,22 @@ struct NodeKeyHash {
     }
 };
 
+// (module, node) of a node in a worker's engine.
+struct NodeAddr {
+    std::uint32_t m = 0;
+    std::uint32_t n = 0;
+    bool operator==(const NodeAddr&) const = default;
+};
+
+// The Try statements that enclose the node being walked, innermost last.
+using TryStack = std::vector<NodeAddr>;
+// The names bound to the logging module in the module being walked.
+using LoggingState = std::unordered_set<std::string>;
+// The lines of the module that the multiple-statements test has handled.
+using FormatLineSet = std::unordered_set<std::uint32_t>;
+// 1 when the module being walked imports annotations from __future__.
+using TypecheckState = std::uint8_t;
+
 struct ImportsState {
     std::vector<NodeKey> import_records; // of the current module
     // Importing module name -> imported module names, unique, in insertion order.
@@ -92,14 +108,14 @@ struct CheckerSet {
     ImportsState imports;
     VariablesState variables;
     ClassesState classes;
-    std::vector<NodeKey> try_stack;
+    TryStack try_stack;
     RefactoringState refactoring;
     DesignCounters design;
     std::vector<LineSet> line_sets; // one per checked module with duplicate-code lines
-    std::unordered_set<std::string> logging_names;
-    std::unordered_set<std::uint32_t> format_lines;
+    LoggingState logging_names;
+    FormatLineSet format_lines;
     CheckerCache cache;
-    std::uint8_t future_annotations = 0;
+    TypecheckState typecheck = 0;
 };
 
 } // namespace vexorin
