@@ -1,8 +1,8 @@
 // Decoding the embedded "builtins" snapshot, which every engine boot pays.
 #include <benchmark/benchmark.h>
 
-#include "pyinfer/snapshot.h"
-#include "pyinfer/snapshot_table.h"
+#include "pyinfer/snapshot/snapshot.h"
+#include "pyinfer/snapshot/snapshot_table.h"
 
 namespace {
 

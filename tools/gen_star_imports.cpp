@@ -27,8 +27,8 @@
 #include <utility>
 
 #include "pyast/build.h"
-#include "pyinfer/snapshot.h"
-#include "pyinfer/snapshot_table.h"
+#include "pyinfer/snapshot/snapshot.h"
+#include "pyinfer/snapshot/snapshot_table.h"
 
 namespace fs = std::filesystem;
 

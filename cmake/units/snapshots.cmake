@@ -3,10 +3,10 @@
 # data/gen/snapshots/*.json into binary blobs once per build tree, and writes the
 # table source that includes them with .incbin.
 add_library(vexorin_snapcodec_host STATIC
-  ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot.cpp
-  ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot_nodes.cpp
-  ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot_json.cpp
-  ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot_bytes.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot/snapshot.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot/snapshot_nodes.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot/snapshot_json.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot/snapshot_bytes.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/tree.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/const_value.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/unicode.cpp

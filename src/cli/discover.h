@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/paths.h"
+
 namespace vexorin {
 
 struct FileItem {
@@ -29,12 +31,6 @@ bool is_ignored_path(const IgnoreSettings& settings, std::string_view path);
 // The modules named by the arguments, in report order.  Never fails.
 std::vector<FileItem> expand_files(const std::vector<std::string>& args,
                                    const IgnoreSettings& settings);
-
-// Lexical normalisation of a '/'-separated path ("" gives ".").
-std::string normalize_path(std::string_view path);
-// The path made absolute against the process's current directory (captured once),
-// then normalised; symbolic links are not resolved.
-std::string absolute_path(std::string_view path);
 
 using PackagePredicate =
     std::function<bool(std::string_view root, const std::vector<std::string>& parts)>;

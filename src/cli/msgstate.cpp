@@ -13,12 +13,6 @@ const std::string_view DEFAULT_DISABLED_MESSAGES[12] = {
     "I0020", "I0021", "I0022", "I0023", "E0106", "W1502",
 };
 
-void RunStates::set(MsgIndex i, bool enabled) {
-    if (flags_[i] == kAbsent)
-        ++size_;
-    flags_[i] = enabled ? kEnabled : kDisabled;
-}
-
 namespace {
 
 // Applies one enable or disable value; a bad value appends its message.

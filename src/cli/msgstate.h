@@ -10,31 +10,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pycheckers/filestate.h"
 #include "pycheckers/msgids.h"
 
 namespace vexorin {
 
 class TextReporter;
-
-// MsgIndex -> enabled; a message the map does not hold is enabled.
-class RunStates {
-  public:
-    void set(MsgIndex i, bool enabled);
-    bool holds(MsgIndex i) const { return flags_[i] != kAbsent; }
-    bool is_enabled(MsgIndex i) const { return flags_[i] != kDisabled; }
-    bool empty() const { return size_ == 0; }
-    std::size_t size() const { return size_; }
-
-  private:
-    static constexpr std::int8_t kAbsent = -1, kDisabled = 0, kEnabled = 1;
-    std::array<std::int8_t, kMessageCount> flags_ = filled();
-    std::size_t size_ = 0;
-    static constexpr std::array<std::int8_t, kMessageCount> filled() {
-        std::array<std::int8_t, kMessageCount> a{};
-        a.fill(kAbsent);
-        return a;
-    }
-};
 
 // Symbols named by --fail-on (static texts of the message table).
 using FailOnSymbols = std::unordered_set<std::string_view>;

@@ -5,8 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/coprocess.h"
-#include "cli/json_fields.h"
+#include "platform/childproc.h"
+#include "platform/env.h"
+#include "platform/json_fields.h"
 #include "pyast/embedded_data.h"
 
 namespace vexorin {

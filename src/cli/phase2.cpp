@@ -5,23 +5,15 @@
 
 #include "cli/discover.h"
 #include "cli/oracle.h"
-#include "pyast/unicode.h"
+#include "platform/env.h"
 #include "pycheckers/checkerset.h"
 
 namespace vexorin {
 namespace {
 
-// A developer switch: set to valid UTF-8 text (the empty text included).
-std::optional<std::string_view> switch_value(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v || !unicode::is_valid_utf8(v))
-        return std::nullopt;
-    return std::string_view(v);
-}
-
 struct WalkSelection {
     std::optional<std::uint64_t> prefix;
-    std::optional<std::string_view> plus;
+    std::optional<std::string> plus;
 };
 
 bool is_shard_file(const WalkSelection& sel, const Phase2Inputs& in, std::uint64_t shard,
@@ -43,19 +35,19 @@ void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedR
     PragmaLines pragma_lines;
     if (in.start_oracle)
         ensure_syntax_oracle(oracle);
-    if (switch_value("VEXORIN_PHASE1_ONLY"))
+    if (utf8_env("VEXORIN_PHASE1_ONLY"))
         std::_Exit(0);
     phase_timing_line("engine-boot", in.start);
-    if (switch_value("VEXORIN_BOOT_ONLY")) {
+    if (utf8_env("VEXORIN_BOOT_ONLY")) {
         std::fputs("[phase] boot-only abort\n", stderr);
         std::fflush(stderr);
         std::_Exit(0);
     }
     WalkSelection sel;
-    if (auto v = switch_value("VEXORIN_WALK_PREFIX"))
+    if (auto v = utf8_env("VEXORIN_WALK_PREFIX"))
         sel.prefix = parse_unsigned_switch(*v);
-    sel.plus = switch_value("VEXORIN_WALK_PLUS");
-    if (shard == 0 && switch_value("VEXORIN_LIST_POS"))
+    sel.plus = utf8_env("VEXORIN_WALK_PLUS");
+    if (shard == 0 && utf8_env("VEXORIN_LIST_POS"))
         for (std::size_t i = 0; i < in.parsed.size(); ++i)
             std::fprintf(stderr, "[pos] %zu %s\n", i, in.items[in.parsed[i].first].path.c_str());
     for (std::size_t i = 0; i < in.parsed.size(); ++i) {
@@ -72,7 +64,7 @@ void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedR
 } // namespace
 
 bool phase_timing_enabled() {
-    static const bool enabled = switch_value("VEXORIN_PHASE_TIMING").has_value();
+    static const bool enabled = utf8_env("VEXORIN_PHASE_TIMING").has_value();
     return enabled;
 }
 
@@ -81,23 +73,6 @@ void phase_timing_line(std::string_view name, std::chrono::steady_clock::time_po
         return;
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "[phase] %-12.*s %8.3fs\n", static_cast<int>(name.size()), name.data(), s);
-}
-
-std::optional<std::uint64_t> parse_unsigned_switch(std::string_view text) {
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        unsigned d = static_cast<unsigned>(c - '0');
-        if (value > (UINT64_MAX - d) / 10)
-            return std::nullopt;
-        value = value * 10 + d;
-    }
-    return value;
 }
 
 std::string strip_prefix_once(std::string_view text, std::string_view prefix) {

@@ -41,9 +41,6 @@ bool phase_timing_enabled();
 // "[phase] name     seconds s" on standard error when phase timing is on.
 void phase_timing_line(std::string_view name, std::chrono::steady_clock::time_point start);
 
-// An unsigned developer value: an optional "+" and decimal digits that fit 64 bits.
-std::optional<std::uint64_t> parse_unsigned_switch(std::string_view text);
-
 // The text with its first occurrence of `prefix` removed.
 std::string strip_prefix_once(std::string_view text, std::string_view prefix);
 

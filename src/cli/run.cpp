@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +19,9 @@
 #include "cli/report.h"
 #include "cli/startup.h"
 #include "cli/stats.h"
+#include "platform/env.h"
+#include "platform/fatal.h"
+#include "platform/thread.h"
 #include "pyast/unicode.h"
 #include "pycheckers/msgstore.h"
 
@@ -30,49 +31,8 @@ namespace {
 // The gate groups that switch on the token passes of the parse phase.
 constexpr std::size_t kFormatGate = 0, kRefactoringGate = 45, kTrailingCommaGate = 46;
 
-constexpr std::size_t kPhase2Stack = std::size_t{1} << 30;
 // The parse phase recurses with the depth of the source; its threads get room for it.
 constexpr std::size_t kParseStack = std::size_t{256} << 20;
-
-[[noreturn]] void internal_error(const std::string& text) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "vexorin: internal error: %s\n", text.c_str());
-    std::_Exit(70);
-}
-
-// A started thread that is joined later.
-class BigStackThread {
-  public:
-    BigStackThread(std::size_t stack, std::function<void()> body, const char* spawn_failure)
-        : body_(std::move(body)) {
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, stack);
-        int rc = pthread_create(&thread_, &attr, &BigStackThread::entry, this);
-        pthread_attr_destroy(&attr);
-        if (rc != 0)
-            internal_error(spawn_failure);
-    }
-    void join() {
-        if (pthread_join(thread_, nullptr) != 0)
-            internal_error("a scoped thread panicked");
-    }
-
-  private:
-    static void* entry(void* self) {
-        static_cast<BigStackThread*>(self)->body_();
-        return nullptr;
-    }
-    std::function<void()> body_;
-    pthread_t thread_{};
-};
-
-std::optional<std::string> env_utf8(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v || !unicode::is_valid_utf8(v))
-        return std::nullopt;
-    return std::string(v);
-}
 
 std::string current_directory() {
     std::vector<char> buf(4096);
@@ -315,12 +275,12 @@ RunStats run_stats(const RunTotals& t, std::optional<double> score, const TextRe
 }
 
 std::optional<std::string> stats_dir() {
-    if (auto home = env_utf8("TEVLORHOME"))
+    if (auto home = utf8_env("TEVLORHOME"))
         return home;
-    auto home = env_utf8("HOME");
+    auto home = utf8_env("HOME");
     if (!home)
         return std::nullopt;
-    if (auto xdg = env_utf8("XDG_CACHE_HOME"))
+    if (auto xdg = utf8_env("XDG_CACHE_HOME"))
         return *xdg + "/tevlor";
     return *home + "/.cache/tevlor";
 }
@@ -402,7 +362,7 @@ int run_lint(const RunOptions& options) {
 
     std::vector<ParseOutcome> outcomes = run_parse_phase(items, flags);
     phase_timing_line("parse", start);
-    if (env_utf8("VEXORIN_PARSE_ONLY")) {
+    if (utf8_env("VEXORIN_PARSE_ONLY")) {
         std::fprintf(stderr, "[phase] parse-only abort (files=%zu)\n", outcomes.size());
         std::fflush(stderr);
         std::_Exit(0);
@@ -424,7 +384,7 @@ int run_lint(const RunOptions& options) {
     std::vector<std::string> crashed;
     screen_deep_trees(parsed, items, pending, crashed);
 
-    const auto probe = env_utf8("VEXORIN_SHARD_PROBE");
+    const auto probe = utf8_env("VEXORIN_SHARD_PROBE");
     Phase2Inputs inputs{
         shard_count_of(probe ? std::optional<std::string_view>(*probe) : std::nullopt),
         root,
@@ -439,7 +399,7 @@ int run_lint(const RunOptions& options) {
         gates};
     std::vector<IndexedResult> results;
     BigStackThread worker(
-        kPhase2Stack, [&] { results = phase_worker(inputs); }, "spawn phase-2 worker thread");
+        kEngineStackBytes, [&] { results = phase_worker(inputs); }, "spawn phase-2 worker thread");
 
     std::vector<IndexedResult> main_results;
     ask_oracle_about_rejected(rejected, items, states, path_prefix, pending, main_results);

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/coprocess.h"
-#include "cli/json_fields.h"
+#include "platform/childproc.h"
+#include "platform/json_fields.h"
 #include "pyast/embedded_data.h"
 
 namespace vexorin {

@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
+#include <variant>
 
+#include "pyast/const_value.h"
 #include "pyast/unicode.h"
 
 namespace vexorin {
@@ -86,7 +89,11 @@ void append_escape(std::string& out, char kind, std::uint32_t c, int digits) {
         out += hex[(c >> shift) & 0xF];
 }
 
-void append_repr_char(std::string& out, std::uint32_t c, char quote) {
+// The repr of an ASCII character or byte (below 0x80), the same in str and bytes; false
+// for anything above, which the two reprs print differently.
+bool append_ascii_repr_char(std::string& out, std::uint32_t c, char quote) {
+    if (c >= 0x80)
+        return false;
     if (c == static_cast<std::uint32_t>(quote) || c == '\\') {
         out += '\\';
         out += static_cast<char>(c);
@@ -98,17 +105,23 @@ void append_repr_char(std::string& out, std::uint32_t c, char quote) {
         out += "\\r";
     } else if (c < 0x20 || c == 0x7F) {
         append_escape(out, 'x', c, 2);
-    } else if (c < 0x7F) {
-        out += static_cast<char>(c);
-    } else if (c <= 0x10FFFF && unicode::is_printable(c)) {
-        unicode::append_utf8(out, c);
-    } else if (c <= 0xFF) {
-        append_escape(out, 'x', c, 2);
-    } else if (c <= 0xFFFF) {
-        append_escape(out, 'u', c, 4);
     } else {
-        append_escape(out, 'U', c, 8);
+        out += static_cast<char>(c);
     }
+    return true;
+}
+
+void append_repr_char(std::string& out, std::uint32_t c, char quote) {
+    if (append_ascii_repr_char(out, c, quote))
+        return;
+    if (c <= 0x10FFFF && unicode::is_printable(c))
+        unicode::append_utf8(out, c);
+    else if (c <= 0xFF)
+        append_escape(out, 'x', c, 2);
+    else if (c <= 0xFFFF)
+        append_escape(out, 'u', c, 4);
+    else
+        append_escape(out, 'U', c, 8);
 }
 
 // Decodes one code point at `pos` and advances past it; an invalid sequence gives the
@@ -175,6 +188,80 @@ std::string python_code_points_repr(std::span<const std::uint32_t> code_points) 
         append_repr_char(out, c, quote);
     out += quote;
     return out;
+}
+
+// ----- bytes
+
+std::string bytes_repr(std::string_view bytes) {
+    char quote = choose_quote(bytes.find('\'') != std::string_view::npos,
+                              bytes.find('"') != std::string_view::npos);
+    std::string out;
+    out.reserve(bytes.size() + 3);
+    out += 'b';
+    out += quote;
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        if (!append_ascii_repr_char(out, c, quote))
+            append_escape(out, 'x', c, 2);
+    }
+    out += quote;
+    return out;
+}
+
+// ----- constants
+
+std::string float_repr_text(double value) {
+    std::string text = float_repr(value);
+    if (text.size() >= 2 && text.ends_with(".0"))
+        text.resize(text.size() - 2);
+    return text;
+}
+
+namespace {
+
+std::string complex_repr(double re, double im) {
+    std::string imag = float_repr_text(im);
+    if (re == 0.0 && !std::signbit(re))
+        return imag + 'j';
+    std::string out = "(" + float_repr_text(re);
+    if (imag.empty() || imag[0] != '-')
+        out += '+';
+    out += imag;
+    out += "j)";
+    return out;
+}
+
+} // namespace
+
+std::string const_repr(const ConstValue& value) {
+    using C = ConstValue;
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, C::NoneT>)
+                return "None";
+            else if constexpr (std::is_same_v<T, C::NotImplementedT>)
+                return "NotImplemented";
+            else if constexpr (std::is_same_v<T, C::EllipsisT>)
+                return "...";
+            else if constexpr (std::is_same_v<T, bool>)
+                return v ? "True" : "False";
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return std::to_string(v);
+            else if constexpr (std::is_same_v<T, C::BigInt>)
+                return v.digits;
+            else if constexpr (std::is_same_v<T, double>)
+                return float_repr(v);
+            else if constexpr (std::is_same_v<T, C::Complex>)
+                return complex_repr(v.real, v.imag);
+            else if constexpr (std::is_same_v<T, C::Str>)
+                return python_str_repr(v.utf8);
+            else if constexpr (std::is_same_v<T, C::StrCodePoints>)
+                return python_code_points_repr(v.code_points);
+            else
+                return bytes_repr(v.bytes);
+        },
+        value.data);
 }
 
 } // namespace vexorin

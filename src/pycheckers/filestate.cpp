@@ -1,9 +1,14 @@
 #include "pycheckers/filestate.h"
 
-#include "cli/msgstate.h"
 #include "pycheckers/msgstore.h"
 
 namespace vexorin {
+
+void RunStates::set(MsgIndex i, bool enabled) {
+    if (flags_[i] == kAbsent)
+        ++size_;
+    flags_[i] = enabled ? kEnabled : kDisabled;
+}
 
 std::vector<NodeId> post_order_nodes(const Tree& tree) {
     std::vector<NodeId> order;

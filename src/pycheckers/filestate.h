@@ -2,6 +2,7 @@
 // line, and the query every message of the file goes through.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -15,7 +16,26 @@
 
 namespace vexorin {
 
-class RunStates;
+// The run's message states from the command line and the configuration file:
+// MsgIndex -> enabled; a message the map does not hold is enabled.
+class RunStates {
+  public:
+    void set(MsgIndex i, bool enabled);
+    bool holds(MsgIndex i) const { return flags_[i] != kAbsent; }
+    bool is_enabled(MsgIndex i) const { return flags_[i] != kDisabled; }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+
+  private:
+    static constexpr std::int8_t kAbsent = -1, kDisabled = 0, kEnabled = 1;
+    std::array<std::int8_t, kMessageCount> flags_ = filled();
+    std::size_t size_ = 0;
+    static constexpr std::array<std::int8_t, kMessageCount> filled() {
+        std::array<std::int8_t, kMessageCount> a{};
+        a.fill(kAbsent);
+        return a;
+    }
+};
 
 struct MsgLineKeyHash {
     std::size_t operator()(std::pair<MsgIndex, std::uint32_t> k) const noexcept {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/fake_python.h"
+#include "support/fake_python.h"
 #include "cli/oracle.h"
 #include "support/python.h"
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/entry.h"
-#include "cli/fake_python.h"
+#include "support/fake_python.h"
 #include "support/python.h"
 
 namespace vexorin::testing {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/fake_python.h"
+#include "support/fake_python.h"
 #include "cli/startup.h"
 #include "support/python.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/fake_python.h"
+#include "support/fake_python.h"
 #include "pyinfer/pyenv.h"
 #include "support/python.h"
 

@@ -1,4 +1,4 @@
-#include "cli/coprocess.h"
+#include "platform/childproc.h"
 
 #include <atomic>
 #include <cerrno>
@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/env.h"
+
 extern char** environ;
 
 namespace vexorin {
@@ -22,32 +24,6 @@ namespace vexorin {
 namespace {
 
 constexpr std::size_t kReadChunk = 8192;
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80         ? 1
-                          : (c >> 5) == 6  ? 2
-                          : (c >> 4) == 14 ? 3
-                          : (c >> 3) == 30 ? 4
-                                           : 0;
-        if (len == 0 || i + len > s.size())
-            return false;
-        std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) {
-            auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
 
 std::uint64_t rotl(std::uint64_t x, int b) {
     return (x << b) | (x >> (64 - b));
@@ -204,13 +180,6 @@ char hex_digit(unsigned v) {
 }
 
 } // namespace
-
-std::optional<std::string> utf8_env(const char* name) {
-    const char* v = std::getenv(name);
-    if (v && valid_utf8(v))
-        return std::string(v);
-    return std::nullopt;
-}
 
 std::string python_command() {
     return utf8_env("VEXORIN_PYTHON").value_or("python3");

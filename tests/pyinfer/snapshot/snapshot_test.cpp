@@ -1,4 +1,4 @@
-#include "pyinfer/snapshot.h"
+#include "pyinfer/snapshot/snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <random>
 #include <sstream>
 
-#include "pyinfer/snapshot_table.h"
+#include "pyinfer/snapshot/snapshot_table.h"
 #include "support/python.h"
 
 namespace vexorin {

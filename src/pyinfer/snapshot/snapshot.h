@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pyast/tree.h"
-#include "pyinfer/snapshot_bytes.h"
+#include "pyinfer/snapshot/snapshot_bytes.h"
 
 namespace vexorin {
 

@@ -3,7 +3,7 @@
 // field order.
 #include <type_traits>
 
-#include "pyinfer/snapshot.h"
+#include "pyinfer/snapshot/snapshot.h"
 
 namespace vexorin {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "pyinfer/snapshot_bytes.h"
+#include "pyinfer/snapshot/snapshot_bytes.h"
 
 namespace vexorin {
 namespace {

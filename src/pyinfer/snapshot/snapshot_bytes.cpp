@@ -1,4 +1,4 @@
-#include "pyinfer/snapshot_bytes.h"
+#include "pyinfer/snapshot/snapshot_bytes.h"
 
 #include <bit>
 #include <cstring>

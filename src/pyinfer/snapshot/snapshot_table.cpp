@@ -1,4 +1,4 @@
-#include "pyinfer/snapshot_table.h"
+#include "pyinfer/snapshot/snapshot_table.h"
 
 namespace vexorin {
 

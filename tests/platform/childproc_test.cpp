@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/coprocess.h"
-#include "cli/fake_python.h"
+#include "platform/childproc.h"
+#include "support/fake_python.h"
 #include "support/python.h"
 
 namespace vexorin::testing {

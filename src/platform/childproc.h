@@ -20,9 +20,6 @@ struct EmbeddedScript {
     std::string_view prefix;
 };
 
-// The value of an environment variable when it is set and valid UTF-8.
-std::optional<std::string> utf8_env(const char* name);
-
 // $VEXORIN_PYTHON when set and valid UTF-8 (an empty value included), else "python3".
 std::string python_command();
 

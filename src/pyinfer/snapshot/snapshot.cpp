@@ -1,6 +1,6 @@
 // The container of binary module snapshots, and the validation of snapshots that
 // come from outside the program.
-#include "pyinfer/snapshot.h"
+#include "pyinfer/snapshot/snapshot.h"
 
 #include <algorithm>
 #include <type_traits>

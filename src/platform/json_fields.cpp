@@ -1,4 +1,4 @@
-#include "cli/json_fields.h"
+#include "platform/json_fields.h"
 
 #include <limits>
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pyinfer/snapshot.h"
+#include "pyinfer/snapshot/snapshot.h"
 
 namespace vexorin {
 namespace {

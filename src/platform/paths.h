@@ -1,0 +1,24 @@
+// Lexical path helpers: '/'-separated text, no file-system access except the
+// current directory, read once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vexorin {
+
+// Lexical normalisation of a '/'-separated path ("" gives ".").
+std::string normalize_path(std::string_view path);
+
+// The path made absolute against the process's current directory (captured once),
+// then normalised; symbolic links are not resolved.
+std::string absolute_path(std::string_view path);
+
+// The current directory as the process first read it; empty when it could not be
+// read.
+const std::string& captured_current_dir();
+
+// The current directory read now; empty when it cannot be read.
+std::string current_dir_now();
+
+} // namespace vexorin

@@ -1,0 +1,38 @@
+// Threads with a stack of a chosen size.  The inference engine recurses with the
+// depth of the code it reads, so every thread that runs one gets a 1 GiB stack.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <utility>
+
+#include <pthread.h>
+
+namespace vexorin {
+
+// The stack of every thread that runs an inference engine.
+inline constexpr std::size_t kEngineStackBytes = std::size_t{1} << 30;
+
+// A thread started at construction and joined by join(); a failure to start or
+// join ends the process as an internal error (the spawn failure names the thread).
+class BigStackThread {
+  public:
+    BigStackThread(std::size_t stack_bytes, std::function<void()> body, const char* spawn_failure);
+    BigStackThread(const BigStackThread&) = delete;
+    BigStackThread& operator=(const BigStackThread&) = delete;
+    void join();
+
+  private:
+    static void* entry(void* self);
+    std::function<void()> body_;
+    pthread_t thread_{};
+};
+
+// Runs `fn` to completion on a new thread with a stack of `stack_bytes`.
+template <class F> void run_on_big_stack(std::size_t stack_bytes, F&& fn) {
+    BigStackThread t(stack_bytes, std::function<void()>(std::forward<F>(fn)),
+                     "spawn big-stack thread");
+    t.join();
+}
+
+} // namespace vexorin
