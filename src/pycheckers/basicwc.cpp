@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "pyast/pyrepr.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/variables.h"
 
@@ -152,6 +153,12 @@ void check_for_target_redeclared(CheckerCtx& ctx, ModId m, NodeId n) {
     if (node.kind != NodeKind::For)
         return;
     check_redeclared_names(ctx, {{m, node.as<nodes::For>().target}});
+}
+
+std::string const_value_text(const ConstValue& value) {
+    if (const auto* s = std::get_if<ConstValue::Str>(&value.data))
+        return s->utf8;
+    return const_repr(value);
 }
 
 std::uint8_t const_truthiness(const WalkSource& source, ModId m, NodeId n) {

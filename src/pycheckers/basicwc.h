@@ -22,6 +22,9 @@ void add_message_node(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n
 std::optional<std::string> name_node_text(const WalkSource& source, ModId m, NodeId n);
 // A copy of a Const node's value.
 std::optional<ConstValue> const_node_value(const WalkSource& source, ModId m, NodeId n);
+// A constant as a message argument: an ordinary str as it is, anything else as its
+// Python source text.
+std::string const_value_text(const ConstValue& value);
 // Python's truth value of a Const node: 0 false, 1 true, 2 not a Const.
 std::uint8_t const_truthiness(const WalkSource& source, ModId m, NodeId n);
 bool node_is_const(const WalkSource& source, ModId m, NodeId n);

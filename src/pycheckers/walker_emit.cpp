@@ -1,8 +1,7 @@
 // The checker context's emitters and the positions they report.
-#include <cstdio>
-#include <cstdlib>
-
 #include "pycheckers/walker.h"
+
+#include "platform/fatal.h"
 
 namespace vexorin {
 namespace {
@@ -19,9 +18,7 @@ std::string_view name_message_template(std::string_view msgid) {
         return "Undefined variable %r";
     if (msgid == "E0606")
         return "Possibly using variable %r before assignment";
-    std::fprintf(stderr, "vexorin: internal error: %.*s is not a name message\n",
-                 static_cast<int>(msgid.size()), msgid.data());
-    std::abort();
+    internal_error(std::string(msgid) + " is not a name message");
 }
 
 } // namespace

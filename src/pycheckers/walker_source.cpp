@@ -1,16 +1,13 @@
 // The walk's view of a single parsed module.
-#include <cstdio>
-#include <cstdlib>
-
 #include "pycheckers/walker.h"
+
+#include "platform/fatal.h"
 
 namespace vexorin {
 
 const Tree& TreeWalkSource::tree(ModId m) const {
-    if (m != m_) {
-        std::fprintf(stderr, "vexorin: internal error: module %u outside a one-tree walk\n", m);
-        std::abort();
-    }
+    if (m != m_)
+        internal_error("module " + std::to_string(m) + " outside a one-tree walk");
     return tree_;
 }
 
