@@ -11,46 +11,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include "library_corpus.h"
 #include "pyast/lexer.h"
 #include "pyast/pytok.h"
 
 namespace {
 
-std::string library_dir() {
-    if (const char* d = std::getenv("VEXORIN_BENCH_LIB"))
-        return d;
-    std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
-    std::string cmd = (root / "tools" / "find-python312").string() + " 2>/dev/null";
-    std::string python;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        while (fgets(buf, sizeof buf, p))
-            python += buf;
-        pclose(p);
-    }
-    while (!python.empty() && (python.back() == '\n' || python.back() == '\r'))
-        python.pop_back();
-    if (python.empty())
-        return {};
-    // <prefix>/bin/python3.12 -> <prefix>/lib/python3.12
-    std::filesystem::path bin(python);
-    return (bin.parent_path().parent_path() / "lib" / "python3.12").string();
-}
-
 const std::vector<std::string>& corpus() {
     static const std::vector<std::string> files = [] {
         std::vector<std::string> out;
-        std::string dir = library_dir();
-        if (dir.empty() || !std::filesystem::is_directory(dir))
-            return out;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-            if (!e.is_regular_file() || e.path().extension() != ".py")
-                continue;
-            std::ifstream in(e.path(), std::ios::binary);
-            std::ostringstream s;
-            s << in.rdbuf();
-            out.push_back(s.str());
-        }
+        for (const auto& f : vexorin::bench::library_files())
+            out.push_back(f.text);
         return out;
     }();
     return files;

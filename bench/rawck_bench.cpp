@@ -1,7 +1,7 @@
 // Throughput of the parse-phase passes over raw bytes, lines and tokens
 // (tokenize, format, note comments, string escapes, Unicode, the refactoring
 // checker's trailing-comma and elif pass) over the .py files
-// under $VEXORIN_BENCH_LIB (e.g. CPython's Lib/), on 1 and 8 threads.
+// of CPython's library (or under $VEXORIN_BENCH_LIB), on 1 and 8 threads.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +13,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "library_corpus.h"
 #include "pyast/pytok.h"
 #include "pyast/source.h"
 #include "pycheckers/format.h"
@@ -30,18 +31,9 @@ struct SourceFile {
 const std::vector<SourceFile>& sources() {
     static const std::vector<SourceFile> files = [] {
         std::vector<SourceFile> out;
-        const char* dir = std::getenv("VEXORIN_BENCH_LIB");
-        if (dir == nullptr || !std::filesystem::is_directory(dir))
-            return out;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-            if (!e.is_regular_file() || e.path().extension() != ".py")
-                continue;
-            std::ifstream in(e.path(), std::ios::binary);
-            std::ostringstream s;
-            s << in.rdbuf();
-            if (auto text = vexorin::decode_with_codec(s.str(), e.path().string()))
-                out.push_back({s.str(), std::move(*text)});
-        }
+        for (const auto& f : vexorin::bench::library_files())
+            if (auto text = vexorin::decode_with_codec(f.text, f.path))
+                out.push_back({f.text, std::move(*text)});
         return out;
     }();
     return files;

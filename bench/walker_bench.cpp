@@ -2,13 +2,19 @@
 // parse + build of the same files: nodes per second of each.
 #include <benchmark/benchmark.h>
 
-#include "lib_corpus.h"
+#include "library_corpus.h"
+#include "pyast/build.h"
 #include "pycheckers/checkerset.h"
 #include "pycheckers/walker.h"
 
 namespace {
 
+using vexorin::bench::library_files;
+using vexorin::bench::LibraryFile;
+
+// The library files that build, with their trees.
 struct Trees {
+    std::vector<const LibraryFile*> files;
     std::vector<vexorin::Tree> trees;
     std::size_t nodes = 0;
 };
@@ -16,10 +22,12 @@ struct Trees {
 const Trees& trees() {
     static const Trees t = [] {
         Trees out;
-        const bench::Corpus& c = bench::corpus();
-        for (std::size_t i = 0; i < c.texts.size(); ++i) {
-            auto built = vexorin::parse_and_build(c.texts[i], {"mod", c.paths[i], false});
+        for (const LibraryFile& f : library_files()) {
+            auto built = vexorin::parse_and_build(f.text, {"mod", f.path, false});
+            if (!built.tree)
+                continue;
             out.nodes += built.tree->nodes.size();
+            out.files.push_back(&f);
             out.trees.push_back(std::move(*built.tree));
         }
         return out;
@@ -55,16 +63,14 @@ void BM_WalkLibrary(benchmark::State& state) {
 BENCHMARK(BM_WalkLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BuildLibrary(benchmark::State& state) {
-    const bench::Corpus& c = bench::corpus();
     const Trees& t = trees();
-    if (c.texts.empty()) {
+    if (t.trees.empty()) {
         state.SkipWithError("no CPython 3.12 library found");
         return;
     }
     for (auto _ : state)
-        for (std::size_t i = 0; i < c.texts.size(); ++i)
-            benchmark::DoNotOptimize(
-                vexorin::parse_and_build(c.texts[i], {"mod", c.paths[i], false}));
+        for (const LibraryFile* f : t.files)
+            benchmark::DoNotOptimize(vexorin::parse_and_build(f->text, {"mod", f->path, false}));
     state.counters["nodes/s"] = benchmark::Counter(
         static_cast<double>(t.nodes * state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -13,6 +13,7 @@
 #include "pycheckers/filestate.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/pragma.h"
+#include "pycheckers/similarities.h"
 
 namespace vexorin {
 
@@ -357,6 +358,22 @@ void replay_parse_phase(const ParsedFile& parsed, bool unicode_enabled, CheckerS
         sink.add_line_message(m.msgid, m.line, m.column, m.text);
 }
 
+// The file's lines for duplicate-code detection, kept where R0801 is enabled in it.
+// Until phase 1 builds modules, every parsed file counts as built and its parse-phase
+// tree (of the same text) stands in for the built module's.
+void collect_duplicate_lines(const FileItem& item, const ParsedFile& parsed,
+                             const CheckerGates& gates, const FileMessageSink& sink,
+                             CheckerSet& checkers) {
+    if (!gates.is_open(CheckerGates::kDuplicateCode) || !parsed.similarity_lines)
+        return;
+    const MsgIndex r0801 = msgid_index_or_die("R0801");
+    build_stripped_lines(
+        checkers.line_sets, item.name, *parsed.similarity_lines, import_line_ranges(parsed.tree),
+        signature_line_set(parsed.tree), [&](std::uint32_t line) {
+            return is_message_enabled_at(sink.run_states(), sink.file(), r0801, line);
+        });
+}
+
 CheckerCallbacks checker_callbacks(FileMessageSink& sink, ModuleGraph* graph, ModId mod_id,
                                    std::string_view path_prefix, SyntaxOracle& oracle) {
     CheckerCallbacks cb;
@@ -387,6 +404,7 @@ FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunS
     if (!scan_pragmas(parsed, file, sink, pragma_lines))
         return std::move(sink.result());
     replay_parse_phase(parsed, unicode_enabled, checkers, pragma_lines, sink);
+    collect_duplicate_lines(item, parsed, gates, sink, checkers);
     bool abort = false;
     if (!graph) {
         // No engine: the walk sees the parsed tree alone.

@@ -6,7 +6,10 @@
 #include "cli/discover.h"
 #include "cli/oracle.h"
 #include "platform/env.h"
+#include "platform/paths.h"
 #include "pycheckers/checkerset.h"
+#include "pycheckers/msgstore.h"
+#include "pycheckers/similarities.h"
 
 namespace vexorin {
 namespace {
@@ -25,6 +28,33 @@ bool is_shard_file(const WalkSelection& sel, const Phase2Inputs& in, std::uint64
     if (position < *sel.prefix)
         return true;
     return sel.plus && in.items[file].path.find(*sel.plus) != std::string::npos;
+}
+
+// The duplicate code among the files this shard checked: one extra result for the
+// last parsed file, whose pragmas do not apply to it.
+void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
+                           std::vector<IndexedResult>& out) {
+    if (!in.gates.is_open(CheckerGates::kDuplicateCode))
+        return;
+    std::vector<DuplicateReport> reports;
+    close_similarities(checkers.line_sets,
+                       [&](DuplicateReport r) { reports.push_back(std::move(r)); });
+    const MsgIndex r0801 = msgid_index_or_die("R0801");
+    const bool disabled = in.run_states.holds(r0801) && !in.run_states.is_enabled(r0801);
+    if (reports.empty() || in.parsed.empty() || disabled)
+        return;
+    const FileItem& item = in.items[in.parsed.back().first];
+    const MessageDef& def = message_def(r0801);
+    FileResult result;
+    result.primary = 0;
+    for (DuplicateReport& r : reports) {
+        result.messages.push_back(
+            {item.name, strip_prefix_once(absolute_path(item.path), in.path_prefix),
+             "Similar lines in " + std::to_string(r.files) + " files\n" + std::move(r.text),
+             def.msgid, def.symbol, 1, 0});
+        count_message_category(result.counts, def.msgid);
+    }
+    out.emplace_back(in.parsed.back().first, std::move(result));
 }
 
 void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedResult>& out) {
@@ -57,8 +87,9 @@ void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedR
                                               in.unicode_enabled, in.gates, nullptr, false, 0,
                                               checkers, oracle, pragma_lines));
     }
-    // Shard 0 adds the duplicate-code and cyclic-import results here once their
-    // checkers exist.
+    if (shard == 0)
+        report_duplicate_code(in, checkers, out);
+    // Shard 0 adds the cyclic-import result here once its checker exists.
 }
 
 } // namespace

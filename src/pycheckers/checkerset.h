@@ -13,6 +13,8 @@
 
 #include <tsl/ordered_map.h>
 
+#include "pycheckers/similarities.h"
+
 namespace vexorin {
 
 // (tree id, node id) of a node in a worker's engine.
@@ -81,12 +83,6 @@ struct DesignCounters {
     std::unordered_map<NodeKey, std::uint64_t, NodeKeyHash> branches;
 };
 
-// The stripped lines of one module for duplicate-code detection.
-struct LineSet {
-    std::string module;
-    std::vector<std::pair<std::uint32_t, std::string>> lines; // (line, stripped text)
-};
-
 // A bounded memo of inference results, evicting the least recently used entry.
 struct LruCacheState {
     explicit LruCacheState(std::uint64_t cap) : capacity(cap) {}
@@ -111,7 +107,7 @@ struct CheckerSet {
     TryStack try_stack;
     RefactoringState refactoring;
     DesignCounters design;
-    std::vector<LineSet> line_sets; // one per checked module with duplicate-code lines
+    std::vector<LineSet> line_sets; // one per checked module, in check order
     LoggingState logging_names;
     FormatLineSet format_lines;
     CheckerCache cache;

@@ -1,0 +1,157 @@
+// Duplicate-code matching over the line sets of CPython's whole library, beside the
+// plain all-pairs, all-couples matcher as the baseline, and over two files of equal
+// lines (where the couples of the plain form grow as the square).  Each benchmark
+// reports the peak heap it added (counted by the replaced operator new) and its
+// result size.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_python.h"
+#include "pyast/build.h"
+#include "pyast/source.h"
+#include "pycheckers/similarities.h"
+#include "pycheckers/similarities_literal.h"
+
+namespace {
+
+std::atomic<std::size_t> live_bytes{0}, peak_bytes{0};
+
+void note_alloc(void* p) {
+    if (!p)
+        return;
+    std::size_t now = live_bytes += malloc_usable_size(p);
+    std::size_t peak = peak_bytes.load();
+    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    note_alloc(p);
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p)
+        live_bytes -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+
+namespace {
+
+using namespace vexorin;
+
+// The library's modules as one worker collects them, in path order.
+const std::vector<LineSet>& library_line_sets() {
+    static const std::vector<LineSet> sets = [] {
+        std::vector<LineSet> out;
+        std::string lib = bench::stdlib_dir();
+        if (lib.empty())
+            return out;
+        std::vector<std::string> paths;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(lib))
+            if (e.is_regular_file() && e.path().extension() == ".py" &&
+                e.path().string().find("site-packages") == std::string::npos)
+                paths.push_back(e.path().string());
+        std::sort(paths.begin(), paths.end());
+        for (const std::string& path : paths) {
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream raw;
+            raw << in.rdbuf();
+            std::optional<std::string> text = decode_with_codec(raw.str(), path);
+            if (!text)
+                continue;
+            BuildOutcome built = parse_and_build(*text, {"m", path, false});
+            if (!built.tree)
+                continue;
+            build_stripped_lines(out, path, split_lines_keepends(*text),
+                                 import_line_ranges(*built.tree), signature_line_set(*built.tree),
+                                 [](std::uint32_t) { return true; });
+        }
+        return out;
+    }();
+    return sets;
+}
+
+std::vector<LineSet> equal_line_files(std::size_t lines) {
+    std::vector<LineSet> sets;
+    for (const char* name : {"first", "second"}) {
+        LineSet s{name, {}, {}};
+        for (std::size_t k = 0; k < lines; ++k) {
+            s.source_lines.push_back("value = compute(value)\n");
+            s.stripped.push_back({"value = compute(value)", k});
+        }
+        sets.push_back(std::move(s));
+    }
+    return sets;
+}
+
+template <class Match>
+void measure(benchmark::State& state, const std::vector<LineSet>& sets, Match match) {
+    if (sets.empty()) {
+        state.SkipWithError("no CPython library found (set VEXORIN_PYTHON)");
+        return;
+    }
+    std::size_t groups = 0, peak = 0;
+    for (auto _ : state) {
+        const std::size_t base = live_bytes.load();
+        peak_bytes = base;
+        auto result = match(sets);
+        groups = result.size();
+        peak = std::max(peak, peak_bytes.load() - base);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["files"] = double(sets.size());
+    state.counters["groups"] = double(groups);
+    state.counters["peak_heap_MiB"] = double(peak) / (1 << 20);
+}
+
+void BM_LibraryIndexed(benchmark::State& state) {
+    measure(state, library_line_sets(), find_similar_windows);
+}
+BENCHMARK(BM_LibraryIndexed)->Unit(benchmark::kMillisecond);
+
+void BM_LibraryReports(benchmark::State& state) {
+    measure(state, library_line_sets(), [](const std::vector<LineSet>& sets) {
+        std::vector<DuplicateReport> reports;
+        close_similarities(sets, [&](DuplicateReport r) { reports.push_back(std::move(r)); });
+        return reports;
+    });
+}
+BENCHMARK(BM_LibraryReports)->Unit(benchmark::kMillisecond);
+
+void BM_LibraryAllPairs(benchmark::State& state) {
+    measure(state, library_line_sets(), literal::find_similar_windows);
+}
+BENCHMARK(BM_LibraryAllPairs)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_EqualLinesIndexed(benchmark::State& state) {
+    measure(state, equal_line_files(state.range(0)), find_similar_windows);
+}
+BENCHMARK(BM_EqualLinesIndexed)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The plain form on the smaller pair only: 20,000 lines would hold 4e8 couples.
+void BM_EqualLinesAllCouples(benchmark::State& state) {
+    measure(state, equal_line_files(state.range(0)), literal::find_similar_windows);
+}
+BENCHMARK(BM_EqualLinesAllCouples)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,108 @@
+// The inference context: the record that travels along one chain of inference
+// questions.  It cuts cycles (the (node, lookup name) pairs being inferred), counts
+// the values inferred along the chain, and carries what the current question is
+// about.  Always handled through `Rc`, and cloned before it is changed, so that the
+// caller's context stays as it was.  Its identity is its `Rc` serial.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "pyinfer/graph/cell.h"
+#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/graph/rc.h"
+#include "pyinfer/infer/value.h"
+
+namespace vexorin {
+
+struct CallContext;
+struct Constraint;
+using ConstraintList = std::vector<Constraint>;
+
+// A persistent set of (module, node, optional name) triples: a copy shares the
+// whole structure, and an insertion copies only the path it changes.  Contexts are
+// cloned and then pushed onto along every chain, so a clone must not copy the set.
+class PathSet {
+  public:
+    struct Key {
+        ModId m = 0;
+        NodeId n = 0;
+        std::uint64_t name_plus_one = 0; // 0: no name
+        friend bool operator==(Key, Key) = default;
+    };
+
+    bool contains(Key k) const;
+    // True when the key is new (it is then in the set).
+    bool insert(Key k);
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+  private:
+    struct Node;
+    struct Entry {
+        Key key;
+        Rc<Node> child; // set: a subtree stands in this slot
+    };
+    struct Node {
+        std::uint32_t bitmap = 0;   // occupied slots of this level (unused at the last)
+        std::vector<Entry> entries; // by slot; at the last level, a plain list
+    };
+    static bool contains_in(const Rc<Node>& node, Key k, std::uint64_t h, unsigned shift);
+    static void insert_new(Rc<Node>& node, Key k, std::uint64_t h, unsigned shift);
+    static std::uint64_t hash(Key k);
+
+    Rc<Node> root_;
+    std::size_t size_ = 0;
+};
+
+using NodeContextMap = std::unordered_map<GNode, Rc<struct InferenceContext>, FxHash>;
+using ConstraintMap = std::unordered_map<SymId, Rc<ConstraintList>, FxHash>;
+
+// The cells are named in the out-of-line constructor, where `CallContext` and
+// `Constraint` are complete.
+struct InferenceContext {
+    InferenceContext();
+    InferenceContext(const InferenceContext&) = delete;
+    InferenceContext& operator=(const InferenceContext&) = delete;
+    ~InferenceContext();
+
+    // Values inferred along the chain, shared with every clone unless the source
+    // has `fresh_counter`.
+    Rc<std::uint32_t> value_counter;
+    BorrowCell<PathSet> visited;
+    std::optional<SymId> lookup_name;
+    BorrowCell<Rc<CallContext>> call_context;
+    // The receiver a method or `__call__` is bound to.
+    BorrowCell<std::optional<Value>> bound_value;
+    // The contexts to infer given nodes (call arguments) with: one map object,
+    // shared by all clones and replaced whole, never changed in place.
+    BorrowCell<Rc<const NodeContextMap>> node_contexts;
+    BorrowCell<ConstraintMap> constraints_by_name;
+    // Set: every clone of this context starts its own counter at 0.
+    bool fresh_counter = false;
+};
+
+using ContextRef = Rc<InferenceContext>;
+
+ContextRef new_inference_context();
+
+// The clone carries no lookup name; it shares the counter (a new one when the source
+// has `fresh_counter`), the call context and the node-context map; it copies the
+// visited set, the bound value and the constraint map (whose sets stay shared).
+ContextRef clone_inference_context(const ContextRef& source);
+
+// A clone of `source` (a new context when it is empty) bound to `value`.
+ContextRef context_with_bound_value(const ContextRef& source, Value value);
+
+// Enters (m, n, the context's lookup name) into `visited`: true when it was there
+// already (a recursion), false when entered now.
+bool context_push_path(InferenceContext& ctx, ModId m, NodeId n);
+
+// Nothing carried: visited empty, counter at 0, no lookup name, call context or
+// bound value, no node contexts and no constraints (`fresh_counter` not looked at).
+bool context_is_empty(const InferenceContext& ctx);
+
+} // namespace vexorin

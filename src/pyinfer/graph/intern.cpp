@@ -1,0 +1,50 @@
+#include "pyinfer/graph/intern.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/fatal.h"
+
+namespace vexorin {
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+} // namespace
+
+std::string_view Interner::store(std::string_view text) {
+    if (text.size() > chunk_size_ - chunk_used_) {
+        const std::size_t size = std::max(kChunkBytes, text.size());
+        chunks_.push_back(std::make_unique<char[]>(size));
+        chunk_used_ = 0;
+        chunk_size_ = size;
+    }
+    char* at = chunks_.empty() ? nullptr : chunks_.back().get() + chunk_used_;
+    if (!text.empty())
+        std::memcpy(at, text.data(), text.size());
+    chunk_used_ += text.size();
+    return {at ? at : "", text.size()};
+}
+
+SymId Interner::intern(std::string_view text) {
+    if (auto it = ids_.find(text); it != ids_.end())
+        return it->second;
+    const auto id = static_cast<SymId>(texts_.size());
+    std::string_view kept = store(text);
+    texts_.push_back(kept);
+    ids_.emplace(kept, id);
+    return id;
+}
+
+std::optional<SymId> Interner::find(std::string_view text) const {
+    auto it = ids_.find(text);
+    return it == ids_.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::string_view Interner::view(SymId id) const {
+    if (id >= texts_.size())
+        internal_error("name id " + std::to_string(id) + " was never interned");
+    return texts_[id];
+}
+
+} // namespace vexorin

@@ -1,0 +1,50 @@
+// The engine's name interner: every text the engine names things by (variables,
+// attributes, modules, scope entries) gets a dense `SymId`, in order of first
+// interning from 0.  Ids are per engine and never reused.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pyinfer/graph/fxhash.h"
+
+namespace vexorin {
+
+using SymId = std::uint32_t;
+
+class Interner {
+  public:
+    Interner() = default;
+    Interner(const Interner&) = delete;
+    Interner& operator=(const Interner&) = delete;
+    Interner(Interner&&) = default;
+    Interner& operator=(Interner&&) = default;
+
+    // The id of `text`, interned now when new.  A hit hashes once, compares once and
+    // allocates nothing.
+    SymId intern(std::string_view text);
+
+    // The id of `text` when it was interned already.
+    std::optional<SymId> find(std::string_view text) const;
+
+    // The text of an id this interner gave; the view stays valid for the
+    // interner's life (texts never move).  An id it never gave ends the program.
+    std::string_view view(SymId id) const;
+
+    std::size_t size() const { return texts_.size(); }
+
+  private:
+    std::string_view store(std::string_view text);
+
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t chunk_used_ = 0, chunk_size_ = 0;
+    std::vector<std::string_view> texts_;
+    std::unordered_map<std::string_view, SymId, FxHash> ids_;
+};
+
+} // namespace vexorin

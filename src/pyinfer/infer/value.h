@@ -1,0 +1,284 @@
+// The vocabulary of inference: an inferred `Value` (a kind byte, a flag byte and
+// the kind's payload), the outcome of one run, the answer of a consumer, and the
+// hashable identity of a value.
+//
+// Shared payloads are `Rc` records, read-only once built: cloning a value takes one
+// more reference, never copies the contents.  A value's identity (`ValueKey`) names
+// shared payloads by their `Rc` serial.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "pyast/const_value.h"
+#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/graph/rc.h"
+
+namespace vexorin {
+
+using SymId = std::uint32_t;
+struct InferenceContext;
+
+// The kind byte; never reorder.  21 is not a value kind: it tags the node entry of
+// the value-bound node table, where a node stands in for a value.
+enum class ValueKind : std::uint8_t {
+    Uninferable = 0,
+    NodeRef = 1,
+    Const = 2,
+    SequenceValue = 3,
+    Dict = 4,
+    Slice = 5,
+    FrozenSet = 6,
+    EvaluatedObject = 7,
+    Instance = 8,
+    ExceptionInstance = 9,
+    BoundMethod = 10,
+    BoundMethodDeferred = 11,
+    UnboundMethod = 12,
+    Generator = 13,
+    Property = 14,
+    PartialFunction = 15,
+    Super = 16,
+    UnionType = 17,
+    DictItems = 18,
+    DictKeys = 19,
+    DictValues = 20,
+};
+inline constexpr std::uint8_t kNodeEntryTag = 21;
+
+enum class SequenceKind : std::uint8_t { List = 0, Tuple = 1, Set = 2 };
+
+enum class InferenceErrorKind : std::uint8_t {
+    Inference = 0,
+    NameError = 1,
+    Attribute = 2,
+    Recursion = 3,
+    NimbrelType = 4,
+    NimbrelIndex = 5,
+    NimbrelValue = 6,
+    NoDefault = 7,
+    TooManyLevels = 8,
+    Mro = 9,
+    Super = 10,
+    Building = 11,
+    UseDefault = 12,
+};
+
+// One byte: raised with kind k is k (0 to 12), then Done and Stopped.
+enum class InferOutcome : std::uint8_t { Done = 13, Stopped = 14 };
+inline constexpr InferOutcome raised(InferenceErrorKind k) {
+    return static_cast<InferOutcome>(k);
+}
+inline constexpr bool is_raised(InferOutcome o) {
+    return static_cast<std::uint8_t>(o) < 13;
+}
+inline constexpr InferenceErrorKind raised_kind(InferOutcome o) {
+    return static_cast<InferenceErrorKind>(o);
+}
+
+enum class Flow : std::uint8_t { Go = 0, Stop = 1 };
+
+class Value;
+using ValueList = std::vector<Value>;
+using DictEntries = std::vector<std::pair<Value, Value>>;
+
+// Lower, upper and step of a slice value.
+struct SliceBounds {
+    std::optional<ConstValue> lower, upper, step;
+};
+
+// Where a dictionary view reads its pairs: a dict literal node (tag 0) or the
+// entries of a dict value (tag 1).
+struct DictSource {
+    std::uint32_t tag = 0;
+    GNode node;
+    Rc<DictEntries> entries;
+};
+
+struct PartialPayload {
+    std::optional<GNode> call_parent; // the parent of the `partial` call node
+    Rc<std::vector<GNode>> args;
+    Rc<std::vector<std::pair<SymId, GNode>>> keywords;
+};
+
+struct SuperPayload {
+    GNode this_class;      // the class after which the MRO is searched
+    GNode enclosing_class; // the class whose body holds the calling function
+    GNode scope_function;
+    Rc<Value> object; // what super() is bound to
+};
+
+class Value {
+  public:
+    Value();
+    Value(const Value&);
+    Value(Value&&) noexcept;
+    Value& operator=(const Value&);
+    Value& operator=(Value&&) noexcept;
+    ~Value();
+
+    static Value uninferable() { return Value(); }
+    static Value node_ref(GNode node);
+    static Value constant(Rc<ConstValue> c);
+    static Value sequence(SequenceKind k, Rc<ValueList> elements);
+    static Value dict(Rc<DictEntries> entries);
+    static Value slice(Rc<SliceBounds> bounds);
+    static Value frozen_set(Rc<ValueList> elements);
+    static Value evaluated(Rc<Value> inner);
+    static Value instance(GNode class_node, std::uint64_t instance_id);
+    static Value exception_instance(GNode class_node, std::uint64_t instance_id);
+    static Value bound_method(GNode function, Rc<Value> receiver);
+    static Value bound_method_deferred(GNode function, Rc<Value> receiver);
+    static Value unbound_method(GNode function);
+    static Value generator(GNode function, bool is_async, Rc<InferenceContext> context);
+    static Value property(GNode function, bool is_synthetic);
+    static Value partial_function(GNode function, Rc<PartialPayload> payload);
+    static Value super_object(Rc<SuperPayload> payload);
+    static Value union_type();
+    static Value dict_view(ValueKind k, Rc<DictSource> source); // DictItems/Keys/Values
+
+    ValueKind kind() const { return kind_; }
+    std::uint8_t flag() const { return flag_; }
+    // The node of a NodeRef, the class of an instance, the function of the
+    // method, generator, property and partial kinds.
+    GNode node() const { return node_; }
+    std::uint64_t instance_id() const { return word_; }
+    SequenceKind sequence_kind() const { return static_cast<SequenceKind>(flag_); }
+    bool is_async() const { return flag_ != 0; }
+    bool is_synthetic() const { return flag_ != 0; }
+
+    // The shared payloads, by kind (asking the wrong kind gives an empty handle).
+    const Rc<ConstValue>& constant() const { return get<Rc<ConstValue>>(); }
+    const Rc<ValueList>& elements() const { return get<Rc<ValueList>>(); }
+    const Rc<DictEntries>& entries() const { return get<Rc<DictEntries>>(); }
+    const Rc<SliceBounds>& bounds() const { return get<Rc<SliceBounds>>(); }
+    // The inner value of EvaluatedObject, the receiver of the bound-method kinds.
+    const Rc<Value>& inner() const { return get<Rc<Value>>(); }
+    const Rc<Value>& receiver() const { return get<Rc<Value>>(); }
+    const Rc<InferenceContext>& context() const { return get<Rc<InferenceContext>>(); }
+    const Rc<PartialPayload>& partial() const { return get<Rc<PartialPayload>>(); }
+    const Rc<SuperPayload>& super_payload() const { return get<Rc<SuperPayload>>(); }
+    const Rc<DictSource>& dict_source() const { return get<Rc<DictSource>>(); }
+
+    // The serial of the shared payload; 0 when the kind has none.
+    std::uint64_t payload_serial() const;
+
+  private:
+    using Shared = std::variant<std::monostate, Rc<ConstValue>, Rc<ValueList>, Rc<DictEntries>,
+                                Rc<SliceBounds>, Rc<Value>, Rc<InferenceContext>,
+                                Rc<PartialPayload>, Rc<SuperPayload>, Rc<DictSource>>;
+    Value(ValueKind kind, std::uint8_t flag, GNode node, std::uint64_t word, Shared shared);
+
+    template <class R> const R& get() const {
+        static const R none;
+        const R* r = std::get_if<R>(&shared_);
+        return r ? *r : none;
+    }
+
+    ValueKind kind_ = ValueKind::Uninferable;
+    std::uint8_t flag_ = 0;
+    GNode node_;
+    std::uint64_t word_ = 0;
+    Shared shared_;
+};
+
+// A non-owning reference to a callable: the caller owns the function object and
+// lends it for one call of the producer.
+template <class Sig> class FunctionRef;
+template <class R, class... A> class FunctionRef<R(A...)> {
+  public:
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> &&
+             std::is_invocable_r_v<R, F&, A...>)
+        FunctionRef(F&& f) // NOLINT: implicit, like a function parameter
+        : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+          call_([](void* o, A... a) -> R {
+              return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(a)...);
+          }) {}
+    R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }
+
+  private:
+    void* obj_;
+    R (*call_)(void*, A...);
+};
+
+// Takes each value by value (ownership passes) and answers whether to go on.
+using ValueConsumer = FunctionRef<Flow(Value)>;
+// The same for walks over nodes.
+using NodeCallback = FunctionRef<Flow(ModId, NodeId)>;
+
+// Every value of one run, in order, and its outcome (Done for Done or Stopped).
+struct InferredValues {
+    ValueList values;
+    InferOutcome outcome = InferOutcome::Done;
+};
+
+// The first value of a run: a value, none (finished without one), or the error of
+// a run that raised before its first value.
+struct FirstValue {
+    std::optional<Value> value;
+    std::optional<InferenceErrorKind> error;
+};
+
+enum class ValueKeyKind : std::uint8_t {
+    Uninferable = 0,
+    Node = 1,
+    Instance = 2,
+    ExceptionInstance = 3,
+    BoundMethod = 4,
+    UnboundMethod = 5,
+    Generator = 6,
+    Property = 7,
+    PartialFunction = 8,
+    Super = 9,
+    UnionType = 10,
+    Synthesised = 11,
+};
+
+enum class SynthesisedKind : std::uint8_t {
+    Const = 0,
+    SequenceValue = 1,
+    Dict = 2,
+    Slice = 3,
+    FrozenSet = 4,
+    DictItems = 5,
+    DictKeys = 6,
+    DictValues = 7,
+    EvaluatedObject = 8,
+};
+
+// The hashable identity of a value.  Fields a key kind does not use stay zero, so
+// equality and hashing look at every field.
+struct ValueKey {
+    ValueKeyKind kind = ValueKeyKind::Uninferable;
+    std::uint8_t small = 0;             // is_async of a generator; the SynthesisedKind
+    GNode node;                         // node, class or function
+    std::uint64_t word = 0;             // instance id, or the serial of the shared payload
+    std::unique_ptr<ValueKey> receiver; // of the bound-method kinds
+
+    ValueKey() = default;
+    ValueKey(const ValueKey& o);
+    ValueKey(ValueKey&&) noexcept = default;
+    ValueKey& operator=(const ValueKey& o);
+    ValueKey& operator=(ValueKey&&) noexcept = default;
+    friend bool operator==(const ValueKey& a, const ValueKey& b);
+};
+
+ValueKey value_key(const Value& v);
+bool value_key_equal(const std::optional<ValueKey>& a, const std::optional<ValueKey>& b);
+void fx_feed(FxHasher& h, const ValueKey& k);
+
+struct ValueKeyHash {
+    std::size_t operator()(const ValueKey& k) const {
+        FxHasher h;
+        fx_feed(h, k);
+        return static_cast<std::size_t>(h.finish());
+    }
+};
+
+} // namespace vexorin

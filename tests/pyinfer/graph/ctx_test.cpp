@@ -1,0 +1,131 @@
+#include "pyinfer/graph/ctx.h"
+
+#include <functional>
+#include <random>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vexorin {
+namespace {
+
+struct Case {
+    const char* name;
+    std::function<void()> check;
+};
+
+TEST(InferenceContext, EdgeCases) {
+    const std::vector<Case> cases = {
+        {"push_path answers false, then true; a lookup name makes a new key",
+         [] {
+             ContextRef c = new_inference_context();
+             EXPECT_FALSE(context_push_path(*c, 1, 5));
+             EXPECT_TRUE(context_push_path(*c, 1, 5));
+             c->lookup_name = 7;
+             EXPECT_FALSE(context_push_path(*c, 1, 5));
+             c->lookup_name = 8;
+             EXPECT_FALSE(context_push_path(*c, 1, 5));
+             EXPECT_TRUE(context_push_path(*c, 1, 5));
+         }},
+        {"a clone has no lookup name",
+         [] {
+             ContextRef c = new_inference_context();
+             c->lookup_name = 3;
+             EXPECT_FALSE(clone_inference_context(c)->lookup_name);
+         }},
+        {"the counter is shared along a chain of clones",
+         [] {
+             ContextRef a = new_inference_context();
+             ContextRef b = clone_inference_context(a);
+             ContextRef c = clone_inference_context(b);
+             *c->value_counter += 2;
+             EXPECT_EQ(*a->value_counter, 2u);
+             EXPECT_EQ(*b->value_counter, 2u);
+         }},
+        {"a clone of a fresh-counter context starts at 0; its clones share it",
+         [] {
+             ContextRef a = new_inference_context();
+             *a->value_counter = 5;
+             a->fresh_counter = true;
+             ContextRef b = clone_inference_context(a);
+             EXPECT_EQ(*b->value_counter, 0u);
+             EXPECT_FALSE(b->fresh_counter);
+             ContextRef c = clone_inference_context(b);
+             ++*c->value_counter;
+             EXPECT_EQ(*b->value_counter, 1u);
+             EXPECT_EQ(*a->value_counter, 5u);
+         }},
+        {"a triple entered into a clone is not in the source",
+         [] {
+             ContextRef a = new_inference_context();
+             context_push_path(*a, 0, 1);
+             ContextRef b = clone_inference_context(a);
+             EXPECT_FALSE(context_push_path(*b, 0, 2));
+             EXPECT_TRUE(context_push_path(*b, 0, 1));
+             EXPECT_FALSE(a->visited.read()->contains({0, 2, 0}));
+             EXPECT_EQ(a->visited.read()->size(), 1u);
+         }},
+        {"is_empty: true when new, false once the counter moved",
+         [] {
+             ContextRef a = new_inference_context();
+             EXPECT_TRUE(context_is_empty(*a));
+             a->fresh_counter = true;
+             EXPECT_TRUE(context_is_empty(*a));
+             ++*a->value_counter;
+             EXPECT_FALSE(context_is_empty(*a));
+         }},
+        {"with_bound_value: none gives a new context; a source keeps its own value",
+         [] {
+             ContextRef a = context_with_bound_value({}, Value::node_ref({1, 2}));
+             ASSERT_TRUE(a->bound_value.read()->has_value());
+             EXPECT_EQ((*a->bound_value.read())->node(), (GNode{1, 2}));
+             *a->value_counter = 0;
+             a->bound_value.write()->reset();
+             EXPECT_TRUE(context_is_empty(*a));
+             *a->bound_value.write() = Value::node_ref({3, 4});
+             ContextRef b = context_with_bound_value(a, Value::union_type());
+             EXPECT_EQ((*a->bound_value.read())->node(), (GNode{3, 4}));
+             EXPECT_EQ((*b->bound_value.read())->kind(), ValueKind::UnionType);
+         }},
+        {"a clone shares the node-context map and copies the bound value",
+         [] {
+             ContextRef a = new_inference_context();
+             *a->bound_value.write() = Value::node_ref({0, 9});
+             ContextRef b = clone_inference_context(a);
+             EXPECT_TRUE(a->node_contexts.read()->same(*b->node_contexts.read()));
+             b->bound_value.write()->reset();
+             EXPECT_TRUE(a->bound_value.read()->has_value());
+             EXPECT_NE(a.serial(), b.serial());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check();
+    }
+}
+
+TEST(PathSet, AgreesWithAnOrderedSetAcrossClones) {
+    using Key = PathSet::Key;
+    std::mt19937 rng(17);
+    std::vector<std::pair<PathSet, std::set<std::tuple<ModId, NodeId, std::uint64_t>>>> sets(1);
+    for (int step = 0; step < 20000; ++step) {
+        auto& [set, model] = sets[rng() % sets.size()];
+        if (rng() % 50 == 0) {
+            sets.push_back({set, model}); // a clone
+            continue;
+        }
+        Key k{rng() % 4, static_cast<NodeId>(rng() % 3000), rng() % 3};
+        bool fresh = model.insert({k.m, k.n, k.name_plus_one}).second;
+        ASSERT_EQ(set.insert(k), fresh);
+        ASSERT_EQ(set.size(), model.size());
+    }
+    for (auto& [set, model] : sets)
+        for (ModId m = 0; m < 4; ++m)
+            for (NodeId n = 0; n < 3000; n += 7)
+                ASSERT_EQ(set.contains({m, n, 1}), model.count({m, n, 1}) == 1);
+}
+
+} // namespace
+} // namespace vexorin

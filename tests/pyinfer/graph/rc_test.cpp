@@ -1,0 +1,78 @@
+#include "pyinfer/graph/rc.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pyinfer/graph/cell.h"
+
+namespace vexorin {
+namespace {
+
+struct Tracked {
+    explicit Tracked(int& alive) : alive_(alive) { ++alive_; }
+    ~Tracked() { --alive_; }
+    int& alive_;
+    Weak<Tracked> self; // a weak handle back to its own allocation
+};
+
+TEST(Rc, CloneDropAndExpiry) {
+    int alive = 0;
+    Weak<Tracked> weak;
+    std::uint64_t serial = 0;
+    {
+        Rc<Tracked> a = make_rc<Tracked>(alive);
+        a->self = Weak<Tracked>(a);
+        serial = a.serial();
+        Rc<Tracked> b = a;
+        EXPECT_TRUE(a.same(b));
+        EXPECT_EQ(a.strong_count(), 2u);
+        EXPECT_EQ(b.serial(), serial);
+        weak = Weak<Tracked>(a);
+        EXPECT_EQ(a.weak_count(), 2u);
+        a.reset();
+        EXPECT_EQ(alive, 1);
+        Rc<Tracked> c = weak.upgrade();
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c.strong_count(), 2u);
+    }
+    EXPECT_EQ(alive, 0);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(weak.upgrade());
+    // The expired handle keeps its allocation's serial taken.
+    EXPECT_EQ(weak.serial(), serial);
+}
+
+TEST(Rc, SerialsAreNeverReusedAfterAFree) {
+    std::uint64_t first = make_rc<std::string>("x").serial();
+    std::uint64_t second = make_rc<std::string>("x").serial();
+    EXPECT_NE(first, 0u);
+    EXPECT_GT(second, first);
+    EXPECT_EQ(Rc<std::string>().serial(), 0u);
+}
+
+TEST(BorrowCellDeathTest, AConflictNamesTheTable) {
+    BorrowCell<int> cell("lookup_cache", 0);
+    {
+        auto r1 = cell.read();
+        auto r2 = cell.read(); // shared readers are fine
+        EXPECT_EQ(*r1 + *r2, 0);
+    }
+    *cell.write() = 3;
+    EXPECT_EQ(*cell.read(), 3);
+    EXPECT_EXIT(
+        {
+            auto r = cell.read();
+            auto w = cell.write();
+        },
+        ::testing::ExitedWithCode(70), "internal error: engine table `lookup_cache`");
+    EXPECT_EXIT(
+        {
+            auto w = cell.write();
+            auto r = cell.read();
+        },
+        ::testing::ExitedWithCode(70), "`lookup_cache` read while it is being written");
+}
+
+} // namespace
+} // namespace vexorin
