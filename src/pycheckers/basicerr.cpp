@@ -25,9 +25,9 @@ bool is_function_kind(NodeKind k) {
 }
 
 // The nearest frame at or above the node, or the top of the climb.
-NodeAddr frame_climb(const WalkSource& source, NodeAddr at) {
+GNode frame_climb(const WalkSource& source, GNode at) {
     while (!is_frame_kind(source.node(at.m, at.n).kind)) {
-        std::optional<NodeAddr> up = source.parent(at.m, at.n);
+        std::optional<GNode> up = source.parent(at.m, at.n);
         if (!up)
             break;
         at = *up;
@@ -42,7 +42,7 @@ bool holds(const NodeList& list, NodeId n) {
 } // namespace
 
 void check_yield_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
-    NodeAddr f = frame_climb(ctx.source, {m, n});
+    GNode f = frame_climb(ctx.source, {m, n});
     NodeKind k = ctx.source.node(f.m, f.n).kind;
     if (is_function_kind(k) || k == NodeKind::Lambda)
         return;
@@ -50,7 +50,7 @@ void check_yield_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
 }
 
 void check_return_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
-    NodeAddr f = frame_climb(ctx.source, {m, n});
+    GNode f = frame_climb(ctx.source, {m, n});
     if (is_function_kind(ctx.source.node(f.m, f.n).kind))
         return;
     report(ctx, msg::E0104, m, n);
@@ -58,7 +58,7 @@ void check_return_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
 
 void check_not_in_loop(CheckerCtx& ctx, ModId m, NodeId n, std::string_view keyword) {
     const WalkSource& source = ctx.source;
-    std::optional<NodeAddr> a = source.parent(m, n);
+    std::optional<GNode> a = source.parent(m, n);
     for (; a; a = source.parent(a->m, a->n)) {
         const Node& node = source.node(a->m, a->n);
         switch (node.kind) {
@@ -120,7 +120,7 @@ void check_starred_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
 
 void check_starred_outside_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
     const WalkSource& source = ctx.source;
-    std::optional<NodeAddr> parent = source.parent(m, n);
+    std::optional<GNode> parent = source.parent(m, n);
     if (!parent)
         return;
     switch (source.node(parent->m, parent->n).kind) {
@@ -133,14 +133,14 @@ void check_starred_outside_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
     default:
         break;
     }
-    std::optional<NodeAddr> stmt = enclosing_statement(source, {m, n});
+    std::optional<GNode> stmt = enclosing_statement(source, {m, n});
     if (!stmt)
         return;
     const Node& assign = source.node(stmt->m, stmt->n);
     if (assign.kind != NodeKind::Assign)
         return;
     NodeId value = assign.as<nodes::Assign>().value;
-    for (std::optional<NodeAddr> at = NodeAddr{m, n}; at; at = source.parent(at->m, at->n)) {
+    for (std::optional<GNode> at = GNode{m, n}; at; at = source.parent(at->m, at->n)) {
         if (at->m != stmt->m)
             continue;
         if (at->n == value) {
@@ -177,10 +177,10 @@ void check_nonlocal_binding(CheckerCtx& ctx, ModId m, NodeId n) {
     std::vector<Atom> names = node.as<nodes::Names>().names;
     for (Atom a : names) {
         std::string name = atom_text(source.tree(m), a);
-        NodeAddr s0 = source.scope(m, n);
-        for (NodeAddr s = s0;;) {
+        GNode s0 = source.scope(m, n);
+        for (GNode s = s0;;) {
             NodeKind k = source.node(s.m, s.n).kind;
-            std::optional<NodeAddr> up = source.parent(s.m, s.n);
+            std::optional<GNode> up = source.parent(s.m, s.n);
             if (!up) {
                 if (!is_function_kind(k))
                     report(ctx, msg::E0117, m, n, {name});
@@ -204,7 +204,7 @@ void check_return_in_finally(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n
     stack.push_back({m, n});
     std::vector<NodeId> returns;
     for (NodeId f : NodeList(node.as<nodes::Try>().finalbody))
-        for (NodeAddr d : node_descendants(ctx.source, {m, f}))
+        for (GNode d : node_descendants(ctx.source, {m, f}))
             if (ctx.source.node(d.m, d.n).kind == NodeKind::Return)
                 returns.push_back(d.n);
     for (NodeId r : returns)

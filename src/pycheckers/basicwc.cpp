@@ -49,7 +49,7 @@ std::string name_of(const Tree& tree, NodeId n) {
 
 // Counts of the names one tuple binds, in order of first appearance; false when a
 // dummy name ends the whole call.
-bool count_tuple_names(CheckerCtx& ctx, NodeAddr tuple,
+bool count_tuple_names(CheckerCtx& ctx, GNode tuple,
                        std::vector<std::pair<std::string, int>>& counts) {
     const Tree& tree = ctx.source.tree(tuple.m);
     NodeList elts = tree.node(tuple.n).as<nodes::Elts>().elts;
@@ -76,8 +76,8 @@ bool count_tuple_names(CheckerCtx& ctx, NodeAddr tuple,
 
 } // namespace
 
-void check_redeclared_names(CheckerCtx& ctx, const std::vector<NodeAddr>& targets) {
-    for (NodeAddr target : targets) {
+void check_redeclared_names(CheckerCtx& ctx, const std::vector<GNode>& targets) {
+    for (GNode target : targets) {
         if (ctx.source.node(target.m, target.n).kind != NodeKind::Tuple)
             continue;
         std::vector<std::pair<std::string, int>> counts;
@@ -101,7 +101,7 @@ void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
     const Tree& tree = source.tree(m);
     NodeList targets = node.as<nodes::Assign>().targets;
     NodeId value = node.as<nodes::Assign>().value;
-    std::vector<NodeAddr> all;
+    std::vector<GNode> all;
     for (NodeId t : targets)
         all.push_back({m, t});
     auto compared = [&]() -> std::optional<std::pair<NodeList, NodeList>> {
@@ -130,7 +130,7 @@ void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
         return std::nullopt;
     }();
     if (compared) {
-        NodeAddr scope = source.scope(m, n);
+        GNode scope = source.scope(m, n);
         bool in_class = source.node(scope.m, scope.n).kind == NodeKind::ClassDef;
         const MessageDef& def = message_def(msg::W0127);
         const auto& [left, right] = *compared;

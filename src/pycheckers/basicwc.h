@@ -35,7 +35,7 @@ void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n);
 // W0128 on a For loop's target.
 void check_for_target_redeclared(CheckerCtx& ctx, ModId m, NodeId n);
 // W0128 for each name that one tuple target binds more than once.
-void check_redeclared_names(CheckerCtx& ctx, const std::vector<NodeAddr>& targets);
+void check_redeclared_names(CheckerCtx& ctx, const std::vector<GNode>& targets);
 
 // The hooks whose checks are not built yet.
 void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeId n,

@@ -13,6 +13,8 @@
 
 #include <tsl/ordered_map.h>
 
+#include "pyinfer/graph/fxhash.h"
+
 #include "pycheckers/similarities.h"
 
 namespace vexorin {
@@ -25,15 +27,8 @@ struct NodeKeyHash {
     }
 };
 
-// (module, node) of a node in a worker's engine.
-struct NodeAddr {
-    std::uint32_t m = 0;
-    std::uint32_t n = 0;
-    bool operator==(const NodeAddr&) const = default;
-};
-
 // The Try statements that enclose the node being walked, innermost last.
-using TryStack = std::vector<NodeAddr>;
+using TryStack = std::vector<GNode>;
 // The names bound to the logging module in the module being walked.
 using LoggingState = std::unordered_set<std::string>;
 // The lines of the module that the multiple-statements test has handled.

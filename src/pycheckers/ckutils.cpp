@@ -6,16 +6,15 @@
 namespace vexorin {
 namespace {
 
-std::optional<NodeAddr> enclosing_of(const WalkSource& source, NodeAddr node,
-                                     std::initializer_list<NodeKind> kinds) {
-    for (std::optional<NodeAddr> a = source.parent(node.m, node.n); a;
-         a = source.parent(a->m, a->n))
+std::optional<GNode> enclosing_of(const WalkSource& source, GNode node,
+                                  std::initializer_list<NodeKind> kinds) {
+    for (std::optional<GNode> a = source.parent(node.m, node.n); a; a = source.parent(a->m, a->n))
         if (std::find(kinds.begin(), kinds.end(), source.node(a->m, a->n).kind) != kinds.end())
             return a;
     return std::nullopt;
 }
 
-bool kind_is(const WalkSource& source, NodeAddr node, NodeKind kind) {
+bool kind_is(const WalkSource& source, GNode node, NodeKind kind) {
     return source.node(node.m, node.n).kind == kind;
 }
 
@@ -33,17 +32,16 @@ std::optional<std::pair<NodeList, std::size_t>> find_in_blocks(const Node& paren
 
 } // namespace
 
-std::vector<NodeAddr> node_ancestors(const WalkSource& source, NodeAddr node) {
-    std::vector<NodeAddr> out;
-    for (std::optional<NodeAddr> a = source.parent(node.m, node.n); a;
-         a = source.parent(a->m, a->n))
+std::vector<GNode> node_ancestors(const WalkSource& source, GNode node) {
+    std::vector<GNode> out;
+    for (std::optional<GNode> a = source.parent(node.m, node.n); a; a = source.parent(a->m, a->n))
         out.push_back(*a);
     return out;
 }
 
-std::vector<NodeAddr> node_descendants(const WalkSource& source, NodeAddr node) {
+std::vector<GNode> node_descendants(const WalkSource& source, GNode node) {
     const Tree& tree = source.tree(node.m);
-    std::vector<NodeAddr> out;
+    std::vector<GNode> out;
     std::vector<NodeId> stack{node.n}, children;
     while (!stack.empty()) {
         NodeId n = stack.back();
@@ -62,23 +60,23 @@ std::vector<NodeId> node_children_vec(const Tree& tree, NodeId n) {
     return out;
 }
 
-std::optional<NodeAddr> enclosing_named_expr(const WalkSource& source, NodeAddr node) {
+std::optional<GNode> enclosing_named_expr(const WalkSource& source, GNode node) {
     return enclosing_of(source, node, {NodeKind::NamedExpr});
 }
 
-std::optional<NodeAddr> enclosing_function(const WalkSource& source, NodeAddr node) {
+std::optional<GNode> enclosing_function(const WalkSource& source, GNode node) {
     return enclosing_of(source, node, {NodeKind::FunctionDef, NodeKind::AsyncFunctionDef});
 }
 
-std::optional<NodeAddr> enclosing_loop(const WalkSource& source, NodeAddr node) {
+std::optional<GNode> enclosing_loop(const WalkSource& source, GNode node) {
     return enclosing_of(source, node, {NodeKind::For, NodeKind::AsyncFor, NodeKind::While});
 }
 
-std::optional<NodeAddr> enclosing_comprehension(const WalkSource& source, NodeAddr node) {
+std::optional<GNode> enclosing_comprehension(const WalkSource& source, GNode node) {
     return enclosing_of(source, node, {NodeKind::Comprehension});
 }
 
-std::optional<NodeAddr> enclosing_comprehension_expr(const WalkSource& source, NodeAddr node) {
+std::optional<GNode> enclosing_comprehension_expr(const WalkSource& source, GNode node) {
     return enclosing_of(
         source, node,
         {NodeKind::ListComp, NodeKind::SetComp, NodeKind::DictComp, NodeKind::GeneratorExp});
@@ -89,8 +87,8 @@ bool is_statement_node(NodeKind kind) {
            kind == NodeKind::ExceptHandler;
 }
 
-std::optional<NodeAddr> enclosing_statement(const WalkSource& source, NodeAddr node) {
-    for (std::optional<NodeAddr> a = node; a; a = source.parent(a->m, a->n))
+std::optional<GNode> enclosing_statement(const WalkSource& source, GNode node) {
+    for (std::optional<GNode> a = node; a; a = source.parent(a->m, a->n))
         if (is_statement_node(source.node(a->m, a->n).kind))
             return a;
     return std::nullopt;
@@ -134,27 +132,27 @@ std::vector<NodeList> statement_blocks(const Node& node) {
     }
 }
 
-std::optional<NodeAddr> next_sibling_statement(const WalkSource& source, NodeAddr node) {
-    std::optional<NodeAddr> stmt = enclosing_statement(source, node);
+std::optional<GNode> next_sibling_statement(const WalkSource& source, GNode node) {
+    std::optional<GNode> stmt = enclosing_statement(source, node);
     if (!stmt)
         return std::nullopt;
-    std::optional<NodeAddr> parent = source.parent(stmt->m, stmt->n);
+    std::optional<GNode> parent = source.parent(stmt->m, stmt->n);
     if (!parent)
         return std::nullopt;
     auto found = find_in_blocks(source.node(parent->m, parent->n), stmt->n);
     if (!found || found->second + 1 >= found->first.size())
         return std::nullopt;
-    return NodeAddr{stmt->m, found->first[found->second + 1]};
+    return GNode{stmt->m, found->first[found->second + 1]};
 }
 
-std::optional<NodeAddr> previous_sibling_statement(const WalkSource& source, NodeAddr node) {
-    std::optional<NodeAddr> parent = source.parent(node.m, node.n);
+std::optional<GNode> previous_sibling_statement(const WalkSource& source, GNode node) {
+    std::optional<GNode> parent = source.parent(node.m, node.n);
     if (!parent)
         return std::nullopt;
     auto found = find_in_blocks(source.node(parent->m, parent->n), node.n);
     if (!found || found->second == 0)
         return std::nullopt;
-    return NodeAddr{parent->m, found->first[found->second - 1]};
+    return GNode{parent->m, found->first[found->second - 1]};
 }
 
 std::size_t containing_block_len(const Node& parent, NodeId child) {
@@ -162,23 +160,23 @@ std::size_t containing_block_len(const Node& parent, NodeId child) {
     return found ? found->first.size() : 0;
 }
 
-NodeAddr assignment_target_owner(const WalkSource& source, NodeAddr node) {
+GNode assignment_target_owner(const WalkSource& source, GNode node) {
     for (;;) {
         NodeKind k = source.node(node.m, node.n).kind;
         if (k != NodeKind::AssignName && k != NodeKind::List && k != NodeKind::Tuple)
             return node;
-        std::optional<NodeAddr> up = source.parent(node.m, node.n);
+        std::optional<GNode> up = source.parent(node.m, node.n);
         if (!up)
             return node;
         node = *up;
     }
 }
 
-std::vector<NodeAddr> flatten_sequence_elements(const WalkSource& source, NodeAddr node) {
-    std::vector<NodeAddr> out;
-    std::vector<NodeAddr> stack{node};
+std::vector<GNode> flatten_sequence_elements(const WalkSource& source, GNode node) {
+    std::vector<GNode> out;
+    std::vector<GNode> stack{node};
     while (!stack.empty()) {
-        NodeAddr at = stack.back();
+        GNode at = stack.back();
         stack.pop_back();
         const Node& n = source.node(at.m, at.n);
         if (n.kind != NodeKind::List && n.kind != NodeKind::Tuple) {
@@ -192,31 +190,31 @@ std::vector<NodeAddr> flatten_sequence_elements(const WalkSource& source, NodeAd
     return out;
 }
 
-bool is_in_class_bases(const WalkSource& source, NodeAddr cls, NodeAddr target) {
+bool is_in_class_bases(const WalkSource& source, GNode cls, GNode target) {
     const Node& c = source.node(cls.m, cls.n);
     if (c.kind != NodeKind::ClassDef)
         return false;
     NodeList bases = c.as<nodes::ClassDef>().bases;
     for (NodeId base : bases)
-        for (NodeAddr d : node_descendants(source, {cls.m, base}))
+        for (GNode d : node_descendants(source, {cls.m, base}))
             if (d == target)
                 return kind_is(source, target, NodeKind::Name);
     return false;
 }
 
-bool node_is_module(const WalkSource& source, NodeAddr node) {
+bool node_is_module(const WalkSource& source, GNode node) {
     return kind_is(source, node, NodeKind::Module);
 }
-bool node_is_if(const WalkSource& source, NodeAddr node) {
+bool node_is_if(const WalkSource& source, GNode node) {
     return kind_is(source, node, NodeKind::If);
 }
-bool node_is_try(const WalkSource& source, NodeAddr node) {
+bool node_is_try(const WalkSource& source, GNode node) {
     return kind_is(source, node, NodeKind::Try);
 }
-bool node_is_lambda(const WalkSource& source, NodeAddr node) {
+bool node_is_lambda(const WalkSource& source, GNode node) {
     return kind_is(source, node, NodeKind::Lambda);
 }
-bool node_is_except_handler(const WalkSource& source, NodeAddr node) {
+bool node_is_except_handler(const WalkSource& source, GNode node) {
     return kind_is(source, node, NodeKind::ExceptHandler);
 }
 

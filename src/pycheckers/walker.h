@@ -19,7 +19,6 @@
 namespace vexorin {
 
 class ModuleGraph;
-using ModId = std::uint32_t;
 
 // ---- Gates --------------------------------------------------------------------------
 
@@ -82,11 +81,11 @@ class WalkSource {
     virtual ~WalkSource() = default;
     virtual const Node& node(ModId m, NodeId n) const = 0;
     virtual const Tree& tree(ModId m) const = 0;
-    virtual std::optional<NodeAddr> parent(ModId m, NodeId n) const = 0;
+    virtual std::optional<GNode> parent(ModId m, NodeId n) const = 0;
     // The scope that holds the node (the node itself for a scope node).
-    virtual NodeAddr scope(ModId m, NodeId n) const = 0;
+    virtual GNode scope(ModId m, NodeId n) const = 0;
     // Whether the scope's locals bind the name.
-    virtual bool scope_binds(NodeAddr scope, std::string_view name) const = 0;
+    virtual bool scope_binds(GNode scope, std::string_view name) const = 0;
     // The engine's stop byte is set.
     virtual bool stopped() const = 0;
 };
@@ -99,9 +98,9 @@ class TreeWalkSource : public WalkSource {
     TreeWalkSource(const Tree& tree, ModId m) : tree_(tree), m_(m) {}
     const Node& node(ModId m, NodeId n) const override { return tree(m).node(n); }
     const Tree& tree(ModId m) const override;
-    std::optional<NodeAddr> parent(ModId m, NodeId n) const override;
-    NodeAddr scope(ModId m, NodeId n) const override;
-    bool scope_binds(NodeAddr scope, std::string_view name) const override;
+    std::optional<GNode> parent(ModId m, NodeId n) const override;
+    GNode scope(ModId m, NodeId n) const override;
+    bool scope_binds(GNode scope, std::string_view name) const override;
     bool stopped() const override { return false; }
 
   private:
@@ -148,7 +147,7 @@ std::uint32_t message_column(const WalkSource& source, ModId m, NodeId n);
 // The node's stored column.
 std::int32_t node_col_offset(const WalkSource& source, ModId m, NodeId n);
 // Whether the first node starts before the second (line, then column).
-bool node_precedes(const WalkSource& source, NodeAddr a, NodeAddr b);
+bool node_precedes(const WalkSource& source, GNode a, GNode b);
 
 // ---- The walk -----------------------------------------------------------------------
 

@@ -49,8 +49,8 @@ void add_message_in_node_module(CheckerCtx& ctx, std::string_view msgid, ModId m
 }
 
 ModId owning_module(const WalkSource& source, ModId m, NodeId n) {
-    NodeAddr at{m, n};
-    while (std::optional<NodeAddr> up = source.parent(at.m, at.n))
+    GNode at{m, n};
+    while (std::optional<GNode> up = source.parent(at.m, at.n))
         at = *up;
     return at.m;
 }
@@ -74,7 +74,7 @@ std::int32_t node_col_offset(const WalkSource& source, ModId m, NodeId n) {
     return source.node(m, n).col_offset;
 }
 
-bool node_precedes(const WalkSource& source, NodeAddr a, NodeAddr b) {
+bool node_precedes(const WalkSource& source, GNode a, GNode b) {
     const Node& na = source.node(a.m, a.n);
     const Node& nb = source.node(b.m, b.n);
     if (na.lineno != nb.lineno)

@@ -11,14 +11,14 @@ const Tree& TreeWalkSource::tree(ModId m) const {
     return tree_;
 }
 
-std::optional<NodeAddr> TreeWalkSource::parent(ModId m, NodeId n) const {
+std::optional<GNode> TreeWalkSource::parent(ModId m, NodeId n) const {
     NodeId p = tree(m).node(n).parent;
     if (p == n || n == 0)
         return std::nullopt;
-    return NodeAddr{m, p};
+    return GNode{m, p};
 }
 
-NodeAddr TreeWalkSource::scope(ModId m, NodeId n) const {
+GNode TreeWalkSource::scope(ModId m, NodeId n) const {
     for (;;) {
         switch (node(m, n).kind) {
         case NodeKind::Module:
@@ -34,14 +34,14 @@ NodeAddr TreeWalkSource::scope(ModId m, NodeId n) const {
         default:
             break;
         }
-        std::optional<NodeAddr> up = parent(m, n);
+        std::optional<GNode> up = parent(m, n);
         if (!up)
             return {m, n};
         n = up->n;
     }
 }
 
-bool TreeWalkSource::scope_binds(NodeAddr scope, std::string_view name) const {
+bool TreeWalkSource::scope_binds(GNode scope, std::string_view name) const {
     const Tree& t = tree(scope.m);
     auto atom = t.atoms.index.find(std::string(name));
     auto locals = t.scope_locals.find(scope.n);

@@ -12,14 +12,14 @@ struct Fixture {
         : tree(std::move(*parse_and_build(code, ModuleFacts{"m", "m.py", false}).tree)),
           source(tree, 0) {}
     // The first node of the kind, in node order, after `skip` others of that kind.
-    NodeAddr find(NodeKind kind, int skip = 0) const {
+    GNode find(NodeKind kind, int skip = 0) const {
         for (NodeId i = 0; i < tree.nodes.size(); ++i)
             if (tree.nodes[i].kind == kind && skip-- == 0)
                 return {0, i};
         ADD_FAILURE() << "no such node";
         return {};
     }
-    NodeAddr name(std::string_view text, NodeKind kind = NodeKind::Name) const {
+    GNode name(std::string_view text, NodeKind kind = NodeKind::Name) const {
         for (NodeId i = 0; i < tree.nodes.size(); ++i)
             if (tree.nodes[i].kind == kind &&
                 atom_view(tree, tree.nodes[i].as<nodes::Name>().name) == text)
@@ -27,26 +27,26 @@ struct Fixture {
         ADD_FAILURE() << "no name " << text;
         return {};
     }
-    NodeKind kind(NodeAddr a) const { return tree.node(a.n).kind; }
+    NodeKind kind(GNode a) const { return tree.node(a.n).kind; }
     Tree tree;
     TreeWalkSource source;
 };
 
 TEST(NodeNavigation, AncestorsDescendantsAndEnclosingNodes) {
     Fixture f("for i in x:\n    def g():\n        return lambda: i\nelse:\n    y = 1\n");
-    NodeAddr i_use = f.name("i");
+    GNode i_use = f.name("i");
     std::vector<NodeKind> kinds;
-    for (NodeAddr a : node_ancestors(f.source, i_use))
+    for (GNode a : node_ancestors(f.source, i_use))
         kinds.push_back(f.kind(a));
-    EXPECT_EQ(kinds, (std::vector<NodeKind>{NodeKind::Lambda, NodeKind::Return,
-                                            NodeKind::FunctionDef, NodeKind::For,
-                                            NodeKind::Module}));
+    EXPECT_EQ(kinds,
+              (std::vector<NodeKind>{NodeKind::Lambda, NodeKind::Return, NodeKind::FunctionDef,
+                                     NodeKind::For, NodeKind::Module}));
     EXPECT_TRUE(node_ancestors(f.source, {0, 0}).empty());
-    EXPECT_EQ(node_descendants(f.source, i_use), std::vector<NodeAddr>{i_use});
-    std::vector<NodeAddr> all = node_descendants(f.source, {0, 0});
+    EXPECT_EQ(node_descendants(f.source, i_use), std::vector<GNode>{i_use});
+    std::vector<GNode> all = node_descendants(f.source, {0, 0});
     EXPECT_EQ(all.size(), f.tree.nodes.size());
-    EXPECT_EQ(all.front(), (NodeAddr{0, 0}));
-    NodeAddr def = f.find(NodeKind::FunctionDef);
+    EXPECT_EQ(all.front(), (GNode{0, 0}));
+    GNode def = f.find(NodeKind::FunctionDef);
     EXPECT_EQ(enclosing_function(f.source, i_use), def);
     EXPECT_FALSE(enclosing_function(f.source, def));
     EXPECT_EQ(enclosing_loop(f.source, i_use), f.find(NodeKind::For));
@@ -65,13 +65,14 @@ TEST(NodeNavigation, BlocksAndSiblings) {
     EXPECT_EQ(blocks[3].size(), 2u);
     EXPECT_TRUE(statement_blocks(f.tree.node(f.find(NodeKind::Call).n)).empty());
     EXPECT_EQ(statement_blocks(f.tree.node(f.find(NodeKind::If).n)).size(), 2u);
-    EXPECT_EQ(next_sibling_statement(f.source, f.find(NodeKind::Call)), f.find(NodeKind::Assign, 1));
+    EXPECT_EQ(next_sibling_statement(f.source, f.find(NodeKind::Call)),
+              f.find(NodeKind::Assign, 1));
     EXPECT_FALSE(next_sibling_statement(f.source, f.find(NodeKind::Assign, 1)));
     // The first statement of an else block has no previous sibling.
     EXPECT_FALSE(previous_sibling_statement(f.source, f.find(NodeKind::Assign, 3)));
     EXPECT_EQ(previous_sibling_statement(f.source, f.find(NodeKind::Assign, 1)),
               f.find(NodeKind::Assign, 0));
-    NodeAddr pass = f.find(NodeKind::Pass, 1);
+    GNode pass = f.find(NodeKind::Pass, 1);
     EXPECT_EQ(containing_block_len(f.tree.node(f.find(NodeKind::FunctionDef).n), pass.n), 1u);
 }
 
@@ -85,11 +86,11 @@ TEST(NodeNavigation, TargetsBasesAndKindTests) {
     EXPECT_EQ(assignment_target_owner(f.source, f.name("k", NodeKind::AssignName)),
               f.find(NodeKind::For));
     std::vector<NodeKind> leaves;
-    for (NodeAddr a : flatten_sequence_elements(f.source, f.find(NodeKind::List)))
+    for (GNode a : flatten_sequence_elements(f.source, f.find(NodeKind::List)))
         leaves.push_back(f.kind(a));
     EXPECT_EQ(leaves, (std::vector<NodeKind>{NodeKind::AssignName, NodeKind::AssignName,
                                              NodeKind::Starred}));
-    NodeAddr cls = f.find(NodeKind::ClassDef);
+    GNode cls = f.find(NodeKind::ClassDef);
     EXPECT_TRUE(is_in_class_bases(f.source, cls, f.name("T")));
     EXPECT_FALSE(is_in_class_bases(f.source, cls, f.name("M")));
     EXPECT_TRUE(node_is_module(f.source, {0, 0}));
@@ -113,7 +114,10 @@ TEST(ConstantHelpers, TextAndTruth) {
     EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 6),
               (std::vector<std::string>{"a", "b'a'", "None", "True", "1.5",
                                         "123456789012345678901234567890"}));
-    EXPECT_EQ(truths, "110111" "000000" "1111" "2");
+    EXPECT_EQ(truths, "110111"
+                      "000000"
+                      "1111"
+                      "2");
 }
 
 } // namespace
