@@ -9,6 +9,7 @@ add_library(vexorin_snapcodec_host STATIC
   ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot/snapshot_bytes.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/tree.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/const_value.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyast/bigint_text.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/unicode.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/unicode_tables.cpp)
 target_include_directories(vexorin_snapcodec_host PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -2,9 +2,11 @@
 # JSON reply per line.  It finds and reads the configuration file, probes the
 # interpreter, runs init-hooks and loads and saves the stats file.  (vexorin
 # writes the probe script above this text, which gives probe_reply.)
+import errno
 import io
 import os
 import pickle
+import stat
 import sys
 
 CANDIDATES = (
@@ -18,10 +20,28 @@ CANDIDATES = (
 )
 
 
+def _not_regular(path):
+    return OSError(errno.EINVAL, "Not a regular file", path)
+
+
+def _open_regular(path, mode="rb", **kwargs):
+    """Opens a file for reading only when it is a regular file: a FIFO would block
+    the driver, and a device could feed it without end."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise _not_regular(path)
+        os.set_blocking(fd, True)
+        return open(fd, mode, **kwargs)
+    except BaseException:
+        os.close(fd)
+        raise
+
+
 def _load_toml(path):
     import tomllib
 
-    with open(path, "rb") as fp:
+    with _open_regular(path) as fp:
         return tomllib.load(fp)
 
 
@@ -107,7 +127,7 @@ def _parse_ini(path, options):
     import configparser
 
     parser = configparser.ConfigParser(inline_comment_prefixes=("#", ";"))
-    with open(path, encoding="utf_8_sig") as fp:
+    with _open_regular(path, "r", encoding="utf_8_sig") as fp:
         parser.read_file(fp)
     parts = path.replace("\\", "/").split("/")
     restricted = "setup.cfg" in parts or "tox.ini" in parts
@@ -181,7 +201,7 @@ def op_statsload(req):
         path = req["path"]
         if not os.path.exists(path):
             return {"global_note": None}
-        with open(path, "rb") as fp:
+        with _open_regular(path) as fp:
             stats = _StatsUnpickler(fp).load()
         note = getattr(stats, "global_note", None)
     except Exception:
@@ -254,6 +274,11 @@ def op_statssave(req):
         directory = os.path.dirname(path)
         if directory:
             os.makedirs(directory, exist_ok=True)
+        try:
+            if not stat.S_ISREG(os.stat(path).st_mode):
+                raise _not_regular(path)
+        except FileNotFoundError:
+            pass
         _write_replacing(path, data)
     except Exception as e:
         return {"ok": False, "err": str(e)}

@@ -138,6 +138,37 @@ def handle(request):
     return tokenize_verdict(path)
 
 
+def _has_surrogate(value):
+    if isinstance(value, str):
+        return any("\ud800" <= c <= "\udfff" for c in value)
+    if isinstance(value, dict):
+        return any(_has_surrogate(v) for v in value.values())
+    return False
+
+
+def _as_latin1(value):
+    if isinstance(value, str):
+        try:
+            data = value.encode("utf-8", "surrogateescape")
+        except UnicodeEncodeError:
+            data = value.encode("utf-8", "surrogatepass")
+        return data.decode("latin-1")
+    if isinstance(value, dict):
+        return {k: _as_latin1(v) for k, v in value.items()}
+    return value
+
+
+def wire_reply(reply):
+    """A text holding the undecodable bytes of a file name cannot travel as JSON
+    text: then every string of the reply goes as its bytes, one character each,
+    and the reply says so."""
+    if not _has_surrogate(reply):
+        return reply
+    reply = _as_latin1(reply)
+    reply["latin1"] = True
+    return reply
+
+
 def main():
     for line in sys.stdin:
         line = line.strip()
@@ -148,7 +179,7 @@ def main():
         except Exception:
             reply = {"kind": "nimbrel-error"}
         try:
-            sys.stdout.write(json.dumps(reply) + "\n")
+            sys.stdout.write(json.dumps(wire_reply(reply)) + "\n")
             sys.stdout.flush()
         except BrokenPipeError:
             # The program is gone (it may end early): leave without a traceback.

@@ -1,7 +1,10 @@
 #include "cli/discover.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <dirent.h>
@@ -191,6 +194,14 @@ bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// The files a package walk collects.
+bool has_module_suffix(std::string_view name) {
+    for (const char* ext : {".py", ".pyi", ".so", ".pyd", ".pyw"})
+        if (ends_with(name, ext))
+            return true;
+    return false;
+}
+
 void expand_argument(const std::string& arg, const IgnoreSettings& settings,
                      const IgnoreMatcher& is_ignored, DiscoveryMap& map) {
     if (is_ignored(arg)) {
@@ -198,8 +209,13 @@ void expand_argument(const std::string& arg, const IgnoreSettings& settings,
         return;
     }
     const std::string roots[2] = {".", discover_package_root(arg)};
-    if (!path_exists(arg))
+    if (struct stat st; ::stat(arg.c_str(), &st) != 0) {
+        // Dropped, as a module name that is no path would be; but a mistyped path
+        // must not pass unnoticed.
+        std::fprintf(stderr, "vexorin: %s: %s; nothing to lint there\n", arg.c_str(),
+                     std::strerror(errno));
         return;
+    }
 
     std::string module_name;
     if (auto parts = module_parts_from_file(arg, roots, package_parts_have_init))
@@ -335,14 +351,22 @@ void collect_module_files(const std::string& dir, const std::vector<std::string>
     };
     const bool skip_own_files = is_excluded(dir);
     DIR* handle = ::opendir(dir.c_str());
-    if (!handle)
+    if (!handle) {
+        std::fprintf(stderr, "vexorin: cannot list the directory %s: %s; its files are skipped\n",
+                     dir.c_str(), std::strerror(errno));
         return;
+    }
     std::vector<std::string> files;
     std::vector<std::pair<std::string, bool>> subdirs; // name, entry is a symbolic link
+    std::vector<std::string> undecodable;              // names that are not UTF-8
     while (dirent* entry = ::readdir(handle)) {
         std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || !unicode::is_valid_utf8(name))
+        if (name == "." || name == "..")
             continue;
+        if (!unicode::is_valid_utf8(name)) {
+            undecodable.emplace_back(name);
+            continue;
+        }
         std::string full = join(dir, name);
         if (is_directory(full))
             subdirs.emplace_back(std::string(name), is_symlink(full));
@@ -360,15 +384,15 @@ void collect_module_files(const std::string& dir, const std::vector<std::string>
         if (!has_init)
             return;
     }
+    // Only where the walk would have looked at them: a module or a subdirectory.
+    for (const auto& name : undecodable)
+        if (is_directory(join(dir, name)) || (!skip_own_files && has_module_suffix(name)))
+            std::fprintf(stderr, "vexorin: skipped %s: its name is not valid UTF-8\n",
+                         join(dir, name).c_str());
     if (!skip_own_files) {
-        for (const auto& f : files) {
-            for (const char* ext : {".py", ".pyi", ".so", ".pyd", ".pyw"}) {
-                if (ends_with(f, ext)) {
-                    out.push_back(join(dir, f));
-                    break;
-                }
-            }
-        }
+        for (const auto& f : files)
+            if (has_module_suffix(f))
+                out.push_back(join(dir, f));
     }
     for (const auto& [name, symlink] : subdirs)
         if (!symlink)

@@ -22,6 +22,7 @@
 #include "cli/startup.h"
 #include "pyast/build.h"
 #include "pyast/source.h"
+#include "pyast/source_file.h"
 
 namespace vexorin {
 
@@ -333,8 +334,13 @@ std::optional<int> apply_configuration(CommandLine& cl) {
             return std::nullopt;
     }
     ConfigReply reply = parse_config_file(*path);
-    if (reply.status == ConfigReply::Status::NoReply)
+    if (reply.status == ConfigReply::Status::NoReply) {
+        std::fprintf(stderr,
+                     "vexorin: could not read the configuration file %s: the python start-up "
+                     "driver did not answer; continuing without it.\n",
+                     path->c_str());
         return std::nullopt;
+    }
     if (reply.status == ConfigReply::Status::Error) {
         if (cl.rcfile && reply.kind == "FileNotFoundError") {
             std::fprintf(stderr, "Unable to read the config file %s: %s\n", path->c_str(),
@@ -377,22 +383,6 @@ bool path_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::optional<std::string> read_whole_file(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return std::nullopt;
-    std::string bytes;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed)
-        return std::nullopt;
-    return bytes;
-}
-
 // The stem of the last path component: "__init__.py" and "__init__" give "__init__".
 std::string_view file_stem(std::string_view path) {
     auto slash = path.rfind('/');
@@ -410,10 +400,10 @@ std::string dump_one_file(const std::string& arg) {
         if (path_exists(py))
             chosen = py;
     }
-    auto bytes = read_whole_file(chosen);
-    if (!bytes)
+    auto bytes = read_source_file(chosen);
+    if (std::holds_alternative<FileReadError>(bytes))
         return "BUILDERROR NimbrelBuildingError\n";
-    auto decoded = read_source(*bytes, absolute_path(chosen));
+    auto decoded = read_source(std::get<std::string>(bytes), absolute_path(chosen));
     if (auto* err = std::get_if<SourceError>(&decoded)) {
         switch (err->kind) {
         case SourceError::Kind::Declaration:

@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/json_fields.h"
 #include "pyast/embedded_data.h"
+#include "pyast/unicode.h"
 
 namespace vexorin {
 
@@ -47,11 +48,63 @@ std::unique_ptr<Coprocess> start_oracle() {
     return nullptr;
 }
 
+// `text` as a JSON string in which every byte that is not part of valid UTF-8 is
+// the escape of its surrogate (\udcXX): the form in which Python decodes file
+// names, so a name that is not UTF-8 reaches the oracle's open() byte for byte.
+void append_json_bytes(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        unicode::Utf8Char d = unicode::decode_utf8(text, i);
+        std::size_t n = d.len;
+        if (!d.valid) {
+            out += "\\udc";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    out += '"';
+}
+
 std::string request_line(std::string_view path, std::string_view modname) {
-    Json req;
-    req["path"] = std::string(path);
-    req["modname"] = std::string(modname);
-    return json_request_line(req);
+    std::string line = "{\"path\":";
+    append_json_bytes(line, path);
+    line += ",\"modname\":";
+    append_json_bytes(line, modname);
+    return line + "}\n";
+}
+
+// A reply marked "latin1" carries each string as its bytes, one code point per byte
+// (how the oracle sends texts that hold undecodable file-name bytes).
+std::string reply_text(const Json& reply, const Json& obj, const char* key) {
+    std::string text = json_string_member(obj, key).value_or("");
+    if (!json_member_is_true(reply, "latin1"))
+        return text;
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xC0 && i + 1 < text.size()) {
+            bytes += static_cast<char>(((c & 0x03) << 6) | (text[i + 1] & 0x3F));
+            ++i;
+        } else {
+            bytes += static_cast<char>(c);
+        }
+    }
+    return bytes;
 }
 
 } // namespace
@@ -70,19 +123,18 @@ OracleVerdict parse_oracle_reply(std::string_view line) {
         if (tok != reply.end() && tok->is_object()) {
             auto l = json_int64_member(*tok, "line");
             auto c = json_int64_member(*tok, "col");
-            auto m = json_string_member(*tok, "msg");
-            if (l && c && m)
-                v.tokenize = TokenizeError{*l, *c, *m};
+            if (l && c && json_string_member(*tok, "msg"))
+                v.tokenize = TokenizeError{*l, *c, reply_text(reply, *tok, "msg")};
         }
         return v;
     }
     auto kind = json_string_member(reply, "kind");
     if (kind == "parse-error")
-        return OracleLoadError{json_string_member(reply, "msg").value_or("")};
+        return OracleLoadError{reply_text(reply, reply, "msg")};
     if (kind == "syntax-error")
         return OracleSyntaxError{json_int64_member(reply, "line").value_or(0),
                                  json_int64_member(reply, "offset"),
-                                 json_string_member(reply, "msg").value_or("")};
+                                 reply_text(reply, reply, "msg")};
     return OracleLibraryError{};
 }
 

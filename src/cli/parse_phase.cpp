@@ -3,44 +3,16 @@
 #include "pyast/pytok.h"
 #include "pycheckers/format.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 
 #include "cli/discover.h"
 #include "pyast/build.h"
 #include "pyast/pyrepr.h"
 #include "pyast/source.h"
+#include "pyast/source_file.h"
 
 namespace vexorin {
 namespace {
-
-struct ReadFailure {
-    std::string description;
-};
-
-std::string errno_text(int err) {
-    return "[Errno " + std::to_string(err) + "] " + std::strerror(err);
-}
-
-// All bytes of a file, or the operating system's description of the failure, worded
-// as CPython words it: an open failure names the file, a read failure does not.
-std::variant<std::string, ReadFailure> read_all(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return ReadFailure{errno_text(errno) + ": " + python_str_repr(path)};
-    std::string bytes;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    int err = std::ferror(f) ? errno : 0;
-    std::fclose(f);
-    if (err)
-        return ReadFailure{errno_text(err)};
-    return bytes;
-}
 
 ParseMessage f0010(std::string text) {
     return ParseMessage{"error while code parsing: " + std::move(text), "F0010"};
@@ -73,8 +45,8 @@ ModuleIdentity module_identity(std::string_view item_name, std::string_view path
 ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& flags) {
     std::string path = source_path_of(item.path);
     std::string abs = absolute_path(path);
-    auto bytes = read_all(path);
-    if (auto* failed = std::get_if<ReadFailure>(&bytes))
+    auto bytes = read_source_file(path);
+    if (auto* failed = std::get_if<FileReadError>(&bytes))
         return f0010("Unable to load file " + abs + ":\n" + failed->description);
     const std::string& raw = std::get<std::string>(bytes);
 

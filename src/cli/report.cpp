@@ -1,19 +1,24 @@
 #include "cli/report.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <unistd.h>
 
 #include <utf8proc.h>
+
+#include "pyast/source_file.h"
 
 namespace vexorin {
 
 namespace {
 
 constexpr std::size_t kBufferSize = 8192;
+// Crash reports of one second with one name stem, at most.
+constexpr unsigned kMaxCrashReportsPerName = 100000;
 
 bool valid_utf8(std::string_view s) {
     const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
@@ -60,13 +65,31 @@ std::string local_timestamp() {
 }
 
 std::string crash_report_text(std::string_view path) {
-    std::ostringstream text;
-    text << "vexorin could not finish checking '" << path << "'.\n\n";
-    std::ifstream in{std::string(path), std::ios::binary};
-    if (in) {
-        text << "Content of the file:\n\n```python\n" << in.rdbuf() << "\n```\n";
+    std::string text = "vexorin could not finish checking '" + std::string(path) + "'.\n\n";
+    auto content = read_source_file(std::string(path));
+    if (auto* bytes = std::get_if<std::string>(&content))
+        text += "Content of the file:\n\n```python\n" + *bytes + "\n```\n";
+    return text;
+}
+
+// Creates `name` only when nothing is there yet; false when the name is taken.
+// Any other failure is `failed`.
+bool create_new_file(const std::string& name, std::string_view content, bool& failed) {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        failed = errno != EEXIST;
+        return false;
     }
-    return text.str();
+    for (std::size_t done = 0; done < content.size();) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return true;
 }
 
 } // namespace
@@ -107,22 +130,28 @@ TextReporter::~TextReporter() {
     funlockfile(out_);
 }
 
+void TextReporter::put(std::string_view bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size() &&
+        write_error_ == 0)
+        write_error_ = errno ? errno : EIO;
+}
+
 void TextReporter::write(std::string_view text) {
     if (buffer_.size() + text.size() > kBufferSize) {
-        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+        put(buffer_);
         buffer_.clear();
     }
     if (text.size() >= kBufferSize)
-        std::fwrite(text.data(), 1, text.size(), out_);
+        put(text);
     else
         buffer_.append(text);
 }
 
 void TextReporter::flush() {
-    if (!buffer_.empty())
-        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+    put(buffer_);
     buffer_.clear();
-    std::fflush(out_);
+    if (std::fflush(out_) != 0 && write_error_ == 0)
+        write_error_ = errno ? errno : EIO;
 }
 
 void TextReporter::handle_message(const CollectedMessage& m) {
@@ -196,13 +225,18 @@ std::string fatal_error_notice(std::string_view path, std::string_view crash_rep
 
 std::string write_crash_report(std::string_view path) {
     std::string dir = stats_directory();
-    std::string report_path = dir + "/tevlor-crash-" + local_timestamp() + ".txt";
+    std::string stem = dir + "/tevlor-crash-" + local_timestamp();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    std::ofstream out(report_path, std::ios::binary | std::ios::trunc);
-    if (out)
-        out << crash_report_text(path);
-    return fatal_error_notice(path, report_path);
+    // Reports of one second get "-1", "-2", ... so that none replaces another.
+    std::string text = crash_report_text(path);
+    bool failed = false;
+    for (unsigned seq = 0; seq < kMaxCrashReportsPerName && !failed; ++seq) {
+        std::string name = stem + (seq ? "-" + std::to_string(seq) : "") + ".txt";
+        if (create_new_file(name, text, failed))
+            return fatal_error_notice(path, name);
+    }
+    return fatal_error_notice(path, stem + ".txt");
 }
 
 } // namespace vexorin

@@ -51,6 +51,9 @@ class TextReporter {
     void write_footer(double score, std::optional<double> previous);
     void flush();
     void clear_symbol_counts() { symbol_counts_.clear(); }
+    // The error of the first write or flush that failed (0 when none did), so that
+    // a report lost on a full disk or a closed pipe is not taken for a success.
+    int write_error() const { return write_error_; }
 
     std::uint32_t exit_bits() const { return exit_bits_; }
     // Printed messages per symbol, sorted by symbol.
@@ -58,8 +61,10 @@ class TextReporter {
 
   private:
     void write(std::string_view text);
+    void put(std::string_view bytes);
 
     std::FILE* out_;
+    int write_error_ = 0;
     std::string buffer_;
     std::unordered_set<std::string> printed_modules_;
     std::map<std::string, std::uint64_t> symbol_counts_;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -285,6 +286,13 @@ std::optional<std::string> stats_dir() {
     return *home + "/.cache/tevlor";
 }
 
+// A report that did not reach standard output must not pass for a success.
+void note_report_write_error(const TextReporter& reporter) {
+    if (int err = reporter.write_error())
+        std::fprintf(stderr, "vexorin: could not write the report to standard output: %s\n",
+                     std::strerror(err));
+}
+
 } // namespace
 
 std::uint32_t tree_depth(const Tree& tree) {
@@ -351,6 +359,7 @@ int run_lint(const RunOptions& options) {
     if (!any_message_enabled(states) && options.enable.empty()) {
         std::fputs("No files to lint: exiting.\n", stdout);
         reporter.flush();
+        note_report_write_error(reporter);
         return EXIT_USAGE;
     }
 
@@ -423,8 +432,13 @@ int run_lint(const RunOptions& options) {
     if (score && options.score)
         reporter.write_footer(*score, previous);
     reporter.flush();
-    if (stats_path && options.persistent && score)
-        save_stats_file(*stats_path, stats_state(run_stats(totals, score, reporter)));
+    note_report_write_error(reporter);
+    if (stats_path && options.persistent && score) {
+        if (auto failed =
+                save_stats_file(*stats_path, stats_state(run_stats(totals, score, reporter))))
+            std::fprintf(stderr, "vexorin: could not save the stats file %s: %s\n",
+                         stats_path->c_str(), failed->c_str());
+    }
 
     return decide_exit_code(ExitInputs{options.exit_zero, &cls.fail_on, &reporter.symbol_counts(),
                                        score, options.fail_under, reporter.exit_bits()});

@@ -143,13 +143,17 @@ std::optional<double> load_previous_score(std::string_view stats_path) {
     return it->get<double>();
 }
 
-bool save_stats_file(std::string_view stats_path, const Json& state) {
+std::optional<std::string> save_stats_file(std::string_view stats_path, const Json& state) {
     Json req;
     req["op"] = "statssave";
     req["path"] = std::string(stats_path);
     req["state"] = state;
     auto reply = startup_request(std::move(req));
-    return reply && json_member_is_true(*reply, "ok");
+    if (!reply)
+        return "the python start-up driver did not answer";
+    if (json_member_is_true(*reply, "ok"))
+        return std::nullopt;
+    return json_string_member(*reply, "err").value_or("the save failed");
 }
 
 } // namespace vexorin

@@ -78,7 +78,8 @@ std::optional<double> load_previous_score(std::string_view stats_path);
 
 // Writes the stats file through "statssave".  `state` is the stats object as one JSON
 // object (one key per stats attribute, in order; a set as {"__set__": [...]}).
-// Whether the driver reported success.
-bool save_stats_file(std::string_view stats_path, const nlohmann::ordered_json& state);
+// None on success, else why the file was not written.
+std::optional<std::string> save_stats_file(std::string_view stats_path,
+                                           const nlohmann::ordered_json& state);
 
 } // namespace vexorin

@@ -1,5 +1,6 @@
 #include "platform/childproc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -231,7 +232,10 @@ std::string_view trim_space(std::string_view text) {
 
 std::optional<std::string> LineReader::read_line() {
     while (!done_) {
-        auto nl = buffer_.find('\n', pos_);
+        // Only the bytes that came in since the last look can hold the "\n".
+        auto nl = buffer_.find('\n', std::max(pos_, scanned_));
+        if (nl != std::string::npos && nl - pos_ > kMaxLineBytes)
+            break; // the cap holds however the line arrived
         if (nl != std::string::npos) {
             std::size_t end = nl > pos_ && buffer_[nl - 1] == '\r' ? nl - 1 : nl;
             std::string line = buffer_.substr(pos_, end - pos_);
@@ -240,6 +244,9 @@ std::optional<std::string> LineReader::read_line() {
         }
         buffer_.erase(0, pos_);
         pos_ = 0;
+        scanned_ = buffer_.size();
+        if (buffer_.size() > kMaxLineBytes)
+            break;
         char chunk[kReadChunk];
         ssize_t r = fd_ < 0 ? 0 : ::read(fd_, chunk, sizeof chunk);
         if (r < 0 && errno == EINTR)
@@ -255,6 +262,11 @@ std::optional<std::string> LineReader::read_line() {
             return line;
         }
     }
+    // The end of the output, a read error, or a line over the cap: no child of ours
+    // writes one, so such a child is broken and its output ends here.
+    done_ = true;
+    buffer_.clear();
+    pos_ = scanned_ = 0;
     return std::nullopt;
 }
 

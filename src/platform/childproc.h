@@ -47,6 +47,9 @@ struct CapturedRun {
 std::variant<CapturedRun, std::string> run_to_completion(const std::string& command,
                                                          const std::vector<std::string>& args);
 
+// The longest line a reader takes from a child; a longer one ends its output.
+inline constexpr std::size_t kMaxLineBytes = std::size_t{64} << 20;
+
 // Reads lines from a descriptor it does not own, through an 8192-byte buffer.
 class LineReader {
   public:
@@ -54,8 +57,8 @@ class LineReader {
     explicit LineReader(int fd) : fd_(fd) {}
     int fd() const { return fd_; }
 
-    // The next line without its "\n" (or "\r\n"); none at the end of the input or
-    // on a read error, and from then on.
+    // The next line without its "\n" (or "\r\n"); none at the end of the input, on
+    // a read error or a line longer than kMaxLineBytes, and from then on.
     std::optional<std::string> read_line();
 
     // The next line that is not empty after trimming white space, trimmed.
@@ -65,6 +68,7 @@ class LineReader {
     int fd_ = -1;
     std::string buffer_;
     std::size_t pos_ = 0;
+    std::size_t scanned_ = 0; // buffer_[pos_, scanned_) holds no "\n"
     bool done_ = false;
 };
 

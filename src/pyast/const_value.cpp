@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pyast/bigint_text.h"
+
 namespace vexorin {
 
 namespace {
@@ -38,8 +40,9 @@ std::pair<int, std::string_view> split_prefix(std::string_view lit) {
 
 // Digits of `text` in `base`, underscores allowed singly between digits (and, after a
 // base prefix, before the first digit). Empty when the text is malformed.
-std::vector<int> literal_digits(std::string_view text, int base, bool prefixed) {
-    std::vector<int> digits;
+std::vector<std::uint8_t> literal_digits(std::string_view text, int base, bool prefixed) {
+    std::vector<std::uint8_t> digits;
+    digits.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '_') {
             if (i + 1 == text.size() || text[i + 1] == '_' || (i == 0 && !prefixed))
@@ -49,7 +52,7 @@ std::vector<int> literal_digits(std::string_view text, int base, bool prefixed) 
         int d = digit_value(text[i]);
         if (d >= base)
             return {};
-        digits.push_back(d);
+        digits.push_back(static_cast<std::uint8_t>(d));
     }
     // A decimal literal with a leading zero must be all zeros.
     if (base == 10 && digits.size() > 1 && digits[0] == 0 &&
@@ -58,36 +61,12 @@ std::vector<int> literal_digits(std::string_view text, int base, bool prefixed) 
     return digits;
 }
 
-// Decimal text of a number given as digits in `base` (most significant first).
-std::string to_decimal(const std::vector<int>& digits, int base) {
-    constexpr std::uint32_t kLimb = 1000000000;
-    std::vector<std::uint32_t> limbs{0}; // little-endian, base 10^9
-    for (int d : digits) {
-        std::uint64_t carry = static_cast<std::uint64_t>(d);
-        for (auto& limb : limbs) {
-            std::uint64_t v =
-                static_cast<std::uint64_t>(limb) * static_cast<std::uint64_t>(base) + carry;
-            limb = static_cast<std::uint32_t>(v % kLimb);
-            carry = v / kLimb;
-        }
-        if (carry)
-            limbs.push_back(static_cast<std::uint32_t>(carry));
-    }
-    std::string out = std::to_string(limbs.back());
-    for (std::size_t i = limbs.size() - 1; i-- > 0;) {
-        std::string part = std::to_string(limbs[i]);
-        out.append(9 - part.size(), '0');
-        out += part;
-    }
-    return out;
-}
-
 // The value of `digits` in `base` when it is below 2^63.
-std::optional<std::int64_t> small_value(const std::vector<int>& digits, int base) {
+std::optional<std::int64_t> small_value(const std::vector<std::uint8_t>& digits, int base) {
     constexpr std::uint64_t kSmallLimit = std::uint64_t{1} << 63;
     auto b = static_cast<std::uint64_t>(base);
     std::uint64_t value = 0;
-    for (int d : digits) {
+    for (std::uint8_t d : digits) {
         auto digit = static_cast<std::uint64_t>(d);
         if (value > (kSmallLimit - 1 - digit) / b)
             return std::nullopt;
@@ -96,18 +75,49 @@ std::optional<std::int64_t> small_value(const std::vector<int>& digits, int base
     return static_cast<std::int64_t>(value);
 }
 
+// The value of digits in base 2, 8 or 16 as base-2^32 limbs, least significant
+// first: each digit is a fixed number of bits, so this is one linear pass.
+std::vector<std::uint32_t> binary_limbs(const std::vector<std::uint8_t>& digits, int base) {
+    int bits = base == 16 ? 4 : base == 8 ? 3 : 1;
+    std::vector<std::uint32_t> limbs;
+    limbs.reserve(digits.size() * static_cast<std::size_t>(bits) / 32 + 1);
+    std::uint64_t acc = 0;
+    int held = 0;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        acc |= std::uint64_t{digits[i]} << held;
+        held += bits;
+        if (held >= 32) {
+            limbs.push_back(static_cast<std::uint32_t>(acc));
+            acc >>= 32;
+            held -= 32;
+        }
+    }
+    if (held > 0)
+        limbs.push_back(static_cast<std::uint32_t>(acc));
+    return limbs;
+}
+
+std::string decimal_text(const std::vector<std::uint8_t>& digits) {
+    std::string text(digits.size(), '0');
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        text[i] = static_cast<char>('0' + digits[i]);
+    return text;
+}
+
 } // namespace
 
 std::optional<ConstValue> ConstValue::from_int_literal(std::string_view literal) {
     auto [base, body] = split_prefix(literal);
-    std::vector<int> digits = literal_digits(body, base, base != 10);
+    std::vector<std::uint8_t> digits = literal_digits(body, base, base != 10);
     std::optional<ConstValue> out;
     if (digits.empty())
         return out;
     if (auto small = small_value(digits, base))
         out.emplace(integer(*small));
-    else
-        out.emplace(big_integer(to_decimal(digits, base)));
+    else if (base != 10)
+        out.emplace(big_integer(binary_to_decimal_text(binary_limbs(digits, base))));
+    else if (digits.size() <= kMaxDecimalLiteralDigits)
+        out.emplace(big_integer(decimal_text(digits))); // no leading zero: it is the canonical text
     return out;
 }
 

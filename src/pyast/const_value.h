@@ -1,6 +1,7 @@
 // The value of a literal constant, as the syntax tree stores it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -26,6 +27,9 @@ enum class ConstTag : std::uint8_t {
     StrCodePoints = 8, // a str that holds a surrogate (U+D800..U+DFFF), as code points
     Bytes = 9,
 };
+
+// CPython's default limit on the digits of a decimal integer literal.
+inline constexpr std::size_t kMaxDecimalLiteralDigits = 4300;
 
 struct ConstValue {
     struct NoneT {
@@ -81,7 +85,8 @@ struct ConstValue {
     static ConstValue bytes(std::string b) { return {Bytes{std::move(b)}}; }
     // The int of a Python integer literal ("0x_ff", "1_000", "0o17", "0b1", "123"): the
     // small form below 2^63, else canonical decimal digits. Nothing for text that is no
-    // integer literal.
+    // integer literal, and for a decimal literal of more than kMaxDecimalLiteralDigits
+    // digits, which CPython refuses to convert.
     static std::optional<ConstValue> from_int_literal(std::string_view literal);
 
     ConstTag tag() const;

@@ -776,7 +776,13 @@ class Parser {
         if (op("["))
             c.type_params = type_params();
         if (accept_op("(")) {
+            std::uint32_t args_start = tstart();
             auto [a, k] = call_arguments();
+            // Only a call takes a bare generator expression as its sole argument.
+            for (std::uint32_t i = 0; i < a.count; ++i)
+                if (auto* g = std::get_if<GeneratorExp>(&m_.exprs[m_.ids[a.first + i]].data);
+                    g && !g->parenthesized)
+                    fail_at("invalid syntax", args_start);
             c.bases = a;
             c.keywords = k;
             expect_op(")");
@@ -1102,8 +1108,7 @@ class Parser {
             return pattern(span_from(s), MatchValue{v});
         }
         if (kind() == PTok::String || kind() == PTok::FStart) {
-            if (kind() == PTok::FStart)
-                fail("patterns may only match literals and attribute lookups");
+            // An f-string parses here; only compiling the match refuses it.
             Id v = strings();
             return pattern(span_from(s), MatchValue{v});
         }
@@ -1140,7 +1145,9 @@ class Parser {
             // capture, wildcard, value (dotted) or class pattern
             std::uint32_t ns = tstart();
             std::string_view n = name();
-            if (!op(".") && !op("(")) {
+            // A leading "_" is the wildcard, never the start of a dotted or class
+            // pattern: "_.a" and "_()" are syntax errors.
+            if (n == "_" || (!op(".") && !op("("))) {
                 MatchAs a;
                 if (n != "_") {
                     a.name = n;
@@ -1205,6 +1212,8 @@ class Parser {
         while (!op("}")) {
             if (op("**")) {
                 advance();
+                if (kw("_"))
+                    fail("invalid syntax");
                 mm.rest = name();
                 mm.has_rest = true;
                 accept_op(",");
@@ -1213,7 +1222,7 @@ class Parser {
             Id k;
             if (op("-") || kind() == PTok::Number) {
                 k = signed_number_or_complex();
-            } else if (kind() == PTok::String) {
+            } else if (kind() == PTok::String || kind() == PTok::FStart) {
                 k = strings();
             } else if (kw("None") || kw("True") || kw("False")) {
                 std::uint32_t ks = tstart();
@@ -1778,9 +1787,12 @@ class Parser {
         }
         Id lower = kNoId;
         if (!op(":")) {
+            bool bare = is_name();
             lower = named_expression();
             if (!op(":"))
                 return lower;
+            if (bare && is_walrus(lower))
+                fail("invalid syntax"); // a slice bound takes no bare ":="
         }
         advance(); // :
         Id upper = kNoId, step = kNoId;
@@ -1902,7 +1914,10 @@ class Parser {
             Id v = bitwise_or();
             return dict_rest(s, kNoId, v);
         }
+        bool bare = is_name();
         Id first = star_named_expression();
+        if (op(":") && bare && is_walrus(first))
+            fail("invalid syntax"); // a dict key takes no bare ":="
         if (accept_op(":")) {
             if (std::holds_alternative<Starred>(m_.exprs[first].data))
                 fail("cannot use a starred expression in a dictionary value");
@@ -1950,6 +1965,9 @@ class Parser {
         expect_op("}");
         return expr(span_from(s), Dict{list(keys), list(values)});
     }
+
+    // A ":=" expression; unparenthesized when it began at a name token.
+    bool is_walrus(Id e) const { return std::holds_alternative<NamedExpr>(m_.exprs[e].data); }
 
     Id generator_tail(std::uint32_t s, Id elt, bool parenthesized) {
         Ids gens = comprehension_clauses();

@@ -186,6 +186,35 @@ void add_final_nl(TokenStream& ts, std::string_view text) {
                      Token{ts.line_count, length, length, TokenKind::Nl});
 }
 
+// Code points from the line start up to `to`, counted from an earlier point of the
+// same line whose column is known.
+std::uint32_t count_chars(std::string_view text, std::uint32_t from, std::uint32_t to,
+                          std::uint32_t column) {
+    for (std::uint32_t i = from; i < to; ++i)
+        column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return column;
+}
+
+// Token starts only move forward within a line, so one cursor per line suffices.
+std::vector<std::uint32_t> char_columns_of(const TokenStream& ts, std::string_view text) {
+    std::vector<std::uint32_t> columns(ts.tokens.size(), 0);
+    std::uint32_t line = 0, at = 0, column = 0;
+    for (std::size_t i = 0; i < ts.tokens.size(); ++i) {
+        const Token& t = ts.tokens[i];
+        if (t.line == 0 || t.line > ts.line_count)
+            continue;
+        if (t.line != line || t.start < at) {
+            line = t.line;
+            at = ts.line_starts[line - 1];
+            column = 0;
+        }
+        column = count_chars(text, at, t.start, column);
+        at = t.start;
+        columns[i] = column;
+    }
+    return columns;
+}
+
 } // namespace
 
 TokenStream tokenize(std::string_view text) {
@@ -203,6 +232,7 @@ TokenStream tokenize(std::string_view text) {
     add_final_nl(ts, text);
     auto length = static_cast<std::uint32_t>(text.size());
     ts.tokens.push_back({ts.line_count + 1, length, length, TokenKind::EndMarker});
+    ts.char_columns = char_columns_of(ts, text);
     return ts;
 }
 
@@ -217,10 +247,9 @@ std::uint32_t token_char_column(const TokenStream& ts, std::string_view text, st
     const Token& t = ts.tokens[index];
     if (t.line == 0 || t.line > ts.line_count)
         return 0;
-    std::uint32_t column = 0;
-    for (std::uint32_t i = ts.line_starts[t.line - 1]; i < t.start; ++i)
-        column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    return column;
+    if (ts.char_columns.size() == ts.tokens.size())
+        return ts.char_columns[index];
+    return count_chars(text, ts.line_starts[t.line - 1], t.start, 0);
 }
 
 std::string_view token_line_text(const TokenStream& ts, std::string_view text, std::size_t index) {

@@ -40,6 +40,9 @@ struct TokenStream {
     // 0, then i + 1 for every "\n" at offset i that is not the text's last byte.
     std::vector<std::uint32_t> line_starts;
     std::uint32_t line_count = 0; // entries of line_starts; 0 for the empty text
+    // Per token, its start column in code points (see token_char_column); filled by
+    // tokenize in one pass over each line, so long lines of many tokens stay linear.
+    std::vector<std::uint32_t> char_columns;
 };
 
 TokenStream tokenize(std::string_view text);

@@ -109,7 +109,8 @@ TEST(StartupSequence, NoDriverStillEnds) {
                               {"VEXORIN_PYTHON=/nonexistent/python"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "vexorin: pkg-that-does-not-exist: No such file or directory; nothing to "
+                     "lint there\n");
 }
 
 TEST(StartupSequence, MergeRules) {

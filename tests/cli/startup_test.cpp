@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/fake_python.h"
 #include "cli/startup.h"
+#include "support/fake_python.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -88,7 +88,7 @@ TEST(StatsFile, SavedScoreLoadsBackThroughTheProcessDriver) {
     EXPECT_EQ(load_previous_score(path), std::nullopt);
     Json state = Json::parse(R"({"global_note": 7.25, "statement": 4,
                                 "dependencies": {"__set__": ["a"]}})");
-    EXPECT_TRUE(save_stats_file(path, state));
+    EXPECT_EQ(save_stats_file(path, state), std::nullopt);
     EXPECT_EQ(load_previous_score(path), 7.25);
     std::string bytes = read_file(path);
     EXPECT_EQ(bytes.substr(0, 3), "\x80\x04\x95");

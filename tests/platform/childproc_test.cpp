@@ -131,6 +131,22 @@ TEST(Coprocess, LinesBlankSkippingAndEndOfOutput) {
     EXPECT_FALSE(p.running());
 }
 
+TEST(Coprocess, LongLinesArriveWholeAndOverlongOnesEndTheOutput) {
+    std::string cmd = "head -c 3000000 /dev/zero | tr '\\0' x; echo; echo next; head -c " +
+                      std::to_string(kMaxLineBytes + 1) + " /dev/zero; echo; echo after";
+    auto r = Coprocess::start("/bin/sh", {"-c", cmd});
+    ASSERT_EQ(r.index(), 0u);
+    auto& p = std::get<0>(r);
+    auto first = p.output().read_line();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(*first == std::string(3000000, 'x'));
+    EXPECT_EQ(p.output().read_line(), "next");
+    auto overlong = p.output().read_line();
+    EXPECT_FALSE(overlong.has_value()) << overlong->size();
+    auto after = p.output().read_line();
+    EXPECT_FALSE(after.has_value()) << *after; // "after" is never read
+}
+
 TEST(Coprocess, PipesAreNotInheritedByOtherChildren) {
     // If the second child inherited the first one's input pipe, the first would
     // never see the end of its input and this test would hang.

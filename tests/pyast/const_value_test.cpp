@@ -11,12 +11,13 @@
 namespace vexorin::testing {
 namespace {
 
-std::string random_literal(std::mt19937& rng) {
+// A literal in a random base; `length` digits, or a random count when 0.
+std::string random_literal(std::mt19937& rng, int length = 0) {
     static const char* prefixes[] = {"", "0x", "0X", "0o", "0O", "0b", "0B"};
     static const int bases[] = {10, 16, 16, 8, 8, 2, 2};
     int k = static_cast<int>(rng() % 7);
     std::string lit = prefixes[k];
-    int len = 1 + static_cast<int>(rng() % (k == 0 ? 40 : 90));
+    int len = length ? length : 1 + static_cast<int>(rng() % (k == 0 ? 40 : 90));
     for (int i = 0; i < len; ++i) {
         if (i > 0 && rng() % 5 == 0)
             lit += '_';
@@ -56,13 +57,25 @@ TEST(ConstValue, IntLiteralsMatchCPython) {
                                      ""};
     for (int i = 0; i < 3000; ++i)
         lits.push_back(random_literal(rng));
+    // Long literals, in every base: the conversions that split the number, and
+    // the decimal digit limit on both sides.
+    for (int length : {300, 1000, 4300, 4301, 9000, 40000})
+        for (int i = 0; i < 6; ++i)
+            lits.push_back(random_literal(rng, length));
+    lits.push_back("0x1" + std::string(20000, '0'));
+    lits.push_back("0b" + std::string(70000, '1'));
     std::string input;
     for (const auto& l : lits)
         input += l + "\n";
+    // int() refuses decimal texts of over 4300 digits, as compiling does; the value
+    // of a long hexadecimal literal is printed with the limit lifted.
     RunResult r = run_python("import sys\n"
                              "for line in sys.stdin.read().split('\\n')[:-1]:\n"
-                             "    try: print(int(line, 0) if line.strip() == line else '-')\n"
-                             "    except ValueError: print('-')\n",
+                             "    try: v = int(line, 0) if line.strip() == line else None\n"
+                             "    except ValueError: v = None\n"
+                             "    sys.set_int_max_str_digits(0)\n"
+                             "    print('-' if v is None else v)\n"
+                             "    sys.set_int_max_str_digits(4300)\n",
                              {}, input);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::istringstream out(r.out);

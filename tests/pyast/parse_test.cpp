@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "pyast/ast_dump.h"
+#include "pyast/const_value.h"
 #include "pyast/parse.h"
 #include "pyast/parse_oracle.h"
 #include "support/python.h"
@@ -220,6 +221,22 @@ TEST(Parse, AcceptanceMatchesCPython) {
         "x.y: int = 1\n",
         "(x, y): int\n",
         "def f(**k, a): pass\n",
+        "match x:\n    case {**_}:\n        pass\n",
+        "match x:\n    case _.a:\n        pass\n",
+        "match x:\n    case f'x':\n        pass\n",
+        "match x:\n    case f'{y}' | 'z':\n        pass\n",
+        "class C(x for x in y): pass\n",
+        "class C((x for x in y)): pass\n",
+        "{a := 1: 2}\n",
+        "{(a := 1): 2}\n",
+        "{1: a := 2}\n",
+        "a[b := 1 : 2]\n",
+        "a[(b := 1) : 2]\n",
+        "a[1 : b := 2]\n",
+        "a[b := 1]\n",
+        "x = " + std::string(kMaxDecimalLiteralDigits, '7') + "\n",
+        "x = " + std::string(kMaxDecimalLiteralDigits + 1, '7') + "\n",
+        "x = " + std::string(kMaxDecimalLiteralDigits + 1, '0') + "\n",
         "",
         "\n\n",
         "# only a comment\n",

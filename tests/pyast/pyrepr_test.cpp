@@ -13,6 +13,7 @@
 #include "pyast/const_value.h"
 #include "pyast/pyrepr.h"
 #include "pyast/unicode.h"
+#include "support/py_const.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -182,76 +183,42 @@ TEST(StrRepr, MatchesCPythonOnEveryCodePointAndQuoteCases) {
     }
 }
 
-// Each input line names one constant; CPython prints its repr (Ellipsis excepted, whose
-// source form "..." is ours by design).
-constexpr const char* kConstScript = R"PY(
-import struct, sys
-sys.set_int_max_str_digits(0)
-def dbl(h): return struct.unpack("<d", int(h, 16).to_bytes(8, "little"))[0]
+// CPython prints the repr of each constant (Ellipsis excepted, whose source form "..."
+// is ours by design), at any length of int.
+constexpr const char* kConstReprLoop = R"PY(
 out = []
 for line in sys.stdin.read().splitlines():
-    kind, _, rest = line.partition(" ")
-    v = {"N": lambda: None, "NI": lambda: NotImplemented, "T": lambda: True,
-         "F": lambda: False, "I": lambda: int(rest), "D": lambda: dbl(rest),
-         "C": lambda: complex(*map(dbl, rest.split())),
-         "S": lambda: "".join(chr(int(h, 16)) for h in rest.split(",") if h),
-         "B": lambda: bytes.fromhex(rest)}.get(kind)
-    out.append("..." if kind == "E" else repr(v()))
+    v = const_of(line)
+    sys.set_int_max_str_digits(0)
+    out.append("..." if v is ... else repr(v))
 sys.stdout.write("\n".join(out) + "\n")
 )PY";
 
-std::string hex_bits(double d) {
-    std::ostringstream out;
-    out << std::hex << std::bit_cast<std::uint64_t>(d);
-    return out.str();
-}
-
-std::string hex_bytes(std::string_view bytes) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-    return out;
-}
-
-struct ConstCase {
-    ConstValue value;
-    std::string line; // the script's description of the value
-};
-
-std::vector<ConstCase> const_cases() {
+std::vector<ConstValue> const_cases() {
     using C = ConstValue;
     using L = std::numeric_limits<double>;
-    std::vector<ConstCase> v = {
-        {C::none(), "N"},        {C::not_implemented(), "NI"}, {C::ellipsis(), "E"},
-        {C::boolean(true), "T"}, {C::boolean(false), "F"},
-    };
+    std::vector<ConstValue> v = {C::none(), C::not_implemented(), C::ellipsis(), C::boolean(true),
+                                 C::boolean(false)};
     for (std::int64_t i :
          {std::int64_t{0}, std::int64_t{-1}, std::int64_t{42},
           std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()})
-        v.push_back({C::integer(i), "I " + std::to_string(i)});
-    std::string big = "-" + std::string(5000, '7');
-    v.push_back({C::big_integer(big), "I " + big});
-    v.push_back({C::big_integer("9223372036854775808"), "I 9223372036854775808"});
+        v.push_back(C::integer(i));
+    v.push_back(C::big_integer("-" + std::string(5000, '7')));
+    v.push_back(C::big_integer("9223372036854775808"));
     for (double d : {0.0, -0.0, 1.5, 1e16, L::infinity(), L::quiet_NaN()})
-        v.push_back({C::floating(d), "D " + hex_bits(d)});
+        v.push_back(C::floating(d));
     // Every single byte, then random byte strings rich in quotes and escapes.
-    for (int b = 0; b < 256; ++b) {
-        std::string one(1, static_cast<char>(b));
-        v.push_back({C::bytes(one), "B " + hex_bytes(one)});
-    }
+    for (int b = 0; b < 256; ++b)
+        v.push_back(C::bytes(std::string(1, static_cast<char>(b))));
     std::mt19937_64 rng(19);
     const std::string pool = "'\"\\\t\n\rab \x00\x7f\x80\xff";
     for (int i = 0; i < 3000; ++i) {
         std::string b;
         for (int n = static_cast<int>(rng() % 10); n > 0; --n)
             b += rng() % 3 ? pool[rng() % pool.size()] : static_cast<char>(rng());
-        v.push_back({C::bytes(b), "B " + hex_bytes(b)});
+        v.push_back(C::bytes(b));
     }
-    v.push_back(
-        {C::bytes(std::string(40, '\'') + "\""), "B " + hex_bytes(std::string(40, '\'') + "\"")});
+    v.push_back(C::bytes(std::string(40, '\'') + "\""));
     // Complexes over parts where the sign, ".0" and special forms matter.
     std::vector<double> parts = {0.0,
                                  -0.0,
@@ -268,19 +235,13 @@ std::vector<ConstCase> const_cases() {
                                  123456789.0};
     for (double re : parts)
         for (double im : parts)
-            v.push_back({C::complex(re, im), "C " + hex_bits(re) + " " + hex_bits(im)});
-    for (int i = 0; i < 2000; ++i) {
-        double re = std::bit_cast<double>(rng()), im = std::bit_cast<double>(rng());
-        v.push_back({C::complex(re, im), "C " + hex_bits(re) + " " + hex_bits(im)});
-    }
+            v.push_back(C::complex(re, im));
+    for (int i = 0; i < 2000; ++i)
+        v.push_back(C::complex(std::bit_cast<double>(rng()), std::bit_cast<double>(rng())));
     // Strings in both forms.
     for (std::vector<std::uint32_t> cps : std::vector<std::vector<std::uint32_t>>{
-             {}, {'\''}, {'a', '"', '\''}, {0xE9, 0x1F600}, {0xD800, 'x'}, {0x1FAE9}}) {
-        std::string line = "S ";
-        for (auto c : cps)
-            line += (std::ostringstream() << std::hex << c).str() + ",";
-        v.push_back({has_surrogate(cps) ? C::str_code_points(cps) : C::str(to_utf8(cps)), line});
-    }
+             {}, {'\''}, {'a', '"', '\''}, {0xE9, 0x1F600}, {0xD800, 'x'}, {0x1FAE9}})
+        v.push_back(has_surrogate(cps) ? C::str_code_points(cps) : C::str(to_utf8(cps)));
     return v;
 }
 
@@ -289,16 +250,17 @@ TEST(ConstRepr, MatchesCPythonOnEveryKindBytesAndComplexGrids) {
     auto cases = const_cases();
     std::string input;
     for (const auto& c : cases)
-        input += c.line + "\n";
-    RunResult r = run_python(kConstScript, {}, input);
+        input += py_const_line(c) + "\n";
+    RunResult r = run_python(std::string(kPyConstReader) + kConstReprLoop, {}, input);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto expected = lines_of(r.out);
     ASSERT_EQ(expected.size(), cases.size());
     int failures = 0;
     for (std::size_t i = 0; i < cases.size() && failures < 20; ++i) {
-        std::string ours = const_repr(cases[i].value);
+        std::string ours = const_repr(cases[i]);
         if (ours != expected[i]) {
-            ADD_FAILURE() << cases[i].line << ": ours " << ours << ", CPython " << expected[i];
+            ADD_FAILURE() << py_const_line(cases[i]) << ": ours " << ours << ", CPython "
+                          << expected[i];
             ++failures;
         }
     }
