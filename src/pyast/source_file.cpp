@@ -47,7 +47,8 @@ std::variant<std::string, FileReadError> read_source_file(const std::string& pat
                                " bytes; the limit is " + std::to_string(kMaxSourceFileBytes) + ")",
                            path);
     std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
+    // One byte more than the size, so that the read that finds the end needs no growth.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t have = 0;
     for (;;) {
         if (have == bytes.size()) {
