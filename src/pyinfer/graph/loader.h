@@ -1,0 +1,86 @@
+// Module loading and import: building a module from a file whose path is known,
+// reaching the module of an absolute dotted name the way an import statement
+// would, and turning an import node's relative name into an absolute one.  Every
+// failure is a value with its exact text; nothing is printed here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "pyast/source.h"
+#include "pyinfer/graph/fxhash.h"
+
+namespace vexorin {
+
+// The module could not be found or built.
+struct LoadFailed {
+    std::string message;
+    bool operator==(const LoadFailed&) const = default;
+};
+// The file was found but could not be decoded or parsed.
+struct LoadSyntaxFailed {
+    std::string message;
+    std::string path; // absolute
+    std::string name;
+    bool operator==(const LoadSyntaxFailed&) const = default;
+};
+// A relative import climbs above the top-level package.
+struct LoadTooManyLevels {
+    bool operator==(const LoadTooManyLevels&) const = default;
+};
+// The run screened the file out; the engine's message suppression is on.
+struct LoadSkipped {
+    bool operator==(const LoadSkipped&) const = default;
+};
+struct Loaded {
+    ModId id;
+    bool operator==(const Loaded&) const = default;
+};
+
+using LoadOutcome =
+    std::variant<LoadFailed, LoadSyntaxFailed, LoadTooManyLevels, LoadSkipped, Loaded>;
+
+// The failure texts.
+namespace load_text {
+std::string no_source_file(std::string_view path);
+std::string unreadable(std::string_view path, std::string_view os_error);
+std::string parse_failed(std::string_view message, std::string_view name, std::uint32_t line);
+std::string import_failed(std::string_view name, std::string_view finder_error);
+std::string no_snapshot(std::string_view name);
+std::string compiled_only(std::string_view name);
+std::string no_file_for_module(std::string_view name);
+} // namespace load_text
+
+// A decoding failure as a load answer: undecodable bytes fail plainly, an unusable
+// or non-text declaration is a syntax failure quoting the decoder's text.
+LoadOutcome source_error_outcome(const SourceError& error, std::string_view abs_path,
+                                 std::string_view name);
+
+// The name a file is built under and whether it is a package: "pkg.__init__" is
+// the package "pkg", and so is any module whose file is "__init__" + extension.
+struct BuildName {
+    std::string name;
+    bool package = false;
+};
+BuildName build_name_for(std::string_view name, std::string_view abs_path);
+
+// The text without its last `count` dotted components, keeping at least the first
+// ("a.b.c" less 1 is "a.b", "a" less 1 is "a").
+std::string_view dotted_prefix(std::string_view text, std::uint32_t count);
+
+// What a relative import needs of the importing module.
+struct ImportingModule {
+    std::string_view name;
+    std::string_view path; // its file, "<?>" or empty
+    bool package = false;
+};
+
+// The absolute name of `name` imported at `level` from `from`; none when the level
+// climbs above the top-level package.  No level leaves the name as it is.
+std::optional<std::string> relative_import_base(const ImportingModule& from, std::string_view name,
+                                                std::optional<std::uint32_t> level);
+
+} // namespace vexorin
