@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "cli/discover.h"
 #include "cli/oracle.h"
@@ -10,6 +11,8 @@
 #include "pycheckers/checkerset.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/similarities.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/settings.h"
 
 namespace vexorin {
 namespace {
@@ -28,6 +31,23 @@ bool is_shard_file(const WalkSelection& sel, const Phase2Inputs& in, std::uint64
     if (position < *sel.prefix)
         return true;
     return sel.plus && in.items[file].path.find(*sel.plus) != std::string::npos;
+}
+
+// Writes the engine's module names, one per line, to the file the variable names
+// (a failed write is ignored), then the confirmation line.
+void dump_module_names(const char* variable, const char* label, const ModuleGraph& graph) {
+    auto file = utf8_env(variable);
+    if (!file)
+        return;
+    std::vector<std::string> names = module_names(graph);
+    std::string text;
+    for (const std::string& n : names)
+        text += n + "\n";
+    if (std::FILE* f = std::fopen(file->c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    std::fprintf(stderr, "[%s] wrote %zu module names to %s\n", label, names.size(), file->c_str());
 }
 
 // The duplicate code among the files this shard checked: one extra result for the
@@ -58,13 +78,19 @@ void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
 }
 
 void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedResult>& out) {
-    // The engine boots and builds every module of the run here (phase 1); until it
-    // exists no module is built and the files are checked without the walk.
+    std::unique_ptr<ModuleGraph> graph = new_module_graph(in.root);
+    {
+        auto skip = graph->skip_paths.write();
+        skip->insert(in.crashed_paths.begin(), in.crashed_paths.end());
+    }
+    // Phase 1 builds every module of the run here once modules can be loaded; until
+    // then the files are checked without the walk.
     CheckerSet checkers;
     SyntaxOracle oracle;
     PragmaLines pragma_lines;
     if (in.start_oracle)
         ensure_syntax_oracle(oracle);
+    dump_module_names("VEXORIN_DUMP_PHASE1_MODS", "phase1mods", *graph);
     if (utf8_env("VEXORIN_PHASE1_ONLY"))
         std::_Exit(0);
     phase_timing_line("engine-boot", in.start);
@@ -84,9 +110,12 @@ void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedR
         auto& [file, parsed] = in.parsed[i];
         if (is_shard_file(sel, in, shard, i, file))
             out.emplace_back(file, check_file(in.items[file], parsed, in.run_states, in.path_prefix,
-                                              in.unicode_enabled, in.gates, nullptr, false, 0,
+                                              in.unicode_enabled, in.gates, graph.get(), false, 0,
                                               checkers, oracle, pragma_lines));
     }
+    if (utf8_env("VEXORIN_CACHESTAT"))
+        std::fprintf(stderr, "%s\n", cache_stats_line(*graph).c_str());
+    dump_module_names("VEXORIN_DUMP_FINAL_MODS", "finalmods", *graph);
     if (shard == 0)
         report_duplicate_code(in, checkers, out);
     // Shard 0 adds the cyclic-import result here once its checker exists.

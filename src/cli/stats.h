@@ -30,7 +30,4 @@ nlohmann::ordered_json stats_state(const RunStats& stats);
 // UTF-8 with each invalid sequence replaced by U+FFFD.
 nlohmann::ordered_json stats_save_request(std::string_view path_bytes, const RunStats& stats);
 
-// Bytes as UTF-8 text, each maximal invalid subsequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 } // namespace vexorin

@@ -21,4 +21,8 @@ const std::string& captured_current_dir();
 // The current directory read now; empty when it cannot be read.
 std::string current_dir_now();
 
+// The bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD (how
+// paths from the operating system become text).
+std::string utf8_lossy(std::string_view bytes);
+
 } // namespace vexorin

@@ -96,7 +96,11 @@ class HostileInputsTest(unittest.TestCase):
             (["--persistent=n", "--rcfile=rc.cfg", "ok.py"], {"VEXORIN_PYTHON": "/nonexistent/python"},
              footer(10.0), 0,
              "vexorin: could not read the configuration file rc.cfg: the python start-up driver "
-             "did not answer; continuing without it.\n"),
+             "did not answer; continuing without it.\n"
+             # The engine then probes the interpreter itself, which fails too.
+             "vexorin: cannot probe the python environment (/nonexistent/python failed to run); "
+             "install python3 or set VEXORIN_PYTHON. Module resolution is limited to the project "
+             "root (stdlib/site-packages imports unresolved).\n"),
         ]
         for args, env, out, rc, err in cases:
             got_out, got_err, got_rc = p.run_bytes(*args, **env)

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/stats.h"
+#include "platform/paths.h"
 #include "support/python.h"
 
 namespace vexorin {

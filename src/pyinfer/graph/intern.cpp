@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/fatal.h"
+#include "pyinfer/graph/graph.h"
 
 namespace vexorin {
 namespace {
@@ -45,6 +46,18 @@ std::string_view Interner::view(SymId id) const {
     if (id >= texts_.size())
         internal_error("name id " + std::to_string(id) + " was never interned");
     return texts_[id];
+}
+
+SymId intern_name(ModuleGraph& graph, std::string_view text) {
+    return graph.interner.write()->intern(text);
+}
+
+std::string name_text(const ModuleGraph& graph, SymId id) {
+    return std::string(graph.interner.read()->view(id));
+}
+
+std::string_view name_view(const ModuleGraph& graph, SymId id) {
+    return graph.interner.read()->view(id);
 }
 
 } // namespace vexorin

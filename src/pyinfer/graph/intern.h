@@ -47,4 +47,13 @@ class Interner {
     std::unordered_map<std::string_view, SymId, FxHash> ids_;
 };
 
+class ModuleGraph;
+
+// The engine's interner, one name at a time (the caller holds no borrow of it).
+SymId intern_name(ModuleGraph& graph, std::string_view text);
+// A fresh copy of the text of an id of this engine.
+std::string name_text(const ModuleGraph& graph, SymId id);
+// The text of an id of this engine, valid for the engine's life.
+std::string_view name_view(const ModuleGraph& graph, SymId id);
+
 } // namespace vexorin

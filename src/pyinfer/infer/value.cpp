@@ -70,6 +70,10 @@ Value Value::dict_view(ValueKind k, Rc<DictSource> source) {
     return Value(k, 0, {}, 0, std::move(source));
 }
 
+const Rc<InferenceContext>& Value::context() const {
+    return get<Rc<InferenceContext>>();
+}
+
 std::uint64_t Value::payload_serial() const {
     return std::visit(
         [](const auto& s) -> std::uint64_t {

@@ -160,7 +160,7 @@ class Value {
     // The inner value of EvaluatedObject, the receiver of the bound-method kinds.
     const Rc<Value>& inner() const { return get<Rc<Value>>(); }
     const Rc<Value>& receiver() const { return get<Rc<Value>>(); }
-    const Rc<InferenceContext>& context() const { return get<Rc<InferenceContext>>(); }
+    const Rc<InferenceContext>& context() const; // defined where the context is complete
     const Rc<PartialPayload>& partial() const { return get<Rc<PartialPayload>>(); }
     const Rc<SuperPayload>& super_payload() const { return get<Rc<SuperPayload>>(); }
     const Rc<DictSource>& dict_source() const { return get<Rc<DictSource>>(); }

@@ -1,0 +1,212 @@
+// The module graph: one inference engine's whole state.  Each phase-2 worker (and
+// each dump mode) boots one and keeps it on its own thread; every inference
+// operation, transform, tip and checker hook takes it first.
+//
+// Tables are borrow-guarded cells: take a guard for one lookup or insertion, never
+// across a call that can infer, import or build a module.  Modules, nodes and
+// interned names are never removed and ids never reused; a registered tree never
+// changes except through the tree transforms, so a query may read a node in place
+// through its module's `Rc`.
+//
+// Other names for these fields elsewhere: `load_aborted` and the stop byte are
+// `suppress_messages`; the crashed paths are `skip_paths`; `value_bound_nodes` is
+// `bound_values`; `directly_answered_nodes` is `bound_value_marks`;
+// `seen_first`/`seen_second` are `seen_synthesised`/`seen_defining_nodes`;
+// `empty_node_results`/`origins` are a module's `einf`/`ek`; the owned values are
+// `retained_values`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include <tsl/ordered_map.h>
+
+#include "pyinfer/graph/cell.h"
+#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/rc.h"
+#include "pyinfer/infer/value.h"
+#include "pyinfer/pyenv.h"
+#include "pyinfer/snapshot/snapshot.h"
+
+namespace vexorin {
+
+enum class FunctionKind : std::uint8_t {
+    Function = 0,
+    Method = 1,
+    ClassMethod = 2,
+    StaticMethod = 3
+};
+
+// A scope's names in first-binding order, each with its defining nodes.
+using ScopeNames = tsl::ordered_map<SymId, std::vector<GNode>>;
+using ScopeTables = std::unordered_map<NodeId, ScopeNames, FxHash>;
+
+// What a node or a module attribute stands for: a value, or another node (the
+// value-bound tables' node entry).
+using ValueEntry = std::variant<Value, GNode>;
+
+struct GraphModule {
+    explicit GraphModule(std::string name, std::string path, Tree tree);
+
+    std::string name; // dotted name as registered ("" is possible)
+    // The source path, or "<snapshot>", "<synthetic>", "<?>", or "" for a
+    // namespace package.
+    std::string path;
+    Tree tree;
+    std::vector<SymId> atom_syms; // the SymId of each atom of the tree
+    // Snapshot modules only.
+    std::unordered_map<NodeId, FunctionKind> function_kinds;
+    std::unordered_map<NodeId, std::vector<SnapshotValue>> einf;
+    std::unordered_map<NodeId, SnapshotInstanceRef> ek;
+    std::unordered_map<NodeId, bool> args_unknown;
+    std::unordered_map<NodeId, std::string> qn;
+
+    BorrowCell<ScopeTables> scope_locals;
+    BorrowCell<tsl::ordered_map<SymId, std::vector<ValueEntry>>> value_attributes;
+    ModId mod_id = 0;
+    bool package = false;
+    bool pure_python = true;
+    bool finished = false;
+};
+
+// The builtin classes every engine names, in this order.
+enum class WellKnown : std::uint8_t {
+    Object,
+    Type,
+    Int,
+    Float,
+    Complex,
+    Str,
+    Bytes,
+    Bool,
+    List,
+    Tuple,
+    Dict,
+    Set,
+    Frozenset,
+    Slice,
+    Super,
+    Generator,
+    AsyncGenerator,
+    Function,
+    BuiltinFunctionOrMethod,
+    Method,
+    Module,
+    NoneType,
+    NotImplementedType,
+    Ellipsis,
+    UnionType,
+    Traceback,
+};
+inline constexpr std::size_t kWellKnownCount = 26;
+extern const std::array<std::string_view, kWellKnownCount> kWellKnownNames;
+
+struct WellKnownBuiltins {
+    std::array<GNode, kWellKnownCount> classes{};
+    GNode operator[](WellKnown w) const { return classes[static_cast<std::size_t>(w)]; }
+};
+
+using TextSet = std::unordered_set<std::string>; // membership only
+using AttributeTable =
+    std::unordered_map<GNode, tsl::ordered_map<SymId, std::vector<GNode>>, FxHash>;
+
+class ModuleGraph {
+  public:
+    ModuleGraph() = default;
+    ModuleGraph(const ModuleGraph&) = delete;
+    ModuleGraph& operator=(const ModuleGraph&) = delete;
+
+    // Environment: written by the boot, read-only afterwards.
+    PythonEnv probe;
+    std::unordered_set<std::string> probe_builtin; // the probe's `builtin` list
+    std::unordered_set<std::string> probe_stdlib;  // the probe's `stdlib` list
+    std::vector<std::string> search_path;
+    std::optional<std::string> snapshot_dir;
+    std::uint32_t max_depth = 350;
+
+    // Names and modules.
+    BorrowCell<Interner> interner{"interner"};
+    BorrowCell<std::vector<Rc<GraphModule>>> modules{"modules"};
+    BorrowCell<std::unordered_map<std::string, ModId>> name_index{"name_index"};
+    ModId builtins_mod = 0;
+    BorrowCell<Rc<const WellKnownBuiltins>> well_known{"well_known"};
+
+    // Module finding and loading.
+    BorrowCell<TextSet> skip_paths{"skip_paths"};
+    BorrowCell<std::unordered_map<std::string, bool>> is_file_cache{"is_file_cache"};
+    BorrowCell<std::unordered_map<std::string, bool>> is_dir_cache{"is_dir_cache"};
+    bool suppress_messages = false;
+
+    // Inference control.  The caches that inference owns count their accesses with
+    // these clocks.
+    std::uint32_t depth = 0;
+    std::uint64_t call_id_counter = 1;
+    std::uint64_t lookup_clock = 0;
+    std::uint64_t meta_clock = 0;
+    std::uint64_t lookup_cap = 128;
+    std::uint64_t meta_cap = 1024;
+    BorrowCell<ValueList> retained_values{"retained_values"};
+
+    // Node overlays (the trees themselves never change for these).
+    BorrowCell<std::unordered_map<GNode, ValueEntry, FxHash>> bound_values{"bound_values"};
+    BorrowCell<std::unordered_set<GNode, FxHash>> bound_value_marks{"bound_value_marks"};
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> parent_overrides{"parent_overrides"};
+    BorrowCell<std::optional<GNode>> shared_placeholder{"shared_placeholder"};
+
+    // Attributes assigned on the instances of a class (or on a function object).
+    BorrowCell<AttributeTable> instance_attributes{"instance_attributes"};
+
+    bool mro_duplicate_bases = false;
+};
+
+// Boots an engine for the project root: probe, search path, limits, the builtins
+// module from its snapshot, the synthetic builtins module, the well-known classes.
+// Ends the program when no builtins snapshot can be loaded.
+std::unique_ptr<ModuleGraph> new_module_graph(std::string_view root);
+
+// The well-known builtin classes of a booted engine.
+Rc<const WellKnownBuiltins> well_known_builtins(const ModuleGraph& graph);
+
+// The first module-level definition of `name` in module `m`, else the module node.
+GNode module_global_first_def(ModuleGraph& graph, ModId m, std::string_view name);
+
+// The module of a registered id (an unregistered one ends the program).
+Rc<GraphModule> module_by_id(const ModuleGraph& graph, ModId m);
+std::size_t module_count(const ModuleGraph& graph);
+
+// Registers a built tree under the next id (not in the name index).
+ModId register_module_tree(ModuleGraph& graph, std::string_view name, std::string_view path,
+                           Tree tree, bool package, bool pure_python);
+
+// The SymId of every atom of the tree, in atom order.
+std::vector<SymId> intern_tree_atoms(ModuleGraph& graph, const Tree& tree);
+
+// Appends a module built elsewhere (snapshot modules); gives its id.
+ModId push_module(ModuleGraph& graph, Rc<GraphModule> module);
+
+// Enters name -> id unless the name is indexed already (the first one stays).
+void index_module_name(ModuleGraph& graph, std::string_view name, ModId id);
+
+// The indexed module of that name when its path is `path`.
+std::optional<ModId> find_loaded_module(const ModuleGraph& graph, std::string_view name,
+                                        std::string_view path);
+
+// The names bound at module level that do not begin with "_", in binding order.
+std::vector<SymId> module_public_names(const ModuleGraph& graph, ModId id);
+
+// The C module of that name from its snapshot: the embedded one, or with a
+// snapshot directory only name.bin, then name.json there.  None when no usable
+// snapshot exists.  Registers a new module on every call and indexes the name
+// (the first module indexed under a name stays).
+std::optional<ModId> load_c_module(ModuleGraph& graph, std::string_view name);
+
+} // namespace vexorin

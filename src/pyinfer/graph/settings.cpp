@@ -1,0 +1,91 @@
+#include "pyinfer/graph/settings.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/env.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/treeutil.h"
+
+namespace vexorin {
+
+namespace {
+
+thread_local std::string t_trace_context;
+
+std::uint64_t cap_setting(const char* name, std::uint64_t fallback) {
+    auto v = utf8_env(name);
+    return cap_from_env_value(v ? std::optional<std::string_view>(*v) : std::nullopt, fallback);
+}
+
+} // namespace
+
+bool wipe_source_enabled() {
+    static const bool on = utf8_env("VEXORIN_WIPESRC").has_value();
+    return on;
+}
+
+bool trace_infer_enabled() {
+    static const bool on = utf8_env("VEXORIN_TRACE_INFER").has_value();
+    return on;
+}
+
+std::uint64_t lookup_cap() {
+    static const std::uint64_t cap = cap_setting("VEXORIN_LOOKUP_CAP", 128);
+    return cap;
+}
+
+std::uint64_t meta_cap() {
+    static const std::uint64_t cap = cap_setting("VEXORIN_META_CAP", 1024);
+    return cap;
+}
+
+std::uint64_t cap_from_env_value(std::optional<std::string_view> value, std::uint64_t fallback) {
+    if (!value)
+        return fallback;
+    return parse_unsigned_switch(*value).value_or(fallback);
+}
+
+void trace_node(const ModuleGraph& graph, std::string_view tag, GNode node) {
+    if (!trace_infer_enabled())
+        return;
+    std::string line = "WALK ";
+    line += tag;
+    line += ' ';
+    line += node_qualified_name(graph, node);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr); // a failed write is ignored
+}
+
+void set_trace_context(std::string_view text) {
+    t_trace_context.assign(text);
+}
+
+std::string trace_context() {
+    return t_trace_context;
+}
+
+std::string cache_stats_line(const ModuleGraph& graph) {
+    // The lookup, metaclass, inference and tip caches come with the inference
+    // subsystems; until then their sizes are 0.
+    const std::size_t lookup_size = 0, meta_size = 0, inference_size = 0, tip_size = 0;
+    return "CACHESTAT lookup=" + std::to_string(lookup_size) +
+           "/128 accesses=" + std::to_string(graph.lookup_clock) +
+           " | meta=" + std::to_string(meta_size) +
+           "/1024 accesses=" + std::to_string(graph.meta_clock) +
+           " | inf=" + std::to_string(inference_size) + " | tip=" + std::to_string(tip_size);
+}
+
+std::vector<std::string> module_names(const ModuleGraph& graph) {
+    std::vector<std::string> names;
+    {
+        auto index = graph.name_index.read();
+        names.reserve(index->size());
+        for (const auto& [name, id] : *index)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace vexorin

@@ -1,0 +1,42 @@
+// The engine's process-wide settings (read once, on first use, by whichever thread
+// asks first) and its developer aids: the node trace, the per-thread trace context,
+// the cache statistics line and the sorted module names.  None changes the report.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pyinfer/graph/fxhash.h"
+
+namespace vexorin {
+
+class ModuleGraph;
+
+// VEXORIN_WIPESRC and VEXORIN_TRACE_INFER: on when set to valid UTF-8 (even empty).
+bool wipe_source_enabled();
+bool trace_infer_enabled();
+// VEXORIN_LOOKUP_CAP (default 128) and VEXORIN_META_CAP (default 1024): an
+// optional "+" and decimal digits that fit 64 bits, 0 included.
+std::uint64_t lookup_cap();
+std::uint64_t meta_cap();
+
+// The cap a variable's value gives (the rule of the two caps).
+std::uint64_t cap_from_env_value(std::optional<std::string_view> value, std::uint64_t fallback);
+
+// "WALK <tag> <qualified name>" on standard error while the inference trace is on.
+void trace_node(const ModuleGraph& graph, std::string_view tag, GNode node);
+
+// This thread's trace context (empty until first set).
+void set_trace_context(std::string_view text);
+std::string trace_context();
+
+// "CACHESTAT lookup=N/128 accesses=N | meta=N/1024 accesses=N | inf=N | tip=N".
+std::string cache_stats_line(const ModuleGraph& graph);
+
+// Every name of the engine's name index, sorted byte-wise.
+std::vector<std::string> module_names(const ModuleGraph& graph);
+
+} // namespace vexorin

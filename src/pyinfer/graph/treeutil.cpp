@@ -1,0 +1,452 @@
+#include "pyinfer/graph/treeutil.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/fatal.h"
+#include "pyinfer/graph/graph.h"
+
+namespace vexorin {
+
+namespace {
+
+using K = NodeKind;
+
+constexpr KindSet statement_kinds() {
+    KindSet s;
+    for (unsigned k = 1; k <= 28; ++k)
+        s = s.with(static_cast<NodeKind>(k));
+    return s.with(K::ExceptHandler);
+}
+
+constexpr KindSet kFrame =
+    kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda});
+constexpr KindSet kComprehensions = kinds({K::ListComp, K::SetComp, K::DictComp, K::GeneratorExp});
+
+constexpr std::array<KindSet, kKindGroupCount> kGroups = {
+    kinds({K::Module}),
+    kinds({K::ClassDef}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef}),
+    kinds({K::AsyncFunctionDef}),
+    kinds({K::Return}),
+    kinds({K::Delete}),
+    kinds({K::AnnAssign}),
+    kinds({K::TypeAlias}),
+    kinds({K::For}),
+    kinds({K::NamedExpr}),
+    kinds({K::IfExp}),
+    kinds({K::Call}),
+    kinds({K::Attribute}),
+    kinds({K::Subscript}),
+    kinds({K::Name}),
+    kinds({K::AssignName, K::DelName}),
+    kinds({K::Dict}),
+    kinds({K::Set}),
+    kinds({K::List}),
+    kinds({K::Tuple}),
+    kinds({K::Slice}),
+    kinds({K::ListComp}),
+    kinds({K::SetComp}),
+    kinds({K::DictComp}),
+    kComprehensions,
+    kinds({K::Arguments}),
+    kinds({K::EmptyNode}),
+    kinds({K::Const}),
+    kinds({K::Dict, K::Set, K::Const, K::List}),
+    kinds({K::Dict, K::Set, K::Const, K::List, K::Tuple}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef, K::AnnAssign, K::Arguments}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef, K::Lambda}),
+    kinds({K::Lambda, K::Unknown}),
+    kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda, K::Name,
+           K::AssignName, K::DelName}),
+    kFrame,
+    KindSet{kFrame.lo | kComprehensions.lo,
+            static_cast<std::uint16_t>(kFrame.hi | kComprehensions.hi)},
+    statement_kinds(),
+    kinds({K::For, K::AsyncFor, K::NamedExpr, K::Comprehension}),
+};
+
+// The module of a GNode; an id outside the table ends the program.
+Rc<GraphModule> module_of(const ModuleGraph& graph, GNode g) {
+    auto mods = graph.modules.read();
+    if (g.m >= mods->size())
+        internal_error("no module of " + gnode_trace_text(g));
+    return (*mods)[g.m];
+}
+
+bool contains(const NodeList& list, NodeId n) {
+    return std::find(list.begin(), list.end(), n) != list.end();
+}
+
+// A climb longer than every node of every module has met a cycle of overrides.
+[[noreturn]] void parent_cycle(GNode start) {
+    internal_error("the parents of " + gnode_trace_text(start) + " form a cycle");
+}
+
+std::size_t climb_limit(const ModuleGraph& graph) {
+    std::size_t total = 0;
+    auto mods = graph.modules.read();
+    for (const auto& m : *mods)
+        total += m->tree.nodes.size();
+    return total + 1;
+}
+
+// Walks from `g` through node_parent, calling `step(node)` for g and each ancestor
+// until it answers true; ends with an internal error on a cycle.
+template <class F> std::optional<GNode> climb(const ModuleGraph& graph, GNode g, F&& step) {
+    std::optional<GNode> at = g;
+    std::size_t steps = 0, limit = 0;
+    while (at) {
+        if (step(*at))
+            return at;
+        if (++steps > 4096) {
+            if (!limit)
+                limit = climb_limit(graph);
+            if (steps > limit)
+                parent_cycle(g);
+        }
+        at = node_parent(graph, *at);
+    }
+    return std::nullopt;
+}
+
+// Climbs `levels` steps, stopping early where a node has no parent.
+GNode climb_levels(const ModuleGraph& graph, GNode g, int levels) {
+    for (int i = 0; i < levels; ++i) {
+        auto p = node_parent(graph, g);
+        if (!p)
+            break;
+        g = *p;
+    }
+    return g;
+}
+
+// The one-character str constant of each code point of the UTF-8 text.
+ValueList utf8_characters(const std::string& text) {
+    ValueList out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = i + 1;
+        while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80)
+            ++j;
+        out.push_back(Value::constant(make_rc<ConstValue>(ConstValue::str(text.substr(i, j - i)))));
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+bool kind_in_group(KindGroup group, NodeKind kind) {
+    return kGroups[static_cast<std::size_t>(group)].has(kind);
+}
+
+const Node& graph_node(const ModuleGraph& graph, GNode g) {
+    Rc<GraphModule> mod = module_of(graph, g);
+    if (g.n >= mod->tree.nodes.size())
+        internal_error("no node " + gnode_trace_text(g));
+    // The module table keeps the module alive, and its arena never changes.
+    return mod->tree.nodes[g.n];
+}
+
+NodeKind node_kind(const ModuleGraph& graph, GNode g) {
+    return graph_node(graph, g).kind;
+}
+
+bool node_in_group(const ModuleGraph& graph, GNode g, KindGroup group) {
+    const Node& node = graph_node(graph, g);
+    if (!kind_in_group(group, node.kind))
+        return false;
+    if (group != KindGroup::StrConst)
+        return true;
+    const auto* c = node.try_as<nodes::Const>();
+    return c && c->value.tag() == ConstTag::Str;
+}
+
+std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
+    return graph_node(graph, g).lineno;
+}
+
+std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
+    const Node& node = graph_node(graph, g);
+    {
+        auto overrides = graph.parent_overrides.read();
+        if (!overrides->empty())
+            if (auto it = overrides->find(g); it != overrides->end())
+                return it->second;
+    }
+    if (g.n == 0)
+        return std::nullopt;
+    return GNode{g.m, node.parent};
+}
+
+GNode node_scope(const ModuleGraph& graph, GNode g) {
+    GNode c = g;
+    for (std::size_t steps = 0;; ++steps) {
+        if (steps > 4096 && steps > climb_limit(graph))
+            parent_cycle(g);
+        const NodeKind kind = node_kind(graph, c);
+        if (kind == K::NamedExpr) {
+            auto p = node_parent(graph, c);
+            if (p) {
+                NodeKind pk = node_kind(graph, *p);
+                if (pk == K::Comprehension || pk == K::Arguments || pk == K::Keyword) {
+                    c = climb_levels(graph, *p, 2);
+                    continue;
+                }
+            }
+        } else if (kind == K::Decorators) {
+            GNode up = climb_levels(graph, c, 2);
+            if (up == c)
+                return c;
+            c = up;
+            continue;
+        }
+        if (kind_in_group(KindGroup::Scope, kind))
+            return c;
+        auto p = node_parent(graph, c);
+        if (!p)
+            return c;
+        c = *p;
+    }
+}
+
+std::optional<GNode> enclosing_statement(const ModuleGraph& graph, GNode g) {
+    return climb(graph, g, [&](GNode c) { return node_is_statement(graph, c); });
+}
+
+bool node_within(const ModuleGraph& graph, GNode outer, GNode inner) {
+    auto p = node_parent(graph, inner);
+    return p && climb(graph, *p, [&](GNode c) { return c == outer; }).has_value();
+}
+
+GNode resolve_bound_node(const ModuleGraph& graph, GNode g) {
+    if (!graph.bound_value_marks.read()->contains(g))
+        return g;
+    auto values = graph.bound_values.read();
+    auto it = values->find(g);
+    if (it == values->end())
+        return g;
+    const Value* v = std::get_if<Value>(&it->second);
+    if (v && (v->kind() == ValueKind::Instance || v->kind() == ValueKind::ExceptionInstance))
+        return v->node();
+    return g;
+}
+
+GNode binding_statement(const ModuleGraph& graph, GNode g) {
+    GNode at = resolve_bound_node(graph, g);
+    for (std::size_t steps = 0;; ++steps) {
+        if (steps > 4096 && steps > climb_limit(graph))
+            parent_cycle(g);
+        const Node& node = graph_node(graph, at);
+        bool target = false;
+        switch (node.kind) {
+        case K::Starred:
+        case K::AssignName:
+        case K::DelName:
+        case K::AssignAttr:
+        case K::DelAttr:
+            target = true;
+            break;
+        case K::List:
+        case K::Tuple:
+            target = node.as<nodes::Elts>().ctx == ExprContext::Store;
+            break;
+        default:
+            break;
+        }
+        if (!target)
+            return at;
+        auto p = node_parent(graph, at);
+        if (!p)
+            return at;
+        at = resolve_bound_node(graph, *p);
+    }
+}
+
+std::optional<std::string_view> child_field_name(const ModuleGraph& graph, GNode parent,
+                                                 NodeId child) {
+    const Node& node = graph_node(graph, parent);
+    switch (node.kind) {
+    case K::If: {
+        const auto& b = node.as<nodes::Branch>();
+        if (b.test == child)
+            return "test";
+        if (contains(b.body, child))
+            return "body";
+        if (contains(b.orelse, child))
+            return "orelse";
+        return std::nullopt;
+    }
+    case K::IfExp: {
+        const auto& e = node.as<nodes::IfExp>();
+        if (e.test == child)
+            return "test";
+        if (e.body == child)
+            return "body";
+        if (e.orelse == child)
+            return "orelse";
+        return std::nullopt;
+    }
+    case K::Try:
+    case K::TryStar: {
+        const auto& t = node.as<nodes::Try>();
+        if (contains(t.body, child))
+            return "body";
+        if (contains(t.handlers, child))
+            return "handlers";
+        if (contains(t.orelse, child))
+            return "orelse";
+        if (contains(t.finalbody, child))
+            return "finalbody";
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
+    std::unordered_map<GNode, GNode, FxHash> via_a; // ancestor -> child on a's side
+    GNode child = a;
+    climb(graph, a, [&](GNode c) {
+        if (c != a)
+            via_a.emplace(c, child);
+        child = c;
+        return false;
+    });
+    std::optional<bool> answer;
+    child = b;
+    climb(graph, b, [&](GNode x) {
+        if (x == b)
+            return false;
+        auto it = via_a.find(x);
+        if (it == via_a.end()) {
+            child = x;
+            return false;
+        }
+        // The nearest common ancestor decides; the search ends here.
+        const NodeKind kind = node_kind(graph, x);
+        auto fa = it->second.m == x.m ? child_field_name(graph, x, it->second.n) : std::nullopt;
+        auto fb = child.m == x.m ? child_field_name(graph, x, child.n) : std::nullopt;
+        if (kind == K::If) {
+            answer = !(fa == "test" || fb == "test" || fa == fb);
+        } else if (kind == K::Try) {
+            if (!fa && !fb)
+                answer = false;
+            else if (fa == "handlers" && fb == "handlers")
+                answer = it->second != child;
+            else if (fa == fb)
+                answer = false;
+            else
+                answer = (fa == "handlers" && (fb == "body" || fb == "orelse")) ||
+                         (fb == "handlers" && (fa == "body" || fa == "orelse"));
+        } else {
+            answer = false;
+        }
+        return true;
+    });
+    return answer.value_or(false);
+}
+
+std::vector<NodeId> module_nodes_preorder(const ModuleGraph& graph, ModId m) {
+    Rc<GraphModule> mod = module_of(graph, GNode{m, 0});
+    const Tree& tree = mod->tree;
+    std::vector<NodeId> out;
+    if (tree.nodes.empty())
+        return out;
+    out.reserve(tree.nodes.size());
+    std::vector<NodeId> stack{0}, children;
+    while (!stack.empty()) {
+        NodeId n = stack.back();
+        stack.pop_back();
+        out.push_back(n);
+        children.clear();
+        node_children(tree, n, children);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    return out;
+}
+
+std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g) {
+    Rc<GraphModule> mod = module_of(graph, g);
+    const Node& node = graph_node(graph, g);
+    const Tree& tree = mod->tree;
+    switch (node.kind) {
+    case K::Module:
+        return node.as<nodes::Module>().name;
+    case K::FunctionDef:
+    case K::AsyncFunctionDef:
+        return atom_text(tree, node.as<nodes::FunctionDef>().name);
+    case K::ClassDef:
+        return atom_text(tree, node.as<nodes::ClassDef>().name);
+    case K::Lambda:
+        return std::string("<lambda>");
+    case K::Attribute:
+    case K::AssignAttr:
+        return atom_text(tree, node.as<nodes::Attribute>().attrname);
+    case K::Name:
+    case K::AssignName:
+    case K::DelName:
+        return atom_text(tree, node.as<nodes::Name>().name);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string node_qualified_name(const ModuleGraph& graph, GNode g) {
+    {
+        Rc<GraphModule> mod = module_of(graph, g);
+        if (auto it = mod->qn.find(g.n); it != mod->qn.end())
+            return it->second;
+    }
+    std::vector<std::string> parts;
+    climb(graph, g, [&](GNode c) {
+        if (node_is_frame(graph, c))
+            parts.push_back(node_name_string(graph, c).value_or(""));
+        return false;
+    });
+    std::string out;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        if (it != parts.rbegin())
+            out += '.';
+        out += *it;
+    }
+    return out;
+}
+
+std::string_view node_kind_short_name(NodeKind kind) {
+    static constexpr KindSet kOwnName =
+        kinds({K::Module,     K::FunctionDef,    K::AsyncFunctionDef,
+               K::ClassDef,   K::AugAssign,      K::Import,
+               K::ImportFrom, K::Global,         K::BoolOp,
+               K::NamedExpr,  K::BinOp,          K::UnaryOp,
+               K::Lambda,     K::IfExp,          K::Dict,
+               K::Set,        K::ListComp,       K::SetComp,
+               K::DictComp,   K::GeneratorExp,   K::Compare,
+               K::Call,       K::FormattedValue, K::JoinedStr,
+               K::Const,      K::Starred,        K::Attribute,
+               K::Subscript,  K::Name,           K::AssignName,
+               K::DelName,    K::List,           K::Tuple,
+               K::Slice,      K::Arguments,      K::AssignAttr,
+               K::EmptyNode,  K::Unknown});
+    return kOwnName.has(kind) ? node_kind_name(kind) : std::string_view("Node");
+}
+
+std::optional<ValueList> const_element_values(const ConstValue& c) {
+    switch (c.tag()) {
+    case ConstTag::Str:
+        return utf8_characters(std::get<ConstValue::Str>(c.data).utf8);
+    case ConstTag::Bytes: {
+        ValueList out;
+        for (unsigned char b : std::get<ConstValue::Bytes>(c.data).bytes)
+            out.push_back(Value::constant(make_rc<ConstValue>(ConstValue::integer(b))));
+        return out;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace vexorin
