@@ -81,34 +81,6 @@ bool unicode_messages_enabled(const RunStates& states) {
         states, {"E2501", "E2502", "C2503", "E2510", "E2511", "E2512", "E2513", "E2514", "E2515"});
 }
 
-// Whether any message of the named checker is enabled.
-bool checker_enabled(const RunStates& states, std::string_view checker) {
-    for (const CheckerMessages& row : CHECKER_MESSAGE_TABLE)
-        if (row.name == checker)
-            return std::any_of(row.messages.begin(), row.messages.end(),
-                               [&](MsgIndex i) { return states.is_enabled(i); });
-    return false;
-}
-
-// Whether any of R1701 to R1737 is enabled.
-bool refactoring_messages_enabled(const RunStates& states) {
-    for (int n = 1701; n <= 1737; ++n)
-        if (lookup_message_id(states, "R" + std::to_string(n)))
-            return true;
-    return false;
-}
-
-// The gates that this build's checkers read; the others stay closed.
-CheckerGates compute_gates(const RunStates& states, bool not_errors_only) {
-    CheckerGates g;
-    g.open[kFormatGate] = checker_enabled(states, "format");
-    g.open[kRefactoringGate] = refactoring_messages_enabled(states);
-    g.open[kTrailingCommaGate] = lookup_message_id(states, "R1707");
-    g.open[CheckerGates::kNotErrorsOnly] = not_errors_only;
-    g.open[CheckerGates::kDuplicateCode] = not_errors_only && lookup_message_id(states, "R0801");
-    return g;
-}
-
 ParsePhaseFlags parse_phase_flags(const RunStates& states, const CheckerGates& gates,
                                   bool errors_only) {
     ParsePhaseFlags f;
@@ -392,7 +364,8 @@ int run_lint(const RunOptions& options) {
     }
 
     const std::vector<FileItem> items = expand_files(options.files, default_ignore_settings());
-    const CheckerGates gates = compute_gates(states, !options.errors_only);
+    const CheckerGates gates = compute_checker_gates(
+        [&](std::string_view id) { return lookup_message_id(states, id); }, !options.errors_only);
     const ParsePhaseFlags flags = parse_phase_flags(states, gates, options.errors_only);
     phase_timing_line("discover", start);
 

@@ -13,6 +13,8 @@
 
 #include <tsl/ordered_map.h>
 
+#include "pyinfer/graph/fxhash.h"
+
 #include "pycheckers/similarities.h"
 
 namespace vexorin {
@@ -24,6 +26,15 @@ struct NodeKeyHash {
         return (static_cast<std::size_t>(k.first) << 32) ^ k.second;
     }
 };
+
+// The Try statements that enclose the node being walked, innermost last.
+using TryStack = std::vector<GNode>;
+// The names bound to the logging module in the module being walked.
+using LoggingState = std::unordered_set<std::string>;
+// The lines of the module that the multiple-statements test has handled.
+using FormatLineSet = std::unordered_set<std::uint32_t>;
+// 1 when the module being walked imports annotations from __future__.
+using TypecheckState = std::uint8_t;
 
 struct ImportsState {
     std::vector<NodeKey> import_records; // of the current module
@@ -88,14 +99,14 @@ struct CheckerSet {
     ImportsState imports;
     VariablesState variables;
     ClassesState classes;
-    std::vector<NodeKey> try_stack;
+    TryStack try_stack;
     RefactoringState refactoring;
     DesignCounters design;
     std::vector<LineSet> line_sets; // one per checked module, in check order
-    std::unordered_set<std::string> logging_names;
-    std::unordered_set<std::uint32_t> format_lines;
+    LoggingState logging_names;
+    FormatLineSet format_lines;
     CheckerCache cache;
-    std::uint8_t future_annotations = 0;
+    TypecheckState typecheck = 0;
 };
 
 } // namespace vexorin

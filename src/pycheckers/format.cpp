@@ -335,4 +335,7 @@ void check_superfluous_parens(std::string_view text, const TokenStream& ts, std:
     }
 }
 
+void check_multiple_statements(std::unordered_set<std::uint32_t>&, CheckerCtx&, std::uint32_t,
+                               std::uint32_t) {}
+
 } // namespace vexorin

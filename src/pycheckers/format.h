@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "pycheckers/raw_message.h"
@@ -44,5 +45,11 @@ bool is_url_line(std::string_view text);
 
 // Python's str.rstrip() without arguments.
 std::string_view rstrip_py(std::string_view text);
+
+// The tree check for several statements on one line (C0321), at most once per line;
+// `lines` holds the lines already handled in the module.  Not built yet.
+struct CheckerCtx;
+void check_multiple_statements(std::unordered_set<std::uint32_t>& lines, CheckerCtx& ctx,
+                               std::uint32_t m, std::uint32_t n);
 
 } // namespace vexorin

@@ -138,4 +138,11 @@ StringEscapeResult check_string_escapes(std::string_view text, const TokenStream
     return result;
 }
 
+void check_call_implicit_concat(CheckerCtx&, std::uint32_t, NodeId) {}
+void check_list_implicit_concat(CheckerCtx&, std::uint32_t, NodeId) {}
+void check_tuple_implicit_concat(CheckerCtx&, std::uint32_t, NodeId) {}
+void check_assign_implicit_concat(CheckerCtx&, std::uint32_t, NodeId) {}
+void check_set_implicit_concat(CheckerCtx&, std::uint32_t, NodeId) {}
+void check_redundant_u_prefix(CheckerCtx&, std::uint32_t, NodeId) {}
+
 } // namespace vexorin

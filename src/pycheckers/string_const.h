@@ -52,4 +52,15 @@ StringEscapeResult check_string_escapes(std::string_view text, const TokenStream
 // A string token's text without its r/u/f/fr/rf prefix and its quotes.
 std::string string_token_value(std::string_view token_text);
 
+// The tree hooks: implicit concatenation of string literals (W1404) in calls, lists,
+// tuples, assignments and sets, and redundant u prefixes (W1406).  Not built yet.
+struct CheckerCtx;
+using NodeId = std::uint32_t;
+void check_call_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
+void check_list_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
+void check_tuple_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
+void check_assign_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
+void check_set_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
+void check_redundant_u_prefix(CheckerCtx& ctx, std::uint32_t m, NodeId n);
+
 } // namespace vexorin

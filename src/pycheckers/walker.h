@@ -1,22 +1,26 @@
 // The per-module walk of the tree checkers: the run's checker gates, the records
-// through which checkers hand over messages, and the walk itself.  No tree checker
-// exists yet: the walk visits nothing.
+// through which checkers hand over messages, the checker context with its emitters,
+// and the walk itself.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "pyast/tree.h"
+#include "pycheckers/checkerset.h"
 #include "pycheckers/string_const.h"
 
 namespace vexorin {
 
 class ModuleGraph;
-struct CheckerSet;
-using ModId = std::uint32_t;
+
+// ---- Gates --------------------------------------------------------------------------
 
 // One byte per gate group: 1 when some message of the group is enabled.
 struct CheckerGates {
@@ -26,6 +30,17 @@ struct CheckerGates {
     std::array<std::uint8_t, kCount> open{};
     bool is_open(std::size_t gate) const { return open[gate] != 0; }
 };
+
+// The messages that open each gate; gates 38 and 86 are not message tests and hold
+// no list here.
+extern const std::array<std::span<const std::string_view>, CheckerGates::kCount> GATE_MESSAGE_TABLE;
+
+// The run's gates from the run-level enabled state of each message.  `is_enabled` is
+// asked only for ids of the gate table (R0801 only when `not_errors_only`).
+CheckerGates compute_checker_gates(const std::function<bool(std::string_view msgid)>& is_enabled,
+                                   bool not_errors_only);
+
+// ---- Messages -----------------------------------------------------------------------
 
 // What a checker hands to the message sink.
 struct MessageRecord {
@@ -48,10 +63,127 @@ struct CheckerCallbacks {
     std::function<void(std::string_view msgid, std::uint32_t line)> note_ignored;
 };
 
+// A message template filled with argument texts: "%s" and "%d" insert the next
+// argument (nothing once they run out), "%r" its Python repr ('' once they run out),
+// "%%" one percent sign; any other "%" sequence, "%(" included, stays as written.
+std::string format_message_text(std::string_view templ, std::span<const std::string> args);
+std::string format_message_text(std::string_view templ,
+                                std::initializer_list<std::string_view> args);
+
+// ---- Navigation ---------------------------------------------------------------------
+
+// How the walk and the checks look at trees: a node's record, its children and its
+// parent (a parent may lie in another module), and whether the walk must stop.  A
+// record is read for one query and never kept across a call that may build a
+// module or infer.
+class WalkSource {
+  public:
+    virtual ~WalkSource() = default;
+    virtual const Node& node(ModId m, NodeId n) const = 0;
+    virtual const Tree& tree(ModId m) const = 0;
+    virtual std::optional<GNode> parent(ModId m, NodeId n) const = 0;
+    // The scope that holds the node (the node itself for a scope node).
+    virtual GNode scope(ModId m, NodeId n) const = 0;
+    // Whether the scope's locals bind the name.
+    virtual bool scope_binds(GNode scope, std::string_view name) const = 0;
+    // The engine's stop byte is set.
+    virtual bool stopped() const = 0;
+};
+
+// The view of one parsed module without an engine: the tree's own parent links, no
+// other module, no stop byte.  Its scope of a node is the nearest enclosing (or the
+// node's own) module, function, class, lambda or comprehension.
+class TreeWalkSource : public WalkSource {
+  public:
+    TreeWalkSource(const Tree& tree, ModId m) : tree_(tree), m_(m) {}
+    const Node& node(ModId m, NodeId n) const override { return tree(m).node(n); }
+    const Tree& tree(ModId m) const override;
+    std::optional<GNode> parent(ModId m, NodeId n) const override;
+    GNode scope(ModId m, NodeId n) const override;
+    bool scope_binds(GNode scope, std::string_view name) const override;
+    bool stopped() const override { return false; }
+
+  private:
+    const Tree& tree_;
+    ModId m_;
+};
+
+// ---- Checker context and emitters ---------------------------------------------------
+
+struct CheckerCtx {
+    ModuleGraph* graph;
+    CheckerCache& cache;
+    CheckerCallbacks& callbacks;
+    bool& abort_flag;
+    const StringTokenMap& string_tokens;
+    ModId module_id;
+    std::uint8_t not_errors_only; // gate 38
+    const WalkSource& source;
+};
+
+// True while the file's abort byte or the engine's stop byte is set: every emitter
+// drops its text.
+inline bool emission_stopped(const CheckerCtx& ctx) {
+    return ctx.abort_flag || ctx.source.stopped();
+}
+
+// A record of the module being walked.
+void add_message(CheckerCtx& ctx, std::string_view msgid, std::uint32_t line, std::int64_t column,
+                 std::string text);
+// E0601, E0602 or E0606 about a name node, at the node's own position.
+void add_name_message(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
+                      std::string_view name);
+// A record of the module that owns the node's root (parent overrides followed).
+void add_message_in_node_module(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
+                                std::uint32_t line, std::int64_t column, std::string text);
+
+// The module reached from the node by climbing its parents to the top.
+ModId owning_module(const WalkSource& source, ModId m, NodeId n);
+
+// The reported position of a node: a position override of its module first, else its
+// own line and column (a negative column reported as 0).
+std::uint32_t message_line(const WalkSource& source, ModId m, NodeId n);
+std::uint32_t message_column(const WalkSource& source, ModId m, NodeId n);
+// The node's stored column.
+std::int32_t node_col_offset(const WalkSource& source, ModId m, NodeId n);
+// Whether the first node starts before the second (line, then column).
+bool node_precedes(const WalkSource& source, GNode a, GNode b);
+
+// ---- The walk -----------------------------------------------------------------------
+
+// The hook group of a node kind: 0..57, where 57 has no hooks of its own.
+using WalkerCategory = std::uint8_t;
+inline constexpr std::size_t kCategoryTableSize = 73;
+inline constexpr WalkerCategory kNoHookCategory = 57;
+extern const std::array<WalkerCategory, kCategoryTableSize> WALKER_CATEGORY_TABLE;
+WalkerCategory walker_category(NodeKind kind);
+
+// What one module's walk carries besides the context.
+struct WalkerState {
+    CheckerSet& checkers;
+    CheckerGates gates;
+    bool future_annotations; // the walked module imports annotations from __future__
+};
+
+// Whether the module imports annotations from __future__.
+bool tree_has_future_annotations(const Tree& tree);
+
+// The enter and leave steps of one node, in the fixed order of its category.
+void run_enter_steps(WalkerState& state, CheckerCtx& ctx, WalkerCategory cat, ModId m, NodeId n);
+void run_leave_steps(WalkerState& state, CheckerCtx& ctx, WalkerCategory cat, ModId m, NodeId n);
+// The design counters and the multiple-statements test, once for every node.
+void visit_every_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n);
+
+// Visits the node and its subtree in pre-order with an explicit stack: enter steps,
+// then the children (their list taken after the enter steps), then the leave steps.
+// Once the source reports a stop, no node is entered and no leave step of any open
+// node runs; the enter steps in progress finish.
+void visit_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n);
+
 // Walks the module's tree with the checkers whose gates are open; stops, and the
 // emitters drop their messages, while `abort` is set.
-void walk_module(CheckerSet& checkers, ModuleGraph* graph, ModId mod_id, const CheckerGates& gates,
-                 const CheckerCallbacks& callbacks, bool& abort,
+void walk_module(CheckerSet& checkers, const WalkSource& source, ModuleGraph* graph, ModId mod_id,
+                 const CheckerGates& gates, CheckerCallbacks& callbacks, bool& abort,
                  const StringTokenMap& string_tokens);
 
 } // namespace vexorin

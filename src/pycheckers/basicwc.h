@@ -1,0 +1,66 @@
+// The basic warnings and naming-convention checker: its emitter and constant helpers,
+// and its hooks (names, docstrings, comparisons, statements and literals, constant
+// tests, unreachable code, lost exceptions, assignments, function definitions).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pyast/const_value.h"
+#include "pycheckers/checkerset.h"
+#include "pycheckers/walker.h"
+
+namespace vexorin {
+
+// A message about a node at its reported position, recorded for the module at the
+// top of its parent chain.
+void add_message_node(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n, std::string text);
+
+// The identifier of a Name or AssignName node.
+std::optional<std::string> name_node_text(const WalkSource& source, ModId m, NodeId n);
+// A copy of a Const node's value.
+std::optional<ConstValue> const_node_value(const WalkSource& source, ModId m, NodeId n);
+// A constant as a message argument: an ordinary str as it is, anything else as its
+// Python source text.
+std::string const_value_text(const ConstValue& value);
+// Python's truth value of a Const node: 0 false, 1 true, 2 not a Const.
+std::uint8_t const_truthiness(const WalkSource& source, ModId m, NodeId n);
+bool node_is_const(const WalkSource& source, ModId m, NodeId n);
+bool node_is_tuple(const WalkSource& source, ModId m, NodeId n);
+
+// W0127 for each name an Assign gives its own value, then W0128 on its targets.
+void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n);
+// W0128 on a For loop's target.
+void check_for_target_redeclared(CheckerCtx& ctx, ModId m, NodeId n);
+// W0128 for each name that one tuple target binds more than once.
+void check_redeclared_names(CheckerCtx& ctx, const std::vector<GNode>& targets);
+
+// The hooks whose checks are not built yet.
+void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeId n,
+                     bool report_missing);
+void check_class_docstring(CheckerCtx& ctx, ModId m, NodeId n);
+void check_function_docstring(CheckerCtx& ctx, ModId m, NodeId n);
+void check_module_name(CheckerCtx& ctx, ModId m, NodeId n);
+void check_class_names(CheckerCtx& ctx, ModId m, NodeId n);
+void check_function_names(CheckerCtx& ctx, ModId m, NodeId n);
+void check_assign_name_style(CheckerCtx& ctx, ModId m, NodeId n);
+void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n);
+void check_dangerous_default(CheckerCtx& ctx, ModId m, NodeId n);
+void check_unnecessary_lambda(CheckerCtx& ctx, ModId m, NodeId n);
+void check_comprehension_constant_tests(CheckerCtx& ctx, ModId m, NodeId n);
+void check_if_constant_test(CheckerCtx& ctx, ModId m, NodeId n);
+void check_expression_statement(CheckerCtx& ctx, ModId m, NodeId n);
+void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n);
+void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n);
+void check_duplicate_value(CheckerCtx& ctx, ModId m, NodeId n);
+void check_useless_else_on_loop(CheckerCtx& ctx, ModId m, NodeId n);
+void check_confusing_with(CheckerCtx& ctx, ModId m, NodeId n);
+void check_unreachable(CheckerCtx& ctx, ModId m, NodeId n);
+void check_lost_exception(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n,
+                          std::string_view keyword, bool is_break);
+void check_assert(CheckerCtx& ctx, ModId m, NodeId n);
+void check_unnecessary_pass(CheckerCtx& ctx, ModId m, NodeId n);
+
+} // namespace vexorin

@@ -1,0 +1,221 @@
+#include "pycheckers/ckutils.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace vexorin {
+namespace {
+
+std::optional<GNode> enclosing_of(const WalkSource& source, GNode node,
+                                  std::initializer_list<NodeKind> kinds) {
+    for (std::optional<GNode> a = source.parent(node.m, node.n); a; a = source.parent(a->m, a->n))
+        if (std::find(kinds.begin(), kinds.end(), source.node(a->m, a->n).kind) != kinds.end())
+            return a;
+    return std::nullopt;
+}
+
+bool kind_is(const WalkSource& source, GNode node, NodeKind kind) {
+    return source.node(node.m, node.n).kind == kind;
+}
+
+// The block that holds the child and the child's position in it.
+std::optional<std::pair<NodeList, std::size_t>> find_in_blocks(const Node& parent, NodeId child) {
+    for (NodeList& block : statement_blocks(parent)) {
+        auto it = std::find(block.begin(), block.end(), child);
+        if (it != block.end()) {
+            std::size_t at = static_cast<std::size_t>(it - block.begin());
+            return std::pair{std::move(block), at};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<GNode> node_ancestors(const WalkSource& source, GNode node) {
+    std::vector<GNode> out;
+    for (std::optional<GNode> a = source.parent(node.m, node.n); a; a = source.parent(a->m, a->n))
+        out.push_back(*a);
+    return out;
+}
+
+std::vector<GNode> node_descendants(const WalkSource& source, GNode node) {
+    const Tree& tree = source.tree(node.m);
+    std::vector<GNode> out;
+    std::vector<NodeId> stack{node.n}, children;
+    while (!stack.empty()) {
+        NodeId n = stack.back();
+        stack.pop_back();
+        out.push_back({node.m, n});
+        children.clear();
+        node_children(tree, n, children);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    return out;
+}
+
+std::vector<NodeId> node_children_vec(const Tree& tree, NodeId n) {
+    std::vector<NodeId> out;
+    node_children(tree, n, out);
+    return out;
+}
+
+std::optional<GNode> enclosing_named_expr(const WalkSource& source, GNode node) {
+    return enclosing_of(source, node, {NodeKind::NamedExpr});
+}
+
+std::optional<GNode> enclosing_function(const WalkSource& source, GNode node) {
+    return enclosing_of(source, node, {NodeKind::FunctionDef, NodeKind::AsyncFunctionDef});
+}
+
+std::optional<GNode> enclosing_loop(const WalkSource& source, GNode node) {
+    return enclosing_of(source, node, {NodeKind::For, NodeKind::AsyncFor, NodeKind::While});
+}
+
+std::optional<GNode> enclosing_comprehension(const WalkSource& source, GNode node) {
+    return enclosing_of(source, node, {NodeKind::Comprehension});
+}
+
+std::optional<GNode> enclosing_comprehension_expr(const WalkSource& source, GNode node) {
+    return enclosing_of(
+        source, node,
+        {NodeKind::ListComp, NodeKind::SetComp, NodeKind::DictComp, NodeKind::GeneratorExp});
+}
+
+bool is_statement_node(NodeKind kind) {
+    return (kind >= NodeKind::FunctionDef && kind <= NodeKind::Continue) ||
+           kind == NodeKind::ExceptHandler;
+}
+
+std::optional<GNode> enclosing_statement(const WalkSource& source, GNode node) {
+    for (std::optional<GNode> a = node; a; a = source.parent(a->m, a->n))
+        if (is_statement_node(source.node(a->m, a->n).kind))
+            return a;
+    return std::nullopt;
+}
+
+std::vector<NodeList> statement_blocks(const Node& node) {
+    switch (node.kind) {
+    case NodeKind::Module:
+        return {node.as<nodes::Module>().body};
+    case NodeKind::FunctionDef:
+    case NodeKind::AsyncFunctionDef:
+        return {node.as<nodes::FunctionDef>().body};
+    case NodeKind::ClassDef:
+        return {node.as<nodes::ClassDef>().body};
+    case NodeKind::For:
+    case NodeKind::AsyncFor: {
+        const auto& f = node.as<nodes::For>();
+        return {f.body, f.orelse};
+    }
+    case NodeKind::While:
+    case NodeKind::If: {
+        const auto& b = node.as<nodes::Branch>();
+        return {b.body, b.orelse};
+    }
+    case NodeKind::With:
+    case NodeKind::AsyncWith:
+        return {node.as<nodes::With>().body};
+    case NodeKind::Match:
+        return {node.as<nodes::Match>().cases};
+    case NodeKind::Try:
+    case NodeKind::TryStar: {
+        const auto& t = node.as<nodes::Try>();
+        return {t.body, t.handlers, t.orelse, t.finalbody};
+    }
+    case NodeKind::MatchCase:
+        return {node.as<nodes::MatchCase>().body};
+    case NodeKind::ExceptHandler:
+        return {node.as<nodes::ExceptHandler>().body};
+    default:
+        return {};
+    }
+}
+
+std::optional<GNode> next_sibling_statement(const WalkSource& source, GNode node) {
+    std::optional<GNode> stmt = enclosing_statement(source, node);
+    if (!stmt)
+        return std::nullopt;
+    std::optional<GNode> parent = source.parent(stmt->m, stmt->n);
+    if (!parent)
+        return std::nullopt;
+    auto found = find_in_blocks(source.node(parent->m, parent->n), stmt->n);
+    if (!found || found->second + 1 >= found->first.size())
+        return std::nullopt;
+    return GNode{stmt->m, found->first[found->second + 1]};
+}
+
+std::optional<GNode> previous_sibling_statement(const WalkSource& source, GNode node) {
+    std::optional<GNode> parent = source.parent(node.m, node.n);
+    if (!parent)
+        return std::nullopt;
+    auto found = find_in_blocks(source.node(parent->m, parent->n), node.n);
+    if (!found || found->second == 0)
+        return std::nullopt;
+    return GNode{parent->m, found->first[found->second - 1]};
+}
+
+std::size_t containing_block_len(const Node& parent, NodeId child) {
+    auto found = find_in_blocks(parent, child);
+    return found ? found->first.size() : 0;
+}
+
+GNode assignment_target_owner(const WalkSource& source, GNode node) {
+    for (;;) {
+        NodeKind k = source.node(node.m, node.n).kind;
+        if (k != NodeKind::AssignName && k != NodeKind::List && k != NodeKind::Tuple)
+            return node;
+        std::optional<GNode> up = source.parent(node.m, node.n);
+        if (!up)
+            return node;
+        node = *up;
+    }
+}
+
+std::vector<GNode> flatten_sequence_elements(const WalkSource& source, GNode node) {
+    std::vector<GNode> out;
+    std::vector<GNode> stack{node};
+    while (!stack.empty()) {
+        GNode at = stack.back();
+        stack.pop_back();
+        const Node& n = source.node(at.m, at.n);
+        if (n.kind != NodeKind::List && n.kind != NodeKind::Tuple) {
+            out.push_back(at);
+            continue;
+        }
+        const NodeList& elts = n.as<nodes::Elts>().elts;
+        for (auto it = elts.rbegin(); it != elts.rend(); ++it)
+            stack.push_back({at.m, *it});
+    }
+    return out;
+}
+
+bool is_in_class_bases(const WalkSource& source, GNode cls, GNode target) {
+    const Node& c = source.node(cls.m, cls.n);
+    if (c.kind != NodeKind::ClassDef)
+        return false;
+    NodeList bases = c.as<nodes::ClassDef>().bases;
+    for (NodeId base : bases)
+        for (GNode d : node_descendants(source, {cls.m, base}))
+            if (d == target)
+                return kind_is(source, target, NodeKind::Name);
+    return false;
+}
+
+bool node_is_module(const WalkSource& source, GNode node) {
+    return kind_is(source, node, NodeKind::Module);
+}
+bool node_is_if(const WalkSource& source, GNode node) {
+    return kind_is(source, node, NodeKind::If);
+}
+bool node_is_try(const WalkSource& source, GNode node) {
+    return kind_is(source, node, NodeKind::Try);
+}
+bool node_is_lambda(const WalkSource& source, GNode node) {
+    return kind_is(source, node, NodeKind::Lambda);
+}
+bool node_is_except_handler(const WalkSource& source, GNode node) {
+    return kind_is(source, node, NodeKind::ExceptHandler);
+}
+
+} // namespace vexorin
