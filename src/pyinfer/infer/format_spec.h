@@ -45,7 +45,7 @@ std::size_t count_chars(std::string_view utf8);
 // The first `count` characters of UTF-8 text (all of it when shorter).
 std::string_view first_chars(std::string_view utf8, std::uint64_t count);
 
-// The text widened to the spec's width with its fill; "=" puts the fill after a
+// The text widened to the format spec's width with its fill; "=" puts the fill after a
 // leading sign and a "0b"/"0o"/"0x" prefix (either case). Nothing when the result
 // would pass kMaxConstTextBytes.
 std::optional<std::string> pad_to_width(std::string_view text, const FormatSpec& spec,

@@ -21,7 +21,7 @@ struct Field {
 
 // Reads the field that starts after "{" at `pos`, as CPython splits it: the name runs
 // to the first "!", ":" or "}" outside square brackets; one conversion character
-// must be followed by ":" or "}"; the spec runs to the brace that balances the
+// must be followed by ":" or "}"; the format spec runs to the brace that balances the
 // field's own. Nothing for a malformed field or a nested spec (not modelled).
 std::optional<Field> read_field(std::string_view t, std::size_t& pos) {
     Field field;
@@ -61,7 +61,7 @@ std::optional<Field> read_field(std::string_view t, std::size_t& pos) {
     std::size_t spec_start = pos;
     for (; pos < t.size(); ++pos) {
         if (t[pos] == '{')
-            return std::nullopt; // nested fields in the spec are not evaluated
+            return std::nullopt; // nested fields in the format spec are not evaluated
         if (t[pos] == '}') {
             field.spec = t.substr(spec_start, pos - spec_start);
             ++pos;
