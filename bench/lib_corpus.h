@@ -2,14 +2,10 @@
 // returns that the parser accepts, read once.
 #pragma once
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "bench_python.h"
+#include "library_corpus.h"
 #include "pyast/build.h"
 #include "pyast/utf8.h"
 
@@ -29,19 +25,9 @@ inline bool utf8_without_cr(const std::string& s) {
 inline const Corpus& corpus() {
     static const Corpus c = [] {
         Corpus out;
-        std::string lib = stdlib_dir();
-        if (lib.empty())
-            return out;
-        std::vector<std::string> paths;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(lib))
-            if (e.is_regular_file() && e.path().extension() == ".py")
-                paths.push_back(e.path().string());
-        std::sort(paths.begin(), paths.end());
-        for (const auto& p : paths) {
-            std::ifstream in(p, std::ios::binary);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            std::string text = ss.str();
+        for (const LibraryFile& file : library_files()) {
+            const std::string& p = file.path;
+            std::string text = file.text;
             if (!utf8_without_cr(text))
                 continue;
             auto built = parse_and_build(text, {"mod", p, false});

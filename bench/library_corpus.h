@@ -1,16 +1,16 @@
 // The benchmarks' corpus: the sources of CPython's standard library, from
-// $VEXORIN_BENCH_LIB or the library folder of the interpreter that
-// tools/find-python312 finds.
+// $VEXORIN_BENCH_LIB or the library folder of the benchmark interpreter.
 #pragma once
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "bench_python.h"
 
 namespace vexorin::bench {
 
@@ -22,21 +22,7 @@ struct LibraryFile {
 inline std::string library_dir() {
     if (const char* d = std::getenv("VEXORIN_BENCH_LIB"))
         return d;
-    std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
-    std::string cmd = (root / "tools" / "find-python312").string() + " 2>/dev/null";
-    std::string python;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        while (fgets(buf, sizeof buf, p))
-            python += buf;
-        pclose(p);
-    }
-    while (!python.empty() && (python.back() == '\n' || python.back() == '\r'))
-        python.pop_back();
-    if (python.empty())
-        return {};
-    std::filesystem::path bin(python); // <prefix>/bin/python3.12
-    return (bin.parent_path().parent_path() / "lib" / "python3.12").string();
+    return stdlib_dir();
 }
 
 // Every .py file of the library, sorted by path (empty when none is found).
