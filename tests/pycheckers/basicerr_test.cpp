@@ -10,6 +10,7 @@
 #include "pyinfer/graph/finish.h"
 #include "support/engine.h"
 #include "support/python.h"
+#include "support/walk.h"
 
 namespace vexorin {
 namespace {
@@ -24,17 +25,11 @@ std::vector<std::string> walk_records(const std::string& code,
         const ModId m = testing::register_source(*graph, "m", code);
         finish_module(*graph, m); // as every module of a run is
         CheckerSet checkers;
-        CheckerGates gates;
-        gates.open.fill(1);
         bool abort = false;
-        CheckerCallbacks cb;
-        cb.message_sink = [&](MessageRecord r) {
+        testing::walk_every_gate(checkers, *graph, m, abort, [&](MessageRecord r) {
             if (std::find(ids.begin(), ids.end(), r.msgid) != ids.end())
-                records.push_back(std::string(r.msgid) + " " + std::to_string(r.line) + ":" +
-                                  std::to_string(r.column));
-        };
-        StringTokenMap tokens;
-        walk_module(checkers, *graph, m, gates, cb, abort, tokens);
+                records.push_back(testing::record_text(r));
+        });
     });
     return records;
 }

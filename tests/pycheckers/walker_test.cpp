@@ -9,6 +9,7 @@
 #include "pycheckers/walker.h"
 #include "support/engine.h"
 #include "support/python.h"
+#include "support/walk.h"
 
 namespace vexorin {
 namespace {
@@ -210,18 +211,12 @@ WalkRun walk(const std::string& code, std::string_view stop_at, bool by_stop_byt
         std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
         const ModId m = add_module(*graph, build(code));
         CheckerSet checkers;
-        CheckerGates gates;
-        gates.open.fill(1);
         bool abort = false;
-        CheckerCallbacks cb;
-        cb.message_sink = [&](MessageRecord r) {
-            run.records.push_back(std::string(r.msgid) + " " + std::to_string(r.line) + ":" +
-                                  std::to_string(r.column));
+        testing::walk_every_gate(checkers, *graph, m, abort, [&](MessageRecord r) {
+            run.records.push_back(testing::record_text(r));
             if (r.msgid == stop_at)
                 (by_stop_byte ? graph->suppress_messages : abort) = true;
-        };
-        StringTokenMap tokens;
-        walk_module(checkers, *graph, m, gates, cb, abort, tokens);
+        });
         run.try_stack = checkers.try_stack;
         for (GNode& g : run.try_stack)
             g.m = g.m == m ? 0 : g.m;
@@ -261,13 +256,8 @@ TEST(WalkSemantics, TheNextModuleStartsWithAnEmptyTryStack) {
         const ModId m = add_module(*graph, build("try:\n    pass\nfinally:\n    pass\n"));
         CheckerSet checkers;
         checkers.try_stack = {{5, 5}};
-        CheckerGates gates;
-        gates.open.fill(1);
         bool abort = false;
-        CheckerCallbacks cb;
-        cb.message_sink = [](MessageRecord) {};
-        StringTokenMap tokens;
-        walk_module(checkers, *graph, m, gates, cb, abort, tokens);
+        testing::walk_every_gate(checkers, *graph, m, abort, [](MessageRecord) {});
         EXPECT_TRUE(checkers.try_stack.empty());
     });
 }
