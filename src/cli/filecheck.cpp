@@ -406,9 +406,9 @@ FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunS
     replay_parse_phase(parsed, unicode_enabled, checkers, pragma_lines, sink);
     collect_duplicate_lines(item, parsed, gates, sink, checkers);
     bool abort = false;
-    if (!built) {
-        // Phase 1 does not build the run's modules yet: the walk sees the parsed tree
-        // alone.
+    if (built) {
+        // Only a module phase 1 built is walked; the walk reads the file's own parsed
+        // tree under that module's id.
         CheckerCallbacks cb = checker_callbacks(sink, graph, mod_id, path_prefix, oracle);
         TreeWalkSource source(parsed.tree, mod_id);
         walk_module(checkers, source, graph, mod_id, gates, cb, abort, parsed.string_tokens);
