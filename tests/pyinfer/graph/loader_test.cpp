@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -365,6 +366,45 @@ TEST(LoaderResolve, OwnNameImportBuildsTheOtherModuleOnce) {
         const std::size_t after = module_count(*g);
         EXPECT_EQ(import_module_by_name(*g, "sys", false), snap);
         EXPECT_EQ(module_count(*g), after);
+    });
+}
+
+} // namespace
+} // namespace vexorin::testing
+
+namespace vexorin::testing {
+namespace {
+
+// Imports through this machine's interpreter probe.
+TEST(LoaderLiveProbe, ModulesOfTheRealEnvironment) {
+    VEXORIN_REQUIRE_PYTHON();
+    std::string d = make_temp_dir();
+    const std::string suffix = ".cpython-312-x86_64-linux-gnu.so";
+    write_file(d + "/fakeext" + suffix, "");
+    on_engine_thread([&] {
+        ScopedEnv extra("VEXORIN_EXTRA_SYSPATH", d);
+        ScopedEnv probe("VEXORIN_PYENV_JSON", std::nullopt);
+        auto g = new_module_graph(d);
+        ASSERT_TRUE(std::find(g->probe.ext_suffixes.begin(), g->probe.ext_suffixes.end(), suffix) !=
+                    g->probe.ext_suffixes.end());
+        auto module = [&](std::string_view name) -> Rc<GraphModule> {
+            LoadOutcome r = import_module_by_name(*g, name, true);
+            if (!std::holds_alternative<Loaded>(r)) {
+                ADD_FAILURE() << name << " did not load";
+                return module_by_id(*g, 0);
+            }
+            return module_by_id(*g, std::get<Loaded>(r).id);
+        };
+        EXPECT_EQ(module("sys")->path, "<snapshot>");
+        EXPECT_EQ(module("math")->path, "<snapshot>");
+        auto fake = module("fakeext");
+        EXPECT_EQ(fake->path, "<?>");
+        EXPECT_EQ(fake->tree.nodes.size(), 1u);
+        auto json = module("json");
+        EXPECT_TRUE(json->package);
+        EXPECT_TRUE(json->path.ends_with("/json/__init__.py")) << json->path;
+        EXPECT_TRUE(json->finished);
+        EXPECT_EQ(module("os.path")->path, g->probe.os_path_file);
     });
 }
 
