@@ -18,11 +18,6 @@
 namespace vexorin {
 namespace {
 
-struct Phase1Module {
-    bool built = false;
-    ModId id = 0;
-};
-
 struct WalkSelection {
     std::optional<std::uint64_t> prefix;
     std::optional<std::string> plus;
@@ -84,15 +79,15 @@ void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
 }
 
 // Phase 1: every file of the run, in order and whatever the dealing, is built
-// into the engine; a file that does not load is simply not walked.
-std::vector<Phase1Module> build_run_modules(ModuleGraph& graph,
-                                            const std::vector<FileItem>& items) {
-    std::vector<Phase1Module> out;
+// into the engine; a failure is dropped (the file's own check reports it).
+std::vector<std::optional<ModId>> build_run_modules(ModuleGraph& graph,
+                                                    const std::vector<FileItem>& items) {
+    std::vector<std::optional<ModId>> out;
     out.reserve(items.size());
     for (const FileItem& item : items) {
         LoadOutcome r = load_module_by_name(graph, item.path, item.name, true);
         const auto* loaded = std::get_if<Loaded>(&r);
-        out.push_back(loaded ? Phase1Module{true, loaded->id} : Phase1Module{});
+        out.push_back(loaded ? std::optional<ModId>(loaded->id) : std::nullopt);
     }
     return out;
 }
@@ -103,7 +98,7 @@ void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedR
         auto skip = graph->skip_paths.write();
         skip->insert(in.crashed_paths.begin(), in.crashed_paths.end());
     }
-    const std::vector<Phase1Module> built = build_run_modules(*graph, in.items);
+    const std::vector<std::optional<ModId>> built = build_run_modules(*graph, in.items);
     CheckerSet checkers;
     SyntaxOracle oracle;
     PragmaLines pragma_lines;
@@ -129,9 +124,8 @@ void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedR
         auto& [file, parsed] = in.parsed[i];
         if (is_shard_file(sel, in, shard, i, file))
             out.emplace_back(file, check_file(in.items[file], parsed, in.run_states, in.path_prefix,
-                                              in.unicode_enabled, in.gates, graph.get(),
-                                              built[file].built, built[file].id, checkers, oracle,
-                                              pragma_lines));
+                                              in.unicode_enabled, in.gates, *graph, built[file],
+                                              checkers, oracle, pragma_lines));
     }
     if (utf8_env("VEXORIN_CACHESTAT"))
         std::fprintf(stderr, "%s\n", cache_stats_line(*graph).c_str());
