@@ -51,7 +51,9 @@ SymSet enclosing_global_names(const ModuleGraph& g, GNode from) {
 void bind_import_from(ModuleGraph& g, ModId id, NodeId f) {
     const GNode from{id, f};
     Rc<GraphModule> mod = module_by_id(g, id);
-    const auto& names = mod->tree.node(f).as<nodes::ImportFrom>().names;
+    // A copy: resolving a star import builds modules, and nothing of the engine is
+    // held across that.
+    const std::vector<nodes::Alias> names = mod->tree.node(f).as<nodes::ImportFrom>().names;
     std::optional<GNode> parent = node_parent(g, from);
     const GNode target = node_scope(g, parent ? *parent : from);
     const GNode module_scope{id, 0};
