@@ -12,6 +12,7 @@
 #include "pycheckers/msgstore.h"
 #include "pycheckers/similarities.h"
 #include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/settings.h"
 
 namespace vexorin {
@@ -77,14 +78,27 @@ void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
     out.emplace_back(in.parsed.back().first, std::move(result));
 }
 
+// Phase 1: every file of the run, in order and whatever the dealing, is built
+// into the engine; a failure is dropped (the file's own check reports it).
+std::vector<std::optional<ModId>> build_run_modules(ModuleGraph& graph,
+                                                    const std::vector<FileItem>& items) {
+    std::vector<std::optional<ModId>> out;
+    out.reserve(items.size());
+    for (const FileItem& item : items) {
+        LoadOutcome r = load_module_by_name(graph, item.path, item.name, true);
+        const auto* loaded = std::get_if<Loaded>(&r);
+        out.push_back(loaded ? std::optional<ModId>(loaded->id) : std::nullopt);
+    }
+    return out;
+}
+
 void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedResult>& out) {
     std::unique_ptr<ModuleGraph> graph = new_module_graph(in.root);
     {
         auto skip = graph->skip_paths.write();
         skip->insert(in.crashed_paths.begin(), in.crashed_paths.end());
     }
-    // Phase 1 builds every module of the run here once modules can be loaded; until
-    // then the files are checked without the walk.
+    const std::vector<std::optional<ModId>> built = build_run_modules(*graph, in.items);
     CheckerSet checkers;
     SyntaxOracle oracle;
     PragmaLines pragma_lines;
@@ -110,7 +124,7 @@ void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedR
         auto& [file, parsed] = in.parsed[i];
         if (is_shard_file(sel, in, shard, i, file))
             out.emplace_back(file, check_file(in.items[file], parsed, in.run_states, in.path_prefix,
-                                              in.unicode_enabled, in.gates, *graph, std::nullopt,
+                                              in.unicode_enabled, in.gates, *graph, built[file],
                                               checkers, oracle, pragma_lines));
     }
     if (utf8_env("VEXORIN_CACHESTAT"))

@@ -36,6 +36,7 @@
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/rc.h"
+#include "pyinfer/graph/slots.h"
 #include "pyinfer/infer/value.h"
 #include "pyinfer/pyenv.h"
 #include "pyinfer/snapshot/snapshot.h"
@@ -119,8 +120,10 @@ struct WellKnownBuiltins {
 };
 
 using TextSet = std::unordered_set<std::string>; // membership only
-using AttributeTable =
-    std::unordered_map<GNode, tsl::ordered_map<SymId, std::vector<GNode>>, FxHash>;
+using AttributeNames = tsl::ordered_map<SymId, std::vector<GNode>>;
+using AttributeTable = std::unordered_map<GNode, AttributeNames, FxHash>;
+using InstanceAttributeTable =
+    std::unordered_map<std::pair<GNode, std::uint64_t>, AttributeNames, FxHash>;
 
 class ModuleGraph {
   public:
@@ -153,6 +156,11 @@ class ModuleGraph {
     BorrowCell<std::unordered_map<std::string, FindResult>> find_memo{"find_memo"};
     BorrowCell<std::map<std::pair<std::string, std::string>, LoadOutcome>> build_failures{
         "build_failures"};
+    // Modules built from a file (or a snapshot, keyed "<snapshot>") whose name was
+    // indexed for another module already, per (path, name as asked): a module that
+    // imports its own name reaches the other module again without a rebuild.
+    BorrowCell<std::map<std::pair<std::string, std::string>, ModId>> unindexed_modules{
+        "unindexed_modules"};
 
     // Inference control.  The caches that inference owns count their accesses with
     // these clocks.
@@ -176,8 +184,12 @@ class ModuleGraph {
     // The node a sequence or frozen-set payload came from, by payload serial.
     BorrowCell<std::unordered_map<std::uint64_t, GNode, FxHash>> container_nodes{"container_nodes"};
 
-    // Attributes assigned on the instances of a class (or on a function object).
+    // Attributes assigned on the instances of a class (or on a function object),
+    // and on single instances of the synthetic callable classes.
     BorrowCell<AttributeTable> instance_attributes{"instance_attributes"};
+    BorrowCell<InstanceAttributeTable> instance_id_attributes{"instance_id_attributes"};
+    // The slots of each class asked about so far.
+    BorrowCell<std::unordered_map<GNode, ClassSlots, FxHash>> slots_memo{"slots_memo"};
 
     bool mro_duplicate_bases = false;
 };

@@ -156,10 +156,39 @@ LoadOutcome remember_failure(ModuleGraph& g, const std::string& abs, std::string
     return outcome;
 }
 
+constexpr std::string_view kSnapshotOrigin = "<snapshot>";
+
+// The module built earlier from `origin` under `name`: the indexed one when it came
+// from there, else one built while the name was indexed for another module.
+std::optional<ModId> built_module(const ModuleGraph& g, const std::string& origin,
+                                  std::string_view name) {
+    if (auto id = find_loaded_module(g, name, origin))
+        return id;
+    auto memo = g.unindexed_modules.read();
+    if (auto it = memo->find({origin, std::string(name)}); it != memo->end())
+        return it->second;
+    return std::nullopt;
+}
+
+// Remembers a module that the name index does not lead to.
+void note_if_unindexed(ModuleGraph& g, const std::string& origin, std::string_view name,
+                       std::string_view built_name, ModId id) {
+    {
+        auto index = g.name_index.read();
+        if (auto it = index->find(std::string(built_name)); it != index->end() && it->second == id)
+            return;
+    }
+    g.unindexed_modules.write()->insert_or_assign({origin, std::string(name)}, id);
+}
+
 LoadOutcome import_found(ModuleGraph& g, std::string_view name, const FoundModule& found) {
     auto c_module = [&]() -> LoadOutcome {
+        const std::string origin(kSnapshotOrigin);
+        if (auto id = built_module(g, origin, name))
+            return Loaded{*id};
         if (auto id = load_c_module(g, name)) {
             index_module_name(g, name, *id);
+            note_if_unindexed(g, origin, name, name, *id);
             return Loaded{*id};
         }
         return LoadFailed{load_text::no_snapshot(name)};
@@ -222,6 +251,8 @@ LoadOutcome load_module_by_name(ModuleGraph& g, std::string_view path_in, std::s
         if (auto it = failures->find({abs, std::string(name)}); it != failures->end())
             return it->second;
     }
+    if (auto id = built_module(g, abs, name))
+        return Loaded{*id};
     auto bytes = read_source_file(abs);
     if (auto* err = std::get_if<FileReadError>(&bytes))
         return remember_failure(g, abs, name,
@@ -240,6 +271,7 @@ LoadOutcome load_module_by_name(ModuleGraph& g, std::string_view path_in, std::s
                 built.name});
     ModId id = register_module_tree(g, built.name, abs, std::move(*tree.tree), built.package, true);
     index_module_name(g, built.name, id);
+    note_if_unindexed(g, abs, name, built.name, id);
     finish_module(g, id);
     apply_module_extender(g, id);
     return Loaded{id};
@@ -269,6 +301,28 @@ LoadOutcome import_module_by_name(ModuleGraph& g, std::string_view name, bool us
     if (auto* text = std::get_if<std::string>(&*entry))
         return LoadFailed{*text};
     return import_found(g, name, std::get<FoundModule>(*entry));
+}
+
+LoadOutcome resolve_import_target(ModuleGraph& g, ModId m, NodeId n,
+                                  std::optional<std::string_view> name) {
+    Rc<GraphModule> mod = module_by_id(g, m);
+    std::string module_name;
+    std::optional<std::uint32_t> level;
+    if (const auto* from = mod->tree.node(n).try_as<nodes::ImportFrom>()) {
+        module_name = atom_view(mod->tree, from->modname);
+        level = from->level;
+    }
+    const std::string wanted = name ? std::string(*name) : module_name;
+    auto absolute =
+        relative_import_base(ImportingModule{mod->name, mod->path, mod->package}, wanted, level);
+    if (!absolute)
+        return LoadTooManyLevels{};
+    const bool use_cache = *absolute != mod->name;
+    LoadOutcome r = import_module_by_name(g, *absolute, use_cache);
+    // Only an implicit relative attempt falls back to the name as written.
+    if (!std::holds_alternative<Loaded>(r) && level.value_or(0) == 0 && wanted != *absolute)
+        return import_module_by_name(g, wanted, use_cache);
+    return r;
 }
 
 } // namespace vexorin

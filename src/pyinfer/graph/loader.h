@@ -95,6 +95,12 @@ LoadOutcome load_module_by_name(ModuleGraph& graph, std::string_view path, std::
 // name).
 LoadOutcome import_module_by_name(ModuleGraph& graph, std::string_view name, bool use_cache);
 
+// The module an `Import` or `ImportFrom` node (m, n) names: `name` when given,
+// else the from-import's module name.  An implicit relative attempt that does not
+// load falls back to the name as written.
+LoadOutcome resolve_import_target(ModuleGraph& graph, ModId m, NodeId n,
+                                  std::optional<std::string_view> name);
+
 // A one-node module with no file ("<?>"), registered and indexed.
 ModId new_empty_module(ModuleGraph& graph, std::string_view name);
 

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "pyast/build.h"
 #include "pyast/source.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/loader.h"
@@ -218,6 +220,191 @@ TEST(LoaderEngine, LoadsImportsAndRemembersFailures) {
         EXPECT_EQ(load_module_by_name(*g, d + "/skip.py", "skip", true),
                   LoadOutcome(LoadSkipped{}));
         EXPECT_TRUE(g->suppress_messages);
+    });
+}
+
+} // namespace
+} // namespace vexorin::testing
+
+namespace vexorin::testing {
+namespace {
+
+// The first node of that kind in the module.
+NodeId first_node(const ModuleGraph& g, ModId m, NodeKind kind) {
+    const Tree& tree = module_by_id(g, m)->tree;
+    for (NodeId n = 0; n < tree.nodes.size(); ++n)
+        if (tree.node(n).kind == kind)
+            return n;
+    ADD_FAILURE() << "no " << node_kind_name(kind);
+    return 0;
+}
+
+TEST(LoaderResolve, ImportNodesReachTheirModules) {
+    std::string d = make_temp_dir();
+    std::filesystem::create_directories(d + "/a");
+    std::filesystem::create_directories(d + "/pkg/sub");
+    write_file(d + "/a/__init__.py", "");
+    write_file(d + "/a/sib.py", "");
+    write_file(d + "/x.py", "");
+    write_file(d + "/pkg/__init__.py", "");
+    write_file(d + "/pkg/sub/__init__.py", "");
+    // (importing file, its module name, statement, member name or "", expected module
+    // name or "" for TooManyLevels or "!" for a failure)
+    struct Row {
+        const char* file;
+        const char* name;
+        const char* statement;
+        const char* member;
+        const char* expected;
+    };
+    const std::vector<Row> rows = {
+        {"a/b.py", "a.b", "from x import y\n", "", "x"},
+        {"a/b.py", "a.b", "from .sib import y\n", "", "a.sib"},
+        {"a/b.py", "a.b", "from . import y\n", "", "a"},
+        {"a/b.py", "a.b", "from .. import y\n", "", ""},
+        {"a/b.py", "a.b", "from .x import y\n", "", "!"},
+        {"a/b.py", "a.b", "import sib\n", "sib", "!"},
+        {"pkg/__init__.py", "pkg", "from . import y\n", "", "pkg"},
+        {"pkg/__init__.py", "pkg", "from .sub import y\n", "", "pkg.sub"},
+        {"pkg/__init__.py", "pkg", "import x\n", "x", "x"},
+    };
+    on_engine_thread([&] {
+        for (const Row& row : rows) {
+            auto g = boot_fixture_engine(d);
+            write_file(d + "/" + row.file, row.statement);
+            LoadOutcome self = load_module_by_name(*g, d + "/" + row.file, row.name, true);
+            ASSERT_TRUE(std::holds_alternative<Loaded>(self)) << row.statement;
+            ModId m = std::get<Loaded>(self).id;
+            NodeId n = first_node(*g, m, row.member[0] ? NodeKind::Import : NodeKind::ImportFrom);
+            LoadOutcome r = resolve_import_target(
+                *g, m, n,
+                row.member[0] ? std::optional<std::string_view>(row.member) : std::nullopt);
+            const std::string expected = row.expected;
+            if (expected.empty())
+                EXPECT_EQ(r, LoadOutcome(LoadTooManyLevels{})) << row.statement;
+            else if (expected == "!")
+                EXPECT_TRUE(std::holds_alternative<LoadFailed>(r)) << row.statement;
+            else if (!std::holds_alternative<Loaded>(r))
+                ADD_FAILURE() << row.statement << " did not load";
+            else
+                EXPECT_EQ(module_by_id(*g, std::get<Loaded>(r).id)->name, expected)
+                    << row.statement;
+            write_file(d + "/" + row.file, "");
+        }
+    });
+}
+
+// Implicit relative attempts (level 0) fall back to the name as written.
+TEST(LoaderResolve, ImplicitRelativeFallsBackToTheAbsoluteName) {
+    std::string d = make_temp_dir();
+    std::filesystem::create_directories(d + "/a");
+    write_file(d + "/a/__init__.py", "");
+    write_file(d + "/a/b.py", "");
+    write_file(d + "/a/near.py", "");
+    write_file(d + "/x.py", "");
+    on_engine_thread([&] {
+        auto g = boot_fixture_engine(d);
+        ModId m = std::get<Loaded>(load_module_by_name(*g, d + "/a/b.py", "a.b", true)).id;
+        // Rewrite the first import's level to 0, as an implicit relative import.
+        Rc<GraphModule> mod = module_by_id(*g, m);
+        Tree tree;
+        BuildOutcome built = parse_and_build("from x import y\nfrom near import z\n",
+                                             ModuleFacts{"a.b2", d + "/a/b2.py", false});
+        ASSERT_TRUE(built.tree);
+        tree = std::move(*built.tree);
+        for (Node& node : tree.nodes)
+            if (auto* from = node.try_as<nodes::ImportFrom>())
+                from->level = 0;
+        ModId m2 = register_module_tree(*g, "a.b2", d + "/a/b2.py", std::move(tree), false, true);
+        std::vector<NodeId> froms;
+        for (NodeId n = 0; n < module_by_id(*g, m2)->tree.nodes.size(); ++n)
+            if (module_by_id(*g, m2)->tree.node(n).kind == NodeKind::ImportFrom)
+                froms.push_back(n);
+        ASSERT_EQ(froms.size(), 2u);
+        auto name_of = [&](const LoadOutcome& r) {
+            return std::holds_alternative<Loaded>(r)
+                       ? module_by_id(*g, std::get<Loaded>(r).id)->name
+                       : std::string("-");
+        };
+        EXPECT_EQ(name_of(resolve_import_target(*g, m2, froms[0], std::nullopt)), "x");
+        EXPECT_EQ(name_of(resolve_import_target(*g, m2, froms[1], std::nullopt)), "a.near");
+        EXPECT_EQ(mod->name, "a.b");
+    });
+}
+
+// A module importing its own name skips the name index; the module it reaches is
+// built once, not once per resolution.
+TEST(LoaderResolve, OwnNameImportBuildsTheOtherModuleOnce) {
+    std::string d = make_temp_dir();
+    std::filesystem::create_directories(d + "/src");
+    std::filesystem::create_directories(d + "/lib");
+    write_file(d + "/lib/random.py", "SEED = 1\n");
+    write_file(d + "/src/random.py", "from random import SEED\n");
+    on_engine_thread([&] {
+        ScopedEnv extra("VEXORIN_EXTRA_SYSPATH", d + "/lib");
+        auto g = boot_fixture_engine(d);
+        LoadOutcome own = load_module_by_name(*g, d + "/src/random.py", "random", true);
+        ASSERT_TRUE(std::holds_alternative<Loaded>(own));
+        ModId m = std::get<Loaded>(own).id;
+        NodeId n = first_node(*g, m, NodeKind::ImportFrom);
+        LoadOutcome first = resolve_import_target(*g, m, n, std::nullopt);
+        ASSERT_TRUE(std::holds_alternative<Loaded>(first));
+        EXPECT_EQ(module_by_id(*g, std::get<Loaded>(first).id)->path, d + "/lib/random.py");
+        const std::size_t count = module_count(*g);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(resolve_import_target(*g, m, n, std::nullopt), first);
+        EXPECT_EQ(module_count(*g), count);
+        // The name index still leads to the first module of the name.
+        EXPECT_EQ(import_module_by_name(*g, "random", true), own);
+
+        // The same for a snapshot module reached past a file of its own name.
+        LoadOutcome fake_sys = load_module_by_name(*g, d + "/lib/random.py", "sys", true);
+        ASSERT_TRUE(std::holds_alternative<Loaded>(fake_sys));
+        LoadOutcome snap = import_module_by_name(*g, "sys", false);
+        ASSERT_TRUE(std::holds_alternative<Loaded>(snap));
+        EXPECT_EQ(module_by_id(*g, std::get<Loaded>(snap).id)->path, "<snapshot>");
+        const std::size_t after = module_count(*g);
+        EXPECT_EQ(import_module_by_name(*g, "sys", false), snap);
+        EXPECT_EQ(module_count(*g), after);
+    });
+}
+
+} // namespace
+} // namespace vexorin::testing
+
+namespace vexorin::testing {
+namespace {
+
+// Imports through this machine's interpreter probe.
+TEST(LoaderLiveProbe, ModulesOfTheRealEnvironment) {
+    VEXORIN_REQUIRE_PYTHON();
+    std::string d = make_temp_dir();
+    const std::string suffix = ".cpython-312-x86_64-linux-gnu.so";
+    write_file(d + "/fakeext" + suffix, "");
+    on_engine_thread([&] {
+        ScopedEnv extra("VEXORIN_EXTRA_SYSPATH", d);
+        ScopedEnv probe("VEXORIN_PYENV_JSON", std::nullopt);
+        auto g = new_module_graph(d);
+        ASSERT_TRUE(std::find(g->probe.ext_suffixes.begin(), g->probe.ext_suffixes.end(), suffix) !=
+                    g->probe.ext_suffixes.end());
+        auto module = [&](std::string_view name) -> Rc<GraphModule> {
+            LoadOutcome r = import_module_by_name(*g, name, true);
+            if (!std::holds_alternative<Loaded>(r)) {
+                ADD_FAILURE() << name << " did not load";
+                return module_by_id(*g, 0);
+            }
+            return module_by_id(*g, std::get<Loaded>(r).id);
+        };
+        EXPECT_EQ(module("sys")->path, "<snapshot>");
+        EXPECT_EQ(module("math")->path, "<snapshot>");
+        auto fake = module("fakeext");
+        EXPECT_EQ(fake->path, "<?>");
+        EXPECT_EQ(fake->tree.nodes.size(), 1u);
+        auto json = module("json");
+        EXPECT_TRUE(json->package);
+        EXPECT_TRUE(json->path.ends_with("/json/__init__.py")) << json->path;
+        EXPECT_TRUE(json->finished);
+        EXPECT_EQ(module("os.path")->path, g->probe.os_path_file);
     });
 }
 

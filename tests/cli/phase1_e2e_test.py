@@ -1,0 +1,85 @@
+"""Phase 1 over a small multi-package project: the modules every worker builds
+before checking, each built once whatever path the run is given, and a file the
+run screened out never built."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+BIN = os.environ["VEXORIN_BIN"]
+
+# The run's fake oracle answers "nimbrel-error" for files whose base name starts
+# with "lib": the run reports them with F0002 and keeps them out of phase 1.
+from run_e2e_test import FAKE_ORACLE  # noqa: E402
+
+DEEP = "x = " + "not " * 347 + "y\n"
+
+PROJECT = {
+    "main.py": "import app\n",
+    "app/__init__.py": "from .sub import helper\nfrom app.util import tool\n",
+    "app/util.py": "def tool():\n    pass\n",
+    "app/sub/__init__.py": "from .deep import *\n",
+    # A star import of a module outside the run builds it during phase 1.
+    "app/sub/deep.py": "from json import *\n\n\ndef helper():\n    return 1\n",
+    "tools/ext.py": "def ext():\n    pass\n",
+    "lib_deep.py": DEEP,
+}
+
+# Every module name the engine holds after phase 1, sorted.
+GOLDEN = ["app", "app.sub", "app.sub.deep", "app.util", "builtins", "json", "main",
+          "tools.ext"]
+TRACED = ["app", "app.sub", "app.sub.deep", "app.util", "json", "lib_deep", "main", "tools.ext",
+          "ext"]
+
+
+class Phase1(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = os.path.join(self.tmp.name, "proj")
+        for rel, text in PROJECT.items():
+            path = os.path.join(self.dir, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        self.oracle = os.path.join(self.tmp.name, "oracle.py")
+        with open(self.oracle, "w") as f:
+            f.write(FAKE_ORACLE)
+        self.home = os.path.join(self.tmp.name, "home")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def run_in(self, cwd, *args):
+        mods = os.path.join(self.tmp.name, "mods.txt")
+        env = dict(os.environ, VEXORIN_DUMP_PHASE1_MODS=mods, VEXORIN_PHASE1_ONLY="",
+                   VEXORIN_TRACE_MODBUILD=",".join(TRACED), VEXORIN_ORACLE=self.oracle,
+                   TEVLORHOME=self.home)
+        p = subprocess.run([BIN, "--persistent=n", *args], cwd=cwd, env=env,
+                           capture_output=True, text=True, timeout=120)
+        with open(mods) as f:
+            names = f.read()
+        built = [line.split()[1] for line in p.stderr.splitlines()
+                 if line.startswith("MODBUILD ")]
+        return names, built, p.stderr
+
+    def check(self, cwd, *args, golden=GOLDEN):
+        names, built, err = self.run_in(cwd, *args)
+        self.assertEqual(names, "".join(n + "\n" for n in golden), err)
+        # Each module once; the screened-out deep file never.
+        self.assertEqual(sorted(built), sorted(set(golden) - {"builtins"}), err)
+        self.assertIn(f"[phase1mods] wrote {len(golden)} module names to ", err)
+
+    def test_project_directory(self):
+        self.check(self.dir, ".")
+
+    def test_relative_path_through_parent(self):
+        self.check(os.path.join(self.dir, "app", "sub"), os.path.join("..", "..", "..", "proj"))
+
+    def test_files_named_one_by_one(self):
+        # A file outside any package is named by its base name.
+        golden = sorted(["ext" if n == "tools.ext" else n for n in GOLDEN])
+        self.check(self.dir, *sorted(PROJECT), golden=golden)
+
+
+if __name__ == "__main__":
+    unittest.main()
