@@ -163,6 +163,8 @@ class ModuleGraph {
     std::uint64_t lookup_cap = 128;
     std::uint64_t meta_cap = 1024;
     BorrowCell<ValueList> retained_values{"retained_values"};
+    // What each node inferred to, per request key; emptied by every cache wipe.
+    BorrowCell<InferenceCache> inference_cache{"inference_cache"};
 
     // Node overlays (the trees themselves never change for these).
     BorrowCell<std::unordered_map<GNode, ValueEntry, FxHash>> bound_values{"bound_values"};
