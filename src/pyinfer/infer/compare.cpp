@@ -152,6 +152,11 @@ std::optional<bool> membership(const LiteralForm& a, const LiteralForm& b) {
     case Kind::Const:
         return a.kind == Kind::Const ? substring_found(a.constant, b.constant) : std::nullopt;
     case Kind::Set:
+        // A set looks for a set as the frozenset of its members, which no member
+        // with a literal form can equal.
+        if (a.kind == Kind::Set)
+            return false;
+        [[fallthrough]];
     case Kind::Dict:
         // A set or dict hashes what it looks for.
         if (!literal_hashable(a))
