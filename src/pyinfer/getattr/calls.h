@@ -2,8 +2,13 @@
 // call being inferred.
 #pragma once
 
+#include <cstdint>
+
 namespace vexorin {
 
-struct CallContext {};
+struct CallContext {
+    // From the engine's call counter: the identity of the call in result-cache keys.
+    std::uint64_t call_id = 0;
+};
 
 } // namespace vexorin

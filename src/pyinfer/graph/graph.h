@@ -171,6 +171,8 @@ class ModuleGraph {
     std::uint64_t lookup_cap = 128;
     std::uint64_t meta_cap = 1024;
     BorrowCell<ValueList> retained_values{"retained_values"};
+    // What each node inferred to, per request key; emptied by every cache wipe.
+    BorrowCell<InferenceCache> inference_cache{"inference_cache"};
     // The generators that calls of partial functions made, by the serial of each
     // generator's shared context: their dump text names the partial, not the function.
     BorrowCell<std::unordered_set<std::uint64_t>> partial_call_generators{

@@ -1,30 +1,214 @@
 #include "pyinfer/infer/infer.h"
 
+#include <cstdio>
+#include <string>
+
+#include "pyinfer/getattr/calls.h"
 #include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/settings.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/dispatch.h"
+#include "pyinfer/infer/trace.h"
 
 namespace vexorin {
 
-// Until the per-kind rules stand, a node infers to nothing.
-InferOutcome infer_node(ModuleGraph&, ModId, NodeId, const ContextRef&, ValueConsumer) {
+namespace {
+
+// Inference tips answer before the result cache.  No tip is registered yet, so none
+// answers.
+std::optional<InferredValues> brain_tip_answer(ModuleGraph&, GNode, const ContextRef&) {
+    return std::nullopt;
+}
+
+InferOutcome forward_tip_answer(InferredValues answer, InferenceContext& ctx,
+                                ValueConsumer consumer) {
+    for (Value& v : answer.values) {
+        ++*ctx.value_counter;
+        if (consumer(std::move(v)) == Flow::Stop)
+            return InferOutcome::Stopped;
+    }
+    return answer.outcome;
+}
+
+// The context named for this very node (a call argument), else the caller's.
+ContextRef context_for_node(const ContextRef& ctx, GNode node) {
+    Rc<const NodeContextMap> map = *ctx->node_contexts.read();
+    if (map) {
+        auto it = map->find(node);
+        if (it != map->end())
+            return it->second;
+    }
+    return ctx;
+}
+
+Rc<const ValueList> cached_values(const ModuleGraph& graph, const InferenceCacheKey& key) {
+    auto cache = graph.inference_cache.read();
+    auto it = cache->find(key);
+    return it == cache->end() ? Rc<const ValueList>() : it->second;
+}
+
+InferOutcome replay_cached(const ValueList& values, ValueConsumer consumer) {
+    for (const Value& v : values)
+        if (consumer(v) == Flow::Stop)
+            return InferOutcome::Stopped;
     return InferOutcome::Done;
+}
+
+// Kinds whose key rests on a shared record's serial.
+bool key_rests_on_record(ValueKind k) {
+    switch (k) {
+    case ValueKind::Const:
+    case ValueKind::SequenceValue:
+    case ValueKind::Dict:
+    case ValueKind::Slice:
+    case ValueKind::FrozenSet:
+    case ValueKind::Generator:
+    case ValueKind::Super:
+    case ValueKind::DictItems:
+    case ValueKind::DictKeys:
+    case ValueKind::DictValues:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The stored key names the bound value's record by serial; keeping the record
+// alive keeps that serial taken while the entry exists.
+void keep_bound_value_alive(ModuleGraph& graph, const InferenceContext& ctx) {
+    std::optional<Value> bound = *ctx.bound_value.read();
+    if (bound && key_rests_on_record(bound->kind()))
+        graph.retained_values.write()->push_back(std::move(*bound));
+}
+
+void store_values(ModuleGraph& graph, const InferenceContext& ctx, InferenceCacheKey key,
+                  ValueList values) {
+    keep_bound_value_alive(graph, ctx);
+    trace_cache_write(graph, key.node, values.size());
+    auto list = make_rc<const ValueList>(std::move(values));
+    (*graph.inference_cache.write())[std::move(key)] = std::move(list);
+}
+
+// The state of one uncached run, shared with the consumer that records.
+struct UncachedRun {
+    std::uint64_t count = 0;
+    ValueList to_cache;
+    bool truncated = false;
+    bool placeholder_accepted = false;
+    bool consumer_stopped = false;
+};
+
+// Between the per-kind rules and the caller's consumer: applies the two limits and
+// records what passes for the cache.
+struct RecordAndForwardValue {
+    UncachedRun& run;
+    InferenceContext& ctx;
+    ValueConsumer consumer;
+
+    Flow operator()(Value v) {
+        std::uint32_t& counter = *ctx.value_counter;
+        if (run.count < kMaxValuesPerNode && counter <= kMaxValuesPerChain) {
+            run.to_cache.push_back(v);
+            if (consumer(std::move(v)) == Flow::Stop) {
+                run.consumer_stopped = true;
+                return Flow::Stop;
+            }
+            ++counter;
+            ++run.count;
+            return Flow::Go;
+        }
+        run.to_cache.push_back(Value::uninferable());
+        Flow answer = consumer(Value::uninferable());
+        run.truncated = true;
+        run.placeholder_accepted = answer == Flow::Go;
+        trace_truncation(run.count, counter, answer);
+        return Flow::Stop;
+    }
+};
+
+} // namespace
+
+InferenceCacheKey inference_cache_key(GNode node, const InferenceContext& ctx) {
+    InferenceCacheKey key;
+    Rc<CallContext> call = *ctx.call_context.read();
+    if (call) {
+        key.has_call = true;
+        key.call_id = call->call_id;
+    }
+    if (ctx.lookup_name) {
+        key.has_name = true;
+        key.name = *ctx.lookup_name;
+    }
+    key.node = node;
+    auto bound = ctx.bound_value.read();
+    if (*bound)
+        key.bound = value_key(**bound);
+    return key;
+}
+
+InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& caller,
+                                 ValueConsumer consumer) {
+    const GNode node{m, n};
+    ContextRef ctx = context_for_node(caller, node);
+    if (std::optional<InferredValues> tip = brain_tip_answer(graph, node, ctx))
+        return forward_tip_answer(std::move(*tip), *ctx, consumer);
+
+    InferenceCacheKey key = inference_cache_key(node, *ctx);
+    if (Rc<const ValueList> hit = cached_values(graph, key))
+        return replay_cached(*hit, consumer);
+
+    UncachedRun run;
+    InferOutcome outcome =
+        infer_by_kind(graph, m, n, ctx, RecordAndForwardValue{run, *ctx, consumer});
+    if (run.truncated) {
+        if (!run.placeholder_accepted)
+            return InferOutcome::Stopped;
+        store_values(graph, *ctx, std::move(key), std::move(run.to_cache));
+        return InferOutcome::Done;
+    }
+    if (outcome != InferOutcome::Done)
+        return outcome;
+    if (run.consumer_stopped) {
+        trace_consumer_stop();
+        return InferOutcome::Stopped;
+    }
+    store_values(graph, *ctx, std::move(key), std::move(run.to_cache));
+    return InferOutcome::Done;
+}
+
+InferOutcome infer_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
+                        ValueConsumer consumer) {
+    if (graph.depth >= graph.max_depth)
+        return raised(InferenceErrorKind::Recursion);
+    if (!ctx || ctx->fresh_counter)
+        return infer_node(graph, m, n, new_inference_context(), consumer);
+    GNode node{m, n};
+    if (std::optional<Value> bound = directly_answered_value(graph, node))
+        return consumer(std::move(*bound)) == Flow::Stop ? InferOutcome::Stopped
+                                                         : InferOutcome::Done;
+    if (std::optional<GNode> target = redirect_target(graph, node))
+        node = *target;
+
+    ++graph.depth;
+    InferOutcome outcome;
+    if (trace_infer_enabled())
+        outcome = traced_infer_node(graph, node, ctx, consumer);
+    else
+        outcome = infer_node_uncached(graph, node.m, node.n, ctx, consumer);
+    --graph.depth;
+    return outcome;
 }
 
 InferredValues infer_all_values(ModuleGraph& graph, GNode node, const ContextRef& ctx) {
     InferredValues out;
-    InferOutcome o = infer_node(graph, node.m, node.n, ctx, [&](Value v) {
-        out.values.push_back(std::move(v));
-        return Flow::Go;
-    });
+    InferOutcome o = infer_node(graph, node.m, node.n, ctx, CollectValue{out.values});
     out.outcome = is_raised(o) ? o : InferOutcome::Done;
     return out;
 }
 
 FirstValue infer_first_value(ModuleGraph& graph, GNode node, const ContextRef& ctx) {
     FirstValue out;
-    InferOutcome o = infer_node(graph, node.m, node.n, ctx, [&](Value v) {
-        out.value = std::move(v);
-        return Flow::Stop;
-    });
+    InferOutcome o = infer_node(graph, node.m, node.n, ctx, KeepFirstValue{out.value});
     if (is_raised(o) && !out.value)
         out.error = raised_kind(o);
     return out;
@@ -36,16 +220,9 @@ FirstValue first_value_fresh_context(ModuleGraph& graph, GNode node) {
 
 std::optional<Value> infer_only_value(ModuleGraph& graph, GNode node, const ContextRef& ctx) {
     std::optional<Value> only;
-    bool second = false;
-    InferOutcome o = infer_node(graph, node.m, node.n, ctx, [&](Value v) {
-        if (only) {
-            second = true;
-            return Flow::Stop;
-        }
-        only = std::move(v);
-        return Flow::Go;
-    });
-    if (second || o != InferOutcome::Done)
+    bool several = false;
+    InferOutcome o = infer_node(graph, node.m, node.n, ctx, KeepSingleValue{only, several});
+    if (several || o != InferOutcome::Done)
         return std::nullopt;
     return only;
 }
@@ -58,6 +235,13 @@ InferredValues single_value_result(Value v) {
     InferredValues out;
     out.values.push_back(std::move(v));
     return out;
+}
+
+InferOutcome replay_inferred_values(InferredValues values, ValueConsumer consumer) {
+    for (Value& v : values.values)
+        if (consumer(std::move(v)) == Flow::Stop)
+            return InferOutcome::Stopped;
+    return values.outcome;
 }
 
 } // namespace vexorin

@@ -4,86 +4,209 @@
 
 namespace vexorin {
 
-Value::Value() = default;
-Value::Value(const Value&) = default;
-Value::Value(Value&&) noexcept = default;
-Value& Value::operator=(const Value&) = default;
-Value& Value::operator=(Value&&) noexcept = default;
-Value::~Value() = default;
+Value::Share Value::share_of(ValueKind k) {
+    switch (k) {
+    case ValueKind::Const:
+        return Share::Constant;
+    case ValueKind::SequenceValue:
+    case ValueKind::FrozenSet:
+        return Share::List;
+    case ValueKind::Dict:
+        return Share::Entries;
+    case ValueKind::Slice:
+        return Share::Bounds;
+    case ValueKind::EvaluatedObject:
+    case ValueKind::BoundMethod:
+    case ValueKind::BoundMethodDeferred:
+        return Share::Value;
+    case ValueKind::Generator:
+        return Share::Context;
+    case ValueKind::PartialFunction:
+        return Share::Partial;
+    case ValueKind::Super:
+        return Share::Super;
+    case ValueKind::DictItems:
+    case ValueKind::DictKeys:
+    case ValueKind::DictValues:
+        return Share::Source;
+    default:
+        return Share::None;
+    }
+}
 
-Value::Value(ValueKind kind, std::uint8_t flag, GNode node, std::uint64_t word, Shared shared)
-    : kind_(kind), flag_(flag), node_(node), word_(word), shared_(std::move(shared)) {}
+// Runs `f` on the slot member that kind `k` holds (nothing for a plain word).
+#define VEXORIN_ON_SLOT(k, slot, f)                                                                \
+    switch (share_of(k)) {                                                                         \
+    case Share::None:                                                                              \
+        break;                                                                                     \
+    case Share::Constant:                                                                          \
+        f((slot).constant);                                                                        \
+        break;                                                                                     \
+    case Share::List:                                                                              \
+        f((slot).list);                                                                            \
+        break;                                                                                     \
+    case Share::Entries:                                                                           \
+        f((slot).entries);                                                                         \
+        break;                                                                                     \
+    case Share::Bounds:                                                                            \
+        f((slot).bounds);                                                                          \
+        break;                                                                                     \
+    case Share::Value:                                                                             \
+        f((slot).value);                                                                           \
+        break;                                                                                     \
+    case Share::Context:                                                                           \
+        f((slot).context);                                                                         \
+        break;                                                                                     \
+    case Share::Partial:                                                                           \
+        f((slot).partial);                                                                         \
+        break;                                                                                     \
+    case Share::Super:                                                                             \
+        f((slot).super_);                                                                          \
+        break;                                                                                     \
+    case Share::Source:                                                                            \
+        f((slot).source);                                                                          \
+        break;                                                                                     \
+    }
+
+void Value::copy_slot(const Value& o) {
+    slot_.word = o.slot_.word;
+    auto copy = [&](auto& member) {
+        using R = std::decay_t<decltype(member)>;
+        const R& from = *reinterpret_cast<const R*>(&o.slot_);
+        ::new (static_cast<void*>(&member)) R(from);
+    };
+    VEXORIN_ON_SLOT(o.kind_, slot_, copy)
+}
+
+void Value::move_slot(Value& o) noexcept {
+    auto move = [&](auto& member) {
+        using R = std::decay_t<decltype(member)>;
+        R& from = *reinterpret_cast<R*>(&o.slot_);
+        ::new (static_cast<void*>(&member)) R(std::move(from));
+        from.~R();
+    };
+    slot_.word = o.slot_.word;
+    VEXORIN_ON_SLOT(o.kind_, slot_, move)
+    o.kind_ = ValueKind::Uninferable;
+    o.flag_ = 0;
+    o.slot_.word = 0;
+}
+
+void Value::drop_slot() noexcept {
+    auto drop = [](auto& member) {
+        using R = std::decay_t<decltype(member)>;
+        member.~R();
+    };
+    VEXORIN_ON_SLOT(kind_, slot_, drop)
+    slot_.word = 0;
+}
+
+Value::Value(const Value& o) : kind_(o.kind_), flag_(o.flag_), node_(o.node_) {
+    copy_slot(o);
+}
+Value::Value(Value&& o) noexcept : kind_(o.kind_), flag_(o.flag_), node_(o.node_) {
+    move_slot(o);
+}
+Value& Value::operator=(const Value& o) {
+    if (this != &o) {
+        Value copy(o);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+Value& Value::operator=(Value&& o) noexcept {
+    if (this != &o) {
+        drop_slot();
+        kind_ = o.kind_;
+        flag_ = o.flag_;
+        node_ = o.node_;
+        move_slot(o);
+    }
+    return *this;
+}
+Value::~Value() {
+    drop_slot();
+}
+
+template <class R>
+Value Value::with_handle(ValueKind kind, std::uint8_t flag, GNode node, Rc<R> handle) {
+    Value v(kind, flag, node);
+    ::new (static_cast<void*>(&v.slot_)) Rc<R>(std::move(handle));
+    return v;
+}
 
 Value Value::node_ref(GNode node) {
-    return Value(ValueKind::NodeRef, 0, node, 0, {});
+    return Value(ValueKind::NodeRef, 0, node);
 }
 Value Value::constant(Rc<ConstValue> c) {
-    return Value(ValueKind::Const, 0, {}, 0, std::move(c));
+    return with_handle(ValueKind::Const, 0, {}, std::move(c));
 }
 Value Value::sequence(SequenceKind k, Rc<ValueList> elements) {
-    return Value(ValueKind::SequenceValue, static_cast<std::uint8_t>(k), {}, 0,
-                 std::move(elements));
+    return with_handle(ValueKind::SequenceValue, static_cast<std::uint8_t>(k), {},
+                       std::move(elements));
 }
 Value Value::dict(Rc<DictEntries> entries) {
-    return Value(ValueKind::Dict, 0, {}, 0, std::move(entries));
+    return with_handle(ValueKind::Dict, 0, {}, std::move(entries));
 }
 Value Value::slice(Rc<SliceBounds> bounds) {
-    return Value(ValueKind::Slice, 0, {}, 0, std::move(bounds));
+    return with_handle(ValueKind::Slice, 0, {}, std::move(bounds));
 }
 Value Value::frozen_set(Rc<ValueList> elements) {
-    return Value(ValueKind::FrozenSet, 0, {}, 0, std::move(elements));
+    return with_handle(ValueKind::FrozenSet, 0, {}, std::move(elements));
 }
 Value Value::evaluated(Rc<Value> inner) {
-    return Value(ValueKind::EvaluatedObject, 0, {}, 0, std::move(inner));
+    return with_handle(ValueKind::EvaluatedObject, 0, {}, std::move(inner));
 }
 Value Value::instance(GNode class_node, std::uint64_t instance_id) {
-    return Value(ValueKind::Instance, 0, class_node, instance_id, {});
+    Value v(ValueKind::Instance, 0, class_node);
+    v.slot_.word = instance_id;
+    return v;
 }
 Value Value::exception_instance(GNode class_node, std::uint64_t instance_id) {
-    return Value(ValueKind::ExceptionInstance, 0, class_node, instance_id, {});
+    Value v(ValueKind::ExceptionInstance, 0, class_node);
+    v.slot_.word = instance_id;
+    return v;
 }
 Value Value::bound_method(GNode function, Rc<Value> receiver) {
-    return Value(ValueKind::BoundMethod, 0, function, 0, std::move(receiver));
+    return with_handle(ValueKind::BoundMethod, 0, function, std::move(receiver));
 }
 Value Value::bound_method_deferred(GNode function, Rc<Value> receiver) {
-    return Value(ValueKind::BoundMethodDeferred, 0, function, 0, std::move(receiver));
+    return with_handle(ValueKind::BoundMethodDeferred, 0, function, std::move(receiver));
 }
 Value Value::unbound_method(GNode function) {
-    return Value(ValueKind::UnboundMethod, 0, function, 0, {});
+    return Value(ValueKind::UnboundMethod, 0, function);
 }
 Value Value::generator(GNode function, bool is_async, Rc<InferenceContext> context) {
-    return Value(ValueKind::Generator, is_async ? 1 : 0, function, 0, std::move(context));
+    return with_handle(ValueKind::Generator, is_async ? 1 : 0, function, std::move(context));
 }
 Value Value::property(GNode function, bool is_synthetic) {
-    return Value(ValueKind::Property, is_synthetic ? 1 : 0, function, 0, {});
+    return Value(ValueKind::Property, is_synthetic ? 1 : 0, function);
 }
 Value Value::partial_function(GNode function, Rc<PartialPayload> payload) {
-    return Value(ValueKind::PartialFunction, 0, function, 0, std::move(payload));
+    return with_handle(ValueKind::PartialFunction, 0, function, std::move(payload));
 }
 Value Value::super_object(Rc<SuperPayload> payload) {
-    return Value(ValueKind::Super, 0, {}, 0, std::move(payload));
+    return with_handle(ValueKind::Super, 0, {}, std::move(payload));
 }
 Value Value::union_type() {
-    return Value(ValueKind::UnionType, 0, {}, 0, {});
+    return Value(ValueKind::UnionType, 0, {});
 }
 Value Value::dict_view(ValueKind k, Rc<DictSource> source) {
-    return Value(k, 0, {}, 0, std::move(source));
+    return with_handle(k, 0, {}, std::move(source));
 }
 
 const Rc<InferenceContext>& Value::context() const {
-    return get<Rc<InferenceContext>>();
+    return pick(Share::Context, slot_.context);
 }
 
 std::uint64_t Value::payload_serial() const {
-    return std::visit(
-        [](const auto& s) -> std::uint64_t {
-            if constexpr (std::is_same_v<std::decay_t<decltype(s)>, std::monostate>)
-                return 0;
-            else
-                return s.serial();
-        },
-        shared_);
+    std::uint64_t serial = 0;
+    auto read = [&](const auto& member) { serial = member.serial(); };
+    VEXORIN_ON_SLOT(kind_, slot_, read)
+    return serial;
 }
+
+#undef VEXORIN_ON_SLOT
 
 ValueKey::ValueKey(const ValueKey& o)
     : kind(o.kind), small(o.small), node(o.node), word(o.word),
@@ -186,6 +309,24 @@ void fx_feed(FxHasher& h, const ValueKey& k) {
     h.add(k.word);
     if (k.receiver)
         fx_feed(h, *k.receiver);
+}
+
+bool operator==(const InferenceCacheKey& a, const InferenceCacheKey& b) {
+    return a.has_call == b.has_call && a.call_id == b.call_id && a.has_name == b.has_name &&
+           a.name == b.name && a.node == b.node && value_key_equal(a.bound, b.bound);
+}
+
+std::size_t InferenceCacheKeyHash::operator()(const InferenceCacheKey& k) const {
+    FxHasher h;
+    h.add(k.has_call);
+    h.add(k.call_id);
+    h.add(k.has_name);
+    h.add(k.name);
+    fx_feed(h, k.node);
+    h.add(k.bound.has_value());
+    if (k.bound)
+        fx_feed(h, *k.bound);
+    return static_cast<std::size_t>(h.finish());
 }
 
 } // namespace vexorin

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "pyast/const_value.h"
@@ -113,9 +113,11 @@ struct SuperPayload {
     Rc<Value> object; // what super() is bound to
 };
 
+// 24 bytes: the kind and flag bytes, one node, and one word that is either a
+// number (an instance id) or one shared handle, which handle the kind says.
 class Value {
   public:
-    Value();
+    Value() {}
     Value(const Value&);
     Value(Value&&) noexcept;
     Value& operator=(const Value&);
@@ -144,48 +146,80 @@ class Value {
 
     ValueKind kind() const { return kind_; }
     std::uint8_t flag() const { return flag_; }
+    bool is_uninferable() const { return kind_ == ValueKind::Uninferable; }
     // The node of a NodeRef, the class of an instance, the function of the
     // method, generator, property and partial kinds.
     GNode node() const { return node_; }
-    std::uint64_t instance_id() const { return word_; }
+    std::uint64_t instance_id() const { return share_of(kind_) == Share::None ? slot_.word : 0; }
     SequenceKind sequence_kind() const { return static_cast<SequenceKind>(flag_); }
     bool is_async() const { return flag_ != 0; }
     bool is_synthetic() const { return flag_ != 0; }
 
     // The shared payloads, by kind (asking the wrong kind gives an empty handle).
-    const Rc<ConstValue>& constant() const { return get<Rc<ConstValue>>(); }
-    const Rc<ValueList>& elements() const { return get<Rc<ValueList>>(); }
-    const Rc<DictEntries>& entries() const { return get<Rc<DictEntries>>(); }
-    const Rc<SliceBounds>& bounds() const { return get<Rc<SliceBounds>>(); }
+    const Rc<ConstValue>& constant() const { return pick(Share::Constant, slot_.constant); }
+    const Rc<ValueList>& elements() const { return pick(Share::List, slot_.list); }
+    const Rc<DictEntries>& entries() const { return pick(Share::Entries, slot_.entries); }
+    const Rc<SliceBounds>& bounds() const { return pick(Share::Bounds, slot_.bounds); }
     // The inner value of EvaluatedObject, the receiver of the bound-method kinds.
-    const Rc<Value>& inner() const { return get<Rc<Value>>(); }
-    const Rc<Value>& receiver() const { return get<Rc<Value>>(); }
+    const Rc<Value>& inner() const { return pick(Share::Value, slot_.value); }
+    const Rc<Value>& receiver() const { return pick(Share::Value, slot_.value); }
     const Rc<InferenceContext>& context() const; // defined where the context is complete
-    const Rc<PartialPayload>& partial() const { return get<Rc<PartialPayload>>(); }
-    const Rc<SuperPayload>& super_payload() const { return get<Rc<SuperPayload>>(); }
-    const Rc<DictSource>& dict_source() const { return get<Rc<DictSource>>(); }
+    const Rc<PartialPayload>& partial() const { return pick(Share::Partial, slot_.partial); }
+    const Rc<SuperPayload>& super_payload() const { return pick(Share::Super, slot_.super_); }
+    const Rc<DictSource>& dict_source() const { return pick(Share::Source, slot_.source); }
 
     // The serial of the shared payload; 0 when the kind has none.
     std::uint64_t payload_serial() const;
 
   private:
-    using Shared = std::variant<std::monostate, Rc<ConstValue>, Rc<ValueList>, Rc<DictEntries>,
-                                Rc<SliceBounds>, Rc<Value>, Rc<InferenceContext>,
-                                Rc<PartialPayload>, Rc<SuperPayload>, Rc<DictSource>>;
-    Value(ValueKind kind, std::uint8_t flag, GNode node, std::uint64_t word, Shared shared);
+    // Which member of the slot a kind holds.
+    enum class Share : std::uint8_t {
+        None,
+        Constant,
+        List,
+        Entries,
+        Bounds,
+        Value,
+        Context,
+        Partial,
+        Super,
+        Source
+    };
+    static Share share_of(ValueKind k);
 
-    template <class R> const R& get() const {
+    // Every handle is one pointer, so the slot is one word whatever it holds.
+    union Slot {
+        Slot() : word(0) {}
+        ~Slot() {}
+        std::uint64_t word;
+        Rc<ConstValue> constant;
+        Rc<ValueList> list;
+        Rc<DictEntries> entries;
+        Rc<SliceBounds> bounds;
+        Rc<Value> value;
+        Rc<InferenceContext> context;
+        Rc<PartialPayload> partial;
+        Rc<SuperPayload> super_;
+        Rc<DictSource> source;
+    };
+
+    Value(ValueKind kind, std::uint8_t flag, GNode node) : kind_(kind), flag_(flag), node_(node) {}
+    template <class R>
+    static Value with_handle(ValueKind kind, std::uint8_t flag, GNode node, Rc<R> handle);
+    template <class R> const R& pick(Share want, const R& member) const {
         static const R none;
-        const R* r = std::get_if<R>(&shared_);
-        return r ? *r : none;
+        return share_of(kind_) == want ? member : none;
     }
+    void copy_slot(const Value& o);
+    void move_slot(Value& o) noexcept;
+    void drop_slot() noexcept;
 
     ValueKind kind_ = ValueKind::Uninferable;
     std::uint8_t flag_ = 0;
     GNode node_;
-    std::uint64_t word_ = 0;
-    Shared shared_;
+    Slot slot_;
 };
+static_assert(sizeof(Value) == 24);
 
 // A non-owning reference to a callable: the caller owns the function object and
 // lends it for one call of the producer.
@@ -223,6 +257,60 @@ struct InferredValues {
 struct FirstValue {
     std::optional<Value> value;
     std::optional<InferenceErrorKind> error;
+};
+
+// The standard consumers.  Each borrows its state from the caller's frame.
+
+// Keeps the value in the slot (dropping one held before) and stops.
+struct KeepFirstValue {
+    std::optional<Value>& slot;
+    Flow operator()(Value v) {
+        slot = std::move(v);
+        return Flow::Stop;
+    }
+};
+
+// Keeps the first value; at a second one drops it, notes it and stops, so a run
+// ends Done only when it had exactly one value.
+struct KeepSingleValue {
+    std::optional<Value>& slot;
+    bool& several;
+    Flow operator()(Value v) {
+        if (slot) {
+            several = true;
+            return Flow::Stop;
+        }
+        slot = std::move(v);
+        return Flow::Go;
+    }
+};
+
+struct CollectValue {
+    ValueList& out;
+    Flow operator()(Value v) {
+        out.push_back(std::move(v));
+        return Flow::Go;
+    }
+};
+
+// Hands each value on and notes whether the inner consumer stopped.
+struct ForwardValueNotingStop {
+    ValueConsumer inner;
+    bool& stopped;
+    Flow operator()(Value v) {
+        Flow f = inner(std::move(v));
+        if (f == Flow::Stop)
+            stopped = true;
+        return f;
+    }
+};
+
+struct CollectGNode {
+    std::vector<GNode>& out;
+    Flow operator()(ModId m, NodeId n) {
+        out.push_back({m, n});
+        return Flow::Go;
+    }
 };
 
 enum class ValueKeyKind : std::uint8_t {
@@ -280,5 +368,27 @@ struct ValueKeyHash {
         return static_cast<std::size_t>(h.finish());
     }
 };
+
+// The key of the inference result cache: two requests share an entry exactly when
+// the call (by its id), the lookup name, the node and the bound value's identity
+// all agree.
+struct InferenceCacheKey {
+    bool has_call = false;
+    std::uint64_t call_id = 0;
+    bool has_name = false;
+    SymId name = 0;
+    GNode node;
+    std::optional<ValueKey> bound;
+    friend bool operator==(const InferenceCacheKey& a, const InferenceCacheKey& b);
+};
+
+struct InferenceCacheKeyHash {
+    std::size_t operator()(const InferenceCacheKey& k) const;
+};
+
+// Stored lists are shared: a replay holds its own reference, so a wipe in the
+// middle of one is harmless.
+using InferenceCache =
+    std::unordered_map<InferenceCacheKey, Rc<const ValueList>, InferenceCacheKeyHash>;
 
 } // namespace vexorin

@@ -1,0 +1,99 @@
+#include "pyinfer/dump/fstring_parts.h"
+
+#include <string>
+
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/infer/constfmt.h"
+#include "pyinfer/infer/dispatch.h"
+#include "pyinfer/infer/query.h"
+
+namespace vexorin {
+
+namespace {
+
+InferOutcome as_outcome(Flow f) {
+    return f == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
+}
+
+bool holds_placeholder(const ModuleGraph& graph, const Value& v) {
+    if (v.is_uninferable())
+        return true;
+    const ConstValue* c = value_constant_ptr(graph, v);
+    const auto* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr;
+    return s && s->utf8.find(kUninferablePlaceholder) != std::string::npos;
+}
+
+} // namespace
+
+Value str_constant(std::string text) {
+    return Value::constant(make_rc<ConstValue>(ConstValue::str(std::move(text))));
+}
+
+std::string part_value_text(const ModuleGraph& graph, const Value& v) {
+    const ConstValue* c = value_constant_ptr(graph, v);
+    if (!c)
+        return std::string(kUninferablePlaceholder);
+    return format_const(*c, "").value_or("");
+}
+
+Flow UninferableToPlaceholder::operator()(Value v) {
+    if (!value_constant_ptr(graph, v))
+        return inner(str_constant(std::string(kUninferablePlaceholder)));
+    return inner(std::move(v));
+}
+
+Flow CollapseUninferablePlaceholder::operator()(Value v) {
+    if (!produced && holds_placeholder(graph, v)) {
+        produced = true;
+        return inner(Value::uninferable());
+    }
+    return inner(std::move(v));
+}
+
+Flow FormatValuePartsText::operator()(Value v) {
+    std::string text = part_value_text(graph, prefix) + part_value_text(graph, v);
+    Flow f = inner(str_constant(std::move(text)));
+    if (f == Flow::Stop)
+        stopped = true;
+    return f;
+}
+
+InferOutcome infer_fstring_part(ModuleGraph& graph, GNode part, const ContextRef& ctx,
+                                ValueConsumer into, ValueConsumer direct) {
+    bool stopped = false;
+    ForwardValueNotingStop recorder{into, stopped};
+    InferOutcome o = infer_by_kind(graph, part.m, part.n, ctx, recorder);
+    if (stopped)
+        return InferOutcome::Stopped;
+    if (o == raised(InferenceErrorKind::Inference) || o == raised(InferenceErrorKind::NameError))
+        return as_outcome(direct(Value::uninferable()));
+    return o;
+}
+
+Flow InferJoinedStrParts::operator()(Value prefix) {
+    bool text_stopped = false;
+    FormatValuePartsText text{graph, prefix, inner, text_stopped};
+    InferOutcome level;
+    const GNode first{module, parts.front()};
+    if (parts.size() == 1) {
+        UninferableToPlaceholder placeholder{graph, text};
+        level = infer_fstring_part(graph, first, context, placeholder, placeholder);
+    } else {
+        std::uint8_t nested_result = kNoRecordedOutcome;
+        InferJoinedStrParts nested{graph, parts.subspan(1), module, context, text, nested_result};
+        level = infer_fstring_part(graph, first, context, nested, nested);
+        if (nested_result != kNoRecordedOutcome)
+            level = static_cast<InferOutcome>(nested_result);
+    }
+    if (text_stopped) {
+        result = static_cast<std::uint8_t>(InferOutcome::Stopped);
+        return Flow::Stop;
+    }
+    if (is_raised(level)) {
+        result = static_cast<std::uint8_t>(level);
+        return Flow::Stop;
+    }
+    return Flow::Go;
+}
+
+} // namespace vexorin

@@ -1,0 +1,72 @@
+// The adapters that glue the parts of an f-string: each part value as text, every
+// combination of part values joined into one string constant, and the placeholder
+// that stands for a part whose value is not a constant.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "pyinfer/graph/ctx.h"
+#include "pyinfer/infer/value.h"
+
+namespace vexorin {
+
+class ModuleGraph;
+
+// The text that stands for an unknown part while parts are joined.
+inline constexpr std::string_view kUninferablePlaceholder = "{Uninferable}";
+
+// A value that carries no constant becomes the placeholder string.
+struct UninferableToPlaceholder {
+    ModuleGraph& graph;
+    ValueConsumer inner;
+    Flow operator()(Value v);
+};
+
+// The first Uninferable, or string holding the placeholder, reaches the consumer
+// as Uninferable; later ones pass unchanged.
+struct CollapseUninferablePlaceholder {
+    ModuleGraph& graph;
+    bool& produced;
+    ValueConsumer inner;
+    Flow operator()(Value v);
+};
+
+// The prefix's text followed by the value's text, as one string constant.
+struct FormatValuePartsText {
+    ModuleGraph& graph;
+    const Value& prefix;
+    ValueConsumer inner;
+    bool& stopped;
+    Flow operator()(Value v);
+};
+
+// Outcome slot of one level: no outcome recorded yet.
+inline constexpr std::uint8_t kNoRecordedOutcome = 15;
+
+// One level of the combination: for each value of the current part (the prefix),
+// infers the remaining parts and hands on the joined texts.  Writes to `result` why
+// it stopped (a raised part, or Stopped).
+struct InferJoinedStrParts {
+    ModuleGraph& graph;
+    std::span<const NodeId> parts; // the remaining parts, at least one
+    ModId module;
+    const ContextRef& context;
+    ValueConsumer inner;
+    std::uint8_t& result;
+    Flow operator()(Value prefix);
+};
+
+// Infers one part straight through the per-kind rules into `into` (through the
+// placeholder adapter), counting a part that raised Inference or NameError as one
+// unknown value.  `direct` receives that extra Uninferable.
+InferOutcome infer_fstring_part(ModuleGraph& graph, GNode part, const ContextRef& ctx,
+                                ValueConsumer into, ValueConsumer direct);
+
+// The text a part value contributes: its constant's str, else the placeholder.
+std::string part_value_text(const ModuleGraph& graph, const Value& v);
+
+Value str_constant(std::string text);
+
+} // namespace vexorin

@@ -1,0 +1,25 @@
+// Comparison chains (a < b <= c): every pair of operand values compared as Python
+// compares the literal values, giving True, False or Uninferable.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "pyinfer/graph/ctx.h"
+#include "pyinfer/infer/literal_forms.h"
+#include "pyinfer/infer/value.h"
+
+namespace vexorin {
+
+class ModuleGraph;
+
+InferOutcome infer_compare_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
+                                ValueConsumer consumer);
+
+// `a op b` over two forms; none where Python would raise, for the identity
+// operators and for the orderings not modelled (NaN, code-point strings, sets
+// inside sequences).
+std::optional<bool> compare_literal_forms(std::string_view op, const LiteralForm& a,
+                                          const LiteralForm& b);
+
+} // namespace vexorin
