@@ -36,6 +36,7 @@
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/rc.h"
+#include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/value.h"
 #include "pyinfer/pyenv.h"
 #include "pyinfer/snapshot/snapshot.h"
@@ -163,6 +164,8 @@ class ModuleGraph {
     std::uint64_t lookup_cap = 128;
     std::uint64_t meta_cap = 1024;
     BorrowCell<ValueList> retained_values{"retained_values"};
+    // Scope lookups by (module, node, name); never wiped.  Sized at boot.
+    BorrowCell<LookupCache> lookup_cache{"lookup_cache", std::uint64_t{128}};
 
     // Node overlays (the trees themselves never change for these).
     BorrowCell<std::unordered_map<GNode, ValueEntry, FxHash>> bound_values{"bound_values"};
