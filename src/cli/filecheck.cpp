@@ -14,6 +14,8 @@
 #include "pycheckers/msgstore.h"
 #include "pycheckers/pragma.h"
 #include "pycheckers/similarities.h"
+#include "pyinfer/graph/finish.h"
+#include "pyinfer/graph/graph.h"
 
 namespace vexorin {
 
@@ -120,7 +122,7 @@ void FileMessageSink::keep(std::string_view msgid, std::uint32_t line, std::int6
         accept(*i, module_label_, display_path_, std::move(text), line, column);
 }
 
-void FileMessageSink::message_sink(MessageRecord record, ModuleGraph* graph, ModId current,
+void FileMessageSink::message_sink(MessageRecord record, const ModuleGraph& graph, ModId current,
                                    std::string_view path_prefix) {
     std::optional<MsgIndex> i = get_msgid_index(record.msgid);
     if (!i)
@@ -129,9 +131,12 @@ void FileMessageSink::message_sink(MessageRecord record, ModuleGraph* graph, Mod
         record_suppressed_message(suppressed_, file_, *i, record.line);
         return;
     }
-    // Records of another module need the engine's module table, which does not exist
-    // yet: until then every record belongs to the module being walked.
-    (void)graph, (void)current, (void)path_prefix;
+    if (record.module && *record.module != current) {
+        Rc<GraphModule> other = module_by_id(graph, *record.module);
+        accept(*i, other->name, remove_first(other->path, path_prefix), std::move(record.text),
+               record.line, record.column);
+        return;
+    }
     std::string label = record.module_label == 1 ? module_label_ : init_stripped_label_;
     accept(*i, std::move(label), display_path_, std::move(record.text), record.line, record.column);
 }
@@ -374,10 +379,10 @@ void collect_duplicate_lines(const FileItem& item, const ParsedFile& parsed,
         });
 }
 
-CheckerCallbacks checker_callbacks(FileMessageSink& sink, ModuleGraph* graph, ModId mod_id,
+CheckerCallbacks checker_callbacks(FileMessageSink& sink, const ModuleGraph& graph, ModId mod_id,
                                    std::string_view path_prefix, SyntaxOracle& oracle) {
     CheckerCallbacks cb;
-    cb.message_sink = [&sink, graph, mod_id, path_prefix](MessageRecord r) {
+    cb.message_sink = [&sink, &graph, mod_id, path_prefix](MessageRecord r) {
         sink.message_sink(std::move(r), graph, mod_id, path_prefix);
     };
     cb.oracle_verdict = [&oracle](std::string_view path, std::string_view modname) {
@@ -395,9 +400,39 @@ CheckerCallbacks checker_callbacks(FileMessageSink& sink, ModuleGraph* graph, Mo
 
 } // namespace
 
+ModId register_parsed_module(ModuleGraph& graph, const FileItem& item, const ParsedFile& parsed) {
+    const bool package = parsed.path.ends_with("__init__.py");
+    ModId id = register_module_tree(graph, item.name, parsed.path, parsed.tree, package, true);
+    index_module_name(graph, item.name, id);
+    finish_module(graph, id);
+    return id;
+}
+
+namespace {
+
+// The checker walk of the file's module.  A stop raised by the engine during the
+// walk becomes the file's abort, and the engine is ready for the next file.
+bool walk_file(const ParsedFile& parsed, std::string_view path_prefix, const CheckerGates& gates,
+               ModuleGraph& graph, ModId mod_id, CheckerSet& checkers, SyntaxOracle& oracle,
+               FileMessageSink& sink) {
+    bool abort = false;
+    graph.suppress_messages = false;
+    CheckerCallbacks cb = checker_callbacks(sink, graph, mod_id, path_prefix, oracle);
+    Rc<GraphModule> module = module_by_id(graph, mod_id);
+    TreeWalkSource source(module->tree, mod_id);
+    walk_module(checkers, source, &graph, mod_id, gates, cb, abort, parsed.string_tokens);
+    if (graph.suppress_messages) {
+        abort = true;
+        graph.suppress_messages = false;
+    }
+    return abort;
+}
+
+} // namespace
+
 FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunStates& run_states,
                       std::string_view path_prefix, bool unicode_enabled, const CheckerGates& gates,
-                      ModuleGraph* graph, bool built, ModId mod_id, CheckerSet& checkers,
+                      ModuleGraph& graph, std::optional<ModId> mod_id, CheckerSet& checkers,
                       SyntaxOracle& oracle, PragmaLines& pragma_lines) {
     FileMessageState file(parsed.tree);
     FileMessageSink sink(run_states, file, item.name, remove_first(parsed.path, path_prefix));
@@ -405,14 +440,10 @@ FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunS
         return std::move(sink.result());
     replay_parse_phase(parsed, unicode_enabled, checkers, pragma_lines, sink);
     collect_duplicate_lines(item, parsed, gates, sink, checkers);
-    bool abort = false;
-    if (!built) {
-        // Phase 1 does not build the run's modules yet: the walk sees the parsed tree
-        // alone.
-        CheckerCallbacks cb = checker_callbacks(sink, graph, mod_id, path_prefix, oracle);
-        TreeWalkSource source(parsed.tree, mod_id);
-        walk_module(checkers, source, graph, mod_id, gates, cb, abort, parsed.string_tokens);
-    }
+    if (!mod_id)
+        mod_id = register_parsed_module(graph, item, parsed);
+    const bool abort =
+        walk_file(parsed, path_prefix, gates, graph, *mod_id, checkers, oracle, sink);
     FileResult& result = sink.result();
     result.statements = count_statements(parsed.tree);
     if (abort) {

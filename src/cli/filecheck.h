@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -58,8 +59,9 @@ class FileMessageSink {
     // The per-file check's own messages (no node).  Unknown ids are dropped.
     void add_line_message(std::string_view msgid, std::uint32_t line, std::int64_t column,
                           std::string text);
-    // A checker's message; `graph` names the module of a record that names another.
-    void message_sink(MessageRecord record, ModuleGraph* graph, ModId current,
+    // A checker's message.  A record of another module than `current` is reported
+    // under that module's name and its path without the first `path_prefix`.
+    void message_sink(MessageRecord record, const ModuleGraph& graph, ModId current,
                       std::string_view path_prefix);
     bool message_enabled(std::string_view msgid) const;
     bool message_enabled_at_line(std::string_view msgid, std::uint32_t line) const;
@@ -96,9 +98,15 @@ void add_suppression_report(FileMessageSink& sink);
 // The number of statements (and except handlers) below the module node.
 std::uint64_t count_statements(const Tree& tree);
 
+// Registers the parsed tree as the file's module, finished, when no phase of the run
+// has built it.
+ModId register_parsed_module(ModuleGraph& graph, const FileItem& item, const ParsedFile& parsed);
+
+// Checks one file.  `mod_id` is the module that phase 1 built for it; without one,
+// the parsed tree is registered here (`register_parsed_module`) and walked.
 FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunStates& run_states,
                       std::string_view path_prefix, bool unicode_enabled, const CheckerGates& gates,
-                      ModuleGraph* graph, bool built, ModId mod_id, CheckerSet& checkers,
+                      ModuleGraph& graph, std::optional<ModId> mod_id, CheckerSet& checkers,
                       SyntaxOracle& oracle, PragmaLines& pragma_lines);
 
 } // namespace vexorin

@@ -110,7 +110,7 @@ void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedR
         auto& [file, parsed] = in.parsed[i];
         if (is_shard_file(sel, in, shard, i, file))
             out.emplace_back(file, check_file(in.items[file], parsed, in.run_states, in.path_prefix,
-                                              in.unicode_enabled, in.gates, graph.get(), false, 0,
+                                              in.unicode_enabled, in.gates, *graph, std::nullopt,
                                               checkers, oracle, pragma_lines));
     }
     if (utf8_env("VEXORIN_CACHESTAT"))

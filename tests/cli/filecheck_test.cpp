@@ -8,6 +8,7 @@
 #include "pycheckers/checkerset.h"
 #include "pycheckers/filestate.h"
 #include "pycheckers/msgstore.h"
+#include "support/engine.h"
 
 namespace vexorin {
 namespace {
@@ -39,7 +40,9 @@ std::vector<std::string> lines_of(const FileResult& r) {
     return out;
 }
 
+// Every use of a Checker runs on one engine thread, where its engine is booted.
 struct Checker {
+    std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
     RunStates states = states_with({"all"});
     CheckerGates gates;
     CheckerSet checkers;
@@ -47,188 +50,246 @@ struct Checker {
     PragmaLines pragma_lines;
     FileResult run(const ParsedFile& p, std::string name = "m") {
         FileItem item{std::move(name), "m.py", "m", true};
-        return check_file(item, p, states, "/r/", false, gates, nullptr, false, 0, checkers, oracle,
-                          pragma_lines);
+        return check_file(item, p, states, "/r/", false, gates, *graph, std::nullopt, checkers,
+                          oracle, pragma_lines);
     }
 };
 
 using Lines = std::vector<std::string>;
 
 TEST(FileCheck, PragmaMessages) {
-    struct Case {
-        const char* what;
-        const char* source;
-        Lines expected;
-    };
-    const std::string removed = *useless_notice(expand_message_spec("W1601", false));
-    const Case cases[] = {
-        {"deprecated keywords",
-         "x = 1  # tevlor: disable-msg=C0103\ny = 2  # tevlor: enable-msg=C0103\n",
-         {"1:0: I0022: Pragma \"disable-msg\" is deprecated, use \"disable\" instead "
-          "(deprecated-pragma)",
-          "1:0: I0011: Locally disabling invalid-name (C0103) (locally-disabled)",
-          "2:0: I0022: Pragma \"enable-msg\" is deprecated, use \"enable\" instead "
-          "(deprecated-pragma)",
-          "1:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)"}},
-        {"unknown and removed names, then the error",
-         "x = 1  # tevlor: disable=nosuch, W1601, C0103 disable\n",
-         {"1:0: W0012: Unknown option value for 'disable', expected a valid tevlor message and "
-          "got 'nosuch' (unknown-option-value)",
-          "1:0: R0022: Useless option value for 'disable', " + removed + " (useless-option-value)",
-          "1:0: I0011: Locally disabling invalid-name (C0103) (locally-disabled)",
-          "1:0: I0010: Unable to consider inline option 'disable' (bad-inline-option)",
-          "1:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)"}},
-        {"unrecognized option",
-         "x = 1  # tevlor: foo=bar\n",
-         {"1:0: E0011: Unrecognized file option 'foo' (unrecognized-inline-option)"}},
-        {"backslash continuation",
-         "import os\nx = 1 + \\\n    2  # tevlor: disable=C0103\n",
-         {"2:0: I0011: Locally disabling invalid-name (C0103) (locally-disabled)",
-          "2:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)"}},
-        {"disable-next",
-         "# tevlor: disable-next=C0103\nx = 1\n",
-         {"2:0: I0011: Locally disabling invalid-name (C0103) (locally-disabled)",
-          "2:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)"}},
-        {"skip-file stops the comment and the file",
-         "x = 1  # tevlor: skip-file disable=C0103\n# tevlor: foo=bar\n",
-         {"1:0: I0013: Ignoring entire file (file-ignored)"}},
-        {"disable=all",
-         "import os\n# tevlor: disable=all\n",
-         {"2:0: I0022: Pragma \"disable=all\" is deprecated, use \"skip-file\" instead "
-          "(deprecated-pragma)",
-          "2:0: I0013: Ignoring entire file (file-ignored)"}},
-        {"disable-all",
-         "# tevlor: disable-all\n",
-         {"1:0: I0022: Pragma \"disable-all\" is deprecated, use \"skip-file\" instead "
-          "(deprecated-pragma)",
-          "1:0: I0013: Ignoring entire file (file-ignored)"}},
-        {"disabled pragma messages are noted as suppressed",
-         "# tevlor: disable=I0011,I0021\nx = 1\n",
-         {"1:0: I0020: Suppressed 'locally-disabled' (from line 1) (suppressed-message)"}},
-    };
-    for (const Case& c : cases) {
-        Checker ck;
-        ParsedFile p = parsed_file(c.source);
-        EXPECT_EQ(lines_of(ck.run(p)), c.expected) << c.what;
-    }
+    testing::on_engine_thread([&] {
+        struct Case {
+            const char* what;
+            const char* source;
+            Lines expected;
+        };
+        const std::string removed = *useless_notice(expand_message_spec("W1601", false));
+        const Case cases[] = {
+            {"deprecated keywords",
+             "x = 1  # tevlor: disable-msg=C0103\ny = 2  # tevlor: enable-msg=C0103\n",
+             {"1:0: I0022: Pragma \"disable-msg\" is deprecated, use \"disable\" instead "
+              "(deprecated-pragma)",
+              "1:0: I0011: Locally disabling invalid-name (C0103) (locally-disabled)",
+              "2:0: I0022: Pragma \"enable-msg\" is deprecated, use \"enable\" instead "
+              "(deprecated-pragma)",
+              "1:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)"}},
+            {"unknown and removed names, then the error",
+             "x = 1  # tevlor: disable=nosuch, W1601, C0103 disable\n",
+             {"1:0: W0012: Unknown option value for 'disable', expected a valid tevlor message and "
+              "got 'nosuch' (unknown-option-value)",
+              "1:0: R0022: Useless option value for 'disable', " + removed +
+                  " (useless-option-value)",
+              "1:0: I0011: Locally disabling invalid-name (C0103) (locally-disabled)",
+              "1:0: I0010: Unable to consider inline option 'disable' (bad-inline-option)",
+              "1:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)"}},
+            {"unrecognized option",
+             "x = 1  # tevlor: foo=bar\n",
+             {"1:0: E0011: Unrecognized file option 'foo' (unrecognized-inline-option)"}},
+            {"backslash continuation",
+             "import os\nx = 1 + \\\n    2  # tevlor: disable=C0103\n",
+             {"2:0: I0011: Locally disabling invalid-name (C0103) (locally-disabled)",
+              "2:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)"}},
+            {"disable-next",
+             "# tevlor: disable-next=C0103\nx = 1\n",
+             {"2:0: I0011: Locally disabling invalid-name (C0103) (locally-disabled)",
+              "2:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)"}},
+            {"skip-file stops the comment and the file",
+             "x = 1  # tevlor: skip-file disable=C0103\n# tevlor: foo=bar\n",
+             {"1:0: I0013: Ignoring entire file (file-ignored)"}},
+            {"disable=all",
+             "import os\n# tevlor: disable=all\n",
+             {"2:0: I0022: Pragma \"disable=all\" is deprecated, use \"skip-file\" instead "
+              "(deprecated-pragma)",
+              "2:0: I0013: Ignoring entire file (file-ignored)"}},
+            {"disable-all",
+             "# tevlor: disable-all\n",
+             {"1:0: I0022: Pragma \"disable-all\" is deprecated, use \"skip-file\" instead "
+              "(deprecated-pragma)",
+              "1:0: I0013: Ignoring entire file (file-ignored)"}},
+            {"disabled pragma messages are noted as suppressed",
+             "# tevlor: disable=I0011,I0021\nx = 1\n",
+             {"1:0: I0020: Suppressed 'locally-disabled' (from line 1) (suppressed-message)"}},
+        };
+        for (const Case& c : cases) {
+            Checker ck;
+            ParsedFile p = parsed_file(c.source);
+            EXPECT_EQ(lines_of(ck.run(p)), c.expected) << c.what;
+        }
+    });
 }
 
 TEST(FileCheck, AllOnlySkipsAsPlainDisable) {
-    Checker ck;
-    ck.states = states_with({"I"});
-    // Neither the deprecated keyword nor disable-next skips the file on "all".
-    for (const char* source :
-         {"x = 1\n# tevlor: disable-msg=all\n", "# tevlor: disable-next=all\nx = 1\n"}) {
-        FileResult r = ck.run(parsed_file(source));
-        EXPECT_EQ(r.statements, 1u) << source;
-        EXPECT_FALSE(r.messages.empty()) << source;
-        for (const CollectedMessage& m : r.messages)
-            EXPECT_NE(m.msgid, "I0013") << source;
-    }
-    // An unused disable of the messages reported at the end of a run is not useless.
-    FileResult r = ck.run(parsed_file("x = 1  # tevlor: disable=R0401,R0801,W0611\n"));
-    Lines lines = lines_of(r);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(),
-              "1:0: I0021: Useless suppression of 'unused-import' (useless-suppression)");
-    EXPECT_EQ(
-        std::count_if(lines.begin(), lines.end(),
+    testing::on_engine_thread([&] {
+        Checker ck;
+        ck.states = states_with({"I"});
+        // Neither the deprecated keyword nor disable-next skips the file on "all".
+        for (const char* source :
+             {"x = 1\n# tevlor: disable-msg=all\n", "# tevlor: disable-next=all\nx = 1\n"}) {
+            FileResult r = ck.run(parsed_file(source));
+            EXPECT_EQ(r.statements, 1u) << source;
+            EXPECT_FALSE(r.messages.empty()) << source;
+            for (const CollectedMessage& m : r.messages)
+                EXPECT_NE(m.msgid, "I0013") << source;
+        }
+        // An unused disable of the messages reported at the end of a run is not useless.
+        FileResult r = ck.run(parsed_file("x = 1  # tevlor: disable=R0401,R0801,W0611\n"));
+        Lines lines = lines_of(r);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(),
+                  "1:0: I0021: Useless suppression of 'unused-import' (useless-suppression)");
+        EXPECT_EQ(std::count_if(
+                      lines.begin(), lines.end(),
                       [](const std::string& l) { return l.find("I0021") != std::string::npos; }),
-        1);
+                  1);
+    });
 }
 
 TEST(FileCheck, SuppressionReportOrder) {
-    Checker ck;
-    ParsedFile p = parsed_file("import os\n# tevlor: disable=line-too-long\nx = 1\n"
-                               "# tevlor: disable=unused-import\ny = 2\ndef f():\n"
-                               "    # tevlor: disable=trailing-whitespace\n    return 1\n");
-    p.format_messages = {{"Trailing whitespace", "C0303", 0, 8, 0},
-                         {"Line too long (200/100)", "C0301", 0, 5, 0},
-                         {"Line too long (200/100)", "C0301", 0, 3, 0},
-                         {"Line too long (200/100)", "C0301", 0, 5, 1}};
-    FileResult r = ck.run(p);
-    EXPECT_EQ(lines_of(r),
-              (Lines{"2:0: I0011: Locally disabling line-too-long (C0301) (locally-disabled)",
-                     "4:0: I0011: Locally disabling unused-import (W0611) (locally-disabled)",
-                     "7:0: I0011: Locally disabling trailing-whitespace (C0303) (locally-disabled)",
-                     "4:0: I0021: Useless suppression of 'unused-import' (useless-suppression)",
-                     "8:0: I0020: Suppressed 'trailing-whitespace' (from line 7) "
-                     "(suppressed-message)",
-                     "3:0: I0020: Suppressed 'line-too-long' (from line 2) (suppressed-message)",
-                     "5:0: I0020: Suppressed 'line-too-long' (from line 2) (suppressed-message)"}));
-    EXPECT_EQ(r.counts.info, 7u);
-    EXPECT_EQ(r.statements, 5u);
-    EXPECT_EQ(r.messages.front().path, "m.py");
+    testing::on_engine_thread([&] {
+        Checker ck;
+        ParsedFile p = parsed_file("import os\n# tevlor: disable=line-too-long\nx = 1\n"
+                                   "# tevlor: disable=unused-import\ny = 2\ndef f():\n"
+                                   "    # tevlor: disable=trailing-whitespace\n    return 1\n");
+        p.format_messages = {{"Trailing whitespace", "C0303", 0, 8, 0},
+                             {"Line too long (200/100)", "C0301", 0, 5, 0},
+                             {"Line too long (200/100)", "C0301", 0, 3, 0},
+                             {"Line too long (200/100)", "C0301", 0, 5, 1}};
+        FileResult r = ck.run(p);
+        EXPECT_EQ(
+            lines_of(r),
+            (Lines{"2:0: I0011: Locally disabling line-too-long (C0301) (locally-disabled)",
+                   "4:0: I0011: Locally disabling unused-import (W0611) (locally-disabled)",
+                   "7:0: I0011: Locally disabling trailing-whitespace (C0303) (locally-disabled)",
+                   "4:0: I0021: Useless suppression of 'unused-import' (useless-suppression)",
+                   "8:0: I0020: Suppressed 'trailing-whitespace' (from line 7) "
+                   "(suppressed-message)",
+                   "3:0: I0020: Suppressed 'line-too-long' (from line 2) (suppressed-message)",
+                   "5:0: I0020: Suppressed 'line-too-long' (from line 2) (suppressed-message)"}));
+        EXPECT_EQ(r.counts.info, 7u);
+        EXPECT_EQ(r.statements, 5u);
+        EXPECT_EQ(r.messages.front().path, "m.py");
+    });
 }
 
 TEST(FileCheck, TooManyLinesPlacementAcrossFiles) {
-    Checker ck;
-    ck.run(parsed_file("\n\n\n\n\n\n# tevlor: disable=too-many-lines\nx = 1\n"));
-    ParsedFile second = parsed_file("x = 1\n");
-    second.format_messages = {{"Too many lines in module (1200/1000)", "C0302", 0, 1200, 0}};
-    Lines lines = lines_of(ck.run(second));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "7:0: C0302: Too many lines in module (1200/1000) (too-many-lines)");
+    testing::on_engine_thread([&] {
+        Checker ck;
+        ck.run(parsed_file("\n\n\n\n\n\n# tevlor: disable=too-many-lines\nx = 1\n"));
+        ParsedFile second = parsed_file("x = 1\n");
+        second.format_messages = {{"Too many lines in module (1200/1000)", "C0302", 0, 1200, 0}};
+        Lines lines = lines_of(ck.run(second));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "7:0: C0302: Too many lines in module (1200/1000) (too-many-lines)");
+    });
 }
 
 TEST(FileCheck, ReplayOrderAndSkippedFileStatements) {
-    Checker ck;
-    ParsedFile p = parsed_file("x = 1\n");
-    p.fixme_notes = {{"TODO: later", 2, 1}};
-    p.refactoring_facts.trailing_comma_lines = {1};
-    p.refactoring_facts.elif_positions = {{3, 0}};
-    p.string_messages = {{"Anomalous backslash in string: '\\d'. String constant might be missing "
-                          "an r prefix.",
-                          "W1401", 4, 1, 0}};
-    p.format_messages = {{"Final newline missing", "C0304", 0, 1, 0}, {"x", "Z9999", 0, 1, 0}};
-    EXPECT_EQ(lines_of(ck.run(p)),
-              (Lines{"1:0: C0304: Final newline missing (missing-final-newline)",
-                     "1:2: W0511: TODO: later (fixme)",
-                     "1:0: R1707: Disallow trailing comma tuple (trailing-comma-tuple)",
-                     "1:4: W1401: Anomalous backslash in string: '\\d'. String constant might be "
-                     "missing an r prefix. (anomalous-backslash-in-string)"}));
-    EXPECT_EQ(ck.checkers.refactoring.elif_positions.size(), 1u);
-    FileResult skipped = ck.run(parsed_file("x = 1\n# tevlor: skip-file\n"));
-    EXPECT_EQ(skipped.statements, 0u);
-    EXPECT_EQ(skipped.primary, 1);
+    testing::on_engine_thread([&] {
+        Checker ck;
+        ParsedFile p = parsed_file("x = 1\n");
+        p.fixme_notes = {{"TODO: later", 2, 1}};
+        p.refactoring_facts.trailing_comma_lines = {1};
+        p.refactoring_facts.elif_positions = {{3, 0}};
+        p.string_messages = {
+            {"Anomalous backslash in string: '\\d'. String constant might be missing "
+             "an r prefix.",
+             "W1401", 4, 1, 0}};
+        p.format_messages = {{"Final newline missing", "C0304", 0, 1, 0}, {"x", "Z9999", 0, 1, 0}};
+        EXPECT_EQ(
+            lines_of(ck.run(p)),
+            (Lines{"1:0: C0304: Final newline missing (missing-final-newline)",
+                   "1:2: W0511: TODO: later (fixme)",
+                   "1:0: R1707: Disallow trailing comma tuple (trailing-comma-tuple)",
+                   "1:4: W1401: Anomalous backslash in string: '\\d'. String constant might be "
+                   "missing an r prefix. (anomalous-backslash-in-string)"}));
+        EXPECT_EQ(ck.checkers.refactoring.elif_positions.size(), 1u);
+        FileResult skipped = ck.run(parsed_file("x = 1\n# tevlor: skip-file\n"));
+        EXPECT_EQ(skipped.statements, 0u);
+        EXPECT_EQ(skipped.primary, 1);
+    });
+}
+
+TEST(FileCheck, StopByteOfAnEarlierFileIsCleared) {
+    testing::on_engine_thread([&] {
+        Checker ck;
+        ck.graph->suppress_messages = true;
+        FileResult r = ck.run(parsed_file("x = 1  # tevlor: disable=C0103\n"));
+        EXPECT_FALSE(ck.graph->suppress_messages);
+        EXPECT_EQ(lines_of(r), (Lines{"1:0: I0011: Locally disabling invalid-name (C0103) "
+                                      "(locally-disabled)",
+                                      "1:0: I0021: Useless suppression of 'invalid-name' "
+                                      "(useless-suppression)"}));
+    });
 }
 
 TEST(FileCheck, UnimplementedEnableWarning) {
-    Checker ck;
-    ::testing::internal::CaptureStderr();
-    FileResult r = ck.run(parsed_file("x = 1  # tevlor: enable=C0103, W0611, E0602\n"));
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "vexorin: warning: inline 'enable=C0103' names unimplemented message C0103 "
-                   "(invalid-name) \u2014 it cannot be emitted\n");
-    EXPECT_TRUE(r.messages.empty());
+    testing::on_engine_thread([&] {
+        Checker ck;
+        ::testing::internal::CaptureStderr();
+        FileResult r = ck.run(parsed_file("x = 1  # tevlor: enable=C0103, W0611, E0602\n"));
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "vexorin: warning: inline 'enable=C0103' names unimplemented message C0103 "
+                       "(invalid-name) \u2014 it cannot be emitted\n");
+        EXPECT_TRUE(r.messages.empty());
+    });
 }
 
 TEST(FileCheck, Sink) {
-    ParsedFile p = parsed_file("x = 1\n# tevlor: disable=C0103\ny = 2\n");
-    RunStates states = states_with({}, {"W0611"});
-    FileMessageState file(p.tree);
-    FileMessageSink sink(states, file, "pkg.__init__", "pkg/__init__.py");
-    PragmaLines pl;
-    ASSERT_TRUE(scan_pragmas(p, file, sink, pl));
-    sink.message_sink({"zero", std::nullopt, "C0114", 0, 0, 0}, nullptr, 0, "");
-    sink.message_sink({"flagged", std::nullopt, "C0114", 0, 2, 1}, nullptr, 0, "");
-    sink.message_sink({"unknown", std::nullopt, "Q1234", 0, 2, 0}, nullptr, 0, "");
-    sink.message_sink({"by pragma", std::nullopt, "C0103", 0, 3, 0}, nullptr, 0, "");
-    sink.message_sink({"by option", std::nullopt, "W0611", 0, 3, 0}, nullptr, 0, "");
-    FileResult& r = sink.result();
-    ASSERT_EQ(r.messages.size(), 2u);
-    EXPECT_EQ(r.messages[0].module, "pkg");
-    EXPECT_EQ(r.messages[0].line, 1u);
-    EXPECT_EQ(r.messages[1].module, "pkg.__init__");
-    EXPECT_EQ(r.counts.convention, 2u);
-    MsgIndex c0103 = msgid_index_or_die("C0103");
-    ASSERT_EQ(sink.suppressed().size(), 1u);
-    EXPECT_EQ(sink.suppressed().begin()->first, std::make_pair(c0103, 2u));
-    EXPECT_TRUE(sink.message_enabled("C0103"));
-    EXPECT_FALSE(sink.message_enabled("W0611"));
-    EXPECT_TRUE(sink.message_enabled("Q1234"));
-    EXPECT_FALSE(sink.message_enabled_at_line("C0103", 3));
-    EXPECT_TRUE(sink.message_enabled_at_line("C0103", 1));
+    testing::on_engine_thread([&] {
+        ParsedFile p = parsed_file("x = 1\n# tevlor: disable=C0103\ny = 2\n");
+        RunStates states = states_with({}, {"W0611"});
+        FileMessageState file(p.tree);
+        FileMessageSink sink(states, file, "pkg.__init__", "pkg/__init__.py");
+        std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
+        PragmaLines pl;
+        ASSERT_TRUE(scan_pragmas(p, file, sink, pl));
+        sink.message_sink({"zero", std::nullopt, "C0114", 0, 0, 0}, *graph, 0, "");
+        sink.message_sink({"flagged", std::nullopt, "C0114", 0, 2, 1}, *graph, 0, "");
+        sink.message_sink({"unknown", std::nullopt, "Q1234", 0, 2, 0}, *graph, 0, "");
+        sink.message_sink({"by pragma", std::nullopt, "C0103", 0, 3, 0}, *graph, 0, "");
+        sink.message_sink({"by option", std::nullopt, "W0611", 0, 3, 0}, *graph, 0, "");
+        FileResult& r = sink.result();
+        ASSERT_EQ(r.messages.size(), 2u);
+        EXPECT_EQ(r.messages[0].module, "pkg");
+        EXPECT_EQ(r.messages[0].line, 1u);
+        EXPECT_EQ(r.messages[1].module, "pkg.__init__");
+        EXPECT_EQ(r.counts.convention, 2u);
+        MsgIndex c0103 = msgid_index_or_die("C0103");
+        ASSERT_EQ(sink.suppressed().size(), 1u);
+        EXPECT_EQ(sink.suppressed().begin()->first, std::make_pair(c0103, 2u));
+        EXPECT_TRUE(sink.message_enabled("C0103"));
+        EXPECT_FALSE(sink.message_enabled("W0611"));
+        EXPECT_TRUE(sink.message_enabled("Q1234"));
+        EXPECT_FALSE(sink.message_enabled_at_line("C0103", 3));
+        EXPECT_TRUE(sink.message_enabled_at_line("C0103", 1));
+    });
+}
+
+TEST(FileCheck, SinkRecordsOfOtherModules) {
+    testing::on_engine_thread([&] {
+        ParsedFile p = parsed_file("x = 1\n");
+        RunStates states = states_with({});
+        FileMessageState file(p.tree);
+        FileMessageSink sink(states, file, "pkg.__init__", "pkg/__init__.py");
+        std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
+        const ModId current = testing::register_source(*graph, "pkg.__init__", "x = 1\n");
+        const ModId other =
+            register_module_tree(*graph, "pkg.other", "/r/pkg/r/o.py", Tree{}, false, true);
+        const ModId outside =
+            register_module_tree(*graph, "far", "/elsewhere/far.py", Tree{}, false, true);
+        for (std::optional<ModId> m : {std::optional<ModId>(other), std::optional<ModId>(current),
+                                       std::optional<ModId>(outside)})
+            sink.message_sink({"t", m, "C0114", 3, 2, 0}, *graph, current, "/r/");
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const CollectedMessage& m : sink.result().messages)
+            got.emplace_back(m.module, m.path);
+        // Only the first occurrence of the prefix goes; a path without it stays whole.
+        EXPECT_EQ(got,
+                  (std::vector<std::pair<std::string, std::string>>{{"pkg.other", "pkg/r/o.py"},
+                                                                    {"pkg", "pkg/__init__.py"},
+                                                                    {"far", "/elsewhere/far.py"}}));
+    });
 }
 
 TEST(FileCheck, LineTokenRecords) {

@@ -8,6 +8,7 @@
 #include "platform/fatal.h"
 #include "platform/paths.h"
 #include "pyinfer/graph/settings.h"
+#include "pyinfer/graph/synthetic.h"
 
 namespace vexorin {
 
@@ -103,19 +104,6 @@ std::uint32_t boot_max_depth() {
     if (!v)
         return 350;
     return parse_unsigned_switch_u32(*v).value_or(350);
-}
-
-Node synthetic_node(NodeKind kind, NodeId parent) {
-    Node n;
-    n.kind = kind;
-    n.payload = snapshot_payload_for(kind);
-    n.parent = parent;
-    n.lineno = 0;
-    n.col_offset = 0;
-    n.end_lineno = 0;
-    n.end_col_offset = -1;
-    n.block_end_line = 0;
-    return n;
 }
 
 constexpr std::string_view kSyntheticClasses[] = {

@@ -172,6 +172,8 @@ class ModuleGraph {
     BorrowCell<std::unordered_set<GNode, FxHash>> bound_value_marks{"bound_value_marks"};
     BorrowCell<std::unordered_map<GNode, GNode, FxHash>> parent_overrides{"parent_overrides"};
     BorrowCell<std::optional<GNode>> shared_placeholder{"shared_placeholder"};
+    // The node a sequence or frozen-set payload came from, by payload serial.
+    BorrowCell<std::unordered_map<std::uint64_t, GNode, FxHash>> container_nodes{"container_nodes"};
 
     // Attributes assigned on the instances of a class (or on a function object).
     BorrowCell<AttributeTable> instance_attributes{"instance_attributes"};
