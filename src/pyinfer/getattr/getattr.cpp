@@ -8,6 +8,7 @@
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/loader.h"
+#include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
@@ -128,8 +129,10 @@ AttributeLookup module_getattr(ModuleGraph& graph, ModId module, SymId name, boo
     if (submodules_only || !bound) {
         if (!submodules_only && is_special_module_attribute(text)) {
             Definitions defs;
+            // Each answer is a fresh node bound to the value, as an assignment
+            // in the module would give.
             for (Value& v : special_attribute_values(graph, *mod, text))
-                defs.push_back(Definition::value(std::move(v)));
+                defs.push_back(Definition::node(bind_value_node(graph, std::move(v))));
             return {std::move(defs), std::nullopt};
         }
         return submodule(graph, *mod, text);

@@ -7,6 +7,7 @@
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
@@ -384,6 +385,13 @@ LookupResultRef cached_name_lookup(ModuleGraph& graph, ModId m, NodeId n, SymId 
         LookupResultRef::make(lookup_in_scope(graph, node_scope(graph, node), node, name));
     graph.lookup_cache.write()->insert(key, result, stamp);
     return result;
+}
+
+void synthetic_scope_lookup(ModuleGraph& graph, SymId name) {
+    const GNode x = new_synthetic_node(graph, NodeKind::Unknown, nodes::Empty{});
+    const std::uint64_t stamp = ++graph.lookup_clock;
+    auto result = LookupResultRef::make(LookupResult{x, {}});
+    graph.lookup_cache.write()->insert({x.m, x.n, name}, std::move(result), stamp);
 }
 
 LookupResult lookup_in_scope(ModuleGraph& graph, GNode scope, GNode node, SymId name) {

@@ -69,6 +69,10 @@ LookupResult builtins_lookup(ModuleGraph& graph, SymId name);
 // The nearest proper ancestor that is an `If`.
 std::optional<GNode> enclosing_if(const ModuleGraph& graph, GNode node);
 
+// Enters an empty result for a new synthetic node into the cache (the target of
+// an `except*` handler): one new module and one cache entry per call.
+void synthetic_scope_lookup(ModuleGraph& graph, SymId name);
+
 // The scope's recorded definitions of the name (empty when it has none).
 std::vector<GNode> scope_definitions(const ModuleGraph& graph, GNode scope, SymId name);
 

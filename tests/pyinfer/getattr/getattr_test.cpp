@@ -14,10 +14,15 @@ namespace {
 // A definition as text: "Kind@line" for a node, the constant's text or the value
 // kind for a value.
 std::string definition_text(const ModuleGraph& g, const Definition& d) {
-    if (const GNode* n = d.as_node())
+    const GNode* n = d.as_node();
+    if (!n)
+        return "value";
+    auto bound = g.bound_values.read();
+    auto it = bound->find(*n);
+    if (it == bound->end() || !std::holds_alternative<Value>(it->second))
         return std::string(node_kind_name(node_kind(g, *n))) + "@" +
                std::to_string(node_lineno(g, *n));
-    const Value& v = *d.as_value();
+    const Value& v = std::get<Value>(it->second);
     if (v.kind() == ValueKind::Const)
         if (const auto* s = std::get_if<ConstValue::Str>(&v.constant()->data))
             return "'" + s->utf8 + "'";

@@ -92,7 +92,7 @@ const Case kCases[] = {
      "class C:\n    def m(self):\n        def g():\n            return __class__\n", "__class__", 0,
      "FunctionDef@2 -> ClassDef@1"},
     {"__name__ not assigned: the module attribute", "__name__\n", "__name__", 0,
-     "Module@0 -> value value"},
+     "Module@0 -> Unknown@0 Unknown@0"},
     {"__name__ after its assignment", "__name__ = 'x'\n__name__\n", "__name__", 0,
      "Module@0 -> AssignName@1"},
     {"__dict__ is nowhere", "__dict__\n", "__dict__", 0, "builtins:Module ->"},
@@ -120,6 +120,23 @@ TEST(ScopeLookup, NameAssignedAfterTheUseFallsToTheBuiltins) {
         LookupResultRef r = cached_name_lookup(*g, use.m, use.n, name);
         EXPECT_EQ(r->scope, (GNode{g->builtins_mod, 0}));
         EXPECT_EQ(r->definitions.size(), builtins_lookup(*g, name).definitions.size());
+    });
+}
+
+TEST(ScopeLookup, SyntheticScopeLookupEntersOneEmptyResult) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        const std::size_t modules = module_count(*g);
+        const SymId name = intern_name(*g, "ExceptionGroup");
+        synthetic_scope_lookup(*g, name);
+        synthetic_scope_lookup(*g, name);
+        EXPECT_EQ(module_count(*g), modules + 2);
+        EXPECT_EQ(g->lookup_cache.read()->size(), 2u);
+        const LookupResultRef* r =
+            g->lookup_cache.read()->peek({static_cast<ModId>(modules), 1, name});
+        ASSERT_TRUE(r);
+        EXPECT_EQ((*r)->scope, (GNode{static_cast<ModId>(modules), 1}));
+        EXPECT_TRUE((*r)->definitions.empty());
     });
 }
 
