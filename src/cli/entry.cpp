@@ -23,6 +23,7 @@
 #include "pyast/build.h"
 #include "pyast/source.h"
 #include "pyast/source_file.h"
+#include "pyinfer/dump/dump.h"
 
 namespace vexorin {
 
@@ -429,10 +430,19 @@ int run_tree_dump(const std::vector<std::string>& files) {
     return 0;
 }
 
+// The inference dumps end the program with their own code, cut to a process status.
+int dump_exit_code(int code) {
+    return code & 0xFF;
+}
+
 int run_developer_dump(const CommandLine& cl) {
     if (cl.dump_ast)
         return run_tree_dump(cl.files);
-    if (cl.dump_infer_target || cl.dump_ancestors_target) {
+    // With both inference dumps asked for, only the value dump runs.
+    if (cl.dump_infer_target)
+        return dump_exit_code(spawn_dump_thread(*cl.dump_infer_target));
+    if (cl.dump_ancestors_target) {
+        // The ancestor dump comes with the ancestor walks.
         std::fputs("vexorin: this dump is not available in this build yet\n", stderr);
         return 1;
     }

@@ -77,7 +77,7 @@ std::string kind_fields(const Tree& tree, const Node& n) {
         return out + "]";
     }
     case K::Const:
-        return "const=" + const_dump_text(n.as<nodes::Const>().value);
+        return "const=" + tree_const_text(n.as<nodes::Const>().value);
     case K::Attribute:
     case K::AssignAttr:
     case K::DelAttr:
@@ -103,7 +103,7 @@ std::string dash_or(std::int64_t v, bool dash) {
 
 } // namespace
 
-std::string const_dump_text(const ConstValue& value) {
+std::string tree_const_text(const ConstValue& value) {
     switch (value.tag()) {
     case ConstTag::None:
         return "NoneType";

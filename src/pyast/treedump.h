@@ -16,6 +16,6 @@ std::string node_dump_line(const Tree& tree, NodeId id);
 // "[('os', None), ('a', 'b')]".
 std::string format_import_names(const AtomTable& atoms, const std::vector<nodes::Alias>& names);
 // The constant's text in the dump ("int:3", "str:5:'hello'", ...).
-std::string const_dump_text(const ConstValue& value);
+std::string tree_const_text(const ConstValue& value);
 
 } // namespace vexorin

@@ -192,6 +192,32 @@ std::string_view category_name(Category c) {
 bool is_printable(char32_t cp) {
     return has(cp, t::kPrintable);
 }
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::string_view rstrip_white_space(std::string_view text) {
+    while (!text.empty()) {
+        Utf8Char c = decode_utf8_before(text, text.size());
+        if (!c.valid || !is_white_space(c.cp))
+            break;
+        text.remove_suffix(c.len);
+    }
+    return text;
+}
+
+std::string_view strip_white_space(std::string_view text) {
+    while (!text.empty()) {
+        Utf8Char c = decode_utf8(text, 0);
+        if (!c.valid || !is_white_space(c.cp))
+            break;
+        text.remove_prefix(c.len);
+    }
+    return rstrip_white_space(text);
+}
+
 bool is_space(char32_t cp) {
     return has(cp, t::kSpace);
 }

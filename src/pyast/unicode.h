@@ -21,6 +21,7 @@ std::string_view category_name(Category c); // "Lu", "Ll", ...
 
 bool is_printable(char32_t cp);    // str.isprintable
 bool is_space(char32_t cp);        // str.isspace
+bool is_white_space(char32_t cp);  // the Unicode White_Space property
 bool is_alpha(char32_t cp);        // str.isalpha
 bool is_alnum(char32_t cp);        // str.isalnum
 bool is_numeric(char32_t cp);      // str.isnumeric
@@ -55,6 +56,10 @@ Utf8Char decode_utf8_before(std::string_view text, std::size_t end);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
+
+// The text without leading and trailing White_Space characters.
+std::string_view strip_white_space(std::string_view text);
+std::string_view rstrip_white_space(std::string_view text);
 
 // NFKC normalisation of UTF-8 text (identifiers are normalised this way).
 std::string nfkc(std::string_view utf8);

@@ -17,12 +17,6 @@ namespace vexorin {
 
 namespace {
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 void add_line_range(LineNumberSet& out, std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t line = first; line < end; ++line)
         out.insert(line);
@@ -31,23 +25,11 @@ void add_line_range(LineNumberSet& out, std::uint32_t first, std::uint32_t end) 
 } // namespace
 
 std::string_view rstrip_white_space(std::string_view text) {
-    while (!text.empty()) {
-        unicode::Utf8Char c = unicode::decode_utf8_before(text, text.size());
-        if (!c.valid || !is_white_space(c.cp))
-            break;
-        text.remove_suffix(c.len);
-    }
-    return text;
+    return unicode::rstrip_white_space(text);
 }
 
 std::string_view strip_white_space(std::string_view text) {
-    while (!text.empty()) {
-        unicode::Utf8Char c = unicode::decode_utf8(text, 0);
-        if (!c.valid || !is_white_space(c.cp))
-            break;
-        text.remove_prefix(c.len);
-    }
-    return rstrip_white_space(text);
+    return unicode::strip_white_space(text);
 }
 
 LineNumberSet import_line_ranges(const Tree& tree) {

@@ -137,21 +137,21 @@ TEST(Tree, ConstantTextsMatchCPythonRepr) {
     std::string line;
     for (double f : floats) {
         std::getline(lines, line);
-        EXPECT_EQ(const_dump_text(ConstValue::floating(f)), "float:" + line);
+        EXPECT_EQ(tree_const_text(ConstValue::floating(f)), "float:" + line);
     }
     for (const auto& s : strs) {
         std::getline(lines, line);
-        EXPECT_EQ(const_dump_text(ConstValue::str(s)), line);
+        EXPECT_EQ(tree_const_text(ConstValue::str(s)), line);
     }
-    EXPECT_EQ(const_dump_text(ConstValue::integer(999999999999999)), "int:999999999999999");
-    EXPECT_EQ(const_dump_text(ConstValue::integer(1000000000000000)), "int:big");
-    EXPECT_EQ(const_dump_text(ConstValue::big_integer("9223372036854775808")), "int:big");
-    EXPECT_EQ(const_dump_text(ConstValue::str_code_points({0xD800, 'a'})), "str:2:'\\ud800a'");
-    EXPECT_EQ(const_dump_text(ConstValue::bytes("abc")), "bytes:3");
-    EXPECT_EQ(const_dump_text(ConstValue::none()), "NoneType");
-    EXPECT_EQ(const_dump_text(ConstValue::ellipsis()), "ellipsis");
-    EXPECT_EQ(const_dump_text(ConstValue::boolean(true)), "bool:True");
-    EXPECT_EQ(const_dump_text(ConstValue::complex(0, 2)), "complex");
+    EXPECT_EQ(tree_const_text(ConstValue::integer(999999999999999)), "int:999999999999999");
+    EXPECT_EQ(tree_const_text(ConstValue::integer(1000000000000000)), "int:big");
+    EXPECT_EQ(tree_const_text(ConstValue::big_integer("9223372036854775808")), "int:big");
+    EXPECT_EQ(tree_const_text(ConstValue::str_code_points({0xD800, 'a'})), "str:2:'\\ud800a'");
+    EXPECT_EQ(tree_const_text(ConstValue::bytes("abc")), "bytes:3");
+    EXPECT_EQ(tree_const_text(ConstValue::none()), "NoneType");
+    EXPECT_EQ(tree_const_text(ConstValue::ellipsis()), "ellipsis");
+    EXPECT_EQ(tree_const_text(ConstValue::boolean(true)), "bool:True");
+    EXPECT_EQ(tree_const_text(ConstValue::complex(0, 2)), "complex");
 }
 
 } // namespace

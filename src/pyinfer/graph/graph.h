@@ -166,6 +166,10 @@ class ModuleGraph {
     BorrowCell<ValueList> retained_values{"retained_values"};
     // Scope lookups by (module, node, name); never wiped.  Sized at boot.
     BorrowCell<LookupCache> lookup_cache{"lookup_cache", std::uint64_t{128}};
+    // The generators that calls of partial functions made, by the serial of each
+    // generator's shared context: their dump text names the partial, not the function.
+    BorrowCell<std::unordered_set<std::uint64_t>> partial_call_generators{
+        "partial_call_generators"};
 
     // Node overlays (the trees themselves never change for these).
     BorrowCell<std::unordered_map<GNode, ValueEntry, FxHash>> bound_values{"bound_values"};

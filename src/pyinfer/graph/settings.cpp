@@ -1,6 +1,7 @@
 #include "pyinfer/graph/settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "platform/env.h"
@@ -25,9 +26,23 @@ bool wipe_source_enabled() {
     return on;
 }
 
-bool trace_infer_enabled() {
-    static const bool on = utf8_env("VEXORIN_TRACE_INFER").has_value();
+namespace {
+
+// One process-wide switch: read once from the environment, and only ever forced on
+// afterwards, so a relaxed atomic suffices.
+std::atomic<bool>& trace_infer_switch() {
+    static std::atomic<bool> on{utf8_env("VEXORIN_TRACE_INFER").has_value()};
     return on;
+}
+
+} // namespace
+
+bool trace_infer_enabled() {
+    return trace_infer_switch().load(std::memory_order_relaxed);
+}
+
+void force_trace_infer_on() {
+    trace_infer_switch().store(true, std::memory_order_relaxed);
 }
 
 std::uint64_t lookup_cap() {

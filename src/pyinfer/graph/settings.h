@@ -18,6 +18,9 @@ class ModuleGraph;
 // VEXORIN_WIPESRC and VEXORIN_TRACE_INFER: on when set to valid UTF-8 (even empty).
 bool wipe_source_enabled();
 bool trace_infer_enabled();
+// Switches the inference trace on for the rest of the process (the dump's
+// VEXORIN_TRACE_START); the switch is read from the environment first.
+void force_trace_infer_on();
 // VEXORIN_LOOKUP_CAP (default 128) and VEXORIN_META_CAP (default 1024): an
 // optional "+" and decimal digits that fit 64 bits, 0 included.
 std::uint64_t lookup_cap();
