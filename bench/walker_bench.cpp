@@ -1,34 +1,45 @@
-// The checker walk over CPython's library trees with every gate open, beside the
-// parse + build of the same files: nodes per second of each.
+// The checker walk over CPython's library modules in one engine with every gate
+// open, beside the parse + build of the same files: nodes per second of each.
+#include <cstdlib>
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 #include "library_corpus.h"
 #include "pyast/build.h"
 #include "pycheckers/checkerset.h"
 #include "pycheckers/walker.h"
+#include "pyinfer/graph/graph.h"
 
 namespace {
 
 using vexorin::bench::library_files;
 using vexorin::bench::LibraryFile;
 
-// The library files that build, with their trees.
+constexpr const char* kProbe =
+    R"({"sys_path": ["/probe/lib"], "builtin": ["sys"], "stdlib": [], "ext_suffixes": [".so"]})";
+
+// The library files that build, registered as modules of one engine.
 struct Trees {
     std::vector<const LibraryFile*> files;
-    std::vector<vexorin::Tree> trees;
+    std::unique_ptr<vexorin::ModuleGraph> graph;
+    std::vector<vexorin::ModId> modules;
     std::size_t nodes = 0;
 };
 
 const Trees& trees() {
     static const Trees t = [] {
         Trees out;
+        setenv("VEXORIN_PYENV_JSON", kProbe, 1);
+        out.graph = vexorin::new_module_graph("/nonexistent/root");
         for (const LibraryFile& f : library_files()) {
             auto built = vexorin::parse_and_build(f.text, {"mod", f.path, false});
             if (!built.tree)
                 continue;
             out.nodes += built.tree->nodes.size();
             out.files.push_back(&f);
-            out.trees.push_back(std::move(*built.tree));
+            out.modules.push_back(vexorin::register_module_tree(
+                *out.graph, "mod", f.path, std::move(*built.tree), false, true));
         }
         return out;
     }();
@@ -37,7 +48,7 @@ const Trees& trees() {
 
 void BM_WalkLibrary(benchmark::State& state) {
     const Trees& t = trees();
-    if (t.trees.empty()) {
+    if (t.modules.empty()) {
         state.SkipWithError("no CPython 3.12 library found");
         return;
     }
@@ -49,22 +60,21 @@ void BM_WalkLibrary(benchmark::State& state) {
     cb.message_sink = [&](vexorin::MessageRecord) { ++records; };
     vexorin::StringTokenMap tokens;
     for (auto _ : state) {
-        for (const vexorin::Tree& tree : t.trees) {
-            vexorin::TreeWalkSource source(tree, 0);
+        for (vexorin::ModId m : t.modules) {
             bool abort = false;
-            vexorin::walk_module(checkers, source, nullptr, 0, gates, cb, abort, tokens);
+            vexorin::walk_module(checkers, *t.graph, m, gates, cb, abort, tokens);
         }
     }
     benchmark::DoNotOptimize(records);
     state.counters["nodes/s"] = benchmark::Counter(
         static_cast<double>(t.nodes * state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["files"] = static_cast<double>(t.trees.size());
+    state.counters["files"] = static_cast<double>(t.modules.size());
 }
 BENCHMARK(BM_WalkLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BuildLibrary(benchmark::State& state) {
     const Trees& t = trees();
-    if (t.trees.empty()) {
+    if (t.modules.empty()) {
         state.SkipWithError("no CPython 3.12 library found");
         return;
     }

@@ -418,9 +418,7 @@ bool walk_file(const ParsedFile& parsed, std::string_view path_prefix, const Che
     bool abort = false;
     graph.suppress_messages = false;
     CheckerCallbacks cb = checker_callbacks(sink, graph, mod_id, path_prefix, oracle);
-    Rc<GraphModule> module = module_by_id(graph, mod_id);
-    TreeWalkSource source(module->tree, mod_id);
-    walk_module(checkers, source, &graph, mod_id, gates, cb, abort, parsed.string_tokens);
+    walk_module(checkers, graph, mod_id, gates, cb, abort, parsed.string_tokens);
     if (graph.suppress_messages) {
         abort = true;
         graph.suppress_messages = false;

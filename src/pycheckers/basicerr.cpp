@@ -11,7 +11,7 @@ namespace {
 void report(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId n,
             std::initializer_list<std::string_view> args = {}) {
     const MessageDef& def = message_def(id);
-    const Node& node = ctx.source.node(m, n);
+    const Node& node = graph_node(ctx.graph, {m, n});
     add_message(ctx, def.msgid, node.lineno, node.col_offset, format_message_text(def.text, args));
 }
 
@@ -25,9 +25,9 @@ bool is_function_kind(NodeKind k) {
 }
 
 // The nearest frame at or above the node, or the top of the climb.
-GNode frame_climb(const WalkSource& source, GNode at) {
-    while (!is_frame_kind(source.node(at.m, at.n).kind)) {
-        std::optional<GNode> up = source.parent(at.m, at.n);
+GNode frame_climb(const ModuleGraph& graph, GNode at) {
+    while (!is_frame_kind(graph_node(graph, at).kind)) {
+        std::optional<GNode> up = node_parent(graph, at);
         if (!up)
             break;
         at = *up;
@@ -42,25 +42,25 @@ bool holds(const NodeList& list, NodeId n) {
 } // namespace
 
 void check_yield_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
-    GNode f = frame_climb(ctx.source, {m, n});
-    NodeKind k = ctx.source.node(f.m, f.n).kind;
+    GNode f = frame_climb(ctx.graph, {m, n});
+    NodeKind k = graph_node(ctx.graph, f).kind;
     if (is_function_kind(k) || k == NodeKind::Lambda)
         return;
     report(ctx, msg::E0105, m, n);
 }
 
 void check_return_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
-    GNode f = frame_climb(ctx.source, {m, n});
-    if (is_function_kind(ctx.source.node(f.m, f.n).kind))
+    GNode f = frame_climb(ctx.graph, {m, n});
+    if (is_function_kind(graph_node(ctx.graph, f).kind))
         return;
     report(ctx, msg::E0104, m, n);
 }
 
 void check_not_in_loop(CheckerCtx& ctx, ModId m, NodeId n, std::string_view keyword) {
-    const WalkSource& source = ctx.source;
-    std::optional<GNode> a = source.parent(m, n);
-    for (; a; a = source.parent(a->m, a->n)) {
-        const Node& node = source.node(a->m, a->n);
+    const ModuleGraph& graph = ctx.graph;
+    std::optional<GNode> a = node_parent(graph, {m, n});
+    for (; a; a = node_parent(graph, *a)) {
+        const Node& node = graph_node(graph, *a);
         switch (node.kind) {
         case NodeKind::FunctionDef:
         case NodeKind::AsyncFunctionDef:
@@ -104,13 +104,13 @@ bool has_multiple_starred(const Tree& tree, NodeId n) {
 }
 
 void check_starred_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
-    const Node& node = ctx.source.node(m, n);
+    const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Assign)
         return;
     const NodeList& targets = node.as<nodes::Assign>().targets;
     if (targets.empty())
         return;
-    const Tree& tree = ctx.source.tree(m);
+    const Tree& tree = module_tree(ctx.graph, m);
     NodeKind first = tree.node(targets[0]).kind;
     if (first == NodeKind::Starred)
         report(ctx, msg::E0113, m, n);
@@ -119,11 +119,11 @@ void check_starred_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
 }
 
 void check_starred_outside_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
-    const WalkSource& source = ctx.source;
-    std::optional<GNode> parent = source.parent(m, n);
+    const ModuleGraph& graph = ctx.graph;
+    std::optional<GNode> parent = node_parent(graph, {m, n});
     if (!parent)
         return;
-    switch (source.node(parent->m, parent->n).kind) {
+    switch (graph_node(graph, *parent).kind) {
     case NodeKind::Dict:
     case NodeKind::Set:
     case NodeKind::Call:
@@ -133,14 +133,14 @@ void check_starred_outside_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
     default:
         break;
     }
-    std::optional<GNode> stmt = enclosing_statement(source, {m, n});
+    std::optional<GNode> stmt = enclosing_statement(graph, {m, n});
     if (!stmt)
         return;
-    const Node& assign = source.node(stmt->m, stmt->n);
+    const Node& assign = graph_node(graph, *stmt);
     if (assign.kind != NodeKind::Assign)
         return;
     NodeId value = assign.as<nodes::Assign>().value;
-    for (std::optional<GNode> at = GNode{m, n}; at; at = source.parent(at->m, at->n)) {
+    for (std::optional<GNode> at = GNode{m, n}; at; at = node_parent(graph, *at)) {
         if (at->m != stmt->m)
             continue;
         if (at->n == value) {
@@ -153,7 +153,7 @@ void check_starred_outside_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
 }
 
 void check_nonexistent_operator(CheckerCtx& ctx, ModId m, NodeId n) {
-    const Tree& tree = ctx.source.tree(m);
+    const Tree& tree = module_tree(ctx.graph, m);
     const Node& u = tree.node(n);
     if (u.kind != NodeKind::UnaryOp)
         return;
@@ -170,17 +170,17 @@ void check_nonexistent_operator(CheckerCtx& ctx, ModId m, NodeId n) {
 }
 
 void check_nonlocal_binding(CheckerCtx& ctx, ModId m, NodeId n) {
-    const WalkSource& source = ctx.source;
-    const Node& node = source.node(m, n);
+    const ModuleGraph& graph = ctx.graph;
+    const Node& node = graph_node(graph, {m, n});
     if (node.kind != NodeKind::Nonlocal)
         return;
     std::vector<Atom> names = node.as<nodes::Names>().names;
     for (Atom a : names) {
-        std::string name = atom_text(source.tree(m), a);
-        GNode s0 = source.scope(m, n);
+        std::string name = atom_text(module_tree(graph, m), a);
+        GNode s0 = node_scope(graph, {m, n});
         for (GNode s = s0;;) {
-            NodeKind k = source.node(s.m, s.n).kind;
-            std::optional<GNode> up = source.parent(s.m, s.n);
+            NodeKind k = graph_node(graph, s).kind;
+            std::optional<GNode> up = node_parent(graph, s);
             if (!up) {
                 if (!is_function_kind(k))
                     report(ctx, msg::E0117, m, n, {name});
@@ -190,22 +190,22 @@ void check_nonlocal_binding(CheckerCtx& ctx, ModId m, NodeId n) {
                 report(ctx, msg::E0117, m, n, {name});
                 break;
             }
-            if (!(s == s0) && source.scope_binds(s, name))
+            if (!(s == s0) && scope_binds(ctx.graph, s, name))
                 break;
-            s = source.scope(up->m, up->n);
+            s = node_scope(graph, *up);
         }
     }
 }
 
 void check_return_in_finally(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n) {
-    const Node& node = ctx.source.node(m, n);
+    const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Try)
         return;
     stack.push_back({m, n});
     std::vector<NodeId> returns;
     for (NodeId f : NodeList(node.as<nodes::Try>().finalbody))
-        for (GNode d : node_descendants(ctx.source, {m, f}))
-            if (ctx.source.node(d.m, d.n).kind == NodeKind::Return)
+        for (GNode d : node_descendants(ctx.graph, {m, f}))
+            if (graph_node(ctx.graph, d).kind == NodeKind::Return)
                 returns.push_back(d.n);
     for (NodeId r : returns)
         report(ctx, msg::W0134, m, r);

@@ -6,39 +6,40 @@
 #include "pyast/pyrepr.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/variables.h"
+#include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 
 void add_message_node(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
                       std::string text) {
-    std::uint32_t line = message_line(ctx.source, m, n);
-    std::uint32_t column = message_column(ctx.source, m, n);
+    std::uint32_t line = message_line(ctx.graph, m, n);
+    std::uint32_t column = message_column(ctx.graph, m, n);
     if (emission_stopped(ctx))
         return;
     ctx.callbacks.message_sink(
-        MessageRecord{std::move(text), owning_module(ctx.source, m, n), msgid, column, line, 0});
+        MessageRecord{std::move(text), owning_module(ctx.graph, m, n), msgid, column, line, 0});
 }
 
-std::optional<std::string> name_node_text(const WalkSource& source, ModId m, NodeId n) {
-    const Node& node = source.node(m, n);
+std::optional<std::string> name_node_text(const ModuleGraph& graph, ModId m, NodeId n) {
+    const Node& node = graph_node(graph, {m, n});
     if (node.kind != NodeKind::Name && node.kind != NodeKind::AssignName)
         return std::nullopt;
-    return atom_text(source.tree(m), node.as<nodes::Name>().name);
+    return atom_text(module_tree(graph, m), node.as<nodes::Name>().name);
 }
 
-std::optional<ConstValue> const_node_value(const WalkSource& source, ModId m, NodeId n) {
-    const Node& node = source.node(m, n);
+std::optional<ConstValue> const_node_value(const ModuleGraph& graph, ModId m, NodeId n) {
+    const Node& node = graph_node(graph, {m, n});
     if (node.kind != NodeKind::Const)
         return std::nullopt;
     return node.as<nodes::Const>().value;
 }
 
-bool node_is_const(const WalkSource& source, ModId m, NodeId n) {
-    return source.node(m, n).kind == NodeKind::Const;
+bool node_is_const(const ModuleGraph& graph, ModId m, NodeId n) {
+    return graph_node(graph, {m, n}).kind == NodeKind::Const;
 }
 
-bool node_is_tuple(const WalkSource& source, ModId m, NodeId n) {
-    return source.node(m, n).kind == NodeKind::Tuple;
+bool node_is_tuple(const ModuleGraph& graph, ModId m, NodeId n) {
+    return graph_node(graph, {m, n}).kind == NodeKind::Tuple;
 }
 
 namespace {
@@ -51,14 +52,14 @@ std::string name_of(const Tree& tree, NodeId n) {
 // dummy name ends the whole call.
 bool count_tuple_names(CheckerCtx& ctx, GNode tuple,
                        std::vector<std::pair<std::string, int>>& counts) {
-    const Tree& tree = ctx.source.tree(tuple.m);
+    const Tree& tree = module_tree(ctx.graph, tuple.m);
     NodeList elts = tree.node(tuple.n).as<nodes::Elts>().elts;
     for (NodeId e : elts) {
         NodeKind k = tree.node(e).kind;
         if (k == NodeKind::Tuple) {
             check_redeclared_names(ctx, {{tuple.m, e}});
         } else if (k == NodeKind::AssignName) {
-            std::string name = name_of(ctx.source.tree(tuple.m), e);
+            std::string name = name_of(module_tree(ctx.graph, tuple.m), e);
             if (name == "_")
                 continue;
             if (is_dummy_variable_name(name))
@@ -78,7 +79,7 @@ bool count_tuple_names(CheckerCtx& ctx, GNode tuple,
 
 void check_redeclared_names(CheckerCtx& ctx, const std::vector<GNode>& targets) {
     for (GNode target : targets) {
-        if (ctx.source.node(target.m, target.n).kind != NodeKind::Tuple)
+        if (graph_node(ctx.graph, target).kind != NodeKind::Tuple)
             continue;
         std::vector<std::pair<std::string, int>> counts;
         if (!count_tuple_names(ctx, target, counts))
@@ -94,11 +95,11 @@ void check_redeclared_names(CheckerCtx& ctx, const std::vector<GNode>& targets) 
 }
 
 void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
-    const WalkSource& source = ctx.source;
-    const Node& node = source.node(m, n);
+    const ModuleGraph& graph = ctx.graph;
+    const Node& node = graph_node(graph, {m, n});
     if (node.kind != NodeKind::Assign)
         return;
-    const Tree& tree = source.tree(m);
+    const Tree& tree = module_tree(graph, m);
     NodeList targets = node.as<nodes::Assign>().targets;
     NodeId value = node.as<nodes::Assign>().value;
     std::vector<GNode> all;
@@ -130,8 +131,8 @@ void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
         return std::nullopt;
     }();
     if (compared) {
-        GNode scope = source.scope(m, n);
-        bool in_class = source.node(scope.m, scope.n).kind == NodeKind::ClassDef;
+        GNode scope = node_scope(graph, {m, n});
+        bool in_class = graph_node(graph, scope).kind == NodeKind::ClassDef;
         const MessageDef& def = message_def(msg::W0127);
         const auto& [left, right] = *compared;
         for (std::size_t i = 0; i < left.size(); ++i) {
@@ -139,7 +140,7 @@ void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
                 tree.node(left[i]).kind != NodeKind::AssignName)
                 continue;
             std::string name = name_of(tree, left[i]);
-            if (in_class && source.scope_binds(scope, name))
+            if (in_class && scope_binds(ctx.graph, scope, name))
                 continue;
             if (name == name_of(tree, right[i]))
                 add_message_node(ctx, def.msgid, m, left[i], format_message_text(def.text, {name}));
@@ -149,7 +150,7 @@ void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
 }
 
 void check_for_target_redeclared(CheckerCtx& ctx, ModId m, NodeId n) {
-    const Node& node = ctx.source.node(m, n);
+    const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::For)
         return;
     check_redeclared_names(ctx, {{m, node.as<nodes::For>().target}});
@@ -161,8 +162,8 @@ std::string const_value_text(const ConstValue& value) {
     return const_repr(value);
 }
 
-std::uint8_t const_truthiness(const WalkSource& source, ModId m, NodeId n) {
-    std::optional<ConstValue> v = const_node_value(source, m, n);
+std::uint8_t const_truthiness(const ModuleGraph& graph, ModId m, NodeId n) {
+    std::optional<ConstValue> v = const_node_value(graph, m, n);
     if (!v)
         return 2;
     struct Truth {

@@ -19,16 +19,16 @@ namespace vexorin {
 void add_message_node(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n, std::string text);
 
 // The identifier of a Name or AssignName node.
-std::optional<std::string> name_node_text(const WalkSource& source, ModId m, NodeId n);
+std::optional<std::string> name_node_text(const ModuleGraph& graph, ModId m, NodeId n);
 // A copy of a Const node's value.
-std::optional<ConstValue> const_node_value(const WalkSource& source, ModId m, NodeId n);
+std::optional<ConstValue> const_node_value(const ModuleGraph& graph, ModId m, NodeId n);
 // A constant as a message argument: an ordinary str as it is, anything else as its
 // Python source text.
 std::string const_value_text(const ConstValue& value);
 // Python's truth value of a Const node: 0 false, 1 true, 2 not a Const.
-std::uint8_t const_truthiness(const WalkSource& source, ModId m, NodeId n);
-bool node_is_const(const WalkSource& source, ModId m, NodeId n);
-bool node_is_tuple(const WalkSource& source, ModId m, NodeId n);
+std::uint8_t const_truthiness(const ModuleGraph& graph, ModId m, NodeId n);
+bool node_is_const(const ModuleGraph& graph, ModId m, NodeId n);
+bool node_is_tuple(const ModuleGraph& graph, ModId m, NodeId n);
 
 // W0127 for each name an Assign gives its own value, then W0128 on its targets.
 void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n);

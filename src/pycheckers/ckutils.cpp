@@ -3,19 +3,21 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "pyinfer/graph/graph.h"
+
 namespace vexorin {
 namespace {
 
-std::optional<GNode> enclosing_of(const WalkSource& source, GNode node,
+std::optional<GNode> enclosing_of(const ModuleGraph& graph, GNode node,
                                   std::initializer_list<NodeKind> kinds) {
-    for (std::optional<GNode> a = source.parent(node.m, node.n); a; a = source.parent(a->m, a->n))
-        if (std::find(kinds.begin(), kinds.end(), source.node(a->m, a->n).kind) != kinds.end())
+    for (std::optional<GNode> a = node_parent(graph, node); a; a = node_parent(graph, *a))
+        if (std::find(kinds.begin(), kinds.end(), graph_node(graph, *a).kind) != kinds.end())
             return a;
     return std::nullopt;
 }
 
-bool kind_is(const WalkSource& source, GNode node, NodeKind kind) {
-    return source.node(node.m, node.n).kind == kind;
+bool kind_is(const ModuleGraph& graph, GNode node, NodeKind kind) {
+    return graph_node(graph, node).kind == kind;
 }
 
 // The block that holds the child and the child's position in it.
@@ -32,15 +34,15 @@ std::optional<std::pair<NodeList, std::size_t>> find_in_blocks(const Node& paren
 
 } // namespace
 
-std::vector<GNode> node_ancestors(const WalkSource& source, GNode node) {
+std::vector<GNode> node_ancestors(const ModuleGraph& graph, GNode node) {
     std::vector<GNode> out;
-    for (std::optional<GNode> a = source.parent(node.m, node.n); a; a = source.parent(a->m, a->n))
+    for (std::optional<GNode> a = node_parent(graph, node); a; a = node_parent(graph, *a))
         out.push_back(*a);
     return out;
 }
 
-std::vector<GNode> node_descendants(const WalkSource& source, GNode node) {
-    const Tree& tree = source.tree(node.m);
+std::vector<GNode> node_descendants(const ModuleGraph& graph, GNode node) {
+    const Tree& tree = module_tree(graph, node.m);
     std::vector<GNode> out;
     std::vector<NodeId> stack{node.n}, children;
     while (!stack.empty()) {
@@ -60,38 +62,31 @@ std::vector<NodeId> node_children_vec(const Tree& tree, NodeId n) {
     return out;
 }
 
-std::optional<GNode> enclosing_named_expr(const WalkSource& source, GNode node) {
-    return enclosing_of(source, node, {NodeKind::NamedExpr});
+std::optional<GNode> enclosing_named_expr(const ModuleGraph& graph, GNode node) {
+    return enclosing_of(graph, node, {NodeKind::NamedExpr});
 }
 
-std::optional<GNode> enclosing_function(const WalkSource& source, GNode node) {
-    return enclosing_of(source, node, {NodeKind::FunctionDef, NodeKind::AsyncFunctionDef});
+std::optional<GNode> enclosing_function(const ModuleGraph& graph, GNode node) {
+    return enclosing_of(graph, node, {NodeKind::FunctionDef, NodeKind::AsyncFunctionDef});
 }
 
-std::optional<GNode> enclosing_loop(const WalkSource& source, GNode node) {
-    return enclosing_of(source, node, {NodeKind::For, NodeKind::AsyncFor, NodeKind::While});
+std::optional<GNode> enclosing_loop(const ModuleGraph& graph, GNode node) {
+    return enclosing_of(graph, node, {NodeKind::For, NodeKind::AsyncFor, NodeKind::While});
 }
 
-std::optional<GNode> enclosing_comprehension(const WalkSource& source, GNode node) {
-    return enclosing_of(source, node, {NodeKind::Comprehension});
+std::optional<GNode> enclosing_comprehension(const ModuleGraph& graph, GNode node) {
+    return enclosing_of(graph, node, {NodeKind::Comprehension});
 }
 
-std::optional<GNode> enclosing_comprehension_expr(const WalkSource& source, GNode node) {
+std::optional<GNode> enclosing_comprehension_expr(const ModuleGraph& graph, GNode node) {
     return enclosing_of(
-        source, node,
+        graph, node,
         {NodeKind::ListComp, NodeKind::SetComp, NodeKind::DictComp, NodeKind::GeneratorExp});
 }
 
 bool is_statement_node(NodeKind kind) {
     return (kind >= NodeKind::FunctionDef && kind <= NodeKind::Continue) ||
            kind == NodeKind::ExceptHandler;
-}
-
-std::optional<GNode> enclosing_statement(const WalkSource& source, GNode node) {
-    for (std::optional<GNode> a = node; a; a = source.parent(a->m, a->n))
-        if (is_statement_node(source.node(a->m, a->n).kind))
-            return a;
-    return std::nullopt;
 }
 
 std::vector<NodeList> statement_blocks(const Node& node) {
@@ -132,24 +127,24 @@ std::vector<NodeList> statement_blocks(const Node& node) {
     }
 }
 
-std::optional<GNode> next_sibling_statement(const WalkSource& source, GNode node) {
-    std::optional<GNode> stmt = enclosing_statement(source, node);
+std::optional<GNode> next_sibling_statement(const ModuleGraph& graph, GNode node) {
+    std::optional<GNode> stmt = enclosing_statement(graph, node);
     if (!stmt)
         return std::nullopt;
-    std::optional<GNode> parent = source.parent(stmt->m, stmt->n);
+    std::optional<GNode> parent = node_parent(graph, *stmt);
     if (!parent)
         return std::nullopt;
-    auto found = find_in_blocks(source.node(parent->m, parent->n), stmt->n);
+    auto found = find_in_blocks(graph_node(graph, *parent), stmt->n);
     if (!found || found->second + 1 >= found->first.size())
         return std::nullopt;
     return GNode{stmt->m, found->first[found->second + 1]};
 }
 
-std::optional<GNode> previous_sibling_statement(const WalkSource& source, GNode node) {
-    std::optional<GNode> parent = source.parent(node.m, node.n);
+std::optional<GNode> previous_sibling_statement(const ModuleGraph& graph, GNode node) {
+    std::optional<GNode> parent = node_parent(graph, node);
     if (!parent)
         return std::nullopt;
-    auto found = find_in_blocks(source.node(parent->m, parent->n), node.n);
+    auto found = find_in_blocks(graph_node(graph, *parent), node.n);
     if (!found || found->second == 0)
         return std::nullopt;
     return GNode{parent->m, found->first[found->second - 1]};
@@ -160,25 +155,25 @@ std::size_t containing_block_len(const Node& parent, NodeId child) {
     return found ? found->first.size() : 0;
 }
 
-GNode assignment_target_owner(const WalkSource& source, GNode node) {
+GNode assignment_target_owner(const ModuleGraph& graph, GNode node) {
     for (;;) {
-        NodeKind k = source.node(node.m, node.n).kind;
+        NodeKind k = graph_node(graph, node).kind;
         if (k != NodeKind::AssignName && k != NodeKind::List && k != NodeKind::Tuple)
             return node;
-        std::optional<GNode> up = source.parent(node.m, node.n);
+        std::optional<GNode> up = node_parent(graph, node);
         if (!up)
             return node;
         node = *up;
     }
 }
 
-std::vector<GNode> flatten_sequence_elements(const WalkSource& source, GNode node) {
+std::vector<GNode> flatten_sequence_elements(const ModuleGraph& graph, GNode node) {
     std::vector<GNode> out;
     std::vector<GNode> stack{node};
     while (!stack.empty()) {
         GNode at = stack.back();
         stack.pop_back();
-        const Node& n = source.node(at.m, at.n);
+        const Node& n = graph_node(graph, at);
         if (n.kind != NodeKind::List && n.kind != NodeKind::Tuple) {
             out.push_back(at);
             continue;
@@ -190,32 +185,40 @@ std::vector<GNode> flatten_sequence_elements(const WalkSource& source, GNode nod
     return out;
 }
 
-bool is_in_class_bases(const WalkSource& source, GNode cls, GNode target) {
-    const Node& c = source.node(cls.m, cls.n);
+bool is_in_class_bases(const ModuleGraph& graph, GNode cls, GNode target) {
+    const Node& c = graph_node(graph, cls);
     if (c.kind != NodeKind::ClassDef)
         return false;
     NodeList bases = c.as<nodes::ClassDef>().bases;
     for (NodeId base : bases)
-        for (GNode d : node_descendants(source, {cls.m, base}))
+        for (GNode d : node_descendants(graph, {cls.m, base}))
             if (d == target)
-                return kind_is(source, target, NodeKind::Name);
+                return kind_is(graph, target, NodeKind::Name);
     return false;
 }
 
-bool node_is_module(const WalkSource& source, GNode node) {
-    return kind_is(source, node, NodeKind::Module);
+bool node_is_module(const ModuleGraph& graph, GNode node) {
+    return kind_is(graph, node, NodeKind::Module);
 }
-bool node_is_if(const WalkSource& source, GNode node) {
-    return kind_is(source, node, NodeKind::If);
+bool node_is_if(const ModuleGraph& graph, GNode node) {
+    return kind_is(graph, node, NodeKind::If);
 }
-bool node_is_try(const WalkSource& source, GNode node) {
-    return kind_is(source, node, NodeKind::Try);
+bool node_is_try(const ModuleGraph& graph, GNode node) {
+    return kind_is(graph, node, NodeKind::Try);
 }
-bool node_is_lambda(const WalkSource& source, GNode node) {
-    return kind_is(source, node, NodeKind::Lambda);
+bool node_is_lambda(const ModuleGraph& graph, GNode node) {
+    return kind_is(graph, node, NodeKind::Lambda);
 }
-bool node_is_except_handler(const WalkSource& source, GNode node) {
-    return kind_is(source, node, NodeKind::ExceptHandler);
+bool node_is_except_handler(const ModuleGraph& graph, GNode node) {
+    return kind_is(graph, node, NodeKind::ExceptHandler);
+}
+
+std::optional<SymId> node_name_id(const ModuleGraph& graph, GNode node) {
+    Rc<GraphModule> mod = module_by_id(graph, node.m);
+    const Node& n = mod->tree.node(node.n);
+    if (n.kind != NodeKind::Name && n.kind != NodeKind::AssignName && n.kind != NodeKind::DelName)
+        return std::nullopt;
+    return mod->atom_syms.at(n.as<nodes::Name>().name);
 }
 
 } // namespace vexorin

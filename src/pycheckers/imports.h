@@ -22,6 +22,6 @@ void note_first_non_import_definition(ImportsState& state, CheckerCtx& ctx, ModI
 void note_first_non_import_statement(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n);
 
 // The absolute dotted name of the module that an ImportFrom node names.
-std::string importfrom_module_name(ModuleGraph* graph, ModId m, NodeId n);
+std::string importfrom_module_name(const ModuleGraph& graph, ModId m, NodeId n);
 
 } // namespace vexorin

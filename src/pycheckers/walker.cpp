@@ -19,6 +19,7 @@
 #include "pycheckers/tailmisc.h"
 #include "pycheckers/typecheck.h"
 #include "pycheckers/variables.h"
+#include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 
@@ -33,7 +34,8 @@ WalkerCategory walker_category(NodeKind kind) {
     return k < kCategoryTableSize ? WALKER_CATEGORY_TABLE[k] : kNoHookCategory;
 }
 
-bool tree_has_future_annotations(const Tree& tree) {
+bool module_has_future_annotations(const ModuleGraph& graph, ModId m) {
+    const Tree& tree = module_tree(graph, m);
     if (tree.nodes.empty() || tree.nodes[0].kind != NodeKind::Module)
         return false;
     for (Atom a : tree.nodes[0].as<nodes::Module>().future_imports)
@@ -55,13 +57,13 @@ void visit_every_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     const CheckerGates& g = state.gates;
     CheckerSet& cs = state.checkers;
     if (g.is_open(80)) {
-        switch (walker_category(ctx.source.node(m, n).kind)) {
+        switch (walker_category(node_kind(ctx.graph, {m, n}))) {
         case 3:
             if (g.is_open(81)) {
                 design_check_class(ctx, m, n);
                 break;
             }
-            design_count_statement(cs.design, ctx.source.node(m, n));
+            design_count_statement(cs.design, graph_node(ctx.graph, {m, n}));
             break;
         case 4:
         case 5:
@@ -69,14 +71,14 @@ void visit_every_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
                 design_enter_function(cs.design, ctx, m, n);
                 break;
             }
-            design_count_statement(cs.design, ctx.source.node(m, n));
+            design_count_statement(cs.design, graph_node(ctx.graph, {m, n}));
             break;
         case 15:
             if (g.is_open(85)) {
                 design_on_if(cs.design, ctx, m, n);
                 break;
             }
-            design_count_statement(cs.design, ctx.source.node(m, n));
+            design_count_statement(cs.design, graph_node(ctx.graph, {m, n}));
             break;
         case 23:
         case 24:
@@ -93,7 +95,7 @@ void visit_every_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
             design_on_match(cs.design, ctx, m, n);
             break;
         default:
-            design_count_statement(cs.design, ctx.source.node(m, n));
+            design_count_statement(cs.design, graph_node(ctx.graph, {m, n}));
             break;
         }
     }
@@ -643,10 +645,11 @@ void visit_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     std::vector<WalkFrame> frames;
     std::vector<NodeId> ids;
     auto enter = [&](NodeId id) {
-        WalkerCategory cat = walker_category(ctx.source.node(m, id).kind);
+        WalkerCategory cat = walker_category(node_kind(ctx.graph, {m, id}));
         run_enter_steps(state, ctx, cat, m, id);
+        // The hooks may have added modules and nodes: the tree is fetched anew.
         auto first = static_cast<std::uint32_t>(ids.size());
-        node_children(ctx.source.tree(m), id, ids);
+        node_children(module_tree(ctx.graph, m), id, ids);
         frames.push_back({m, id, cat, first, first, static_cast<std::uint32_t>(ids.size())});
     };
     if (emission_stopped(ctx))
@@ -669,9 +672,8 @@ void visit_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void walk_module(CheckerSet& checkers, const WalkSource& source, ModuleGraph* graph, ModId mod_id,
-                 const CheckerGates& gates, CheckerCallbacks& callbacks, bool& abort,
-                 const StringTokenMap& string_tokens) {
+void walk_module(CheckerSet& checkers, ModuleGraph& graph, ModId mod_id, const CheckerGates& gates,
+                 CheckerCallbacks& callbacks, bool& abort, const StringTokenMap& string_tokens) {
     checkers.format_lines.clear();
     // An aborted walk of an earlier module skips its leave steps, so its entries may
     // still be here.
@@ -682,9 +684,8 @@ void walk_module(CheckerSet& checkers, const WalkSource& source, ModuleGraph* gr
                    abort,
                    string_tokens,
                    mod_id,
-                   gates.open[CheckerGates::kNotErrorsOnly],
-                   source};
-    WalkerState state{checkers, gates, tree_has_future_annotations(source.tree(mod_id))};
+                   gates.open[CheckerGates::kNotErrorsOnly]};
+    WalkerState state{checkers, gates, module_has_future_annotations(graph, mod_id)};
     visit_node(state, ctx, mod_id, 0);
 }
 

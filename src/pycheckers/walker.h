@@ -72,60 +72,30 @@ std::string format_message_text(std::string_view templ,
 
 // ---- Navigation ---------------------------------------------------------------------
 
-// How the walk and the checks look at trees: a node's record, its children and its
-// parent (a parent may lie in another module), and whether the walk must stop.  A
-// record is read for one query and never kept across a call that may build a
-// module or infer.
-class WalkSource {
-  public:
-    virtual ~WalkSource() = default;
-    virtual const Node& node(ModId m, NodeId n) const = 0;
-    virtual const Tree& tree(ModId m) const = 0;
-    virtual std::optional<GNode> parent(ModId m, NodeId n) const = 0;
-    // The scope that holds the node (the node itself for a scope node).
-    virtual GNode scope(ModId m, NodeId n) const = 0;
-    // Whether the scope's locals bind the name.
-    virtual bool scope_binds(GNode scope, std::string_view name) const = 0;
-    // The engine's stop byte is set.
-    virtual bool stopped() const = 0;
-};
+// The walked trees are the engine's modules.  A node record or tree is read for one
+// query and never kept across a call that may infer, import or build a module:
+// those can add modules and nodes.
 
-// The view of one parsed module without an engine: the tree's own parent links, no
-// other module, no stop byte.  Its scope of a node is the nearest enclosing (or the
-// node's own) module, function, class, lambda or comprehension.
-class TreeWalkSource : public WalkSource {
-  public:
-    TreeWalkSource(const Tree& tree, ModId m) : tree_(tree), m_(m) {}
-    const Node& node(ModId m, NodeId n) const override { return tree(m).node(n); }
-    const Tree& tree(ModId m) const override;
-    std::optional<GNode> parent(ModId m, NodeId n) const override;
-    GNode scope(ModId m, NodeId n) const override;
-    bool scope_binds(GNode scope, std::string_view name) const override;
-    bool stopped() const override { return false; }
-
-  private:
-    const Tree& tree_;
-    ModId m_;
-};
+// The tree of a registered module (the module table keeps it alive).
+const Tree& module_tree(const ModuleGraph& graph, ModId m);
+// Whether the scope's locals bind the name (the engine's scope tables, by SymId).
+bool scope_binds(ModuleGraph& graph, GNode scope, std::string_view name);
 
 // ---- Checker context and emitters ---------------------------------------------------
 
 struct CheckerCtx {
-    ModuleGraph* graph;
+    ModuleGraph& graph;
     CheckerCache& cache;
     CheckerCallbacks& callbacks;
     bool& abort_flag;
     const StringTokenMap& string_tokens;
     ModId module_id;
     std::uint8_t not_errors_only; // gate 38
-    const WalkSource& source;
 };
 
 // True while the file's abort byte or the engine's stop byte is set: every emitter
 // drops its text.
-inline bool emission_stopped(const CheckerCtx& ctx) {
-    return ctx.abort_flag || ctx.source.stopped();
-}
+bool emission_stopped(const CheckerCtx& ctx);
 
 // A record of the module being walked.
 void add_message(CheckerCtx& ctx, std::string_view msgid, std::uint32_t line, std::int64_t column,
@@ -138,16 +108,16 @@ void add_message_in_node_module(CheckerCtx& ctx, std::string_view msgid, ModId m
                                 std::uint32_t line, std::int64_t column, std::string text);
 
 // The module reached from the node by climbing its parents to the top.
-ModId owning_module(const WalkSource& source, ModId m, NodeId n);
+ModId owning_module(const ModuleGraph& graph, ModId m, NodeId n);
 
 // The reported position of a node: a position override of its module first, else its
 // own line and column (a negative column reported as 0).
-std::uint32_t message_line(const WalkSource& source, ModId m, NodeId n);
-std::uint32_t message_column(const WalkSource& source, ModId m, NodeId n);
+std::uint32_t message_line(const ModuleGraph& graph, ModId m, NodeId n);
+std::uint32_t message_column(const ModuleGraph& graph, ModId m, NodeId n);
 // The node's stored column.
-std::int32_t node_col_offset(const WalkSource& source, ModId m, NodeId n);
+std::int32_t node_col_offset(const ModuleGraph& graph, ModId m, NodeId n);
 // Whether the first node starts before the second (line, then column).
-bool node_precedes(const WalkSource& source, GNode a, GNode b);
+bool node_precedes(const ModuleGraph& graph, GNode a, GNode b);
 
 // ---- The walk -----------------------------------------------------------------------
 
@@ -166,7 +136,7 @@ struct WalkerState {
 };
 
 // Whether the module imports annotations from __future__.
-bool tree_has_future_annotations(const Tree& tree);
+bool module_has_future_annotations(const ModuleGraph& graph, ModId m);
 
 // The enter and leave steps of one node, in the fixed order of its category.
 void run_enter_steps(WalkerState& state, CheckerCtx& ctx, WalkerCategory cat, ModId m, NodeId n);
@@ -176,14 +146,13 @@ void visit_every_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n);
 
 // Visits the node and its subtree in pre-order with an explicit stack: enter steps,
 // then the children (their list taken after the enter steps), then the leave steps.
-// Once the source reports a stop, no node is entered and no leave step of any open
-// node runs; the enter steps in progress finish.
+// Once the file's abort byte or the engine's stop byte is set, no node is entered
+// and no leave step of any open node runs; the enter steps in progress finish.
 void visit_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n);
 
 // Walks the module's tree with the checkers whose gates are open; stops, and the
-// emitters drop their messages, while `abort` is set.
-void walk_module(CheckerSet& checkers, const WalkSource& source, ModuleGraph* graph, ModId mod_id,
-                 const CheckerGates& gates, CheckerCallbacks& callbacks, bool& abort,
-                 const StringTokenMap& string_tokens);
+// emitters drop their messages, while `abort` or the engine's stop byte is set.
+void walk_module(CheckerSet& checkers, ModuleGraph& graph, ModId mod_id, const CheckerGates& gates,
+                 CheckerCallbacks& callbacks, bool& abort, const StringTokenMap& string_tokens);
 
 } // namespace vexorin

@@ -131,7 +131,10 @@ class AssignmentWarnings(unittest.TestCase):
                "def f(y):\n"
                "    y = y\n"
                "class K:\n"
-               "    x = x\n")
+               "    x = x\n"
+               "class L:\n"
+               "    from m import z\n"
+               "    z = z\n")
         out, _, rc = run({"sa.py": src}, "--enable=" + ASSIGNMENT_IDS)
         msg = "W0127: Assigning the same variable '{}' to itself (self-assigning-variable)"
         self.assertEqual(out, report(

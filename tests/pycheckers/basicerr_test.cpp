@@ -7,7 +7,10 @@
 #include "pycheckers/checkerset.h"
 #include "pycheckers/variables.h"
 #include "pycheckers/walker.h"
+#include "pyinfer/graph/finish.h"
+#include "support/engine.h"
 #include "support/python.h"
+#include "support/walk.h"
 
 namespace vexorin {
 namespace {
@@ -16,24 +19,18 @@ namespace {
 // for the listed ids only.
 std::vector<std::string> walk_records(const std::string& code,
                                       const std::vector<std::string_view>& ids) {
-    BuildOutcome out = parse_and_build(code, ModuleFacts{"m", "m.py", false});
-    EXPECT_TRUE(out.tree) << code << out.error_message;
-    if (!out.tree)
-        return {};
-    TreeWalkSource source(*out.tree, 0);
-    CheckerSet checkers;
-    CheckerGates gates;
-    gates.open.fill(1);
-    bool abort = false;
     std::vector<std::string> records;
-    CheckerCallbacks cb;
-    cb.message_sink = [&](MessageRecord r) {
-        if (std::find(ids.begin(), ids.end(), r.msgid) != ids.end())
-            records.push_back(std::string(r.msgid) + " " + std::to_string(r.line) + ":" +
-                              std::to_string(r.column));
-    };
-    StringTokenMap tokens;
-    walk_module(checkers, source, nullptr, 0, gates, cb, abort, tokens);
+    testing::on_engine_thread([&] {
+        std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
+        const ModId m = testing::register_source(*graph, "m", code);
+        finish_module(*graph, m); // as every module of a run is
+        CheckerSet checkers;
+        bool abort = false;
+        testing::walk_every_gate(checkers, *graph, m, abort, [&](MessageRecord r) {
+            if (std::find(ids.begin(), ids.end(), r.msgid) != ids.end())
+                records.push_back(testing::record_text(r));
+        });
+    });
     return records;
 }
 
@@ -75,7 +72,8 @@ TEST(StatementErrors, ReportedWhereCPythonCompileRaises) {
         {"try:\n    pass\nfinally:\n    continue\n"},
         {"*a, *b = c\n"},
         {"a, *b, *c = d\n"},
-        {"(a, (*b, *c)), *d = e\n", "the assignment is reported, not the nested tuple",
+        {"(a, (*b, *c)), *d = e\n",
+         "the assignment is reported, not the nested tuple",
          {"E0112 1:0"}},
         {"(*a, (x, y)), *b = c\n"},
         {"[*a, *b] = c\n", "a list target is not examined"},
@@ -169,8 +167,12 @@ TEST(StatementErrors, HasMultipleStarred) {
         bool want;
     };
     const Case cases[] = {
-        {"*a, *b", true},       {"*a, b", false},         {"(a, (*b, *c)), *d", true},
-        {"(*a, (x, y)), *b", false}, {"[*a, *b]", true}, {"a", false},
+        {"*a, *b", true},
+        {"*a, b", false},
+        {"(a, (*b, *c)), *d", true},
+        {"(*a, (x, y)), *b", false},
+        {"[*a, *b]", true},
+        {"a", false},
     };
     for (const Case& c : cases) {
         BuildOutcome out =
@@ -186,8 +188,8 @@ TEST(DummyNames, FollowTheBuiltInRule) {
     for (const char* yes : {"_", "__", "_io", "_bz2", "_1", "__x1", "dummy", "dummy_threading",
                             "ignored_x", "unused_", "_sha1"})
         EXPECT_TRUE(is_dummy_variable_name(yes)) << yes;
-    for (const char* no : {"", "x", "_abc_", "_private_", "dumm", "ignored", "unused",
-                           "_\u00e9", "x_"})
+    for (const char* no :
+         {"", "x", "_abc_", "_private_", "dumm", "ignored", "unused", "_\u00e9", "x_"})
         EXPECT_FALSE(is_dummy_variable_name(no)) << no;
 }
 

@@ -7,7 +7,9 @@
 #include "pycheckers/checkerset.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/walker.h"
+#include "support/engine.h"
 #include "support/python.h"
+#include "support/walk.h"
 
 namespace vexorin {
 namespace {
@@ -16,6 +18,10 @@ Tree build(const std::string& source) {
     BuildOutcome out = parse_and_build(source, ModuleFacts{"m", "m.py", false});
     EXPECT_TRUE(out.tree) << out.error_message;
     return std::move(*out.tree);
+}
+
+ModId add_module(ModuleGraph& graph, Tree tree) {
+    return register_module_tree(graph, "m", "/t/m.py", std::move(tree), false, true);
 }
 
 // ---- Gates -------------------------------------------------------------------------
@@ -154,21 +160,25 @@ TEST(MessageText, MissingArgumentsAndOtherSequences) {
 // ---- Positions ---------------------------------------------------------------------
 
 TEST(MessagePositions, OverridesNegativeColumnsAndOrder) {
-    Tree tree = build("@dec\ndef f():\n    x = 1; y = 2\n");
-    NodeId def = tree.node(0).as<nodes::Module>().body[0];
-    tree.position_overrides[7] = {9, 0}; // any node, any position
-    TreeWalkSource src(tree, 0);
-    EXPECT_EQ(message_line(src, 0, def), 2u); // the def keyword
-    EXPECT_EQ(message_line(src, 0, 7), 9u);
-    EXPECT_EQ(message_column(src, 0, 7), 0u);
-    tree.node(3).col_offset = -1;
-    tree.position_overrides.erase(3);
-    EXPECT_EQ(message_column(src, 0, 3), 0u);
-    EXPECT_EQ(node_col_offset(src, 0, 3), -1);
-    const auto& body = tree.node(def).as<nodes::FunctionDef>().body;
-    EXPECT_TRUE(node_precedes(src, {0, body[0]}, {0, body[1]}));
-    EXPECT_FALSE(node_precedes(src, {0, body[1]}, {0, body[0]}));
-    EXPECT_FALSE(node_precedes(src, {0, body[0]}, {0, body[0]}));
+    testing::on_engine_thread([] {
+        std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
+        Tree tree = build("@dec\ndef f():\n    x = 1; y = 2\n");
+        NodeId def = tree.node(0).as<nodes::Module>().body[0];
+        const auto body = tree.node(def).as<nodes::FunctionDef>().body;
+        tree.position_overrides[7] = {9, 0}; // any node, any position
+        tree.node(3).col_offset = -1;
+        tree.position_overrides.erase(3);
+        const ModId m = add_module(*graph, std::move(tree));
+        const ModuleGraph& g = *graph;
+        EXPECT_EQ(message_line(g, m, def), 2u); // the def keyword
+        EXPECT_EQ(message_line(g, m, 7), 9u);
+        EXPECT_EQ(message_column(g, m, 7), 0u);
+        EXPECT_EQ(message_column(g, m, 3), 0u);
+        EXPECT_EQ(node_col_offset(g, m, 3), -1);
+        EXPECT_TRUE(node_precedes(g, {m, body[0]}, {m, body[1]}));
+        EXPECT_FALSE(node_precedes(g, {m, body[1]}, {m, body[0]}));
+        EXPECT_FALSE(node_precedes(g, {m, body[0]}, {m, body[0]}));
+    });
 }
 
 // ---- Categories --------------------------------------------------------------------
@@ -177,8 +187,8 @@ TEST(WalkerCategories, KindsWithoutHooksAndSharedRows) {
     EXPECT_EQ(WALKER_CATEGORY_TABLE.size(), 73u);
     for (int k = 73; k < 80; ++k)
         EXPECT_EQ(walker_category(static_cast<NodeKind>(k)), kNoHookCategory);
-    for (NodeKind k : {NodeKind::ListComp, NodeKind::SetComp, NodeKind::DictComp,
-                       NodeKind::GeneratorExp})
+    for (NodeKind k :
+         {NodeKind::ListComp, NodeKind::SetComp, NodeKind::DictComp, NodeKind::GeneratorExp})
         EXPECT_EQ(walker_category(k), 7);
     EXPECT_EQ(walker_category(NodeKind::Module), 0);
     EXPECT_EQ(walker_category(NodeKind::Pass), 47);
@@ -187,39 +197,31 @@ TEST(WalkerCategories, KindsWithoutHooksAndSharedRows) {
 
 // ---- Walk semantics ----------------------------------------------------------------
 
-// A one-tree view whose stop byte a test can set.
-class StoppableSource : public TreeWalkSource {
-  public:
-    using TreeWalkSource::TreeWalkSource;
-    bool stopped() const override { return stop; }
-    bool stop = false;
-};
-
 struct WalkRun {
     std::vector<std::string> records; // "msgid line:column"
     TryStack try_stack;
+    bool stop_byte_left = false;
 };
 
-// Walks the source with every gate open; the sink sets the abort byte, or the stop
-// byte, when the chosen message arrives.
+// Walks the code with every gate open; the sink sets the abort byte, or the engine's
+// stop byte, when the chosen message arrives.
 WalkRun walk(const std::string& code, std::string_view stop_at, bool by_stop_byte) {
-    Tree tree = build(code);
-    StoppableSource source(tree, 0);
-    CheckerSet checkers;
-    CheckerGates gates;
-    gates.open.fill(1);
-    bool abort = false;
     WalkRun run;
-    CheckerCallbacks cb;
-    cb.message_sink = [&](MessageRecord r) {
-        run.records.push_back(std::string(r.msgid) + " " + std::to_string(r.line) + ":" +
-                              std::to_string(r.column));
-        if (r.msgid == stop_at)
-            (by_stop_byte ? source.stop : abort) = true;
-    };
-    StringTokenMap tokens;
-    walk_module(checkers, source, nullptr, 0, gates, cb, abort, tokens);
-    run.try_stack = checkers.try_stack;
+    testing::on_engine_thread([&] {
+        std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
+        const ModId m = add_module(*graph, build(code));
+        CheckerSet checkers;
+        bool abort = false;
+        testing::walk_every_gate(checkers, *graph, m, abort, [&](MessageRecord r) {
+            run.records.push_back(testing::record_text(r));
+            if (r.msgid == stop_at)
+                (by_stop_byte ? graph->suppress_messages : abort) = true;
+        });
+        run.try_stack = checkers.try_stack;
+        for (GNode& g : run.try_stack)
+            g.m = g.m == m ? 0 : g.m;
+        run.stop_byte_left = graph->suppress_messages;
+    });
     return run;
 }
 
@@ -234,9 +236,8 @@ TEST(WalkSemantics, AStopEndsTheWalkAndSkipsEveryLeaveStep) {
                              "    return 2\n"
                              "return 3\n";
     WalkRun full = walk(code, "", false);
-    EXPECT_EQ(full.records,
-              (std::vector<std::string>{"W0134 7:8", "W0134 8:4", "W0134 7:8", "E0104 7:8",
-                                        "E0104 8:4", "E0104 9:0"}));
+    EXPECT_EQ(full.records, (std::vector<std::string>{"W0134 7:8", "W0134 8:4", "W0134 7:8",
+                                                      "E0104 7:8", "E0104 8:4", "E0104 9:0"}));
     EXPECT_TRUE(full.try_stack.empty());
     for (bool by_stop_byte : {false, true}) {
         WalkRun stopped = walk(code, "W0134", by_stop_byte);
@@ -244,22 +245,21 @@ TEST(WalkSemantics, AStopEndsTheWalkAndSkipsEveryLeaveStep) {
         // no later node is entered, and neither Try is left.
         EXPECT_EQ(stopped.records, std::vector<std::string>{"W0134 7:8"});
         EXPECT_EQ(stopped.try_stack, (TryStack{{0, 1}}));
+        // The walk leaves the stop byte for the per-file check to turn into an abort.
+        EXPECT_EQ(stopped.stop_byte_left, by_stop_byte);
     }
 }
 
 TEST(WalkSemantics, TheNextModuleStartsWithAnEmptyTryStack) {
-    Tree tree = build("try:\n    pass\nfinally:\n    pass\n");
-    TreeWalkSource source(tree, 0);
-    CheckerSet checkers;
-    checkers.try_stack = {{5, 5}};
-    CheckerGates gates;
-    gates.open.fill(1);
-    bool abort = false;
-    CheckerCallbacks cb;
-    cb.message_sink = [](MessageRecord) {};
-    StringTokenMap tokens;
-    walk_module(checkers, source, nullptr, 0, gates, cb, abort, tokens);
-    EXPECT_TRUE(checkers.try_stack.empty());
+    testing::on_engine_thread([] {
+        std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
+        const ModId m = add_module(*graph, build("try:\n    pass\nfinally:\n    pass\n"));
+        CheckerSet checkers;
+        checkers.try_stack = {{5, 5}};
+        bool abort = false;
+        testing::walk_every_gate(checkers, *graph, m, abort, [](MessageRecord) {});
+        EXPECT_TRUE(checkers.try_stack.empty());
+    });
 }
 
 TEST(WalkSemantics, DeepTreesNeedNoDeepStack) {
@@ -281,7 +281,9 @@ TEST(WalkSemantics, DeepTreesNeedNoDeepStack) {
     tree.nodes[kDepth + 2].payload = nodes::Const{ConstValue::integer(1)};
     tree.nodes[kDepth + 2].parent = kDepth + 1;
     tree.nodes[1].parent = 0;
-    TreeWalkSource source(tree, 0);
+    // On this test's own thread: the walk needs no engine stack.
+    std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
+    const ModId m = add_module(*graph, std::move(tree));
     CheckerSet checkers;
     CheckerGates gates;
     gates.open.fill(1);
@@ -290,7 +292,7 @@ TEST(WalkSemantics, DeepTreesNeedNoDeepStack) {
     CheckerCallbacks cb;
     cb.message_sink = [&](MessageRecord) { ++records; };
     StringTokenMap tokens;
-    walk_module(checkers, source, nullptr, 0, gates, cb, abort, tokens);
+    walk_module(checkers, *graph, m, gates, cb, abort, tokens);
     EXPECT_EQ(records, 0u); // adjacent signs, but "~" is not one of the doubled operators
 }
 
