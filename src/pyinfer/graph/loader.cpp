@@ -7,6 +7,7 @@
 #include "pyast/build.h"
 #include "pyast/source.h"
 #include "pyast/source_file.h"
+#include "pyinfer/graph/extenders.h"
 #include "pyinfer/graph/finish.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/snapshot/snapshot.h"
@@ -240,6 +241,7 @@ LoadOutcome load_module_by_name(ModuleGraph& g, std::string_view path_in, std::s
     ModId id = register_module_tree(g, built.name, abs, std::move(*tree.tree), built.package, true);
     index_module_name(g, built.name, id);
     finish_module(g, id);
+    apply_module_extender(g, id);
     return Loaded{id};
 }
 
