@@ -240,5 +240,21 @@ TEST(DumpTargets, TargetFileLines) {
         EXPECT_EQ(read_dump_targets(c.text), c.targets) << c.text;
 }
 
+TEST(InferAtHelper, PicksTheExpressionAtThePosition) {
+    testing::with_source_module("f(x)\ny = [1]\n", [](ModuleGraph& graph, ModId m) {
+        auto kind_at = [&](NodeAt at) {
+            auto n = find_node_at(graph, m, at);
+            return n ? node_kind(graph, {m, *n}) : NodeKind::Module;
+        };
+        EXPECT_EQ(kind_at({1, 0}), NodeKind::Call);
+        EXPECT_EQ(kind_at({1, 0, NodeKind::Name}), NodeKind::Name);
+        EXPECT_EQ(kind_at({1, 0, NodeKind::Expr}), NodeKind::Expr);
+        EXPECT_EQ(kind_at({2, 0}), NodeKind::AssignName);
+        EXPECT_EQ(kind_at({2, 4}), NodeKind::List);
+        EXPECT_FALSE(find_node_at(graph, m, {3, 0}));
+    });
+    EXPECT_EQ(testing::infer_fields_at("x\n", {{5, 0}}), std::vector<std::string>{"<no node>"});
+}
+
 } // namespace
 } // namespace vexorin

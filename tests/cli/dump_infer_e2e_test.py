@@ -1,0 +1,178 @@
+"""--dump-infer end to end: the target file, the line forms, the switches that
+restrict, trace and probe the dump, and the exit codes.  What the nodes infer to is
+masked here (the inference goldens under tests/pyinfer/fixtures/infer check it);
+these cases check which lines appear, in which order and on which channel."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+BIN = os.environ["VEXORIN_BIN"]
+PYTHON = os.environ.get("VEXORIN_PYTHON", "")
+
+FILES = {
+    "m.py": "f(x)\na.b\n",
+    "n.py": "x = 1\ndel x\n",
+    "o.py": "y = f(x)\n",
+    "lit.py": "z = [1, 'a']\n",
+    "d:o.py": "y = f(x)\n",
+}
+
+NODE_LINE = re.compile(r"^(\d+:-?\d+:(?:Call|Attribute|Name)) -> .*?(?: ##(\d+))?$")
+
+
+def mask(out):
+    """The values fields replaced by '*' (a count, when present, by '#')."""
+    lines = []
+    for line in out.splitlines(keepends=True):
+        m = NODE_LINE.match(line.rstrip("\n"))
+        if m:
+            line = m.group(1) + " -> *" + (" ##" if m.group(2) is not None else "") + "\n"
+        lines.append(line)
+    return "".join(lines)
+
+
+def target(name, path):
+    return json.dumps({"name": name, "path": path}) + "\n"
+
+
+M_LINES = "1:0:Call -> *\n1:0:Name -> *\n1:2:Name -> *\n2:0:Attribute -> *\n2:0:Name -> *\n"
+
+
+class DumpInferTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="vexorin-dump-")
+        for name, text in FILES.items():
+            with open(os.path.join(cls.dir, name), "w") as f:
+                f.write(text)
+        # One probe for every run, so no run needs to ask the interpreter again.
+        probe = subprocess.run([PYTHON, "-I", "-c", "import json, sys\n"
+                                "print(json.dumps({'sys_path': sys.path, 'builtin': list(sys.builtin_module_names),"
+                                " 'stdlib': sorted(sys.stdlib_module_names), 'ext_suffixes': []}))"],
+                               capture_output=True, text=True, check=True)
+        cls.probe = probe.stdout.strip()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+        return name
+
+    def run_dump(self, *args, **env_extra):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
+        env.update(HOME=self.dir, TEVLORHOME=os.path.join(self.dir, ".stats"), VEXORIN_PYENV_JSON=self.probe)
+        env.update(env_extra)
+        p = subprocess.run([BIN, *args], cwd=self.dir, capture_output=True, env=env, timeout=120)
+        return p.stdout.decode(), p.stderr.decode(), p.returncode
+
+    def test_target_file_forms(self):
+        targets = self.write("t.jsonl",
+                             target("m", "m.py").replace("\n", "\r\n")
+                             + "\n   \r\n"
+                             + '{"path": "n.py", "extra": [1], "name": "n"}\n'
+                             + target("m", "m.py").rstrip("\n") + " trailing\n"
+                             + '{"name": "x", "path": null}\n'
+                             + "[1, 2]\n"
+                             + target("gone", "gone.py")
+                             + target("m", "m.py").rstrip("\n"))
+        out, err, rc = self.run_dump("--dump-infer", targets)
+        self.assertEqual(mask(out), "=== m.py\n" + M_LINES + "=== n.py\n\n=== gone.py\nNOTREE\n=== m.py\n" + M_LINES)
+        self.assertEqual((err, rc), ("", 0))
+
+    def test_counts_mark_every_node_line(self):
+        targets = self.write("t.jsonl", target("m", "m.py"))
+        out, _, rc = self.run_dump("--dump-infer", targets, VEXORIN_DUMP_COUNTS="")
+        self.assertEqual(mask(out), "=== m.py\n" + M_LINES.replace(" -> *\n", " -> * ##\n"))
+        self.assertEqual(rc, 0)
+
+    def test_empty_and_unreadable_target_files(self):
+        self.assertEqual(self.run_dump("--dump-infer", self.write("e.jsonl", "\n \n")), ("", "", 0))
+        out, err, rc = self.run_dump("--dump-infer", "missing.jsonl")
+        self.assertEqual((out, rc), ("", 1))
+        self.assertTrue(err.startswith("vexorin: cannot read missing.jsonl: "), err)
+        bad = self.write("bad.jsonl", b"\xff\xfe\n")
+        self.assertEqual(self.run_dump("--dump-infer", bad),
+                         ("", "vexorin: cannot read bad.jsonl: stream did not contain valid UTF-8\n", 1))
+
+    def test_only_list(self):
+        targets = self.write("t.jsonl", target("m", "m.py") + target("n", "n.py"))
+        only = self.write("only.txt", "\n n.py\r\nn.py\n\n")
+        out, _, _ = self.run_dump("--dump-infer", targets, VEXORIN_DUMP_ONLY=only)
+        self.assertEqual(out, "=== n.py\n\n")
+        # A trailing space is part of the entry.
+        spaced = self.write("spaced.txt", "m.py \n")
+        self.assertEqual(self.run_dump("--dump-infer", targets, VEXORIN_DUMP_ONLY=spaced), ("", "", 0))
+        self.assertEqual(self.run_dump("--dump-infer", targets, VEXORIN_DUMP_ONLY=self.write("none.txt", "")),
+                         ("", "", 0))
+        # An only-list that cannot be read restricts nothing.
+        out, _, _ = self.run_dump("--dump-infer", targets, VEXORIN_DUMP_ONLY="no-such-list")
+        self.assertEqual(mask(out), "=== m.py\n" + M_LINES + "=== n.py\n\n")
+
+    def test_trace_start_marks_nodes_from_the_matching_target(self):
+        targets = self.write("t.jsonl", target("n", "n.py") + target("o", "o.py") + target("m", "m.py"))
+        _, err, rc = self.run_dump("--dump-infer", targets, VEXORIN_TRACE_START="o.p")
+        marks = [l for l in err.splitlines() if l.startswith("@@DUMPNODE")]
+        self.assertEqual(marks, ["@@DUMPNODE 1:4:Call", "@@DUMPNODE 1:4:Name", "@@DUMPNODE 1:6:Name",
+                                 "@@DUMPNODE 1:0:Call", "@@DUMPNODE 1:0:Name", "@@DUMPNODE 1:2:Name",
+                                 "@@DUMPNODE 2:0:Attribute", "@@DUMPNODE 2:0:Name"])
+        self.assertEqual(rc, 0)
+
+    def probe_lines(self, probe, kind=None, targets=None):
+        targets = targets or self.write("t.jsonl", target("o", "o.py") + target("m", "m.py"))
+        env = {"VEXORIN_PROBE_COLD": probe}
+        if kind is not None:
+            env["VEXORIN_PROBE_KIND"] = kind
+        out, err, rc = self.run_dump("--dump-infer", targets, VEXORIN_DUMP_ONLY=self.write("only", ""), **env)
+        self.assertEqual((out, rc), ("", 0))
+        lines = [l for l in err.splitlines() if l.startswith("PROBE_COLD#")]
+        return [re.sub(r" -> .* ##\d+ err=.*$", "", l) for l in lines]
+
+    def test_cold_probe(self):
+        three = lambda where: [f"PROBE_COLD#{i} {where}" for i in range(3)]
+        self.assertEqual(self.probe_lines("o.py:1:4"), three("o.py:1:4:Call") + three("o.py:1:4:Name"))
+        self.assertEqual(self.probe_lines("o.py:1:4", "Name"), three("o.py:1:4:Name"))
+        self.assertEqual(self.probe_lines("o.py:+1:4", ""), three("o.py:1:4:Call") + three("o.py:1:4:Name"))
+        # The empty suffix matches every target; the only-list does not apply.
+        self.assertEqual(self.probe_lines(":1:4", "Call"), three("o.py:1:4:Call"))
+        # Every kind is probed: the statement and the literals are "Other".
+        lit = self.write("l.jsonl", target("lit", "lit.py"))
+        self.assertEqual(self.probe_lines("lit.py:1:5", "Other", lit), three("lit.py:1:5:Other"))
+        self.assertEqual(self.probe_lines("lit.py:1:0", "Other", lit), three("lit.py:1:0:Other") * 2)
+        # Only the last two colons split; a single colon or a bad number probes
+        # nothing or reads as 0.
+        colon = self.write("c.jsonl", target("do", "d:o.py"))
+        self.assertEqual(self.probe_lines("d:o.py:1:4", "Call", colon), three("d:o.py:1:4:Call"))
+        self.assertEqual(self.probe_lines("o.py:4"), [])
+        self.assertEqual(self.probe_lines("o.py:x:4"), [])
+
+    def test_cold_probe_line_form(self):
+        targets = self.write("t.jsonl", target("m", "m.py"))
+        _, err, _ = self.run_dump("--dump-infer", targets, VEXORIN_PROBE_COLD="m.py:1:2",
+                                  VEXORIN_DUMP_ONLY=self.write("only", ""))
+        for i, line in enumerate(err.splitlines()):
+            self.assertRegex(line, rf"^PROBE_COLD#{i} m\.py:1:2:Name -> .* ##\d+ err=(None|Some\(\w+\))$")
+
+    def test_command_line_routing(self):
+        good = self.write("g.jsonl", target("n", "n.py"))
+        other = self.write("o.jsonl", target("lit", "lit.py"))
+        # With both dumps asked for, only the inference dump runs.
+        self.assertEqual(self.run_dump("--dump-infer", good, "--dump-ancestors", other), ("=== n.py\n\n", "", 0))
+        self.assertEqual(self.run_dump("--dump-ancestors", other, "--dump-infer", good)[0], "=== n.py\n\n")
+        # A later occurrence wins; the files to lint play no part.
+        self.assertEqual(self.run_dump("--dump-infer", other, "--dump-infer", good, "m.py"), ("=== n.py\n\n", "", 0))
+        # As the last argument, with no value, the option is unset.
+        out, _, _ = self.run_dump("--dump-infer", good, "--dump-infer")
+        self.assertNotIn("=== ", out)
+        self.assertEqual(self.run_dump("--dump-infer=" + good)[2], 32)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,75 @@
+"""The inference goldens: each folder under tests/pyinfer/fixtures/infer/ is one
+case, dumped with --dump-infer from inside the folder, and its standard output must
+equal the folder's expected.out.
+
+A case folder holds its modules (*.py, any depth), expected.out, and optionally
+targets.jsonl (the target file; by default every .py file, sorted by path, named by
+its dotted path) and env.json (extra environment variables)."""
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+BIN = os.environ["VEXORIN_BIN"]
+ROOT = os.path.join(os.environ["VEXORIN_SOURCE_DIR"], "tests", "pyinfer", "fixtures", "infer")
+
+
+def default_targets(case_dir):
+    paths = []
+    for base, _, files in os.walk(case_dir):
+        paths += [os.path.relpath(os.path.join(base, f), case_dir) for f in files if f.endswith(".py")]
+    lines = []
+    for path in sorted(paths):
+        name = path[:-3].replace(os.sep, ".")
+        if name.endswith(".__init__"):
+            name = name[: -len(".__init__")]
+        lines.append(json.dumps({"name": name, "path": path}))
+    return "".join(line + "\n" for line in lines)
+
+
+def probe_json():
+    code = ("import json, sys\nprint(json.dumps({'sys_path': sys.path, 'builtin': list(sys.builtin_module_names),"
+            " 'stdlib': sorted(sys.stdlib_module_names), 'ext_suffixes': []}))")
+    return subprocess.run([sys.executable, "-I", "-c", code], capture_output=True, text=True, check=True).stdout.strip()
+
+
+class InferGoldens(unittest.TestCase):
+    def test_cases(self):
+        cases = sorted(d for d in os.listdir(ROOT) if os.path.isdir(os.path.join(ROOT, d)))
+        self.assertTrue(cases)
+        probe = probe_json()
+        for case in cases:
+            with self.subTest(case=case):
+                self.check(os.path.join(ROOT, case), probe)
+
+    def check(self, case_dir, probe):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
+        env.update(VEXORIN_PYENV_JSON=probe, HOME=case_dir, TEVLORHOME=os.path.join(case_dir, ".stats"))
+        env_file = os.path.join(case_dir, "env.json")
+        if os.path.exists(env_file):
+            with open(env_file) as f:
+                env.update(json.load(f))
+        targets = os.path.join(case_dir, "targets.jsonl")
+        read_fd, write_fd = os.pipe()
+        if os.path.exists(targets):
+            target_arg = "targets.jsonl"
+        else:
+            # The default target file goes through a pipe, so the case folder stays as
+            # it is checked in.
+            os.write(write_fd, default_targets(case_dir).encode())
+            target_arg = f"/dev/fd/{read_fd}"
+        os.close(write_fd)
+        try:
+            p = subprocess.run([BIN, "--persistent=n", "--dump-infer", target_arg], cwd=case_dir,
+                               capture_output=True, env=env, timeout=120, pass_fds=(read_fd,))
+        finally:
+            os.close(read_fd)
+        with open(os.path.join(case_dir, "expected.out"), encoding="utf-8") as f:
+            expected = f.read()
+        self.assertEqual(p.stdout.decode(), expected, p.stderr.decode())
+        self.assertEqual(p.returncode, 0, p.stderr.decode())
+
+
+if __name__ == "__main__":
+    unittest.main()
