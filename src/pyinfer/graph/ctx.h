@@ -19,8 +19,8 @@
 namespace vexorin {
 
 struct CallContext;
-struct Constraint;
-using ConstraintList = std::vector<Constraint>;
+struct ConstraintEntry;
+using ConstraintList = std::vector<ConstraintEntry>; // innermost test first
 
 // A persistent set of (module, node, optional name) triples: a copy shares the
 // whole structure, and an insertion copies only the path it changes.  Contexts are

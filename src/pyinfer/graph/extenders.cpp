@@ -42,9 +42,12 @@ std::optional<ModId> register_text_module(ModuleGraph& graph, std::string_view s
     return register_module_tree(graph, name, kTextLabel, std::move(*built.tree), false, true);
 }
 
-// The post-build steps alone, without finishing the module.  Until module finishing
-// stands they are empty, as they are inside finish_module.
-void run_post_build_steps(ModuleGraph&, ModId) {}
+// The post-build steps alone: a template keeps its import bindings and recorded
+// attributes but is never finished.
+void run_post_build_steps(ModuleGraph& graph, ModId id) {
+    post_build_scope_fixups(graph, id);
+    collect_assigned_attributes(graph, id);
+}
 
 // A copy of a module's module-scope names with their binding nodes.
 std::optional<ScopeNames> module_scope_copy(const ModuleGraph& graph, ModId id) {

@@ -312,6 +312,7 @@ std::unique_ptr<ModuleGraph> new_module_graph(std::string_view root) {
     g.probe_stdlib.insert(g.probe.stdlib.begin(), g.probe.stdlib.end());
     g.search_path = boot_search_path(canonical_root(root), g.probe);
     g.lookup_cap = lookup_cap();
+    *g.lookup_cache.write() = LookupCache(g.lookup_cap);
     g.meta_cap = meta_cap();
     g.max_depth = boot_max_depth();
     if (auto dir = utf8_env("VEXORIN_SNAPSHOT_DIR"))

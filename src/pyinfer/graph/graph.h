@@ -37,6 +37,7 @@
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/rc.h"
 #include "pyinfer/graph/slots.h"
+#include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/value.h"
 #include "pyinfer/pyenv.h"
 #include "pyinfer/snapshot/snapshot.h"
@@ -173,6 +174,8 @@ class ModuleGraph {
     BorrowCell<ValueList> retained_values{"retained_values"};
     // What each node inferred to, per request key; emptied by every cache wipe.
     BorrowCell<InferenceCache> inference_cache{"inference_cache"};
+    // Scope lookups by (module, node, name); never wiped.  Sized at boot.
+    BorrowCell<LookupCache> lookup_cache{"lookup_cache", std::uint64_t{128}};
     // The generators that calls of partial functions made, by the serial of each
     // generator's shared context: their dump text names the partial, not the function.
     BorrowCell<std::unordered_set<std::uint64_t>> partial_call_generators{

@@ -79,42 +79,23 @@ bool contains(const NodeList& list, NodeId n) {
     return std::find(list.begin(), list.end(), n) != list.end();
 }
 
-// A climb longer than every node of every module has met a cycle of overrides.
-[[noreturn]] void parent_cycle(GNode start) {
-    internal_error("the parents of " + gnode_trace_text(start) + " form a cycle");
-}
-
-std::size_t climb_limit(const ModuleGraph& graph) {
-    std::size_t total = 0;
-    auto mods = graph.modules.read();
-    for (const auto& m : *mods)
-        total += m->tree.nodes.size();
-    return total + 1;
-}
-
-// Walks from `g` through node_parent, calling `step(node)` for g and each ancestor
-// until it answers true; ends with an internal error on a cycle.
+// Walks from `g` through the climb's parents, calling `step(node)` for g and each
+// ancestor until it answers true.
 template <class F> std::optional<GNode> climb(const ModuleGraph& graph, GNode g, F&& step) {
+    ParentClimb up(graph, g);
     std::optional<GNode> at = g;
-    std::size_t steps = 0, limit = 0;
     while (at) {
         if (step(*at))
             return at;
-        if (++steps > 4096) {
-            if (!limit)
-                limit = climb_limit(graph);
-            if (steps > limit)
-                parent_cycle(g);
-        }
-        at = node_parent(graph, *at);
+        at = up.parent(*at);
     }
     return std::nullopt;
 }
 
 // Climbs `levels` steps, stopping early where a node has no parent.
-GNode climb_levels(const ModuleGraph& graph, GNode g, int levels) {
+GNode climb_levels(ParentClimb& up, GNode g, int levels) {
     for (int i = 0; i < levels; ++i) {
-        auto p = node_parent(graph, g);
+        auto p = up.parent(g);
         if (!p)
             break;
         g = *p;
@@ -182,30 +163,32 @@ std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
 }
 
 GNode node_scope(const ModuleGraph& graph, GNode g) {
+    ParentClimb up(graph, g);
     GNode c = g;
-    for (std::size_t steps = 0;; ++steps) {
-        if (steps > 4096 && steps > climb_limit(graph))
-            parent_cycle(g);
+    for (;;) {
         const NodeKind kind = node_kind(graph, c);
         if (kind == K::NamedExpr) {
-            auto p = node_parent(graph, c);
-            if (p) {
-                NodeKind pk = node_kind(graph, *p);
-                if (pk == K::Comprehension || pk == K::Arguments || pk == K::Keyword) {
-                    c = climb_levels(graph, *p, 2);
-                    continue;
-                }
-            }
-        } else if (kind == K::Decorators) {
-            GNode up = climb_levels(graph, c, 2);
-            if (up == c)
+            // No scope kind: go on from the parent, or past the owner of a walrus
+            // in a comprehension, a parameter default or a keyword argument.
+            auto p = up.parent(c);
+            if (!p)
                 return c;
-            c = up;
+            const NodeKind pk = node_kind(graph, *p);
+            const bool past_owner =
+                pk == K::Comprehension || pk == K::Arguments || pk == K::Keyword;
+            c = past_owner ? climb_levels(up, *p, 2) : *p;
+            continue;
+        }
+        if (kind == K::Decorators) {
+            GNode above = climb_levels(up, c, 2);
+            if (above == c)
+                return c;
+            c = above;
             continue;
         }
         if (kind_in_group(KindGroup::Scope, kind))
             return c;
-        auto p = node_parent(graph, c);
+        auto p = up.parent(c);
         if (!p)
             return c;
         c = *p;
@@ -217,8 +200,37 @@ std::optional<GNode> enclosing_statement(const ModuleGraph& graph, GNode g) {
 }
 
 bool node_within(const ModuleGraph& graph, GNode outer, GNode inner) {
-    auto p = node_parent(graph, inner);
-    return p && climb(graph, *p, [&](GNode c) { return c == outer; }).has_value();
+    return climb(graph, inner, [&](GNode c) { return c != inner && c == outer; }).has_value();
+}
+
+GNode node_frame(const ModuleGraph& graph, GNode g) {
+    GNode last = g;
+    auto frame = climb(graph, g, [&](GNode c) {
+        last = c;
+        return node_is_frame(graph, c);
+    });
+    return frame.value_or(last);
+}
+
+ParentClimb::ParentClimb(const ModuleGraph& graph, GNode start) : graph_(&graph) {
+    near_.push_back(start);
+}
+
+bool ParentClimb::met(GNode g) const {
+    if (std::find(near_.begin(), near_.end(), g) != near_.end())
+        return true;
+    return far_.contains(g);
+}
+
+std::optional<GNode> ParentClimb::parent(GNode at) {
+    auto p = node_parent(*graph_, at);
+    if (!p || met(*p))
+        return std::nullopt;
+    if (near_.size() < kNear)
+        near_.push_back(*p);
+    else
+        far_.insert(*p);
+    return p;
 }
 
 GNode resolve_bound_node(const ModuleGraph& graph, GNode g) {
@@ -236,9 +248,8 @@ GNode resolve_bound_node(const ModuleGraph& graph, GNode g) {
 
 GNode binding_statement(const ModuleGraph& graph, GNode g) {
     GNode at = resolve_bound_node(graph, g);
-    for (std::size_t steps = 0;; ++steps) {
-        if (steps > 4096 && steps > climb_limit(graph))
-            parent_cycle(g);
+    ParentClimb up(graph, at);
+    for (;;) {
         const Node& node = graph_node(graph, at);
         bool target = false;
         switch (node.kind) {
@@ -258,7 +269,7 @@ GNode binding_statement(const ModuleGraph& graph, GNode g) {
         }
         if (!target)
             return at;
-        auto p = node_parent(graph, at);
+        auto p = up.parent(at);
         if (!p)
             return at;
         at = resolve_bound_node(graph, *p);

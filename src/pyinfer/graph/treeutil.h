@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "pyast/tree.h"
@@ -232,6 +233,28 @@ const Node& graph_node(const ModuleGraph& graph, GNode g);
 std::uint32_t node_lineno(const ModuleGraph& graph, GNode g);
 // A parent override wins; a module root has a parent only through one.
 std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g);
+
+// One climb up the parents.  Parent overrides can join nodes into a cycle; a climb
+// that would come back to a node it met ends there, as at a root, so every climb
+// ends and each answers as if the cycle's last link were absent.
+class ParentClimb {
+  public:
+    ParentClimb(const ModuleGraph& graph, GNode start);
+    // The parent of `at` (the node the climb reached last), or none at a root or
+    // where the parent was met already.
+    std::optional<GNode> parent(GNode at);
+
+  private:
+    static constexpr std::size_t kNear = 32;
+    bool met(GNode g) const;
+    const ModuleGraph* graph_;
+    std::vector<GNode> near_; // the first nodes met: most climbs end within these
+    std::unordered_set<GNode, FxHash> far_;
+};
+
+// The node itself when it is a frame, else the nearest frame above it, else the
+// last node the climb reached.
+GNode node_frame(const ModuleGraph& graph, GNode g);
 GNode node_scope(const ModuleGraph& graph, GNode g);
 std::optional<GNode> enclosing_statement(const ModuleGraph& graph, GNode g);
 // Whether `outer` is a proper ancestor of `inner`.

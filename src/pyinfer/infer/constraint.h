@@ -1,9 +1,48 @@
-// Constraints that enclosing `if` tests put on a name.  A stand-in until the
-// inference core defines them: contexts already carry the per-name constraint sets.
+// Constraints that enclosing `if` tests put on a name or attribute chain: inside
+// `if x is not None:` the value None cannot reach `x`, inside `if not x:` no true
+// value can.  Only an identity test against None and the subject itself (or its
+// negation) as the whole test constrain.
 #pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pyast/const_value.h"
+#include "pyinfer/graph/fxhash.h"
 
 namespace vexorin {
 
-struct Constraint {};
+class ModuleGraph;
+
+enum class ConstraintKind : std::uint8_t { IsNone = 0, Truthy = 1 };
+
+// IsNone: the value must be None (negated: anything but None).  Truthy: the value
+// must be true (negated: false).
+struct Constraint {
+    ConstraintKind kind = ConstraintKind::IsNone;
+    bool negated = false;
+    friend bool operator==(Constraint, Constraint) = default;
+};
+
+// The constraints one `If` or `IfExp` test puts on a use.
+struct ConstraintEntry {
+    GNode node;
+    std::vector<Constraint> constraints;
+};
+
+// The constraints of the tests between the use and its scope, innermost first.  A
+// use in a test constrains nothing, and tests outside the scope do not reach in.
+std::vector<ConstraintEntry> name_constraints(const ModuleGraph& graph, GNode use, GNode scope);
+
+// What the test puts on the use; `negate` when the use is in the `orelse` branch.
+std::vector<Constraint> constraint_from_test(const ModuleGraph& graph, GNode use, GNode test,
+                                             bool negate);
+
+// Same name text, same attribute chain, or equal constants.
+bool same_constraint_subject(const ModuleGraph& graph, GNode a, GNode b);
+
+// Same payload kind and value; floats by number (NaN equals nothing, 0.0 equals
+// -0.0); ints and strs only within one representation.
+bool const_values_equal(const ConstValue& a, const ConstValue& b);
 
 } // namespace vexorin

@@ -175,17 +175,33 @@ TEST(NodeQueriesDeathTest, ABadNodeEndsTheProgram) {
                     node_kind(*g, {0, 4000000000u});
                 }),
                 ::testing::ExitedWithCode(70), "internal error: no node GNode");
-    EXPECT_EXIT(on_engine_thread([] {
-                    auto g = boot_fixture_engine();
-                    const ModId m = register_source(*g, "m", "x\n");
-                    {
-                        auto overrides = g->parent_overrides.write();
-                        overrides->emplace(GNode{m, 1}, GNode{m, 2});
-                        overrides->emplace(GNode{m, 2}, GNode{m, 1});
-                    }
-                    node_scope(*g, {m, 2});
-                }),
-                ::testing::ExitedWithCode(70), "internal error: the parents of .* form a cycle");
+}
+
+// Parent overrides that loop end each climb where it would come back, as at a root.
+TEST(NodeQueries, OverrideCyclesEndClimbsAsAtARoot) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        const ModId m = register_source(*g, "m", "x\n");
+        const ModId other = register_source(*g, "o", "y\n");
+        {
+            auto overrides = g->parent_overrides.write();
+            overrides->emplace(GNode{m, 1}, GNode{m, 2});
+            overrides->emplace(GNode{m, 2}, GNode{m, 1});
+            // Two roots hung under each other's statements, across modules.
+            overrides->emplace(GNode{m, 0}, GNode{other, 1});
+            overrides->emplace(GNode{other, 0}, GNode{m, 0});
+        }
+        // 2 -> 1 -> (2 again): the climb ends at 1, which is no scope.
+        EXPECT_EQ(node_scope(*g, {m, 2}), (GNode{m, 1}));
+        EXPECT_EQ(enclosing_statement(*g, {m, 2}), (GNode{m, 1}));
+        EXPECT_FALSE(node_within(*g, {m, 2}, {m, 2}));
+        EXPECT_TRUE(node_within(*g, {m, 1}, {m, 2}));
+        EXPECT_EQ(node_frame(*g, {m, 2}), (GNode{m, 1}));
+        // o.1 -> o.0 -> m.0 -> (o.1 again): m's root is the last scope reached.
+        EXPECT_EQ(node_scope(*g, {other, 1}), (GNode{other, 0}));
+        EXPECT_EQ(node_qualified_name(*g, {other, 1}), "m.o");
+        EXPECT_FALSE(in_exclusive_branches(*g, {m, 2}, {other, 1}));
+    });
 }
 
 // Each predicate's kinds, by name, as the kind groups are defined.

@@ -1,0 +1,32 @@
+// Attribute lookups and the inference of attributes on an inferred owner.  Module
+// attributes: the extender's names, the module's top-level names, the module
+// object's special attributes, and a package's submodules, imported on demand.
+#pragma once
+
+#include <optional>
+
+#include "pyinfer/infer/lookup.h"
+#include "pyinfer/infer/value.h"
+
+namespace vexorin {
+
+class ModuleGraph;
+
+// The answer of an attribute lookup: a non-empty list of definitions, or an error.
+struct AttributeLookup {
+    Definitions definitions;
+    std::optional<InferenceErrorKind> error;
+
+    bool found() const { return !error; }
+    static AttributeLookup fail(InferenceErrorKind k) { return {{}, k}; }
+};
+
+// With `submodules_only`, only a package's submodule answers (a package importing
+// from itself).
+AttributeLookup module_getattr(ModuleGraph& graph, ModId module, SymId name, bool submodules_only);
+
+// The module's namespace as a dict: each top-level name that has a definition,
+// valued by a reference to its first definition, in binding order.
+Value module_dict_value(const ModuleGraph& graph, ModId module);
+
+} // namespace vexorin

@@ -1,0 +1,95 @@
+#include "pyinfer/infer/constraint.h"
+
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/treeutil.h"
+
+namespace vexorin {
+namespace {
+
+using K = NodeKind;
+
+bool is_none_const(const ModuleGraph& graph, GNode g) {
+    const Node& node = graph_node(graph, g);
+    return node.kind == K::Const && node.as<nodes::Const>().value.tag() == ConstTag::None;
+}
+
+// The name atom's engine-wide id, so that names of two modules compare.
+SymId name_sym(const ModuleGraph& graph, GNode g, Atom atom) {
+    return module_by_id(graph, g.m)->atom_syms.at(atom);
+}
+
+} // namespace
+
+std::vector<ConstraintEntry> name_constraints(const ModuleGraph& graph, GNode use, GNode scope) {
+    std::vector<ConstraintEntry> out;
+    ParentClimb up(graph, use);
+    for (GNode c = use; c != scope;) {
+        auto p = up.parent(c);
+        if (!p)
+            break;
+        const NodeKind kind = node_kind(graph, *p);
+        if ((kind == K::If || kind == K::IfExp) && p->m == c.m) {
+            auto field = child_field_name(graph, *p, c.n);
+            if (field == "body" || field == "orelse") {
+                const Node& test_owner = graph_node(graph, *p);
+                const NodeId test = kind == K::If ? test_owner.as<nodes::Branch>().test
+                                                  : test_owner.as<nodes::IfExp>().test;
+                auto found = constraint_from_test(graph, use, {p->m, test}, field == "orelse");
+                if (!found.empty())
+                    out.push_back({*p, std::move(found)});
+            }
+        }
+        c = *p;
+    }
+    return out;
+}
+
+std::vector<Constraint> constraint_from_test(const ModuleGraph& graph, GNode use, GNode test,
+                                             bool negate) {
+    std::vector<Constraint> out;
+    const Node& node = graph_node(graph, test);
+    if (node.kind == K::Compare) {
+        const auto& cmp = node.as<nodes::Compare>();
+        if (cmp.ops.size() == 1 && (cmp.ops[0].op == "is" || cmp.ops[0].op == "is not") &&
+            same_constraint_subject(graph, {test.m, cmp.left}, use) &&
+            is_none_const(graph, {test.m, cmp.ops[0].comparator}))
+            out.push_back({ConstraintKind::IsNone, cmp.ops[0].op == "is" ? negate : !negate});
+    }
+    if (same_constraint_subject(graph, test, use)) {
+        out.push_back({ConstraintKind::Truthy, negate});
+    } else if (node.kind == K::UnaryOp) {
+        const auto& op = node.as<nodes::UnaryOp>();
+        if (op.op == "not" && same_constraint_subject(graph, {test.m, op.operand}, use))
+            out.push_back({ConstraintKind::Truthy, !negate});
+    }
+    return out;
+}
+
+bool same_constraint_subject(const ModuleGraph& graph, GNode a, GNode b) {
+    const Node& na = graph_node(graph, a);
+    const Node& nb = graph_node(graph, b);
+    if (na.kind != nb.kind)
+        return false;
+    switch (na.kind) {
+    case K::Name:
+        return name_sym(graph, a, na.as<nodes::Name>().name) ==
+               name_sym(graph, b, nb.as<nodes::Name>().name);
+    case K::Attribute: {
+        const auto& x = na.as<nodes::Attribute>();
+        const auto& y = nb.as<nodes::Attribute>();
+        return name_sym(graph, a, x.attrname) == name_sym(graph, b, y.attrname) &&
+               same_constraint_subject(graph, {a.m, x.value}, {b.m, y.value});
+    }
+    case K::Const:
+        return const_values_equal(na.as<nodes::Const>().value, nb.as<nodes::Const>().value);
+    default:
+        return false;
+    }
+}
+
+bool const_values_equal(const ConstValue& a, const ConstValue& b) {
+    // The payload's own equality: same alternative, equal contents, doubles by value.
+    return a == b;
+}
+
+} // namespace vexorin

@@ -1,0 +1,438 @@
+#include "pyinfer/infer/lookup.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "pyinfer/getattr/getattr.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/synthetic.h"
+#include "pyinfer/graph/treeutil.h"
+
+namespace vexorin {
+namespace {
+
+using K = NodeKind;
+
+// The scopes one lookup climbed through, so that parent overrides looping back to
+// a scope already searched end the climb as at a root.
+struct ScopeTrail {
+    std::vector<GNode> met;
+    bool enter(GNode scope) {
+        if (std::find(met.begin(), met.end(), scope) != met.end())
+            return false;
+        met.push_back(scope);
+        return true;
+    }
+};
+
+LookupResult lookup_scope_rule(ModuleGraph& graph, GNode scope, GNode node, SymId name,
+                               ScopeTrail& trail);
+LookupResult locals_or_outer(ModuleGraph& graph, GNode scope, GNode node, SymId name,
+                             std::int32_t offset, ScopeTrail& trail);
+
+LookupResult node_result(GNode scope, const std::vector<GNode>& nodes) {
+    LookupResult out{scope, {}};
+    out.definitions.reserve(nodes.size());
+    for (GNode d : nodes)
+        out.definitions.push_back(Definition::node(d));
+    return out;
+}
+
+bool is_module_special_name(std::string_view text) {
+    return text == "__name__" || text == "__doc__" || text == "__file__" || text == "__path__" ||
+           text == "__package__";
+}
+
+bool scope_has_entry(const ModuleGraph& graph, GNode scope, SymId name) {
+    Rc<GraphModule> mod = module_by_id(graph, scope.m);
+    auto scopes = mod->scope_locals.read();
+    auto s = scopes->find(scope.n);
+    return s != scopes->end() && s->second.contains(name);
+}
+
+bool contains_id(const NodeList& list, NodeId n) {
+    return std::find(list.begin(), list.end(), n) != list.end();
+}
+
+// Whether `node` is one of the parameter defaults of `args` (the node itself).
+bool is_default_of(const ModuleGraph& graph, GNode args, GNode node) {
+    if (args.m != node.m || node_kind(graph, args) != K::Arguments)
+        return false;
+    const auto& a = graph_node(graph, args).as<nodes::Arguments>();
+    if (contains_id(a.defaults, node.n))
+        return true;
+    return std::any_of(a.kw_defaults.begin(), a.kw_defaults.end(),
+                       [&](OptNodeId d) { return d && *d == node.n; });
+}
+
+// The `Arguments` node of a function or lambda.
+GNode arguments_of(const ModuleGraph& graph, GNode owner) {
+    const Node& node = graph_node(graph, owner);
+    if (node.kind == K::Lambda)
+        return {owner.m, node.as<nodes::Lambda>().args};
+    return {owner.m, node.as<nodes::FunctionDef>().args};
+}
+
+// Searches the frame around `scope` from its header (defaults, bases): the frame's
+// own definitions, one line above the header's statement.
+std::optional<LookupResult> lookup_from_header(ModuleGraph& graph, GNode scope, GNode node,
+                                               SymId name, ScopeTrail& trail) {
+    auto parent = node_parent(graph, scope);
+    if (!parent)
+        return std::nullopt;
+    GNode frame = node_frame(graph, *parent);
+    if (!trail.enter(frame))
+        return builtins_lookup(graph, name);
+    return locals_or_outer(graph, frame, node, name, -1, trail);
+}
+
+std::optional<LookupResult> function_rule(ModuleGraph& graph, GNode scope, GNode node, SymId name,
+                                          ScopeTrail& trail) {
+    if (node_kind(graph, scope) != K::Lambda && name_text(graph, name) == "__class__") {
+        if (auto p = node_parent(graph, scope)) {
+            GNode frame = node_frame(graph, *p);
+            if (node_kind(graph, frame) == K::ClassDef)
+                return node_result(scope, {frame});
+        }
+    }
+    if (is_default_of(graph, arguments_of(graph, scope), node))
+        return lookup_from_header(graph, scope, node, name, trail);
+    return std::nullopt;
+}
+
+// Whether the class is searched from the frame around it: decorators naming a
+// builtin, and the base list (the bases of a generic class see its type params).
+bool class_lookup_moves_out(ModuleGraph& graph, GNode cls, GNode node, SymId name) {
+    if (auto p = node_parent(graph, node); p && node_kind(graph, *p) == K::Decorators)
+        if (scope_has_entry(graph, GNode{graph.builtins_mod, 0}, name))
+            return true;
+    if (node.m != cls.m)
+        return false;
+    const auto& c = graph_node(graph, cls).as<nodes::ClassDef>();
+    if (contains_id(c.bases, node.n))
+        return true;
+    if (!c.type_params.empty())
+        return false;
+    return std::any_of(c.bases.begin(), c.bases.end(), [&](NodeId b) {
+        return node_within(graph, GNode{cls.m, b}, node);
+    });
+}
+
+LookupResult module_rule(ModuleGraph& graph, GNode scope, GNode node, SymId name,
+                         ScopeTrail& trail) {
+    if (is_module_special_name(name_text(graph, name)) && !scope_has_entry(graph, scope, name)) {
+        AttributeLookup found = module_getattr(graph, scope.m, name, false);
+        LookupResult out{scope, {}};
+        if (found.found())
+            out.definitions = std::move(found.definitions);
+        return out;
+    }
+    return locals_or_outer(graph, scope, node, name, 0, trail);
+}
+
+LookupResult lookup_scope_rule(ModuleGraph& graph, GNode scope, GNode node, SymId name,
+                               ScopeTrail& trail) {
+    switch (node_kind(graph, scope)) {
+    case K::Module:
+        return module_rule(graph, scope, node, name, trail);
+    case K::FunctionDef:
+    case K::AsyncFunctionDef:
+    case K::Lambda:
+        if (auto r = function_rule(graph, scope, node, name, trail))
+            return std::move(*r);
+        break;
+    case K::ClassDef:
+        if (class_lookup_moves_out(graph, scope, node, name))
+            if (auto r = lookup_from_header(graph, scope, node, name, trail))
+                return std::move(*r);
+        break;
+    default:
+        break;
+    }
+    return locals_or_outer(graph, scope, node, name, 0, trail);
+}
+
+// The first scope above `scope` that is not a class body; none at a root.
+std::optional<GNode> outer_non_class_scope(const ModuleGraph& graph, GNode scope,
+                                           ScopeTrail& trail) {
+    auto p = node_parent(graph, scope);
+    if (!p)
+        return std::nullopt;
+    GNode up = node_scope(graph, *p);
+    while (node_kind(graph, up) == K::ClassDef) {
+        if (!trail.enter(up))
+            return std::nullopt;
+        auto above = node_parent(graph, up);
+        if (!above)
+            return std::nullopt;
+        up = node_scope(graph, *above);
+    }
+    return up;
+}
+
+LookupResult locals_or_outer(ModuleGraph& graph, GNode scope, GNode node, SymId name,
+                             std::int32_t offset, ScopeTrail& trail) {
+    trail.enter(scope);
+    std::vector<GNode> candidates = scope_definitions(graph, scope, name);
+    if (!candidates.empty()) {
+        std::vector<GNode> kept = filter_definitions(graph, node, candidates, scope, offset);
+        if (!kept.empty())
+            return node_result(scope, kept);
+    }
+    auto outer = outer_non_class_scope(graph, scope, trail);
+    if (!outer || !trail.enter(*outer))
+        return builtins_lookup(graph, name);
+    return lookup_scope_rule(graph, *outer, node, name, trail);
+}
+
+// One candidate of the filter: the definition, its resolved node and the statement
+// of that node.
+struct Entry {
+    GNode d, r, s;
+};
+
+std::optional<GNode> statement_of(const ModuleGraph& graph, GNode g) {
+    return enclosing_statement(graph, g);
+}
+
+GNode parent_or_self(const ModuleGraph& graph, GNode g) {
+    return node_parent(graph, g).value_or(g);
+}
+
+bool has_decorators_ancestor(const ModuleGraph& graph, GNode g) {
+    ParentClimb up(graph, g);
+    for (auto at = up.parent(g); at; at = up.parent(*at))
+        if (node_kind(graph, *at) == K::Decorators)
+            return true;
+    return false;
+}
+
+std::vector<Entry> filter_entries(const ModuleGraph& graph, GNode node,
+                                  const std::vector<GNode>& candidates) {
+    std::vector<Entry> entries;
+    for (GNode d : candidates) {
+        GNode r = resolve_bound_node(graph, d);
+        if (auto s = statement_of(graph, r))
+            entries.push_back({d, r, *s});
+    }
+    const bool all_handlers =
+        entries.size() >= 2 && std::all_of(entries.begin(), entries.end(), [&](const Entry& e) {
+            return node_kind(graph, e.s) == K::ExceptHandler;
+        });
+    if (all_handlers)
+        std::erase_if(entries, [&](const Entry& e) { return !node_within(graph, e.s, node); });
+    return entries;
+}
+
+bool opens_definition(NodeKind k) {
+    return k == K::FunctionDef || k == K::AsyncFunctionDef || k == K::ClassDef || k == K::Import ||
+           k == K::ImportFrom || k == K::Lambda;
+}
+
+bool binds_optionally(NodeKind k) {
+    return k == K::For || k == K::AsyncFor || k == K::NamedExpr || k == K::Comprehension;
+}
+
+bool is_base_of(const ModuleGraph& graph, GNode cls, GNode node) {
+    return cls.m == node.m && node_kind(graph, cls) == K::ClassDef &&
+           contains_id(graph_node(graph, cls).as<nodes::ClassDef>().bases, node.n);
+}
+
+// The lookup frame of the filter: the frame of the use, moved out of a header.
+GNode filter_frame(const ModuleGraph& graph, GNode node, std::int32_t offset) {
+    GNode q = node_frame(graph, node);
+    if (offset == -1) {
+        if (auto p = node_parent(graph, q))
+            return node_frame(graph, *p);
+        return q;
+    }
+    if (node_parent(graph, node) && statement_of(graph, node) == q)
+        if (auto p = node_parent(graph, q))
+            return node_frame(graph, *p);
+    return q;
+}
+
+// The walk over the entries: DEFS (the answer) and PARENTS (the block of each
+// definition), which an empty node can put out of step.
+class DefinitionFilter {
+  public:
+    DefinitionFilter(const ModuleGraph& graph, GNode node, std::optional<GNode> my_statement)
+        : g_(graph), node_(node), t_(my_statement) {}
+
+    std::vector<GNode> run(const std::vector<Entry>& entries, std::uint32_t line_limit) {
+        const bool decorated = t_ && has_decorators_ancestor(g_, node_);
+        for (const Entry& e : entries) {
+            if (line_limit > 0 && node_lineno(g_, e.s) > line_limit)
+                break;
+            if (t_ && e.s == *t_ && decorated)
+                continue;
+            if (e.r.m == node_.m && is_base_of(g_, e.r, node_))
+                break;
+            if (node_kind(g_, e.r) == K::EmptyNode) {
+                defs_.push_back(e.d);
+                continue;
+            }
+            if (!step(e))
+                break;
+        }
+        return std::move(defs_);
+    }
+
+  private:
+    // One entry past the early checks; false ends the walk.
+    bool step(const Entry& e) {
+        const GNode a = binding_statement(g_, e.d);
+        const NodeKind ak = node_kind(g_, a);
+        const bool same_statement = statement_of(g_, a) == t_;
+        if (opens_definition(ak) || ak == K::Comprehension) {
+            if (same_statement) {
+                defs_ = {e.d};
+                return false;
+            }
+        } else {
+            if (t_ && a == *t_)
+                return false;
+            if (same_statement) {
+                defs_ = {e.d};
+                return false;
+            }
+        }
+        bool optional = binds_optionally(ak);
+        const GNode block = parent_or_self(g_, e.s);
+        if (optional && node_within(g_, a, node_)) {
+            defs_ = {e.d};
+            parents_ = {block};
+            return true;
+        }
+        if (ak == K::NamedExpr) {
+            auto i = enclosing_if(g_, a);
+            if (i && enclosing_if(g_, *i)) {
+                optional = false;
+                defs_.push_back(e.d);
+                parents_.push_back(block);
+            } else {
+                defs_ = {e.d};
+                parents_ = {block};
+            }
+        }
+        auto at = std::find(parents_.begin(), parents_.end(), block);
+        if (at != parents_.end()) {
+            const auto i = static_cast<std::size_t>(at - parents_.begin());
+            if (node_within(g_, binding_statement(g_, defs_[i]), a))
+                return true;
+            if (!optional && !in_exclusive_branches(g_, defs_[i], e.d)) {
+                defs_.erase(defs_.begin() + static_cast<std::ptrdiff_t>(i));
+                parents_.erase(parents_.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        if (in_exclusive_branches(g_, node_, e.r))
+            return true;
+        const NodeKind rk = node_kind(g_, e.r);
+        if (rk == K::AssignName || rk == K::NamedExpr) {
+            if (node_kind(g_, e.s) == K::ExceptHandler) {
+                if (!node_within(g_, e.s, node_))
+                    return true; // the handler's name is local to it
+                clear();
+            } else if (!optional && t_ && same_parent(e.s, *t_)) {
+                clear();
+            }
+        } else if (rk == K::DelName) {
+            clear();
+            return true;
+        }
+        defs_.push_back(e.d);
+        const bool parameter = rk == K::Arguments || [&] {
+            auto p = node_parent(g_, e.r);
+            return p && node_kind(g_, *p) == K::Arguments;
+        }();
+        parents_.push_back(parameter ? e.s : block);
+        return true;
+    }
+
+    bool same_parent(GNode a, GNode b) const { return node_parent(g_, a) == node_parent(g_, b); }
+    void clear() {
+        defs_.clear();
+        parents_.clear();
+    }
+
+    const ModuleGraph& g_;
+    GNode node_;
+    std::optional<GNode> t_;
+    std::vector<GNode> defs_, parents_;
+};
+
+} // namespace
+
+std::vector<GNode> scope_definitions(const ModuleGraph& graph, GNode scope, SymId name) {
+    Rc<GraphModule> mod = module_by_id(graph, scope.m);
+    auto scopes = mod->scope_locals.read();
+    auto s = scopes->find(scope.n);
+    if (s == scopes->end())
+        return {};
+    auto d = s->second.find(name);
+    return d == s->second.end() ? std::vector<GNode>{} : d->second;
+}
+
+LookupResultRef cached_name_lookup(ModuleGraph& graph, ModId m, NodeId n, SymId name) {
+    const std::uint64_t stamp = ++graph.lookup_clock;
+    const LookupKey key{m, n, name};
+    if (auto hit = graph.lookup_cache.write()->hit(key, stamp))
+        return std::move(*hit);
+    const GNode node{m, n};
+    auto result =
+        LookupResultRef::make(lookup_in_scope(graph, node_scope(graph, node), node, name));
+    graph.lookup_cache.write()->insert(key, result, stamp);
+    return result;
+}
+
+void synthetic_scope_lookup(ModuleGraph& graph, SymId name) {
+    const GNode x = new_synthetic_node(graph, NodeKind::Unknown, nodes::Empty{});
+    const std::uint64_t stamp = ++graph.lookup_clock;
+    auto result = LookupResultRef::make(LookupResult{x, {}});
+    graph.lookup_cache.write()->insert({x.m, x.n, name}, std::move(result), stamp);
+}
+
+LookupResult lookup_in_scope(ModuleGraph& graph, GNode scope, GNode node, SymId name) {
+    ScopeTrail trail;
+    trail.enter(scope);
+    return lookup_scope_rule(graph, scope, node, name, trail);
+}
+
+LookupResult lookup_locals_or_outer(ModuleGraph& graph, GNode scope, GNode node, SymId name,
+                                    std::int32_t offset) {
+    ScopeTrail trail;
+    return locals_or_outer(graph, scope, node, name, offset, trail);
+}
+
+std::vector<GNode> filter_definitions(const ModuleGraph& graph, GNode node,
+                                      const std::vector<GNode>& candidates, GNode scope,
+                                      std::int32_t offset) {
+    const GNode frame = filter_frame(graph, node, offset);
+    const std::optional<GNode> t =
+        node_parent(graph, node) ? statement_of(graph, node) : std::nullopt;
+    std::uint32_t limit = 0;
+    if (t && frame == scope)
+        limit = static_cast<std::uint32_t>(
+            std::max<std::int64_t>(0, std::int64_t{node_lineno(graph, *t)} + offset));
+    DefinitionFilter filter(graph, node, t);
+    return filter.run(filter_entries(graph, node, candidates), limit);
+}
+
+LookupResult builtins_lookup(ModuleGraph& graph, SymId name) {
+    const GNode root{graph.builtins_mod, 0};
+    if (name_text(graph, name) == "__dict__")
+        return {root, {}};
+    return node_result(root, scope_definitions(graph, root, name));
+}
+
+std::optional<GNode> enclosing_if(const ModuleGraph& graph, GNode node) {
+    ParentClimb up(graph, node);
+    for (auto at = up.parent(node); at; at = up.parent(*at))
+        if (node_kind(graph, *at) == K::If)
+            return at;
+    return std::nullopt;
+}
+
+} // namespace vexorin

@@ -1,0 +1,79 @@
+// Scope name lookup: the scope that supplies a name used at a node, and the
+// definitions of the name that can reach that use, filtered by statement order and
+// control flow.  Enclosing class bodies are skipped, the builtins module comes
+// last, and defaults, bases, decorators, `__class__` and the module's own special
+// names have their own rules.
+//
+// `cached_name_lookup` puts the engine's lookup cache in front: one hash probe per
+// repeated (node, name).  The cache lives as long as the engine (no wipe clears it)
+// and evicts the entry whose latest use began earliest.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/graph/rc.h"
+#include "pyinfer/graph/stamp_lru.h"
+#include "pyinfer/infer/value.h"
+
+namespace vexorin {
+
+class ModuleGraph;
+
+// One found definition: a node still to be inferred, or a value ready made.
+struct Definition {
+    std::variant<GNode, Value> item;
+
+    static Definition node(GNode g) { return Definition{g}; }
+    static Definition value(Value v) { return Definition{std::move(v)}; }
+    const GNode* as_node() const { return std::get_if<GNode>(&item); }
+    const Value* as_value() const { return std::get_if<Value>(&item); }
+};
+using Definitions = std::vector<Definition>;
+
+// Never changed once built; shared between the cache and its callers.
+struct LookupResult {
+    GNode scope;
+    Definitions definitions;
+};
+using LookupResultRef = Rc<LookupResult>;
+
+// (module, node, name) of a lookup.
+using LookupKey = std::tuple<ModId, NodeId, SymId>;
+using LookupCache = StampLru<LookupKey, LookupResultRef>;
+
+// The lookup of `name` from the scope of (m, n), through the engine's cache.
+LookupResultRef cached_name_lookup(ModuleGraph& graph, ModId m, NodeId n, SymId name);
+
+// The rule of the scope's kind.
+LookupResult lookup_in_scope(ModuleGraph& graph, GNode scope, GNode node, SymId name);
+
+// The scope's own filtered definitions, else the enclosing non-class scopes, else
+// the builtins.  `offset` is -1 when the lookup moved out of a function or class
+// header (defaults, bases), else 0.
+LookupResult lookup_locals_or_outer(ModuleGraph& graph, GNode scope, GNode node, SymId name,
+                                    std::int32_t offset);
+
+// The candidates of `scope` that reach `node`, in order.
+std::vector<GNode> filter_definitions(const ModuleGraph& graph, GNode node,
+                                      const std::vector<GNode>& candidates, GNode scope,
+                                      std::int32_t offset);
+
+// The builtins module's top-level definitions of the name, unfiltered.
+LookupResult builtins_lookup(ModuleGraph& graph, SymId name);
+
+// The nearest proper ancestor that is an `If`.
+std::optional<GNode> enclosing_if(const ModuleGraph& graph, GNode node);
+
+// Enters an empty result for a new synthetic node into the cache (the target of
+// an `except*` handler): one new module and one cache entry per call.
+void synthetic_scope_lookup(ModuleGraph& graph, SymId name);
+
+// The scope's recorded definitions of the name (empty when it has none).
+std::vector<GNode> scope_definitions(const ModuleGraph& graph, GNode scope, SymId name);
+
+} // namespace vexorin
