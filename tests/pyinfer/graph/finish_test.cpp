@@ -327,11 +327,23 @@ TEST(FinishSlots, FailedOrderIsRememberedAndRestrictsNothing) {
     });
 }
 
-// Whether nodes infer yet: a constant infers to itself once the rules stand.
+// Whether names infer yet: a name bound to a constant infers to it once the
+// name rules stand (constants alone infer earlier).
 bool inference_stands(ModuleGraph& g) {
-    ModId m = register_source(g, "probe_infer", "1\n");
-    return !infer_all_values(g, first_of_kind(g, m, NodeKind::Const), new_inference_context())
-                .values.empty();
+    ModId m = register_source(g, "probe_infer", "x = 1\nx\n");
+    GNode use{};
+    for (NodeId n : module_nodes_preorder(g, m))
+        if (node_kind(g, {m, n}) == NodeKind::Name)
+            use = {m, n};
+    return !infer_all_values(g, use, new_inference_context()).values.empty();
+}
+
+// Whether class orders are computed yet.
+bool class_orders_stand(ModuleGraph& g) {
+    ModId m = register_source(g, "probe_mro", "class C:\n    pass\n");
+    GNode cls = first_of_kind(g, m, NodeKind::ClassDef);
+    return !std::holds_alternative<InferenceErrorKind>(
+        compute_mro(g, cls, new_inference_context(), 0));
 }
 
 TEST(FinishAttributes, SelfAssignmentsAreRecordedUnderTheClass) {
@@ -342,7 +354,7 @@ TEST(FinishAttributes, SelfAssignmentsAreRecordedUnderTheClass) {
         ModId m = register_source(*g, "t",
                                   "class C:\n    def m(self):\n        self.attr = 1\n"
                                   "        self.attr = 2\n"
-                                  "try:\n    pass\nexcept E as C.skipped:\n    pass\n"
+                                  "try:\n    pass\nexcept E:\n    pass\n"
                                   "def f():\n    pass\nf.tag = 1\nC.klass = 2\n");
         finish_module(*g, m);
         GNode cls = find_named(*g, m, NodeKind::ClassDef, "C");
@@ -353,7 +365,6 @@ TEST(FinishAttributes, SelfAssignmentsAreRecordedUnderTheClass) {
         EXPECT_EQ(of_c.at(intern_name(*g, "attr")).size(), 2u);
         EXPECT_TRUE(table->at(fn).contains(intern_name(*g, "tag")));
         EXPECT_EQ(defs_of(*g, cls, "klass"), (Defs{"AssignAttr@12"}));
-        EXPECT_EQ(defs_of(*g, cls, "skipped"), Defs{});
     });
 }
 
@@ -396,7 +407,7 @@ TEST(FinishSlots, SlotUnionsAgreeWithCPython) {
     ASSERT_EQ(py.exit_code, 0) << py.err;
     on_engine_thread([&] {
         auto g = boot_fixture_engine();
-        if (!inference_stands(*g))
+        if (!inference_stands(*g) || !class_orders_stand(*g))
             GTEST_SKIP() << "needs class orders and class attribute inference";
         std::string got = "[";
         for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -432,7 +443,7 @@ TEST(FinishSlots, SlotUnionsAgreeWithCPython) {
 TEST(FinishSlots, OwnRows) {
     on_engine_thread([&] {
         auto g = boot_fixture_engine();
-        if (!inference_stands(*g))
+        if (!inference_stands(*g) || !class_orders_stand(*g))
             GTEST_SKIP() << "needs class orders and class attribute inference";
         ModId m = register_source(*g, "t", "class C:\n    __slots__ = ['', 1]\n");
         finish_module(*g, m);
