@@ -88,6 +88,9 @@ TEST(StatementErrors, ReportedWhereCPythonCompileRaises) {
         {"def f():\n    x = 1\n    def g():\n        nonlocal x\n"},
         {"def f():\n    def g():\n        nonlocal x\n    x = 1\n"},
         {"def f():\n    x = 1\n    class C:\n        def g(self):\n            nonlocal x\n"},
+        {"def f():\n    from m import x\n    def g():\n        nonlocal x\n"},
+        {"def f():\n    from m import y as x\n    class C:\n        def g(self):\n"
+         "            nonlocal x\n"},
         {"class C:\n    x = 1\n    def f(self):\n        nonlocal x\n",
          "a class's own names count as a binding"},
         {"def f():\n    nonlocal a, b\n    a = 1\n", nullptr, {"E0117 2:4", "E0117 2:4"}},
