@@ -38,25 +38,6 @@ bool is_container(const Value& v) {
     return v.kind() == ValueKind::SequenceValue || v.kind() == ValueKind::FrozenSet;
 }
 
-// The kinds whose shared payload a result-cache key names.
-bool has_keyed_payload(ValueKind k) {
-    switch (k) {
-    case ValueKind::Const:
-    case ValueKind::SequenceValue:
-    case ValueKind::Dict:
-    case ValueKind::Slice:
-    case ValueKind::FrozenSet:
-    case ValueKind::Generator:
-    case ValueKind::Super:
-    case ValueKind::DictItems:
-    case ValueKind::DictKeys:
-    case ValueKind::DictValues:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 Node synthetic_node(NodeKind kind, NodeId parent) {
@@ -168,7 +149,7 @@ std::optional<GNode> node_of_container_value(const ModuleGraph& graph, const Val
 }
 
 void retain_value(ModuleGraph& graph, const Value& v) {
-    if (has_keyed_payload(v.kind()))
+    if (payload_keys_by_serial(v.kind()))
         graph.retained_values.write()->push_back(v);
 }
 

@@ -89,7 +89,7 @@ struct EachSpecValue {
     }
 };
 
-// A field without a spec formats under the empty spec, as if the spec were a node
+// A field without a format spec formats under the empty format spec, as if it were a node
 // bound to the empty string: such a node counts against the depth and value limits
 // like any other.
 InferOutcome infer_empty_spec(FieldRun& run, ValueConsumer each) {

@@ -6,6 +6,7 @@
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/settings.h"
+#include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/trace.h"
@@ -54,31 +55,12 @@ InferOutcome replay_cached(const ValueList& values, ValueConsumer consumer) {
     return InferOutcome::Done;
 }
 
-// Kinds whose key rests on a shared record's serial.
-bool key_rests_on_record(ValueKind k) {
-    switch (k) {
-    case ValueKind::Const:
-    case ValueKind::SequenceValue:
-    case ValueKind::Dict:
-    case ValueKind::Slice:
-    case ValueKind::FrozenSet:
-    case ValueKind::Generator:
-    case ValueKind::Super:
-    case ValueKind::DictItems:
-    case ValueKind::DictKeys:
-    case ValueKind::DictValues:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The stored key names the bound value's record by serial; keeping the record
 // alive keeps that serial taken while the entry exists.
 void keep_bound_value_alive(ModuleGraph& graph, const InferenceContext& ctx) {
     std::optional<Value> bound = *ctx.bound_value.read();
-    if (bound && key_rests_on_record(bound->kind()))
-        graph.retained_values.write()->push_back(std::move(*bound));
+    if (bound)
+        retain_value(graph, *bound);
 }
 
 void store_values(ModuleGraph& graph, const InferenceContext& ctx, InferenceCacheKey key,

@@ -329,4 +329,22 @@ std::size_t InferenceCacheKeyHash::operator()(const InferenceCacheKey& k) const 
     return static_cast<std::size_t>(h.finish());
 }
 
+bool payload_keys_by_serial(ValueKind k) {
+    switch (k) {
+    case ValueKind::Const:
+    case ValueKind::SequenceValue:
+    case ValueKind::Dict:
+    case ValueKind::Slice:
+    case ValueKind::FrozenSet:
+    case ValueKind::Generator:
+    case ValueKind::Super:
+    case ValueKind::DictItems:
+    case ValueKind::DictKeys:
+    case ValueKind::DictValues:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace vexorin

@@ -357,6 +357,9 @@ struct ValueKey {
     friend bool operator==(const ValueKey& a, const ValueKey& b);
 };
 
+// The kinds whose key names their shared record by its serial: a cache key holding
+// one stays right only while that record lives.
+bool payload_keys_by_serial(ValueKind k);
 ValueKey value_key(const Value& v);
 bool value_key_equal(const std::optional<ValueKey>& a, const std::optional<ValueKey>& b);
 void fx_feed(FxHasher& h, const ValueKey& k);
