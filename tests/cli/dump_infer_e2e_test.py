@@ -19,6 +19,9 @@ FILES = {
     "o.py": "y = f(x)\n",
     "lit.py": "z = [1, 'a']\n",
     "d:o.py": "y = f(x)\n",
+    "c.py": "z = [1] < [2]\n",
+    "base.py": "x = a[0]\n",
+    "sub.py": "x = a[0]\n",
 }
 
 NODE_LINE = re.compile(r"^(\d+:-?\d+:(?:Call|Attribute|Name)) -> .*?(?: ##(\d+))?$")
@@ -159,6 +162,43 @@ class DumpInferTest(unittest.TestCase):
                                   VEXORIN_DUMP_ONLY=self.write("only", ""))
         for i, line in enumerate(err.splitlines()):
             self.assertRegex(line, rf"^PROBE_COLD#{i} m\.py:1:2:Name -> .* ##\d+ err=(None|Some\(\w+\))$")
+
+    def trace_lines(self, path, **env):
+        targets = self.write("t.jsonl", target(path[:-3], path))
+        out, err, rc = self.run_dump("--dump-infer", targets, VEXORIN_DUMP_ONLY=self.write("only", ""),
+                                     VEXORIN_PROBE_COLD=path + ":1:4", VEXORIN_PROBE_KIND="Other", **env)
+        self.assertEqual((out, rc), ("", 0))
+        return [l for l in err.splitlines() if not l.startswith("PROBE_COLD#")]
+
+    def test_node_traces(self):
+        # The Compare at 1:4 and its left operand, the List at 1:4, are both chosen:
+        # a miss and a write on the first probe, hits after.  The subtree trace
+        # covers the first run of the Compare's rules only.
+        miss_and_write = [
+            "TNODE MISS 1:4 Compare lk=None bn=None cc=false file= ni_in=0",
+            "    > List None ln=None cc=false bn=false ni=0",
+            "TNODE MISS 1:4 List lk=None bn=None cc=false file= ni_in=0",
+            "      yield List:1 ni=0",
+            "      <-Go",
+            "TNODE WRITE 1:4 List lk=None trunc=false file= -> [Node]",
+            "TNODE WRITE 1:4 Compare lk=None trunc=false file= -> [other]",
+        ]
+        hits = ["TNODE HIT 1:4 Compare ln=None -> [other]"] * 2 + ["TNODE HIT 1:4 List ln=None -> [Node]"] * 3
+        self.assertEqual(self.trace_lines("c.py", VEXORIN_TRACE_NODE="9:9,1:4", VEXORIN_TRACE_NODE_SUBTREE=""),
+                         miss_and_write + hits)
+        # A lookup name that is not the context's leaves the subtree untraced.
+        tnode_only = [l for l in miss_and_write if l.startswith("TNODE")] + hits
+        self.assertEqual(self.trace_lines("c.py", VEXORIN_TRACE_NODE="1:4", VEXORIN_TRACE_NODE_SUBTREE="",
+                                          VEXORIN_TRACE_NODE_LK="x"), tnode_only)
+        # Entries match exactly; a file filter the trace context lacks selects nothing.
+        self.assertEqual(self.trace_lines("c.py", VEXORIN_TRACE_NODE="1:4 ,01:4"), [])
+        self.assertEqual(self.trace_lines("c.py", VEXORIN_TRACE_NODE="1:4", VEXORIN_TRACE_FILE="c.py"), [])
+
+    def test_subscript_lookup_trace(self):
+        psub = "PSUB @1:4 bn=None cc=false lk=None ni=0 on_path=false cache_hit="
+        self.assertEqual(self.trace_lines("base.py", VEXORIN_TRACE_SUBPATH=""),
+                         [psub + "false", psub + "true", psub + "true"])
+        self.assertEqual(self.trace_lines("sub.py", VEXORIN_TRACE_SUBPATH=""), [])
 
     def test_command_line_routing(self):
         good = self.write("g.jsonl", target("n", "n.py"))

@@ -28,8 +28,8 @@ bool wipe_source_enabled() {
 
 namespace {
 
-// One process-wide switch: read once from the environment, and only ever forced on
-// afterwards, so a relaxed atomic suffices.
+// One process-wide switch, read once from the environment; a developer aid whose
+// setters need no ordering with anything else, so a relaxed atomic suffices.
 std::atomic<bool>& trace_infer_switch() {
     static std::atomic<bool> on{utf8_env("VEXORIN_TRACE_INFER").has_value()};
     return on;
@@ -42,7 +42,11 @@ bool trace_infer_enabled() {
 }
 
 void force_trace_infer_on() {
-    trace_infer_switch().store(true, std::memory_order_relaxed);
+    set_trace_infer(true);
+}
+
+void set_trace_infer(bool on) {
+    trace_infer_switch().store(on, std::memory_order_relaxed);
 }
 
 std::uint64_t lookup_cap() {

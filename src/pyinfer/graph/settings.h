@@ -21,6 +21,9 @@ bool trace_infer_enabled();
 // Switches the inference trace on for the rest of the process (the dump's
 // VEXORIN_TRACE_START); the switch is read from the environment first.
 void force_trace_infer_on();
+// Sets the switch outright: a node's subtree trace turns it on around the node's
+// rules and off afterwards, whatever VEXORIN_TRACE_INFER said.
+void set_trace_infer(bool on);
 // VEXORIN_LOOKUP_CAP (default 128) and VEXORIN_META_CAP (default 1024): an
 // optional "+" and decimal digits that fit 64 bits, 0 included.
 std::uint64_t lookup_cap();

@@ -65,10 +65,14 @@ void keep_bound_value_alive(ModuleGraph& graph, const InferenceContext& ctx) {
         retain_value(graph, *bound);
 }
 
+// `selected`: the node is traced (VEXORIN_TRACE_NODE); `truncated`: a limit cut
+// the run short.
 void store_values(ModuleGraph& graph, const InferenceContext& ctx, InferenceCacheKey key,
-                  ValueList values) {
+                  ValueList values, bool selected, bool truncated) {
     keep_bound_value_alive(graph, ctx);
     trace_cache_write(graph, key.node, values.size());
+    if (selected)
+        trace_node_write(graph, key.node, ctx, truncated, values);
     auto list = make_rc<const ValueList>(std::move(values));
     (*graph.inference_cache.write())[std::move(key)] = std::move(list);
 }
@@ -110,6 +114,18 @@ struct RecordAndForwardValue {
     }
 };
 
+// The per-kind rules; a traced node's subtree trace switches the inference trace
+// on around them, and off afterwards.
+InferOutcome run_kind_rules(ModuleGraph& graph, GNode node, const ContextRef& ctx, bool selected,
+                            ValueConsumer consumer) {
+    if (!selected || !node_subtree_traced(graph, *ctx))
+        return infer_by_kind(graph, node.m, node.n, ctx, consumer);
+    set_trace_infer(true);
+    InferOutcome o = infer_by_kind(graph, node.m, node.n, ctx, consumer);
+    set_trace_infer(false);
+    return o;
+}
+
 } // namespace
 
 InferenceCacheKey inference_cache_key(GNode node, const InferenceContext& ctx) {
@@ -138,16 +154,24 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
         return forward_tip_answer(std::move(*tip), *ctx, consumer);
 
     InferenceCacheKey key = inference_cache_key(node, *ctx);
-    if (Rc<const ValueList> hit = cached_values(graph, key))
+    Rc<const ValueList> hit = cached_values(graph, key);
+    trace_subpath_lookup(graph, node, *ctx, static_cast<bool>(hit));
+    const bool selected = node_trace_selected(graph, node);
+    if (hit) {
+        if (selected)
+            trace_node_hit(graph, node, *ctx, *hit);
         return replay_cached(*hit, consumer);
+    }
+    if (selected)
+        trace_node_miss(graph, node, *ctx);
 
     UncachedRun run;
     InferOutcome outcome =
-        infer_by_kind(graph, m, n, ctx, RecordAndForwardValue{run, *ctx, consumer});
+        run_kind_rules(graph, node, ctx, selected, RecordAndForwardValue{run, *ctx, consumer});
     if (run.truncated) {
         if (!run.placeholder_accepted)
             return InferOutcome::Stopped;
-        store_values(graph, *ctx, std::move(key), std::move(run.to_cache));
+        store_values(graph, *ctx, std::move(key), std::move(run.to_cache), selected, true);
         return InferOutcome::Done;
     }
     if (outcome != InferOutcome::Done)
@@ -156,7 +180,7 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
         trace_consumer_stop();
         return InferOutcome::Stopped;
     }
-    store_values(graph, *ctx, std::move(key), std::move(run.to_cache));
+    store_values(graph, *ctx, std::move(key), std::move(run.to_cache), selected, false);
     return InferOutcome::Done;
 }
 

@@ -1,6 +1,8 @@
-// The inference trace (VEXORIN_TRACE_INFER): lines on standard error around each
-// node inferred, each value it yields and each cache decision.  Traces read the
-// engine but never infer, and change no result.
+// The inference traces: lines on standard error around each node inferred, each
+// value it yields and each cache decision (VEXORIN_TRACE_INFER), the traces of
+// chosen nodes (VEXORIN_TRACE_NODE and its companions) and of subscript cache
+// lookups (VEXORIN_TRACE_SUBPATH).  Traces read the engine but never infer, and
+// change no result.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +26,26 @@ void trace_consumer_stop();
 // The short code of a value in trace lines: "U", "Node", "Inst", "ExcInst", "BM",
 // "UM" or "other".
 const char* value_trace_code(const Value& v);
+
+// Whether VEXORIN_TRACE_NODE lists the node's "line:column" (and, with
+// VEXORIN_TRACE_FILE, the thread's trace context holds that text).
+bool node_trace_selected(const ModuleGraph& graph, GNode node);
+
+// The TNODE lines of a selected node: a cache hit with the values replayed, a miss,
+// and the values stored.
+void trace_node_hit(const ModuleGraph& graph, GNode node, const InferenceContext& ctx,
+                    const ValueList& cached);
+void trace_node_miss(const ModuleGraph& graph, GNode node, const InferenceContext& ctx);
+void trace_node_write(const ModuleGraph& graph, GNode node, const InferenceContext& ctx,
+                      bool truncated, const ValueList& stored);
+
+// Whether a selected node's rules run under the inference trace
+// (VEXORIN_TRACE_NODE_SUBTREE, narrowed by VEXORIN_TRACE_NODE_LK to one lookup name).
+bool node_subtree_traced(const ModuleGraph& graph, const InferenceContext& ctx);
+
+// The PSUB line of a cache lookup, for Subscript nodes of modules whose path ends
+// with "base.py" while VEXORIN_TRACE_SUBPATH is set.
+void trace_subpath_lookup(const ModuleGraph& graph, GNode node, const InferenceContext& ctx,
+                          bool cache_hit);
 
 } // namespace vexorin
