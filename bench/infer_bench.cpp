@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_engine.h"
+
 #include "pyast/build.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
@@ -17,13 +19,7 @@
 namespace {
 
 using namespace vexorin;
-
-std::unique_ptr<ModuleGraph> bench_engine() {
-    ::setenv(
-        "VEXORIN_PYENV_JSON",
-        R"({"sys_path": [], "builtin": ["sys", "builtins"], "stdlib": [], "ext_suffixes": []})", 1);
-    return new_module_graph("/nonexistent/root");
-}
+using vexorin::bench::bench_engine;
 
 ModId register_bench_source(ModuleGraph& graph, const std::string& source) {
     BuildOutcome built = parse_and_build(source, ModuleFacts{"bench", "/bench/bench.py"});

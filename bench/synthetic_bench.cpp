@@ -6,19 +6,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_engine.h"
+
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/synthetic.h"
 
 namespace {
 
 using namespace vexorin;
-
-std::unique_ptr<ModuleGraph> bench_engine() {
-    ::setenv(
-        "VEXORIN_PYENV_JSON",
-        R"({"sys_path": [], "builtin": ["sys", "builtins"], "stdlib": [], "ext_suffixes": []})", 1);
-    return new_module_graph("/nonexistent/root");
-}
+using vexorin::bench::bench_engine;
 
 Value fresh_const(std::int64_t i) {
     return Value::constant(make_rc<ConstValue>(ConstValue::integer(i)));
