@@ -1,36 +1,20 @@
 #include "pycheckers/pyset.h"
 
 #include <random>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "oracle.h"
+#include "pyast/unicode.h"
 #include "support/python.h"
 
 namespace vexorin {
 namespace {
 
 using testing::python312;
-using testing::run_command;
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
+using unicode::append_utf8;
 
 // A random text whose widest character needs `width` bytes in CPython's compact
 // layout; lengths cross the 8-byte block boundaries of the hash.
@@ -60,13 +44,7 @@ std::string random_text(std::mt19937& rng, int width) {
 // CPython's answers for a script that reads the JSON list of texts on stdin, with
 // hash randomisation off (set through the environment, so without -I or -E).
 std::vector<std::string> cpython_lines(const char* script, const nlohmann::json& input) {
-    auto r = run_command({python312(), "-c", script}, input.dump(), {"PYTHONHASHSEED=0"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    std::vector<std::string> lines;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return testing::python_output_lines(script, input.dump(), {"PYTHONHASHSEED=0"});
 }
 
 TEST(PythonStrHash, AgreesWithCPythonOnEveryWidth) {
