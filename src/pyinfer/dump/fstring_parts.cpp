@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "pyinfer/getattr/getattr.h"
 #include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/constfmt.h"
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/query.h"
@@ -53,6 +55,15 @@ Flow CollapseUninferablePlaceholder::operator()(Value v) {
 Flow FormatValuePartsText::operator()(Value v) {
     std::string text = part_value_text(graph, prefix) + part_value_text(graph, v);
     Flow f = inner(str_constant(std::move(text)));
+    if (f == Flow::Stop)
+        stopped = true;
+    return f;
+}
+
+Flow ClassesAsInstances::operator()(Value v) {
+    const bool is_class =
+        v.kind() == ValueKind::NodeRef && node_kind(graph, v.node()) == NodeKind::ClassDef;
+    Flow f = inner(as_instance && is_class ? instance_of_class(graph, v.node()) : std::move(v));
     if (f == Flow::Stop)
         stopped = true;
     return f;

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <variant>
 
+#include "pyinfer/dump/fstring_parts.h"
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
@@ -78,22 +79,6 @@ InferOutcome import_from_rule(ModuleGraph& graph, ModId m, NodeId n, const Conte
     return infer_defining_nodes(graph, found.definitions, work, std::nullopt, consumer);
 }
 
-// Passes a class on as an instance of it when the snapshot says the object is one.
-struct ClassesAsInstances {
-    bool instance;
-    ModuleGraph& graph;
-    ValueConsumer inner;
-    bool& stopped;
-    Flow operator()(Value v) {
-        if (instance && v.kind() == ValueKind::NodeRef && node_is_classdef(graph, v.node()))
-            v = instance_of_class(graph, v.node());
-        Flow f = inner(std::move(v));
-        if (f == Flow::Stop)
-            stopped = true;
-        return f;
-    }
-};
-
 InferOutcome empty_node_origin(ModuleGraph& graph, const SnapshotInstanceRef& origin,
                                const ContextRef& ctx, ValueConsumer consumer) {
     std::optional<ModId> mod = loaded_id(import_module_by_name(graph, origin.module, true));
@@ -101,7 +86,8 @@ InferOutcome empty_node_origin(ModuleGraph& graph, const SnapshotInstanceRef& or
         return hand_one(consumer, Value::uninferable());
     const SymId attribute = intern_name(graph, origin.cls);
     bool stopped = false;
-    ClassesAsInstances adapt{origin.instance, graph, consumer, stopped};
+    const bool as_instance = origin.instance;
+    ClassesAsInstances adapt{as_instance, graph, consumer, stopped};
     InferOutcome o =
         infer_value_attribute(graph, Value::node_ref({*mod, 0}), attribute, ctx, adapt);
     if (stopped)
