@@ -5,10 +5,12 @@
 
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/attribute.h"
 #include "pyinfer/infer/compare.h"
 #include "pyinfer/infer/fstring.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/literal_forms.h"
+#include "pyinfer/infer/names.h"
 #include "pyinfer/infer/sequences.h"
 
 namespace vexorin {
@@ -60,13 +62,7 @@ InferOutcome raises_inference_stand_in(ModuleGraph&, ModId, NodeId, const Contex
                                        ValueConsumer) {
     return raised(InferenceErrorKind::Inference);
 }
-constexpr KindRule infer_name_node = raises_inference_stand_in;
-constexpr KindRule infer_import_node = raises_inference_stand_in;
-constexpr KindRule infer_global_node = raises_inference_stand_in;
-constexpr KindRule infer_assigned_target = raises_inference_stand_in;
 constexpr KindRule infer_arguments_node = raises_inference_stand_in;
-constexpr KindRule infer_empty_node = raises_inference_stand_in;
-constexpr KindRule infer_attribute_node = raises_inference_stand_in;
 constexpr KindRule infer_call_node = raises_inference_stand_in;
 
 // The operator protocols are not modelled yet: each hands one Uninferable.
