@@ -1,15 +1,12 @@
 #include "pyinfer/dump/asstr_infer.h"
 
 #include "pyinfer/graph/graph.h"
+#include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {
 
 namespace {
-
-// An evaluated object handed on counts as a synthesised value once the
-// synthesised-value tables stand; until then there is nothing to account for.
-void enter_synthesised_value(ModuleGraph&, const Value&, const ContextRef&) {}
 
 InferOutcome hand_on(ValueConsumer consumer, Value v) {
     return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
@@ -34,7 +31,7 @@ InferOutcome infer_value(ModuleGraph& graph, const Value& v, const ContextRef& c
     case ValueKind::EvaluatedObject: {
         if (consumer(*v.inner()) == Flow::Stop)
             return InferOutcome::Stopped;
-        enter_synthesised_value(graph, v, ctx);
+        enter_synthesised_value(graph, v, ctx ? *ctx : *new_inference_context());
         return InferOutcome::Done;
     }
     default:

@@ -45,6 +45,11 @@ TEST(FirstValueOfNode, FirstValueAndErrorByte) {
         EXPECT_FALSE(first.value);
         EXPECT_EQ(first.error, 0);
 
+        const NodeId undefined = *find_node_at(graph, m, {1, 9, NodeKind::Name});
+        first = first_value_of_node(graph, m, undefined, {});
+        EXPECT_FALSE(first.value);
+        EXPECT_EQ(first.error, static_cast<std::uint8_t>(InferenceErrorKind::NameError));
+
         graph.depth = graph.max_depth;
         first = first_value_of_node(graph, m, ifexp, {});
         EXPECT_FALSE(first.value);
@@ -117,7 +122,7 @@ TEST(ClassesAsInstances, OnlyClassesChangeAndOnlyWithTheFlag) {
             for (const Value& v : {cls, fn, Value::uninferable()})
                 EXPECT_EQ(adapter(v), Flow::Go);
             ASSERT_EQ(out.size(), 3u);
-            EXPECT_EQ(out[0].kind() == ValueKind::NodeRef, !flag);
+            EXPECT_EQ(value_dump_text(graph, out[0]), flag ? "Inst:m.C" : "Class:m.C");
             EXPECT_EQ(value_key(out[1]), value_key(fn));
             EXPECT_TRUE(out[2].is_uninferable());
             EXPECT_FALSE(stopped);
