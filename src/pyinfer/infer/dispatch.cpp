@@ -3,6 +3,7 @@
 #include <array>
 #include <unordered_set>
 
+#include "pyinfer/getattr/binding.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/compare.h"
@@ -64,7 +65,6 @@ constexpr KindRule infer_name_node = raises_inference_stand_in;
 constexpr KindRule infer_import_node = raises_inference_stand_in;
 constexpr KindRule infer_global_node = raises_inference_stand_in;
 constexpr KindRule infer_assigned_target = raises_inference_stand_in;
-constexpr KindRule infer_arguments_node = raises_inference_stand_in;
 constexpr KindRule infer_empty_node = raises_inference_stand_in;
 constexpr KindRule infer_attribute_node = raises_inference_stand_in;
 constexpr KindRule infer_call_node = raises_inference_stand_in;
