@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "pyinfer/getattr/binding.h"
+#include "pyinfer/getattr/calls.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/compare.h"
@@ -67,7 +68,6 @@ constexpr KindRule infer_global_node = raises_inference_stand_in;
 constexpr KindRule infer_assigned_target = raises_inference_stand_in;
 constexpr KindRule infer_empty_node = raises_inference_stand_in;
 constexpr KindRule infer_attribute_node = raises_inference_stand_in;
-constexpr KindRule infer_call_node = raises_inference_stand_in;
 
 // The operator protocols are not modelled yet: each hands one Uninferable.
 InferOutcome operator_protocol_stand_in(ModuleGraph&, ModId, NodeId, const ContextRef&,
