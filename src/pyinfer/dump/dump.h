@@ -20,6 +20,9 @@ namespace vexorin {
 class ModuleGraph;
 struct ConstValue;
 
+// The Python type name of the constant: "NoneType", "ellipsis", "int", "str" ...
+std::string_view const_type_name(const ConstValue& c);
+
 // "Const:{type name}:{text}", the text cut to 40 characters.
 std::string const_dump_text(const ConstValue& c);
 

@@ -116,9 +116,13 @@ std::string sequence_text(const Value& v) {
 
 } // namespace
 
+std::string_view const_type_name(const ConstValue& c) {
+    return kConstTypeNames[static_cast<std::size_t>(c.tag())];
+}
+
 std::string const_dump_text(const ConstValue& c) {
     std::string out = "Const:";
-    out += kConstTypeNames[static_cast<std::size_t>(c.tag())];
+    out += const_type_name(c);
     out += ':';
     out += first_chars(const_text(c), kConstTextChars);
     return out;

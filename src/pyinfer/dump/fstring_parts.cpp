@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/constfmt.h"
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/query.h"
@@ -21,6 +22,12 @@ bool holds_placeholder(const ModuleGraph& graph, const Value& v) {
     const ConstValue* c = value_constant_ptr(graph, v);
     const auto* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr;
     return s && s->utf8.find(kUninferablePlaceholder) != std::string::npos;
+}
+
+// An instance of the class stands for what the class makes once the class model
+// gives instances their ids and exception kinds; until then it is unknown.
+Value instance_of_class(ModuleGraph&, GNode) {
+    return Value::uninferable();
 }
 
 } // namespace
@@ -53,6 +60,15 @@ Flow CollapseUninferablePlaceholder::operator()(Value v) {
 Flow FormatValuePartsText::operator()(Value v) {
     std::string text = part_value_text(graph, prefix) + part_value_text(graph, v);
     Flow f = inner(str_constant(std::move(text)));
+    if (f == Flow::Stop)
+        stopped = true;
+    return f;
+}
+
+Flow ClassesAsInstances::operator()(Value v) {
+    const bool is_class =
+        v.kind() == ValueKind::NodeRef && node_kind(graph, v.node()) == NodeKind::ClassDef;
+    Flow f = inner(as_instance && is_class ? instance_of_class(graph, v.node()) : std::move(v));
     if (f == Flow::Stop)
         stopped = true;
     return f;

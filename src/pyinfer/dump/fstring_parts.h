@@ -58,6 +58,17 @@ struct InferJoinedStrParts {
     Flow operator()(Value prefix);
 };
 
+// With `as_instance` set, a class reference is passed on as an instance of the
+// class (an EmptyNode standing for values of an attribute asks for that); every
+// other value, and every value with the flag clear, passes unchanged.
+struct ClassesAsInstances {
+    const bool& as_instance;
+    ModuleGraph& graph;
+    ValueConsumer inner;
+    bool& stopped;
+    Flow operator()(Value v);
+};
+
 // Infers one part straight through the per-kind rules into `into` (through the
 // placeholder adapter), counting a part that raised Inference or NameError as one
 // unknown value.  `direct` receives that extra Uninferable.

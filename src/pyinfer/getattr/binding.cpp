@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/signature.h"
@@ -40,22 +41,6 @@ InferOutcome give(ValueConsumer consumer, Value v) {
 
 InferOutcome yield_if(ValueConsumer consumer, std::optional<Value> v) {
     return v ? give(consumer, std::move(*v)) : InferOutcome::Done;
-}
-
-// A node entry (or a node reference) through `infer_node`; a ready value as itself.
-InferOutcome infer_entry(ModuleGraph& graph, const Definition& d, const ContextRef& ctx,
-                         ValueConsumer consumer) {
-    const Value* v = d.as_value();
-    std::optional<GNode> g;
-    if (!v)
-        g = *d.as_node();
-    else if (v->kind() == ValueKind::NodeRef)
-        g = v->node();
-    if (g)
-        return infer_node(graph, g->m, g->n, ctx ? ctx : new_inference_context(), consumer);
-    if (v->kind() == ValueKind::EvaluatedObject && v->inner())
-        return give(consumer, *v->inner());
-    return give(consumer, *v);
 }
 
 bool is_class_ref(const ModuleGraph& graph, const std::optional<Value>& v) {
@@ -111,7 +96,7 @@ InferOutcome bind_first_argument(ModuleGraph& graph, GNode f, FunctionKind kind,
     const std::optional<GNode> parent = node_parent(graph, f);
     if (!bound) {
         if (kind == FunctionKind::Method && !positional.empty())
-            return infer_entry(graph, positional.front(), ctx, consumer);
+            return infer_value(graph, positional.front(), ctx, consumer);
         if (parent)
             bound = frame_value_of_node(graph, *parent);
     }
@@ -283,7 +268,7 @@ InferOutcome infer_bound_argument(ModuleGraph& graph, const CallArguments& a, GN
     // Keywords first, whatever the parameter (positional-only ones too) and even
     // when the function has no parameter of that name.
     if (const Definition* k = keyword_entry(a, name))
-        return infer_entry(graph, *k, ctx, consumer);
+        return infer_value(graph, *k, ctx, consumer);
     std::optional<Signature> s = signature_of_node(graph, f.m, f.n);
     if (!s || s->no_parameter_list)
         return fail();
@@ -302,7 +287,7 @@ InferOutcome infer_bound_argument(ModuleGraph& graph, const CallArguments& a, GN
         if (is_method_kind(kind) && bound_value_of(ctx))
             --i; // the bound object took the first parameter
         if (i < p.size())
-            return infer_entry(graph, p[i], ctx, consumer);
+            return infer_value(graph, p[i], ctx, consumer);
     }
     if (name == s->kwarg)
         return has_uninferable_keyword_argument(a)

@@ -6,7 +6,9 @@
 #include <unordered_set>
 
 #include "platform/fatal.h"
+#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/callargs.h"
+#include "pyinfer/getattr/getattr.h"
 #include "pyinfer/getattr/classattr.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/graph/graph.h"
@@ -92,10 +94,6 @@ std::uint64_t next_instance_id() {
 Value instance_of_class(ModuleGraph&, GNode cls) {
     return Value::instance(cls, next_instance_id());
 }
-InferOutcome infer_value_attribute(ModuleGraph&, const Value&, SymId, const ContextRef&,
-                                   ValueConsumer) {
-    return InferOutcome::Done;
-}
 void note_temporary_class(ModuleGraph&, GNode) {}
 // ---- end ----
 
@@ -125,11 +123,12 @@ NodeList positional_arguments(const ModuleGraph& graph, std::optional<GNode> cal
 
 // The first value of an argument: the value, or none with the error kind
 // (`Inference` when the run did not raise).
-FirstValue first_value_of_node(ModuleGraph& graph, GNode node, const ContextRef& ctx) {
-    FirstValue v = infer_first_value(graph, node, or_new(ctx));
-    if (!v.value && !v.error)
-        v.error = InferenceErrorKind::Inference;
-    return v;
+FirstValue first_value_of(ModuleGraph& graph, GNode node, const ContextRef& ctx) {
+    NodeFirstValue v = first_value_of_node(graph, node.m, node.n, ctx);
+    FirstValue out{std::move(v.value), std::nullopt};
+    if (!out.value)
+        out.error = static_cast<InferenceErrorKind>(v.error);
+    return out;
 }
 
 std::optional<std::string> str_constant(const ModuleGraph& graph, const Value& v) {
@@ -421,7 +420,7 @@ std::optional<InferOutcome> with_metaclass_call(ModuleGraph& graph, GNode functi
     NodeList args = positional_arguments(graph, caller);
     if (params.args.size() != 1 || !params.vararg || args.empty())
         return std::nullopt;
-    FirstValue meta = first_value_of_node(graph, {caller->m, args.front()}, ctx);
+    FirstValue meta = first_value_of(graph, {caller->m, args.front()}, ctx);
     if (!meta.value) {
         if (!swallowed(raised(*meta.error)))
             return raised(*meta.error);
@@ -603,13 +602,13 @@ InferOutcome type_three_arguments(ModuleGraph& graph, GNode caller, const Contex
                                   ValueConsumer consumer) {
     const NodeList args = positional_arguments(graph, caller);
     const ModId m = caller.m;
-    FirstValue name_v = first_value_of_node(graph, {m, args[0]}, ctx);
+    FirstValue name_v = first_value_of(graph, {m, args[0]}, ctx);
     if (!name_v.value)
         return raised(*name_v.error);
     std::optional<std::string> name = str_constant(graph, *name_v.value);
     if (!name)
         return uninferable_to(consumer);
-    FirstValue bases_v = first_value_of_node(graph, {m, args[1]}, ctx);
+    FirstValue bases_v = first_value_of(graph, {m, args[1]}, ctx);
     if (!bases_v.value)
         return raised(*bases_v.error);
     std::optional<std::vector<Definition>> entries = sequence_entries(graph, *bases_v.value, false);
@@ -631,7 +630,7 @@ InferOutcome type_three_arguments(ModuleGraph& graph, GNode caller, const Contex
     };
     std::vector<Member> members;
     std::uint32_t value_members = 0;
-    FirstValue ns = first_value_of_node(graph, {m, args[2]}, ctx);
+    FirstValue ns = first_value_of(graph, {m, args[2]}, ctx);
     if (ns.value)
         if (std::optional<DictPairs> pairs = dict_pair_entries(graph, *ns.value))
             for (auto& [key, value] : *pairs) {
@@ -858,19 +857,19 @@ TypeNewResult build_class_from_type_new(ModuleGraph& graph, GNode call, const Co
     const NodeList args = positional_arguments(graph, call);
     const ModId m = call.m;
     auto error = [](const FirstValue& v) { return TypeNewResult{std::nullopt, v.error}; };
-    FirstValue meta = first_value_of_node(graph, {m, args[0]}, ctx);
+    FirstValue meta = first_value_of(graph, {m, args[0]}, ctx);
     if (!meta.value)
         return error(meta);
     if (!is_class_ref(graph, *meta.value) ||
         !class_has_ancestor_named(graph, meta.value->node(), "builtins.type", ContextRef()))
         return {};
-    FirstValue name_v = first_value_of_node(graph, {m, args[1]}, ctx);
+    FirstValue name_v = first_value_of(graph, {m, args[1]}, ctx);
     if (!name_v.value)
         return error(name_v);
     std::optional<std::string> name = str_constant(graph, *name_v.value);
     if (!name)
         return {};
-    FirstValue bases_v = first_value_of_node(graph, {m, args[2]}, ctx);
+    FirstValue bases_v = first_value_of(graph, {m, args[2]}, ctx);
     if (!bases_v.value)
         return error(bases_v);
     std::optional<std::vector<Definition>> bases = sequence_entries(graph, *bases_v.value, true);
@@ -879,7 +878,7 @@ TypeNewResult build_class_from_type_new(ModuleGraph& graph, GNode call, const Co
     for (const Definition& d : *bases) {
         std::optional<Value> base;
         if (const GNode* g = d.as_node()) {
-            FirstValue v = first_value_of_node(graph, *g, ctx);
+            FirstValue v = first_value_of(graph, *g, ctx);
             if (!v.value)
                 return error(v);
             base = std::move(v.value);
@@ -889,7 +888,7 @@ TypeNewResult build_class_from_type_new(ModuleGraph& graph, GNode call, const Co
         if (!is_class_ref(graph, *base))
             return {};
     }
-    FirstValue ns = first_value_of_node(graph, {m, args[3]}, ctx);
+    FirstValue ns = first_value_of(graph, {m, args[3]}, ctx);
     if (!ns.value)
         return error(ns);
     std::optional<DictPairs> pairs = dict_pair_entries(graph, *ns.value);
@@ -899,7 +898,7 @@ TypeNewResult build_class_from_type_new(ModuleGraph& graph, GNode call, const Co
     for (auto& [key, value] : *pairs) {
         auto resolve = [&](const Definition& d) -> FirstValue {
             if (const GNode* g = d.as_node())
-                return first_value_of_node(graph, *g, ctx);
+                return first_value_of(graph, *g, ctx);
             return FirstValue{*d.as_value(), std::nullopt};
         };
         FirstValue k = resolve(key);

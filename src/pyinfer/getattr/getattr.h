@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/value.h"
 
@@ -24,6 +25,10 @@ struct AttributeLookup {
 // With `submodules_only`, only a package's submodule answers (a package importing
 // from itself).
 AttributeLookup module_getattr(ModuleGraph& graph, ModId module, SymId name, bool submodules_only);
+
+// Hands each value of attribute `name` of `owner` to `consumer`; `ctx` may be empty.
+InferOutcome infer_value_attribute(ModuleGraph& graph, const Value& owner, SymId name,
+                                   const ContextRef& ctx, ValueConsumer consumer);
 
 // The module's namespace as a dict: each top-level name that has a definition,
 // valued by a reference to its first definition, in binding order.

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/calls.h"
+#include "pyinfer/getattr/getattr.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/settings.h"
 #include "pyinfer/graph/synthetic.h"
@@ -181,19 +183,57 @@ InferOutcome infer_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef&
     return outcome;
 }
 
+namespace {
+
+InferredValues collected(InferredValues out, InferOutcome o) {
+    out.outcome = is_raised(o) ? o : InferOutcome::Done;
+    return out;
+}
+
+FirstValue first_of(FirstValue out, InferOutcome o) {
+    if (is_raised(o) && !out.value)
+        out.error = raised_kind(o);
+    return out;
+}
+
+} // namespace
+
 InferredValues infer_all_values(ModuleGraph& graph, GNode node, const ContextRef& ctx) {
     InferredValues out;
     InferOutcome o = infer_node(graph, node.m, node.n, ctx, CollectValue{out.values});
-    out.outcome = is_raised(o) ? o : InferOutcome::Done;
-    return out;
+    return collected(std::move(out), o);
+}
+
+InferredValues collect_values_of_value(ModuleGraph& graph, const Value& v, const ContextRef& ctx) {
+    InferredValues out;
+    InferOutcome o = infer_value(graph, v, ctx, CollectValue{out.values});
+    return collected(std::move(out), o);
 }
 
 FirstValue infer_first_value(ModuleGraph& graph, GNode node, const ContextRef& ctx) {
     FirstValue out;
     InferOutcome o = infer_node(graph, node.m, node.n, ctx, KeepFirstValue{out.value});
-    if (is_raised(o) && !out.value)
-        out.error = raised_kind(o);
-    return out;
+    return first_of(std::move(out), o);
+}
+
+FirstValue first_attribute_value(ModuleGraph& graph, const Value& owner, SymId name,
+                                 const ContextRef& ctx) {
+    FirstValue out;
+    InferOutcome o = infer_value_attribute(graph, owner, name, ctx, KeepFirstValue{out.value});
+    return first_of(std::move(out), o);
+}
+
+FirstValue first_call_result(ModuleGraph& graph, const Value& callee, std::optional<GNode> caller,
+                             const ContextRef& ctx) {
+    FirstValue out;
+    if (graph.depth >= graph.max_depth) {
+        out.error = InferenceErrorKind::Recursion;
+        return out;
+    }
+    ++graph.depth;
+    InferOutcome o = infer_call_of_value(graph, callee, caller, ctx, KeepFirstValue{out.value});
+    --graph.depth;
+    return first_of(std::move(out), o);
 }
 
 FirstValue first_value_fresh_context(ModuleGraph& graph, GNode node) {

@@ -40,6 +40,19 @@ FirstValue infer_first_value(ModuleGraph& graph, GNode node, const ContextRef& c
 // As `infer_first_value`, under a new context released afterwards.
 FirstValue first_value_fresh_context(ModuleGraph& graph, GNode node);
 
+// Every value a value stands for (`infer_value`), collected as `infer_all_values`
+// collects.
+InferredValues collect_values_of_value(ModuleGraph& graph, const Value& v, const ContextRef& ctx);
+
+// The first value of attribute `name` of `owner`.
+FirstValue first_attribute_value(ModuleGraph& graph, const Value& owner, SymId name,
+                                 const ContextRef& ctx);
+
+// The first result of calling `callee`, one depth level deeper; Recursion without
+// calling when the depth limit is reached already.
+FirstValue first_call_result(ModuleGraph& graph, const Value& callee, std::optional<GNode> caller,
+                             const ContextRef& ctx);
+
 // The only value of a run that ended Done with exactly one value.
 std::optional<Value> infer_only_value(ModuleGraph& graph, GNode node, const ContextRef& ctx);
 

@@ -36,6 +36,8 @@ inline std::string py_repr(ModuleGraph& g, const Value& v) {
             return std::to_string(*i);
         if (const auto* s = std::get_if<ConstValue::Str>(&c->data))
             return "'" + s->utf8 + "'";
+        if (std::holds_alternative<ConstValue::NoneT>(c->data))
+            return "None";
         return "?";
     }
     if (v.kind() == ValueKind::NodeRef && is_name(g, v.node()))
