@@ -8,16 +8,6 @@ namespace vexorin {
 
 namespace {
 
-int digit_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    return 99;
-}
-
 // The base of the literal and its digits with the prefix removed.
 std::pair<int, std::string_view> split_prefix(std::string_view lit) {
     if (lit.size() >= 2 && lit[0] == '0') {
@@ -49,7 +39,7 @@ std::vector<std::uint8_t> literal_digits(std::string_view text, int base, bool p
                 return {};
             continue;
         }
-        int d = digit_value(text[i]);
+        int d = ascii_digit_value(text[i]);
         if (d >= base)
             return {};
         digits.push_back(static_cast<std::uint8_t>(d));

@@ -97,4 +97,16 @@ struct ConstValue {
     bool operator==(const ConstValue&) const = default;
 };
 
+// The digit an ASCII character stands for in bases up to 36 (letters of either case
+// from 10); 99 for anything else, so one comparison with the base rejects it.
+inline int ascii_digit_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 99;
+}
+
 } // namespace vexorin

@@ -10,16 +10,6 @@
 namespace vexorin::pyast {
 namespace {
 
-int digit_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    return 99;
-}
-
 std::string strip_underscores(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -101,9 +91,9 @@ bool decode_escapes(std::string_view s, bool bytes, std::string& out, std::strin
             }
             long v = 0;
             for (int k = 1; k <= n; ++k) {
-                if (i + k >= s.size() || digit_value(s[i + k]) >= 16)
+                if (i + k >= s.size() || ascii_digit_value(s[i + k]) >= 16)
                     return -1;
-                v = v * 16 + digit_value(s[i + k]);
+                v = v * 16 + ascii_digit_value(s[i + k]);
             }
             i += n;
             return v;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "pyast/unicode.h"
@@ -105,6 +106,105 @@ std::int64_t python_tuple_hash(std::span<const std::int64_t> item_hashes) {
     }
     acc += std::uint64_t(item_hashes.size()) ^ (kPrime5 ^ 3527539ULL);
     return acc == ~std::uint64_t{0} ? 1546275796 : static_cast<std::int64_t>(acc);
+}
+
+} // namespace vexorin
+
+namespace vexorin {
+namespace {
+
+constexpr std::size_t kNoEntry = ~std::size_t{0};
+// setobject.c's LINEAR_PROBES: the slots tried after the first before perturbing.
+constexpr std::size_t kLinearProbes = 9;
+
+struct SetSlot {
+    std::size_t index = kNoEntry; // into the caller's texts
+    std::int64_t hash = 0;
+};
+
+// The next start of the probe sequence, as set_add_entry and set_insert_clean walk it.
+std::size_t next_probe(std::size_t i, std::uint64_t& perturb, std::size_t mask) {
+    perturb >>= 5;
+    return (i * 5 + 1 + perturb) & mask;
+}
+
+// Puts an entry known to be new at the first free slot of its probe sequence.
+void insert_clean(std::vector<SetSlot>& table, SetSlot entry) {
+    const std::size_t mask = table.size() - 1;
+    std::uint64_t perturb = static_cast<std::uint64_t>(entry.hash);
+    std::size_t i = static_cast<std::size_t>(entry.hash) & mask;
+    for (;;) {
+        const std::size_t probes = i + kLinearProbes <= mask ? kLinearProbes : 0;
+        for (std::size_t j = 0; j <= probes; ++j) {
+            if (table[i + j].index == kNoEntry) {
+                table[i + j] = entry;
+                return;
+            }
+        }
+        i = next_probe(i, perturb, mask);
+    }
+}
+
+void resize(std::vector<SetSlot>& table, std::size_t used) {
+    const std::size_t minused = used > 50000 ? used * 2 : used * 4;
+    std::size_t size = 8;
+    while (size <= minused)
+        size <<= 1;
+    std::vector<SetSlot> old(size);
+    old.swap(table);
+    for (const SetSlot& s : old)
+        if (s.index != kNoEntry)
+            insert_clean(table, s);
+}
+
+template <typename Text> std::vector<std::size_t> set_order(std::span<const Text> texts) {
+    std::vector<SetSlot> table(8);
+    std::size_t used = 0;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::string_view text = texts[k];
+        const std::int64_t h = python_str_hash(text);
+        const std::size_t mask = table.size() - 1;
+        std::uint64_t perturb = static_cast<std::uint64_t>(h);
+        std::size_t i = static_cast<std::size_t>(h) & mask;
+        std::optional<std::size_t> free_slot;
+        bool duplicate = false;
+        while (!free_slot && !duplicate) {
+            const std::size_t probes = i + kLinearProbes <= mask ? kLinearProbes : 0;
+            for (std::size_t j = 0; j <= probes; ++j) {
+                const SetSlot& s = table[i + j];
+                if (s.index == kNoEntry) {
+                    free_slot = i + j;
+                    break;
+                }
+                if (s.hash == h && std::string_view(texts[s.index]) == text) {
+                    duplicate = true;
+                    break;
+                }
+            }
+            i = next_probe(i, perturb, mask);
+        }
+        if (duplicate)
+            continue;
+        table[*free_slot] = SetSlot{k, h};
+        ++used;
+        if (used * 5 >= mask * 3)
+            resize(table, used);
+    }
+    std::vector<std::size_t> order;
+    order.reserve(used);
+    for (const SetSlot& s : table)
+        if (s.index != kNoEntry)
+            order.push_back(s.index);
+    return order;
+}
+
+} // namespace
+
+std::vector<std::size_t> python_set_order(std::span<const std::string> texts) {
+    return set_order(texts);
+}
+std::vector<std::size_t> python_set_order(std::span<const std::string_view> texts) {
+    return set_order(texts);
 }
 
 } // namespace vexorin

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pyast/unicode.h"
+#include "pyast/utf8.h"
 
 namespace vexorin::testing {
 namespace {
@@ -34,34 +35,8 @@ void hex_escape(std::string& o, std::uint32_t cp) {
 
 std::vector<std::uint32_t> code_points(std::string_view s) {
     std::vector<std::uint32_t> cps;
-    for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        std::uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < n && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        cps.push_back(cp);
-        i += n;
-    }
+    append_code_points(cps, s);
     return cps;
-}
-
-void put_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 std::string repr_str(const std::vector<std::uint32_t>& cps) {
@@ -86,7 +61,7 @@ std::string repr_str(const std::vector<std::uint32_t>& cps) {
         } else if ((c >= 0xD800 && c <= 0xDFFF) || !unicode::is_printable(c)) {
             hex_escape(o, c);
         } else {
-            put_utf8(o, c);
+            unicode::append_utf8(o, c);
         }
     }
     o += q;
