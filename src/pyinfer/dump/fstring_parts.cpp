@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pyinfer/getattr/getattr.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/constfmt.h"
@@ -22,12 +23,6 @@ bool holds_placeholder(const ModuleGraph& graph, const Value& v) {
     const ConstValue* c = value_constant_ptr(graph, v);
     const auto* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr;
     return s && s->utf8.find(kUninferablePlaceholder) != std::string::npos;
-}
-
-// An instance of the class stands for what the class makes once the class model
-// gives instances their ids and exception kinds; until then it is unknown.
-Value instance_of_class(ModuleGraph&, GNode) {
-    return Value::uninferable();
 }
 
 } // namespace

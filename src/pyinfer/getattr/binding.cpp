@@ -6,6 +6,7 @@
 #include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/calls.h"
+#include "pyinfer/getattr/getattr.h"
 #include "pyinfer/getattr/signature.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
@@ -16,8 +17,8 @@ namespace vexorin {
 
 namespace {
 
-// Until the class model stands: every function is a plain function, no class has
-// a metaclass or a type text, and an instance is a bare `Instance`.
+// Until the class model stands: every function is a plain function, and no class
+// has a metaclass or a type text.
 FunctionKind function_type(ModuleGraph&, GNode) {
     return FunctionKind::Function;
 }
@@ -26,9 +27,6 @@ std::optional<Value> class_metaclass(ModuleGraph&, GNode, const ContextRef&) {
 }
 std::string_view compute_class_type_text(ModuleGraph&, GNode) {
     return "class";
-}
-Value instance_of_class(ModuleGraph&, GNode cls) {
-    return Value::instance(cls, 0);
 }
 
 InferOutcome fail() {
@@ -173,6 +171,31 @@ std::optional<GNode> callee_function(const Value& callee) {
 }
 
 // The call being inferred when its callee is named like `function`.
+Rc<CallContext> matching_call(const ModuleGraph& graph, const ContextRef& ctx, GNode function);
+
+InferredValues collected(InferOutcome o, ValueList values) {
+    return {std::move(values), is_raised(o) ? o : InferOutcome::Done};
+}
+
+} // namespace
+
+InferredValues parameter_target_values(ModuleGraph& graph, GNode target, GNode arguments,
+                                       const ContextRef& ctx) {
+    std::optional<SymId> name = assign_name_id(graph, target);
+    if (Rc<CallContext> call = matching_call(graph, ctx, node_frame(graph, target))) {
+        ContextRef copy = clone_inference_context(ctx);
+        copy->call_context.write()->reset();
+        CallArguments a = build_call_arguments_fresh(graph, *call, copy);
+        std::optional<GNode> function = node_parent(graph, arguments);
+        if (!function || !name)
+            return collected(fail(), {});
+        return collect_bound_argument(graph, a, *function, *name, copy);
+    }
+    return collect_parameter_values(graph, arguments, name, ctx ? ctx : new_inference_context());
+}
+
+namespace {
+
 Rc<CallContext> matching_call(const ModuleGraph& graph, const ContextRef& ctx, GNode function) {
     if (!ctx)
         return {};

@@ -32,6 +32,12 @@ InferOutcome infer_parameter(ModuleGraph& graph, GNode arguments, std::optional<
 InferredValues collect_parameter_values(ModuleGraph& graph, GNode arguments,
                                         std::optional<SymId> name, const ContextRef& ctx);
 
+// What parameter `target` (an `AssignName` under `arguments`) is bound to, as an
+// assignment target: the call being inferred binds it when its callee is named
+// like the function, else its parameter values.  `ctx` may be empty.
+InferredValues parameter_target_values(ModuleGraph& graph, GNode target, GNode arguments,
+                                       const ContextRef& ctx);
+
 // The rule of an `Arguments` node: the parameter named by the context's lookup name.
 InferOutcome infer_arguments_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
                                   ValueConsumer consumer);

@@ -8,8 +8,8 @@
 #include "platform/fatal.h"
 #include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/callargs.h"
-#include "pyinfer/getattr/getattr.h"
 #include "pyinfer/getattr/classattr.h"
+#include "pyinfer/getattr/getattr.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
@@ -87,12 +87,6 @@ std::optional<std::string> value_type_name(const ModuleGraph&, const Value&) {
 bool class_has_ancestor_named(ModuleGraph& graph, GNode cls, std::string_view qualified,
                               const ContextRef&) {
     return node_qualified_name(graph, cls) == qualified;
-}
-std::uint64_t next_instance_id() {
-    return 0;
-}
-Value instance_of_class(ModuleGraph&, GNode cls) {
-    return Value::instance(cls, next_instance_id());
 }
 void note_temporary_class(ModuleGraph&, GNode) {}
 // ---- end ----
@@ -529,7 +523,7 @@ InferOutcome builtin_new_call(ModuleGraph& graph, std::optional<GNode> caller,
         return o == InferOutcome::Stopped ? InferOutcome::Done : o;
     std::optional<Value> made;
     if (is_class_ref(graph, *first))
-        made = Value::instance(first->node(), next_instance_id());
+        made = Value::instance(first->node(), new_instance_id(graph));
     else if (first->is_uninferable())
         made = Value::uninferable();
     if (made && consumer(std::move(*made)) == Flow::Stop)

@@ -5,11 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "pyinfer/getattr/classattr.h"
+#include "pyinfer/getattr/mro.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/defining.h"
 
 namespace vexorin {
 namespace {
@@ -152,6 +155,72 @@ Value module_dict_value(const ModuleGraph& graph, ModId module) {
         }
     }
     return Value::dict(std::move(entries));
+}
+
+namespace {
+
+InferOutcome module_attribute(ModuleGraph& graph, GNode module, SymId name, const ContextRef& ctx,
+                              ValueConsumer consumer) {
+    AttributeLookup found = module_getattr(graph, module.m, name, false);
+    if (!found.found())
+        return raised(InferenceErrorKind::Inference);
+    ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
+    work->lookup_name = name;
+    return infer_defining_nodes(graph, found.definitions, work, module, consumer);
+}
+
+// An owner given as a node: by the node's kind.
+InferOutcome node_attribute(ModuleGraph& graph, GNode owner, SymId name, const ContextRef& ctx,
+                            ValueConsumer consumer) {
+    switch (node_kind(graph, owner)) {
+    case NodeKind::Module:
+        return module_attribute(graph, owner, name, ctx, consumer);
+    case NodeKind::ClassDef:
+        return infer_class_attribute(graph, owner.m, owner.n, name, ctx, true, consumer);
+    case NodeKind::FunctionDef:
+    case NodeKind::AsyncFunctionDef:
+    case NodeKind::Dict:
+    case NodeKind::Set:
+    case NodeKind::Const:
+    case NodeKind::List:
+    case NodeKind::Tuple:
+    case NodeKind::Slice:
+        // Function, literal and slice attributes are not modelled yet.
+        return raised(InferenceErrorKind::Inference);
+    default:
+        return raised(InferenceErrorKind::Attribute);
+    }
+}
+
+} // namespace
+
+InferOutcome infer_value_attribute(ModuleGraph& graph, const Value& owner, SymId name,
+                                   const ContextRef& ctx, ValueConsumer consumer) {
+    switch (owner.kind()) {
+    case ValueKind::Uninferable:
+        return consumer(Value::uninferable()) == Flow::Stop ? InferOutcome::Stopped
+                                                            : InferOutcome::Done;
+    case ValueKind::NodeRef:
+        return node_attribute(graph, owner.node(), name, ctx, consumer);
+    case ValueKind::EvaluatedObject:
+        return raised(InferenceErrorKind::Attribute);
+    default:
+        // Instances, methods, properties and the other objects are not modelled yet.
+        return raised(InferenceErrorKind::Inference);
+    }
+}
+
+Value instance_of_class(ModuleGraph& graph, GNode cls) {
+    MroResult mro = compute_mro(graph, cls, ContextRef(), 0);
+    bool exception = false;
+    if (const auto* order = std::get_if<std::vector<GNode>>(&mro)) {
+        for (GNode k : *order) {
+            std::optional<std::string> name = node_name_string(graph, k);
+            exception = exception || name == "BaseException" || name == "Exception";
+        }
+    }
+    const std::uint64_t id = new_instance_id(graph);
+    return exception ? Value::exception_instance(cls, id) : Value::instance(cls, id);
 }
 
 } // namespace vexorin

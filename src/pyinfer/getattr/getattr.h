@@ -27,8 +27,14 @@ struct AttributeLookup {
 AttributeLookup module_getattr(ModuleGraph& graph, ModId module, SymId name, bool submodules_only);
 
 // Hands each value of attribute `name` of `owner` to `consumer`; `ctx` may be empty.
+// The owner's kind decides who answers: a module's names, a class's or an
+// instance's attributes, the object model of functions, slices and properties.
 InferOutcome infer_value_attribute(ModuleGraph& graph, const Value& owner, SymId name,
                                    const ContextRef& ctx, ValueConsumer consumer);
+
+// An instance of the class with a new instance id: an ExceptionInstance when the
+// class's resolution order holds `BaseException` or `Exception`.
+Value instance_of_class(ModuleGraph& graph, GNode cls);
 
 // The module's namespace as a dict: each top-level name that has a definition,
 // valued by a reference to its first definition, in binding order.

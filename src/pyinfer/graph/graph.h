@@ -11,7 +11,7 @@
 // Other names for these fields elsewhere: `load_aborted` and the stop byte are
 // `suppress_messages`; the crashed paths are `skip_paths`; `value_bound_nodes` is
 // `bound_values`; `directly_answered_nodes` is `bound_value_marks`;
-// `seen_first`/`seen_second` are `seen_synthesised`/`seen_defining_nodes`;
+// `seen_first`/`seen_second` are `seen_synthesised`/`truncated_synthesised`;
 // `empty_node_results`/`origins` are a module's `einf`/`ek`; the owned values are
 // `retained_values`.
 #pragma once
@@ -37,6 +37,7 @@
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/rc.h"
 #include "pyinfer/graph/slots.h"
+#include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/value.h"
 #include "pyinfer/pyenv.h"
@@ -174,6 +175,12 @@ class ModuleGraph {
     BorrowCell<ValueList> retained_values{"retained_values"};
     // What each node inferred to, per request key; emptied by every cache wipe.
     BorrowCell<InferenceCache> inference_cache{"inference_cache"};
+    // The synthesised values accounted for, and those refused for want of budget;
+    // emptied by every cache wipe, with the result cache.
+    BorrowCell<SynthesisedKeySet> seen_synthesised{"seen_synthesised"};
+    BorrowCell<SynthesisedKeySet> truncated_synthesised{"truncated_synthesised"};
+    // Every Instance and ExceptionInstance inference makes takes the next id.
+    std::uint64_t instance_counter = 1;
     // Scope lookups by (module, node, name); never wiped.  Sized at boot.
     BorrowCell<LookupCache> lookup_cache{"lookup_cache", std::uint64_t{128}};
     // The generators that calls of partial functions made, by the serial of each
@@ -203,6 +210,11 @@ class ModuleGraph {
 // module from its snapshot, the synthetic builtins module, the well-known classes.
 // Ends the program when no builtins snapshot can be loaded.
 std::unique_ptr<ModuleGraph> new_module_graph(std::string_view root);
+
+// The id of a new Instance or ExceptionInstance (ids are never reused).
+inline std::uint64_t new_instance_id(ModuleGraph& graph) {
+    return graph.instance_counter++;
+}
 
 // The well-known builtin classes of a booted engine.
 Rc<const WellKnownBuiltins> well_known_builtins(const ModuleGraph& graph);

@@ -2,6 +2,7 @@
 
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/query.h"
 
 namespace vexorin {
 namespace {
@@ -90,6 +91,20 @@ bool same_constraint_subject(const ModuleGraph& graph, GNode a, GNode b) {
 bool const_values_equal(const ConstValue& a, const ConstValue& b) {
     // The payload's own equality: same alternative, equal contents, doubles by value.
     return a == b;
+}
+
+bool constraint_satisfied_by(ModuleGraph& graph, Constraint k, const Value& v) {
+    if (v.is_uninferable())
+        return true;
+    if (k.kind == ConstraintKind::Truthy) {
+        const TruthValue t = truth_value_of(graph, v, new_inference_context());
+        if (t == TruthValue::Unknown)
+            return true;
+        return (t == TruthValue::True) != k.negated;
+    }
+    const ConstValue* c = value_constant_ptr(graph, v);
+    const bool is_none = c && c->tag() == ConstTag::None;
+    return is_none != k.negated;
 }
 
 } // namespace vexorin

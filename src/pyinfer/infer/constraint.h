@@ -9,6 +9,7 @@
 
 #include "pyast/const_value.h"
 #include "pyinfer/graph/fxhash.h"
+#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 
@@ -44,5 +45,9 @@ bool same_constraint_subject(const ModuleGraph& graph, GNode a, GNode b);
 // Same payload kind and value; floats by number (NaN equals nothing, 0.0 equals
 // -0.0); ints and strs only within one representation.
 bool const_values_equal(const ConstValue& a, const ConstValue& b);
+
+// Whether the value may reach a use under the constraint: an Uninferable value and a
+// value of unknown truth satisfy every constraint they could break.
+bool constraint_satisfied_by(ModuleGraph& graph, Constraint k, const Value& v);
 
 } // namespace vexorin

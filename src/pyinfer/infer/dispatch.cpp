@@ -7,10 +7,12 @@
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/attribute.h"
 #include "pyinfer/infer/compare.h"
 #include "pyinfer/infer/fstring.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/literal_forms.h"
+#include "pyinfer/infer/names.h"
 #include "pyinfer/infer/sequences.h"
 
 namespace vexorin {
@@ -55,19 +57,6 @@ InferOutcome itself(ModuleGraph&, ModId m, NodeId n, const ContextRef&, ValueCon
 InferOutcome unknown_node(ModuleGraph&, ModId, NodeId, const ContextRef&, ValueConsumer consumer) {
     return hand_one(consumer, Value::uninferable());
 }
-
-// Stand-ins for the rules that later layers provide; each is named for the rule it
-// holds the place of, so that putting the rule in is a one-line change below.
-InferOutcome raises_inference_stand_in(ModuleGraph&, ModId, NodeId, const ContextRef&,
-                                       ValueConsumer) {
-    return raised(InferenceErrorKind::Inference);
-}
-constexpr KindRule infer_name_node = raises_inference_stand_in;
-constexpr KindRule infer_import_node = raises_inference_stand_in;
-constexpr KindRule infer_global_node = raises_inference_stand_in;
-constexpr KindRule infer_assigned_target = raises_inference_stand_in;
-constexpr KindRule infer_empty_node = raises_inference_stand_in;
-constexpr KindRule infer_attribute_node = raises_inference_stand_in;
 
 // The operator protocols are not modelled yet: each hands one Uninferable.
 InferOutcome operator_protocol_stand_in(ModuleGraph&, ModId, NodeId, const ContextRef&,

@@ -329,13 +329,28 @@ TEST(FinishSlots, FailedOrderIsRememberedAndRestrictsNothing) {
 
 // Whether names infer yet: a name bound to a constant infers to it once the
 // name rules stand (constants alone infer earlier).
-bool inference_stands(ModuleGraph& g) {
-    ModId m = register_source(g, "probe_infer", "x = 1\nx\n");
+// The values of the last Name node of the source.
+ValueList last_name_values(ModuleGraph& g, std::string_view name, std::string_view source) {
+    ModId m = register_source(g, name, source);
     GNode use{};
     for (NodeId n : module_nodes_preorder(g, m))
         if (node_kind(g, {m, n}) == NodeKind::Name)
             use = {m, n};
-    return !infer_all_values(g, use, new_inference_context()).values.empty();
+    return infer_all_values(g, use, new_inference_context()).values;
+}
+
+bool inference_stands(ModuleGraph& g) {
+    return !last_name_values(g, "probe_infer", "x = 1\nx\n").empty();
+}
+
+// Whether parameters infer yet: `self` in a method infers to an instance of its
+// class once the parameter rules stand.
+bool parameters_stand(ModuleGraph& g) {
+    for (const Value& v :
+         last_name_values(g, "probe_params", "class C:\n    def m(self):\n        self\n"))
+        if (v.kind() == ValueKind::Instance)
+            return true;
+    return false;
 }
 
 // Whether class orders are computed yet.
@@ -349,7 +364,7 @@ bool class_orders_stand(ModuleGraph& g) {
 TEST(FinishAttributes, SelfAssignmentsAreRecordedUnderTheClass) {
     on_engine_thread([&] {
         auto g = boot_fixture_engine();
-        if (!inference_stands(*g))
+        if (!inference_stands(*g) || !parameters_stand(*g))
             GTEST_SKIP() << "needs the inference rules for names and arguments";
         ModId m = register_source(*g, "t",
                                   "class C:\n    def m(self):\n        self.attr = 1\n"

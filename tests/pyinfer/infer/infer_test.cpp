@@ -37,9 +37,9 @@ TEST(InferByKind, EachKindGetsItsRule) {
         {"x = (y := 1)\n", NodeKind::NamedExpr, "; Raised0"},
         {"x = [i for i in a]\n", NodeKind::ListComp, "; Raised0"},
         {"x = 1\n", NodeKind::Assign, "; Raised0"},
-        {"x = a\n", NodeKind::Name, "; Raised0"},
-        {"x = a.b\n", NodeKind::Attribute, "; Raised0"},
-        {"x = f()\n", NodeKind::Call, "; Raised0"},
+        {"x = a\n", NodeKind::Name, "; Raised1"},
+        {"x = a.b\n", NodeKind::Attribute, "; Raised1"},
+        {"x = f()\n", NodeKind::Call, "; Raised1"},
         {"x = 1 + 2\n", NodeKind::BinOp, "U ; Done"},
         {"x = -1\n", NodeKind::UnaryOp, "U ; Done"},
         {"x = 1 if a else 2\n", NodeKind::IfExp, "Node:Const=1 Node:Const=2 ; Done"},
@@ -49,11 +49,11 @@ TEST(InferByKind, EachKindGetsItsRule) {
         {"x = 1 or 'a'\n", NodeKind::BoolOp, "Node:Const=1 ; Done"},
         {"x = 1 and 2 and 3\n", NodeKind::BoolOp, "Node:Const=3 ; Done"},
         {"x = 1 and 0 and 3\n", NodeKind::BoolOp, "Node:Const=0 ; Done"},
-        {"x = a or 1\n", NodeKind::BoolOp, "; Raised0"},
+        {"x = a or 1\n", NodeKind::BoolOp, "; Raised1"},
         {"x = 1 < 2\n", NodeKind::Compare, "Const:True ; Done"},
         {"x = 1 > 2\n", NodeKind::Compare, "Const:False ; Done"},
         {"x = 1 is 1\n", NodeKind::Compare, "U ; Done"},
-        {"x = a < 1\n", NodeKind::Compare, "; Raised0"},
+        {"x = a < 1\n", NodeKind::Compare, "; Raised1"},
         {"x = [*(1, 2), b]\n", NodeKind::List, "Seq0:3 ; Done"},
         {"x = (*[1], (y := 2))\n", NodeKind::Tuple, "Seq1:2 ; Done"},
         {"x = [*a]\n", NodeKind::List, "; Raised0"},
@@ -228,7 +228,7 @@ TEST(InferNode, StopsAndRaisesAreNotCached) {
 
         GNode name = nodes_of_kind(*graph, m, NodeKind::Name).back();
         FirstValue raised_first = infer_first_value(*graph, name, ctx);
-        EXPECT_EQ(raised_first.error, InferenceErrorKind::Inference);
+        EXPECT_EQ(raised_first.error, InferenceErrorKind::NameError);
         EXPECT_FALSE(graph->inference_cache.read()->contains(inference_cache_key(name, *ctx)));
         GNode one = nodes_of_kind(*graph, m, NodeKind::Const).front();
         EXPECT_TRUE(infer_only_value(*graph, one, ctx));
