@@ -23,6 +23,7 @@
 #include "pyast/build.h"
 #include "pyast/source.h"
 #include "pyast/source_file.h"
+#include "pyinfer/dump/ancestors_dump.h"
 #include "pyinfer/dump/dump.h"
 
 namespace vexorin {
@@ -441,11 +442,8 @@ int run_developer_dump(const CommandLine& cl) {
     // With both inference dumps asked for, only the value dump runs.
     if (cl.dump_infer_target)
         return dump_exit_code(spawn_dump_thread(*cl.dump_infer_target));
-    if (cl.dump_ancestors_target) {
-        // The ancestor dump comes with the ancestor walks.
-        std::fputs("vexorin: this dump is not available in this build yet\n", stderr);
-        return 1;
-    }
+    if (cl.dump_ancestors_target)
+        return dump_exit_code(spawn_dump_ancestors_thread(*cl.dump_ancestors_target));
     return run_file_item_dump(cl.files);
 }
 

@@ -311,6 +311,14 @@ class InferDump {
 
 } // namespace
 
+std::optional<std::string> read_utf8_file(const std::string& path) {
+    return read_text_file(path).text;
+}
+
+void for_each_text_line(std::string_view text, FunctionRef<void(std::string_view)> fn) {
+    for_each_line(text, fn);
+}
+
 std::vector<DumpTarget> read_dump_targets(std::string_view text) {
     std::vector<DumpTarget> out;
     for_each_line(text, [&](std::string_view line) {

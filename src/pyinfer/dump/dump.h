@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,13 @@ struct DumpTarget {
 // The targets of a target file's text: one JSON object per line with string members
 // "name" and "path"; every other line is skipped silently.
 std::vector<DumpTarget> read_dump_targets(std::string_view text);
+
+// A whole file as UTF-8 text; none when it cannot be read or is not UTF-8.
+std::optional<std::string> read_utf8_file(const std::string& path);
+
+// Calls `fn` with each line of the text: lines end at a line feed, which goes with
+// a carriage return right before it; a last line without one counts.
+void for_each_text_line(std::string_view text, FunctionRef<void(std::string_view)> fn);
 
 // The inference dump of the target file: 0 after a complete dump, 1 when the file
 // cannot be read or standard error cannot be written.  Runs on the calling thread,

@@ -1,0 +1,160 @@
+#include "pyinfer/getattr/ancestors.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "pyinfer/getattr/mro.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/settings.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/infer.h"
+#include "pyinfer/infer/query.h"
+
+namespace vexorin {
+
+namespace {
+
+constexpr std::uint32_t kMaxAncestorDepth = 100;
+
+using ClassSet = std::unordered_set<GNode, FxHash>;
+
+// What one top-level walk knows across its nested walks.  A class whose nested walk
+// ran to its end with no cut anywhere below it has passed every class it can reach
+// up to the top already, so walking it again could report nothing new: such repeat
+// walks are skipped, which keeps diamond lattices linear instead of exponential.
+struct TopWalk {
+    ClassSet complete;
+    std::uint64_t cuts = 0; // depth bounds hit and branches cut at their own class
+};
+
+struct Walk {
+    ModuleGraph& graph;
+    GNode cls;
+    bool recursive;
+    const ContextRef& ctx;
+    std::uint32_t depth;
+    NodeCallback report;
+    TopWalk& top;
+    ClassSet seen;
+    bool stopped = false;
+};
+
+InferOutcome walk(ModuleGraph& graph, GNode cls, bool recursive, const ContextRef& ctx,
+                  std::uint32_t depth, NodeCallback report, TopWalk& top);
+
+// Passes a class found below one base up to the walk of `cls`: the class itself
+// cuts that branch; a class new to this walk goes to its report.
+struct Relay {
+    Walk& walk;
+    bool& report_stopped;
+    Flow operator()(ModId m, NodeId n) {
+        const GNode x{m, n};
+        if (x == walk.cls) {
+            ++walk.top.cuts;
+            return Flow::Stop;
+        }
+        if (!walk.seen.insert(x).second)
+            return Flow::Go;
+        if (walk.report(m, n) == Flow::Stop) {
+            report_stopped = true;
+            return Flow::Stop;
+        }
+        return Flow::Go;
+    }
+};
+
+std::optional<GNode> class_of(const ModuleGraph& graph, const Value& v) {
+    if (v.kind() == ValueKind::NodeRef && is_classdef(graph, v.node()))
+        return v.node();
+    return instance_class_of_value(graph, v);
+}
+
+Flow walk_value(Walk& w, const Value& v) {
+    const std::optional<GNode> k = class_of(w.graph, v);
+    if (!k)
+        return Flow::Go;
+    if (w.seen.insert(*k).second && w.report(k->m, k->n) == Flow::Stop) {
+        w.stopped = true;
+        return Flow::Stop;
+    }
+    if (!w.recursive || w.top.complete.contains(*k))
+        return Flow::Go;
+    bool report_stopped = false;
+    Relay relay{w, report_stopped};
+    const std::uint64_t cuts_before = w.top.cuts;
+    const InferOutcome o = walk(w.graph, *k, true, w.ctx, w.depth + 1, NodeCallback(relay), w.top);
+    if (report_stopped) {
+        w.stopped = true;
+        return Flow::Stop;
+    }
+    if (o == InferOutcome::Done && w.top.cuts == cuts_before)
+        w.top.complete.insert(*k);
+    return Flow::Go;
+}
+
+InferOutcome walk(ModuleGraph& graph, GNode cls, bool recursive, const ContextRef& ctx,
+                  std::uint32_t depth, NodeCallback report, TopWalk& top) {
+    if (depth > kMaxAncestorDepth) {
+        ++top.cuts;
+        return InferOutcome::Done;
+    }
+    const std::vector<GNode> bases = class_bases(graph, cls);
+    if (bases.empty()) {
+        if (node_qualified_name(graph, cls) == "builtins.object")
+            return InferOutcome::Done;
+        const GNode object = (*well_known_builtins(graph))[WellKnown::Object];
+        return report(object.m, object.n) == Flow::Stop ? InferOutcome::Stopped
+                                                        : InferOutcome::Done;
+    }
+    Walk w{graph, cls, recursive, ctx, depth, report, top, ClassSet{cls}};
+    for (GNode base : bases) {
+        PathSet saved = *ctx->visited.read();
+        infer_node(graph, base.m, base.n, ctx, [&](Value v) { return walk_value(w, v); });
+        *ctx->visited.write() = std::move(saved);
+        if (w.stopped)
+            return InferOutcome::Stopped;
+    }
+    return InferOutcome::Done;
+}
+
+} // namespace
+
+InferOutcome walk_ancestors(ModuleGraph& graph, GNode cls, bool recursive, const ContextRef& ctx,
+                            std::uint32_t depth, NodeCallback report) {
+    TopWalk top;
+    return walk(graph, cls, recursive, ctx, depth, report, top);
+}
+
+InferOutcome walk_class_ancestors_traced(ModuleGraph& graph, GNode cls, bool recursive,
+                                         const ContextRef& ctx, NodeCallback report) {
+    trace_node(graph, "ANC", cls);
+    const ContextRef context = ctx ? ctx : new_inference_context();
+    return walk_ancestors(graph, cls, recursive, context, 0, report);
+}
+
+std::vector<GNode> collect_ancestors(ModuleGraph& graph, GNode cls, bool recursive,
+                                     const ContextRef& ctx) {
+    std::vector<GNode> out;
+    CollectGNode collect{out};
+    walk_class_ancestors_traced(graph, cls, recursive, ctx, NodeCallback(collect));
+    return out;
+}
+
+bool class_has_ancestor_named(ModuleGraph& graph, GNode cls, std::string_view qualified,
+                              const ContextRef& ctx) {
+    trace_node(graph, "SUBTYPE", cls);
+    if (node_qualified_name(graph, cls) == qualified)
+        return true;
+    trace_node(graph, "ANC", cls);
+    const ContextRef context = ctx ? ctx : new_inference_context();
+    bool found = false;
+    walk_ancestors(graph, cls, true, context, 0, [&](ModId m, NodeId n) {
+        if (node_qualified_name(graph, {m, n}) != qualified)
+            return Flow::Go;
+        found = true;
+        return Flow::Stop;
+    });
+    return found;
+}
+
+} // namespace vexorin

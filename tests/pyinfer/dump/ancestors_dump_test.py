@@ -1,0 +1,105 @@
+"""--dump-ancestors: the goldens under tests/pyinfer/fixtures/ancestors/ (each case
+folder holds its modules, targets.jsonl, expected.out and optionally env.json, run
+from inside the folder), and CPython's __mro__ as the oracle of consistent class
+hierarchies: where the walk counted at most 100 values, both the recursive walk and
+the closure of one-level walks find len(C.__mro__) - 1 classes."""
+import json
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BIN = os.environ["VEXORIN_BIN"]
+ROOT = os.path.join(os.environ["VEXORIN_SOURCE_DIR"], "tests", "pyinfer", "fixtures", "ancestors")
+LINE = re.compile(r"^(.*):(\d+): (\S+) recurs_ancestors=(\d+) ni=(\d+) count_parents=(\d+)$")
+
+
+def probe_json():
+    code = ("import json, sys\nprint(json.dumps({'sys_path': sys.path, 'builtin': list(sys.builtin_module_names),"
+            " 'stdlib': sorted(sys.stdlib_module_names), 'ext_suffixes': []}))")
+    return subprocess.run([sys.executable, "-I", "-c", code], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def run_dump(case_dir, probe, extra_env=None):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
+    env.update(VEXORIN_PYENV_JSON=probe, HOME=case_dir, TEVLORHOME=os.path.join(case_dir, ".stats"))
+    env.update(extra_env or {})
+    return subprocess.run([BIN, "--persistent=n", "--dump-ancestors", "targets.jsonl"], cwd=case_dir,
+                          capture_output=True, env=env, timeout=300)
+
+
+def random_hierarchy(rng, count):
+    """Source of `count` classes whose bases are earlier classes, kept only where
+    CPython can order them, and each kept class's len(__mro__) - 1."""
+    names, lines, ns = [], [], {}
+    for i in range(count):
+        name = f"K{i}"
+        bases = rng.sample(names, min(len(names), rng.randint(0, 3)))
+        line = f"class {name}({', '.join(bases)}):\n    pass\n"
+        try:
+            exec(line, ns)
+        except TypeError:  # no consistent order
+            continue
+        names.append(name)
+        lines.append(line)
+    return "".join(lines), {n: len(ns[n].__mro__) - 1 for n in names}
+
+
+class AncestorDump(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.probe = probe_json()
+
+    def test_goldens(self):
+        cases = sorted(d for d in os.listdir(ROOT) if os.path.isdir(os.path.join(ROOT, d)))
+        self.assertTrue(cases)
+        for case in cases:
+            with self.subTest(case=case):
+                case_dir = os.path.join(ROOT, case)
+                extra = {}
+                env_file = os.path.join(case_dir, "env.json")
+                if os.path.exists(env_file):
+                    with open(env_file) as f:
+                        extra = json.load(f)
+                p = run_dump(case_dir, self.probe, extra)
+                with open(os.path.join(case_dir, "expected.out"), encoding="utf-8") as f:
+                    self.assertEqual(p.stdout.decode(), f.read(), p.stderr.decode())
+                self.assertEqual(p.returncode, 0, p.stderr.decode())
+
+    def test_unreadable_target_file_prints_nothing(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = run_dump(d, self.probe)
+            self.assertEqual((p.stdout, p.returncode), (b"", 0), p.stderr.decode())
+
+    def test_counts_agree_with_cpython_mro(self):
+        rng = random.Random(2026)
+        compared = 0
+        with tempfile.TemporaryDirectory() as d:
+            for round_ in range(6):
+                source, mro_lengths = random_hierarchy(rng, 40)
+                name = f"h{round_}"
+                with open(os.path.join(d, name + ".py"), "w") as f:
+                    f.write(source)
+                with open(os.path.join(d, "targets.jsonl"), "w") as f:
+                    f.write(json.dumps({"name": name, "path": name + ".py"}) + "\n")
+                p = run_dump(d, self.probe)
+                self.assertEqual(p.returncode, 0, p.stderr.decode())
+                lines = p.stdout.decode().splitlines()
+                self.assertEqual(len(lines), len(mro_lengths))
+                for line in lines:
+                    m = LINE.match(line)
+                    self.assertTrue(m, line)
+                    cls = m.group(3).rsplit(".", 1)[1]
+                    if int(m.group(5)) > 100:
+                        continue
+                    compared += 1
+                    self.assertEqual(int(m.group(4)), mro_lengths[cls], line)
+                    self.assertEqual(int(m.group(6)), mro_lengths[cls], line)
+        self.assertGreater(compared, 100)
+
+
+if __name__ == "__main__":
+    unittest.main()
