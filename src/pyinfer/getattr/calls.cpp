@@ -7,6 +7,7 @@
 
 #include "platform/fatal.h"
 #include "pyinfer/dump/asstr_infer.h"
+#include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/classattr.h"
 #include "pyinfer/getattr/getattr.h"
@@ -83,10 +84,6 @@ std::vector<GNode> local_name_definitions(const ModuleGraph& graph, GNode scope,
 }
 std::optional<std::string> value_type_name(const ModuleGraph&, const Value&) {
     return std::nullopt;
-}
-bool class_has_ancestor_named(ModuleGraph& graph, GNode cls, std::string_view qualified,
-                              const ContextRef&) {
-    return node_qualified_name(graph, cls) == qualified;
 }
 void note_temporary_class(ModuleGraph&, GNode) {}
 // ---- end ----
