@@ -1,26 +1,94 @@
-// Call inference.  A stand-in until calls are inferred: contexts already carry the
-// call being inferred, and calling a value answers as a call node does today.
+// Call inference: what a call can return.  A `Call` node infers its callee and
+// calls each callee value through `infer_call_of_value`, the one entry through
+// which the engine calls any value (functions, classes, methods, `__call__`,
+// partial functions); the call being inferred travels in the context as a
+// `CallContext`, through which the callee's parameters bind to the arguments.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "pyinfer/graph/cell.h"
 #include "pyinfer/graph/ctx.h"
+#include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/value.h"
 
 namespace vexorin {
 
 class ModuleGraph;
 
+// One keyword of a call site: `name` is absent for a `**` unpacking.
+struct KeywordArgument {
+    std::optional<SymId> name;
+    GNode value;
+};
+
+// The call being inferred, shared by every clone of the context that carries it.
+// Only partial-function calls (arguments) and metaclass `__call__` (callee) change
+// it after it is built, and every clone sees the change.
 struct CallContext {
+    // Positional arguments in source order (a starred argument as its `Starred` node).
+    BorrowCell<std::vector<Definition>> args{"call_args"};
+    BorrowCell<std::vector<KeywordArgument>> keywords{"call_keywords"};
+    // Absent when a rule builds a call site without a callee.
+    BorrowCell<std::optional<Value>> callee{"call_callee"};
     // From the engine's call counter: the identity of the call in result-cache keys.
     std::uint64_t call_id = 0;
 };
 
-// Hands each result of calling `callee` to `consumer`.  `caller` is the Call node
-// being inferred, absent when a rule calls a value without one; `ctx` may be empty.
+// A new record with the next call id of the engine.
+Rc<CallContext> new_call_context(ModuleGraph& graph, std::vector<Definition> args,
+                                 std::vector<KeywordArgument> keywords,
+                                 std::optional<Value> callee);
+
+// The call site of `Call` node `call` with its arguments as written (a new call
+// id); `callee` may be absent.
+Rc<CallContext> call_context_of_node(ModuleGraph& graph, GNode call, std::optional<Value> callee);
+
+// The rule of a `Call` node.
+InferOutcome infer_call_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
+                             ValueConsumer consumer);
+
+// Calls `callee`; `caller` is the `Call` node being inferred, absent when a rule
+// calls a value it holds.  `ctx` may be empty.
 InferOutcome infer_call_of_value(ModuleGraph& graph, const Value& callee,
                                  std::optional<GNode> caller, const ContextRef& ctx,
                                  ValueConsumer consumer);
+
+// `infer_call_of_value` one level deeper; Raised(Recursion) at the depth limit.
+InferOutcome infer_call_depth_guarded(ModuleGraph& graph, const Value& callee,
+                                      std::optional<GNode> caller, const ContextRef& ctx,
+                                      ValueConsumer consumer);
+
+// What calling the function (or lambda) `function` returns.
+InferOutcome infer_function_call(ModuleGraph& graph, GNode function, std::optional<GNode> caller,
+                                 const ContextRef& ctx, ValueConsumer consumer);
+
+// The `return` statements of a function body, nested functions and lambdas not
+// entered; empty for anything but a `def`.
+std::vector<GNode> collect_return_statements(const ModuleGraph& graph, GNode function);
+
+// The call of a method's function: a builtin `__new__` makes its result from the
+// arguments; anything else is a function call.
+InferOutcome infer_method_call(ModuleGraph& graph, GNode function, std::optional<GNode> caller,
+                               const ContextRef& ctx, ValueConsumer consumer);
+
+// The call of a value that is no function, through its class's `__call__`.
+InferOutcome infer_dunder_call(ModuleGraph& graph, const Value& callee, std::optional<GNode> caller,
+                               const ContextRef& ctx, ValueConsumer consumer);
+
+// The call of a class: `type(name, bases, namespace)`, a metaclass `__call__`, or
+// an instance.
+InferOutcome infer_class_call(ModuleGraph& graph, GNode cls, std::optional<GNode> caller,
+                              const ContextRef& ctx, ValueConsumer consumer);
+
+// The class that `type.__new__(metaclass, name, bases, namespace)` makes: a value,
+// none (no valid call: the caller goes on), or the error of an argument.
+struct TypeNewResult {
+    std::optional<Value> value;
+    std::optional<InferenceErrorKind> error;
+};
+TypeNewResult build_class_from_type_new(ModuleGraph& graph, GNode call, const ContextRef& ctx);
 
 } // namespace vexorin

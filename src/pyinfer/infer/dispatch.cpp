@@ -3,6 +3,8 @@
 #include <array>
 #include <unordered_set>
 
+#include "pyinfer/getattr/binding.h"
+#include "pyinfer/getattr/calls.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/attribute.h"
@@ -55,15 +57,6 @@ InferOutcome itself(ModuleGraph&, ModId m, NodeId n, const ContextRef&, ValueCon
 InferOutcome unknown_node(ModuleGraph&, ModId, NodeId, const ContextRef&, ValueConsumer consumer) {
     return hand_one(consumer, Value::uninferable());
 }
-
-// Stand-ins for the rules that later layers provide; each is named for the rule it
-// holds the place of, so that putting the rule in is a one-line change below.
-InferOutcome raises_inference_stand_in(ModuleGraph&, ModId, NodeId, const ContextRef&,
-                                       ValueConsumer) {
-    return raised(InferenceErrorKind::Inference);
-}
-constexpr KindRule infer_arguments_node = raises_inference_stand_in;
-constexpr KindRule infer_call_node = raises_inference_stand_in;
 
 // The operator protocols are not modelled yet: each hands one Uninferable.
 InferOutcome operator_protocol_stand_in(ModuleGraph&, ModId, NodeId, const ContextRef&,

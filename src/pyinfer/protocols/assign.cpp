@@ -1,5 +1,6 @@
 #include "pyinfer/protocols/assign.h"
 
+#include "pyinfer/getattr/binding.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
@@ -13,13 +14,9 @@ AssignedValues statement_value(NodeId value, ModId m) {
     return Definitions{Definition::node({m, value})};
 }
 
-AssignedValues walrus_values(ModuleGraph& graph, GNode walrus, GNode target,
-                             const ContextRef& ctx) {
-    const auto& expr = graph_node(graph, walrus).as<nodes::NamedExpr>();
-    if (walrus.m != target.m || expr.target != target.n)
-        return InferenceErrorKind::Inference;
-    ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
-    InferredValues found = infer_all_values(graph, {walrus.m, expr.value}, work);
+// Values found as definitions (a node reference as its node); none found is the
+// run's error, or Inference.
+AssignedValues found_values(InferredValues found) {
     if (found.values.empty())
         return is_raised(found.outcome) ? raised_kind(found.outcome)
                                         : InferenceErrorKind::Inference;
@@ -31,6 +28,15 @@ AssignedValues walrus_values(ModuleGraph& graph, GNode walrus, GNode target,
             out.push_back(Definition::value(std::move(v)));
     }
     return out;
+}
+
+AssignedValues walrus_values(ModuleGraph& graph, GNode walrus, GNode target,
+                             const ContextRef& ctx) {
+    const auto& expr = graph_node(graph, walrus).as<nodes::NamedExpr>();
+    if (walrus.m != target.m || expr.target != target.n)
+        return InferenceErrorKind::Inference;
+    ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
+    return found_values(infer_all_values(graph, {walrus.m, expr.value}, work));
 }
 
 } // namespace
@@ -53,6 +59,8 @@ AssignedValues assigned_values_of_target(ModuleGraph& graph, GNode target, const
         return statement_value(p.as<nodes::TypeAlias>().value, parent->m);
     case NodeKind::NamedExpr:
         return walrus_values(graph, *parent, target, ctx);
+    case NodeKind::Arguments:
+        return found_values(parameter_target_values(graph, target, *parent, ctx));
     case NodeKind::TypeVar:
     case NodeKind::ParamSpec:
     case NodeKind::TypeVarTuple:

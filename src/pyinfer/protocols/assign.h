@@ -1,9 +1,9 @@
 // What an assignment target receives, worked out from its binding parent.
 //
 // For now only the statements that bind a target to their value directly
-// (`=`, augmented and annotated assignment, `type` aliases), walrus targets and type
-// parameters are answered; unpacking, loops, `with`, handlers, parameters and
-// patterns fail with Inference until their protocols stand.
+// (`=`, augmented and annotated assignment, `type` aliases), walrus targets,
+// parameters and type parameters are answered; unpacking, loops, `with`, handlers
+// and patterns fail with Inference until their protocols stand.
 #pragma once
 
 #include <variant>

@@ -101,10 +101,12 @@ TEST(FirstCallResult, AtTheDepthLimitGivesRecursionWithoutCalling) {
         EXPECT_FALSE(first.value);
         EXPECT_EQ(first.error, InferenceErrorKind::Recursion);
         EXPECT_EQ(graph.depth, graph.max_depth);
-        graph.depth = graph.max_depth - 1;
+        // One level below the limit the call runs, and its `return` value needs one more.
+        graph.depth = graph.max_depth - 2;
         first = first_call_result(graph, f, std::nullopt, new_inference_context());
         EXPECT_NE(first.error, InferenceErrorKind::Recursion);
-        EXPECT_EQ(graph.depth, graph.max_depth - 1);
+        EXPECT_TRUE(first.value);
+        EXPECT_EQ(graph.depth, graph.max_depth - 2);
         graph.depth = 0;
     });
 }

@@ -39,7 +39,7 @@ TEST(InferByKind, EachKindGetsItsRule) {
         {"x = 1\n", NodeKind::Assign, "; Raised0"},
         {"x = a\n", NodeKind::Name, "; Raised1"},
         {"x = a.b\n", NodeKind::Attribute, "; Raised1"},
-        {"x = f()\n", NodeKind::Call, "; Raised0"},
+        {"x = f()\n", NodeKind::Call, "; Raised1"},
         {"x = 1 + 2\n", NodeKind::BinOp, "U ; Done"},
         {"x = -1\n", NodeKind::UnaryOp, "U ; Done"},
         {"x = 1 if a else 2\n", NodeKind::IfExp, "Node:Const=1 Node:Const=2 ; Done"},

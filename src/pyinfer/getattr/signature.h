@@ -1,0 +1,47 @@
+// The parameter list of a function or lambda, read once from its `Arguments` node
+// into engine addresses, so that binding and the checkers never go back to the
+// tree.  A plain value: built afresh at every request, never cached or changed.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "pyinfer/infer/value.h"
+
+namespace vexorin {
+
+class ModuleGraph;
+
+// Every node lives in the module of the `Arguments` node.
+struct Signature {
+    std::vector<GNode> args; // positional-or-keyword
+    std::vector<GNode> posonlyargs;
+    std::vector<GNode> kwonlyargs;
+    // The defaults of the last positional parameters (positional-only ones first).
+    std::vector<GNode> defaults;
+    // One per keyword-only parameter; absent: no default.
+    std::vector<std::optional<GNode>> kw_defaults;
+    std::optional<SymId> vararg;
+    std::optional<SymId> kwarg;
+    GNode arguments_node;
+    // The nodes of `*args` and `**kwargs`; absent in trees from module snapshots.
+    std::optional<GNode> vararg_node;
+    std::optional<GNode> kwarg_node;
+    // A snapshot that does not give this function's parameters: nothing binds.
+    bool no_parameter_list = false;
+};
+
+// The signature of an `Arguments` node; none for any other node.
+std::optional<Signature> build_signature(const ModuleGraph& graph, ModId m, NodeId n);
+
+// The signature of a `def`, `async def` or lambda; none for any other node.
+std::optional<Signature> signature_of_node(const ModuleGraph& graph, ModId m, NodeId n);
+
+// Every parameter node in declaration order: positional-only, positional, the
+// `*args` node, keyword-only, the `**kwargs` node.
+std::vector<GNode> signature_parameter_nodes(const Signature& s);
+
+// The positional parameters, positional-only ones first.
+std::vector<GNode> positional_parameters(const Signature& s);
+
+} // namespace vexorin
