@@ -104,7 +104,8 @@ TEST(FirstCallResult, AtTheDepthLimitGivesRecursionWithoutCalling) {
         // One level below the limit the call runs, and its `return` value needs one more.
         graph.depth = graph.max_depth - 2;
         first = first_call_result(graph, f, std::nullopt, new_inference_context());
-        EXPECT_NE(first.error, InferenceErrorKind::Recursion);
+        ASSERT_TRUE(first.value);
+        EXPECT_EQ(value_dump_text(graph, *first.value), "Const:int:1");
         EXPECT_TRUE(first.value);
         EXPECT_EQ(graph.depth, graph.max_depth - 2);
         graph.depth = 0;
