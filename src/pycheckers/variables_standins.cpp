@@ -199,10 +199,16 @@ bool handler_catches(const ModuleGraph& graph, GNode handler, std::string_view n
     return false;
 }
 
+// The qualified name of a referenced node, or of a method's function.
 std::optional<std::string> text_of_ref(const ModuleGraph& graph, const Value& v) {
-    if (v.kind() != ValueKind::NodeRef)
+    switch (v.kind()) {
+    case ValueKind::NodeRef:
+    case ValueKind::BoundMethod:
+    case ValueKind::UnboundMethod:
+        return node_qualified_name(graph, v.node());
+    default:
         return std::nullopt;
-    return node_qualified_name(graph, v.node());
+    }
 }
 
 } // namespace
