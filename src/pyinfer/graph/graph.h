@@ -204,6 +204,19 @@ class ModuleGraph {
     BorrowCell<std::unordered_map<GNode, ClassSlots, FxHash>> slots_memo{"slots_memo"};
 
     bool mro_duplicate_bases = false;
+
+    // Attribute inference on function-like owners.  The synthetic accessor
+    // functions of properties: accessor -> (origin function, 1 fget or 2 fset).
+    BorrowCell<std::unordered_map<GNode, std::pair<GNode, std::uint64_t>, FxHash>>
+        property_accessors{"property_accessors"};
+    // A function -> the expression whose value a call of it gives.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> call_results{"call_results"};
+    // Functions the transforms found wrapped by `lru_cache`, and the one synthetic
+    // `cache_clear` method, made on first use.
+    BorrowCell<std::unordered_set<GNode, FxHash>> lru_cache_functions{"lru_cache_functions"};
+    BorrowCell<std::optional<GNode>> cache_clear_memo{"cache_clear_memo"};
+    // The scope a synthetic node counts as belonging to.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> synthetic_scopes{"synthetic_scopes"};
 };
 
 // Boots an engine for the project root: probe, search path, limits, the builtins
