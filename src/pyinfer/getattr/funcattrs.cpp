@@ -129,7 +129,7 @@ bool receiver_has_no_func(const ModuleGraph& graph, const Value& receiver) {
     }
 }
 
-AttributeValues bound_model_attribute(ModuleGraph& graph, GNode f, const Value& receiver,
+AttributeValues bound_model_attribute(ModuleGraph& graph, GNode f, const Rc<Value>& receiver,
                                       SymId name, std::string_view text, const ContextRef& ctx) {
     std::optional<Value> model = function_model_attribute(graph, f, text);
     if (!model)
@@ -137,7 +137,7 @@ AttributeValues bound_model_attribute(ModuleGraph& graph, GNode f, const Value& 
     if (model->kind() == ValueKind::BoundMethodDeferred) {
         // `__get__` of a bound method rebinds the same function to the same object.
         const GNode g = model->node();
-        Value bound = Value::bound_method(g, make_rc<Value>(receiver));
+        Value bound = Value::bound_method(g, receiver);
         return one(Value::bound_method_deferred(g, make_rc<Value>(std::move(bound))));
     }
     return one(std::move(*model));
@@ -192,7 +192,7 @@ AttributeValues lru_cache_attribute(ModuleGraph& graph, GNode f, SymId name,
         [&](ValueConsumer c) { return infer_defining_nodes(graph, defs, work, std::nullopt, c); });
 }
 
-AttributeValues method_attribute(ModuleGraph& graph, GNode f, const Value* receiver, SymId name,
+AttributeValues method_attribute(ModuleGraph& graph, GNode f, const Rc<Value>& receiver, SymId name,
                                  const ContextRef& ctx) {
     const std::string text = name_text(graph, name);
     if (text == "__func__") {
@@ -203,7 +203,7 @@ AttributeValues method_attribute(ModuleGraph& graph, GNode f, const Value* recei
     if (text == "__self__")
         return one(receiver ? *receiver : none_value());
     if (receiver)
-        return bound_model_attribute(graph, f, *receiver, name, text, ctx);
+        return bound_model_attribute(graph, f, receiver, name, text, ctx);
     if (text == "im_func")
         return one(Value::node_ref(f));
     if (text == "im_self")

@@ -8,6 +8,7 @@
 
 #include "pyinfer/getattr/attribute_lookup.h"
 #include "pyinfer/graph/ctx.h"
+#include "pyinfer/graph/rc.h"
 #include "pyinfer/infer/value.h"
 
 namespace vexorin {
@@ -25,8 +26,8 @@ AttributeValues callable_object_attribute(ModuleGraph& graph, GNode f, SymId nam
 // `lru_cache`, else the function's object model.
 AttributeValues lru_cache_attribute(ModuleGraph& graph, GNode f, SymId name, const ContextRef& ctx);
 
-// `receiver` is the bound value of a bound method, absent for an unbound one.
-AttributeValues method_attribute(ModuleGraph& graph, GNode f, const Value* receiver, SymId name,
+// `receiver` is the bound value of a bound method, empty for an unbound one.
+AttributeValues method_attribute(ModuleGraph& graph, GNode f, const Rc<Value>& receiver, SymId name,
                                  const ContextRef& ctx);
 
 // "start", "stop", "step" of a `Slice` node, else the `slice` class's attributes.

@@ -302,9 +302,10 @@ InferOutcome dict_view_attribute(ModuleGraph& graph, const Value& owner, SymId n
 
 InferOutcome method_value_attribute(ModuleGraph& graph, const Value& owner, SymId name,
                                     const ContextRef& ctx, ValueConsumer consumer) {
-    const Rc<Value> receiver = owner.receiver(); // held for the whole call
-    const Value* bound = owner.kind() == ValueKind::UnboundMethod ? nullptr : receiver.get();
-    return forward_inferred_values(method_attribute(graph, owner.node(), bound, name, ctx),
+    // Held for the whole call.
+    const Rc<Value> receiver =
+        owner.kind() == ValueKind::UnboundMethod ? Rc<Value>() : owner.receiver();
+    return forward_inferred_values(method_attribute(graph, owner.node(), receiver, name, ctx),
                                    consumer);
 }
 
