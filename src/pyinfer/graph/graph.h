@@ -214,12 +214,6 @@ class ModuleGraph {
 
     bool mro_duplicate_bases = false;
 
-    // Attribute inference on function-like owners.  The synthetic accessor
-    // functions of properties: accessor -> (origin function, 1 fget or 2 fset).
-    BorrowCell<std::unordered_map<GNode, std::pair<GNode, std::uint64_t>, FxHash>>
-        property_accessors{"property_accessors"};
-    // A function -> the expression whose value a call of it gives.
-    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> call_results{"call_results"};
     // Functions the transforms found wrapped by `lru_cache`, and the one synthetic
     // `cache_clear` method, made on first use.
     BorrowCell<std::unordered_set<GNode, FxHash>> lru_cache_functions{"lru_cache_functions"};

@@ -8,6 +8,7 @@
 #include "pyinfer/getattr/funcattrs.h"
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/getattr/super.h"
+#include "pyinfer/graph/extenders.h"
 #include "pyinfer/graph/intern.h"
 #include "support/infer_at.h"
 
@@ -122,6 +123,26 @@ TEST(MethodAttributes, DescriptorOfABoundMethodRebindsIt) {
         EXPECT_EQ(attr_field(g, on_module, "__func__"), error_field(InferenceErrorKind::Attribute));
         EXPECT_EQ(attr_field(g, method, "__self__"), "Const:int:3");
         EXPECT_EQ(attr_field(g, Value::unbound_method(f), "__self__"), "Const:NoneType:None");
+    });
+}
+
+TEST(PartialAttributes, TheWrappedFunctionAnswers) {
+    on_engine_thread([] {
+        auto engine = boot_fixture_engine();
+        ModuleGraph& g = *engine;
+        // Built in full, so the module's attribute assignments are recorded.
+        std::optional<ModId> m =
+            build_module_from_source(g, "def f(a, b=1):\n    pass\nf.tag = 2\n", "m");
+        ASSERT_TRUE(m);
+        const GNode f = node_at(g, *m, 1, 0, NodeKind::FunctionDef);
+        auto payload = make_rc<PartialPayload>();
+        payload->args = make_rc<std::vector<GNode>>();
+        payload->keywords = make_rc<std::vector<std::pair<SymId, GNode>>>();
+        const Value partial = Value::partial_function(f, payload);
+        EXPECT_EQ(attr_field(g, partial, "__name__"), "Const:str:'f'");
+        EXPECT_EQ(attr_field(g, partial, "tag"), "Const:int:2");
+        EXPECT_EQ(attr_field(g, partial, "__defaults__"), "Tuple:1");
+        EXPECT_EQ(attr_field(g, partial, "func"), error_field(InferenceErrorKind::Inference));
     });
 }
 
