@@ -48,6 +48,15 @@ const Trees& trees() {
     return t;
 }
 
+void walk_all(const Trees& t, vexorin::CheckerSet& checkers, const vexorin::CheckerGates& gates,
+              vexorin::CheckerCallbacks& cb) {
+    vexorin::StringTokenMap tokens;
+    for (vexorin::ModId m : t.modules) {
+        bool abort = false;
+        vexorin::walk_module(checkers, *t.graph, m, gates, cb, abort, tokens);
+    }
+}
+
 void BM_WalkLibrary(benchmark::State& state) {
     const Trees& t = trees();
     if (t.modules.empty()) {
@@ -62,13 +71,8 @@ void BM_WalkLibrary(benchmark::State& state) {
     cb.message_sink = [&](vexorin::MessageRecord) { ++records; };
     cb.enabled = [](std::string_view) { return true; };
     cb.enabled_at_line = [](std::string_view, std::uint32_t) { return true; };
-    vexorin::StringTokenMap tokens;
-    for (auto _ : state) {
-        for (vexorin::ModId m : t.modules) {
-            bool abort = false;
-            vexorin::walk_module(checkers, *t.graph, m, gates, cb, abort, tokens);
-        }
-    }
+    for (auto _ : state)
+        walk_all(t, checkers, gates, cb);
     benchmark::DoNotOptimize(records);
     state.counters["nodes/s"] = benchmark::Counter(
         static_cast<double>(t.nodes * state.iterations()), benchmark::Counter::kIsRate);
@@ -94,13 +98,8 @@ void BM_NameUsesLibrary(benchmark::State& state) {
                id == "W0622";
     };
     cb.enabled_at_line = [&](std::string_view id, std::uint32_t) { return cb.enabled(id); };
-    vexorin::StringTokenMap tokens;
-    for (auto _ : state) {
-        for (vexorin::ModId m : t.modules) {
-            bool abort = false;
-            vexorin::walk_module(checkers, *t.graph, m, gates, cb, abort, tokens);
-        }
-    }
+    for (auto _ : state)
+        walk_all(t, checkers, gates, cb);
     benchmark::DoNotOptimize(records);
     state.counters["files/s"] = benchmark::Counter(
         static_cast<double>(t.modules.size() * state.iterations()), benchmark::Counter::kIsRate);

@@ -85,20 +85,9 @@ std::optional<GNode> in_parameters(const ModuleGraph& graph, GNode use, GNode e,
 }
 
 bool binds_name(const ModuleGraph& graph, GNode statement, SymId name) {
-    for (GNode d : node_descendants(graph, statement)) {
-        const Node& node = graph_node(graph, d);
-        if (is_assign_name_of(graph, d, name))
+    for (GNode d : node_descendants(graph, statement))
+        if (is_assign_name_of(graph, d, name) || import_alias_binds(graph, d, name))
             return true;
-        const std::vector<nodes::Alias>* aliases = nullptr;
-        if (node.kind == NodeKind::Import)
-            aliases = &node.as<nodes::Import>().names;
-        else if (node.kind == NodeKind::ImportFrom)
-            aliases = &node.as<nodes::ImportFrom>().names;
-        if (aliases)
-            for (const nodes::Alias& al : *aliases)
-                if (atom_sym(graph, d.m, al.asname ? *al.asname : al.name) == name)
-                    return true;
-    }
     return false;
 }
 

@@ -80,4 +80,20 @@ inline bool in_statements(const ModuleGraph& graph, const NodeList& list, ModId 
     }
 }
 
+// An `import` or `from` statement one of whose aliases binds the name (its `as`
+// name, else the name as written).
+inline bool import_alias_binds(const ModuleGraph& graph, GNode node, SymId name) {
+    const Node& n = graph_node(graph, node);
+    const std::vector<nodes::Alias>* aliases = nullptr;
+    if (n.kind == NodeKind::Import)
+        aliases = &n.as<nodes::Import>().names;
+    else if (n.kind == NodeKind::ImportFrom)
+        aliases = &n.as<nodes::ImportFrom>().names;
+    if (aliases)
+        for (const nodes::Alias& a : *aliases)
+            if (atom_sym(graph, node.m, a.asname ? *a.asname : a.name) == name)
+                return true;
+    return false;
+}
+
 } // namespace vexorin::vars

@@ -12,6 +12,7 @@
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/lookup.h"
 
 namespace vexorin {
 namespace {
@@ -78,13 +79,7 @@ void mark_names_used(ScopeRecord& record, SymId name, const std::vector<GNode>& 
 }
 
 std::vector<GNode> scope_locals_lookup(const ModuleGraph& graph, GNode scope, SymId name) {
-    Rc<GraphModule> mod = module_by_id(graph, scope.m);
-    auto tables = mod->scope_locals.read();
-    auto s = tables->find(scope.n);
-    if (s == tables->end())
-        return {};
-    auto d = s->second.find(name);
-    return d == s->second.end() ? std::vector<GNode>{} : d->second;
+    return scope_definitions(graph, scope, name);
 }
 
 bool scope_has_local(const ModuleGraph& graph, GNode scope, SymId name) {

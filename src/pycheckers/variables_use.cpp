@@ -41,20 +41,6 @@ const std::unordered_set<SymId>& global_names_of(VariablesState& state, const Mo
     return it->second;
 }
 
-bool import_binds(const ModuleGraph& graph, GNode node, SymId name) {
-    const Node& n = graph_node(graph, node);
-    const std::vector<nodes::Alias>* aliases = nullptr;
-    if (n.kind == NodeKind::Import)
-        aliases = &n.as<nodes::Import>().names;
-    else if (n.kind == NodeKind::ImportFrom)
-        aliases = &n.as<nodes::ImportFrom>().names;
-    if (aliases)
-        for (const nodes::Alias& a : *aliases)
-            if (atom_sym(graph, node.m, a.asname ? *a.asname : a.name) == name)
-                return true;
-    return false;
-}
-
 // Whether the scope of the use binds the name itself (not through a `global`).
 bool assigned_locally(VariablesState& state, const ModuleGraph& graph, GNode use, SymId name) {
     const GNode scope = node_scope(graph, use);
@@ -73,7 +59,7 @@ bool assigned_locally(VariablesState& state, const ModuleGraph& graph, GNode use
         decided = true;
     if (!decided)
         for (GNode d : nodes)
-            if (import_binds(graph, d, name)) {
+            if (import_alias_binds(graph, d, name)) {
                 answer = true;
                 break;
             }
