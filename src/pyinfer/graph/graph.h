@@ -204,6 +204,17 @@ class ModuleGraph {
     BorrowCell<std::unordered_map<GNode, ClassSlots, FxHash>> slots_memo{"slots_memo"};
 
     bool mro_duplicate_bases = false;
+
+    // What the tree transforms record for the inference tips and attribute lookup.
+    // Entries only grow and no cache wipe touches them.  The tips name them
+    // `brain_tip_map`, `format_call_nodes`, `defaultdict_call_nodes` and
+    // `pathlib_subscript_nodes`.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> tip_placeholders{"tip_placeholders"};
+    BorrowCell<std::unordered_set<GNode, FxHash>> format_calls{"format_calls"};
+    BorrowCell<std::unordered_set<GNode, FxHash>> dataclass_field_calls{"dataclass_field_calls"};
+    BorrowCell<std::unordered_set<GNode, FxHash>> pathlib_parents_subscripts{
+        "pathlib_parents_subscripts"};
+    BorrowCell<std::unordered_set<GNode, FxHash>> lru_cache_functions{"lru_cache_functions"};
 };
 
 // Boots an engine for the project root: probe, search path, limits, the builtins
