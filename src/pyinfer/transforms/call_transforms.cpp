@@ -82,12 +82,12 @@ bool is_format_on_str(ModuleGraph& graph, const CallParts& p) {
 }
 
 bool is_gi_require_version(const ModuleGraph& graph, const CallParts& p) {
-    const std::vector<GNode> args = call_positional_args(graph, p.call.m, p.call.n);
-    if (args.size() != 2 || std::any_of(args.begin(), args.end(), [&](GNode a) {
-            return node_kind(graph, a) != NodeKind::Const;
-        }))
+    if (p.identifier != "require_version" && !is_dotted_callee(graph, p, "gi", "require_version"))
         return false;
-    return p.identifier == "require_version" || is_dotted_callee(graph, p, "gi", "require_version");
+    const std::vector<GNode> args = call_positional_args(graph, p.call.m, p.call.n);
+    return args.size() == 2 && std::all_of(args.begin(), args.end(), [&](GNode a) {
+               return node_kind(graph, a) == NodeKind::Const;
+           });
 }
 
 bool is_re_pattern_type(const ModuleGraph& graph, const CallParts& p) {
@@ -117,15 +117,14 @@ bool is_typing_alias(const ModuleGraph& graph, const CallParts& p) {
 }
 
 bool is_typing_special_alias(const ModuleGraph& graph, const CallParts& p) {
-    if (!p.identifier)
+    if (p.identifier != "_TupleType" && p.identifier != "_CallableType")
         return false;
     const std::vector<GNode> args = call_positional_args(graph, p.call.m, p.call.n);
     if (args.empty())
         return false;
     if (*p.identifier == "_TupleType")
         return is_name_of(graph, args.front(), "tuple");
-    return *p.identifier == "_CallableType" &&
-           node_kind(graph, args.front()) == NodeKind::Attribute;
+    return node_kind(graph, args.front()) == NodeKind::Attribute;
 }
 
 void record(BorrowCell<std::unordered_set<GNode, FxHash>>& table, GNode node) {

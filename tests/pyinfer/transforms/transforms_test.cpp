@@ -190,6 +190,12 @@ TEST(WipeStatisticsDeathTest, CountsByModuleLabelAndByExcerpt) {
                 std::fprintf(stderr, "FAILED: %s\n", what.c_str());
             ok = ok && cond;
         };
+        auto count_of = [](const CountedTexts& rows, std::string_view key) {
+            for (const auto& [text, n] : rows)
+                if (text == key)
+                    return n;
+            return std::uint64_t{0};
+        };
         on_engine_thread([&] {
             ScopedEnv probe("VEXORIN_PYENV_JSON", fixture_probe("[\"" + root + "\"]"));
             auto graph = new_module_graph(root);
@@ -200,19 +206,22 @@ TEST(WipeStatisticsDeathTest, CountsByModuleLabelAndByExcerpt) {
             check(!build_module_from_source(*graph, "first = (\n", "bad").has_value(),
                   "bad does not build");
             check(build_module_from_source(*graph, "second = 1\n", "s").has_value(), "s builds");
+            for (const char* name : {"t1", "t2"})
+                check(build_module_from_source(*graph, "third = 1\n", name).has_value(), name);
             check(std::holds_alternative<Loaded>(import_module_by_name(*graph, "m2", true)),
                   "m2 loads");
-            load_c_module(*graph, "math");
+            // A wipe counts under the module the pass visited last: a snapshot
+            // module is no text build.
+            const std::optional<ModId> math = load_c_module(*graph, "math");
+            check(math.has_value(), "math snapshot");
+            const std::uint64_t math_wipes = count_of(wipe_counts_by_source(), "mod:math");
+            set_transform_position({*math, 1, 1});
+            wipe_inference_caches(*graph);
+            check(count_of(wipe_counts_by_source(), "mod:math") == math_wipes + 1, "mod:math +1");
             check(std::holds_alternative<Loaded>(import_module_by_name(*graph, "m2", true)),
                   "m2 again");
             const CountedTexts labels = wipe_counts_by_source();
             check(labels == wipe_counts_by_source(), "reading twice");
-            auto count_of = [](const CountedTexts& rows, std::string_view key) {
-                for (const auto& [text, n] : rows)
-                    if (text == key)
-                        return n;
-                return std::uint64_t{0};
-            };
             check(count_of(labels, "tmpl:m") == 3, "tmpl:m 3");
             check(count_of(labels, "tmpl:") == count_of(labels_at_boot, "tmpl:") + 1, "tmpl: +1");
             check(count_of(labels, "mod:m2") == 1, "mod:m2 1");
@@ -229,6 +238,8 @@ TEST(WipeStatisticsDeathTest, CountsByModuleLabelAndByExcerpt) {
             }
             check(first < second && second < builds.size(), "equal counts keep first-seen order");
             check(count_of(builds, "len(a)\\nlen(b)\\nlen(c)\\n") == 1, "excerpt counted");
+            check(count_of(builds, "third = 1\\n") == 2 && builds.front().second >= 2,
+                  "one excerpt per text");
         });
         std::fputs(ok ? "OK\n" : "BAD\n", stderr);
         std::_Exit(0);
