@@ -30,10 +30,11 @@ void BM_TransformPass(benchmark::State& state, const char* package) {
     run_on_big_stack(kEngineStackBytes, [&] {
         auto g = new_module_graph("/nonexistent/root");
         std::vector<ModId> ids;
-        for (const bench::PackageFile& f : files)
-            if (const auto* loaded =
-                    std::get_if<Loaded>(&load_module_by_name(*g, f.path, f.name, true)))
+        for (const bench::PackageFile& f : files) {
+            const LoadOutcome r = load_module_by_name(*g, f.path, f.name, true);
+            if (const auto* loaded = std::get_if<Loaded>(&r))
                 ids.push_back(loaded->id);
+        }
         for (auto _ : state)
             for (ModId id : ids)
                 run_module_transforms(*g, id);
