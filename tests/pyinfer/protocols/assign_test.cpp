@@ -12,6 +12,7 @@
 #include "pyinfer/infer/infer_support.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/protocols/with_items.h"
+#include "support/infer_at.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -161,6 +162,53 @@ TEST(AssignTargets, HandlerTypes) {
         {"try: pass\nexcept 5 as e: pass\n", "e", "5"},
         {"try: pass\nexcept (5, (6, 7)) as e: pass\n", "e", "5 | 6 | 7"},
         {"try: pass\nexcept undefined as e: pass\n", "e", "ERR"},
+    });
+}
+
+Value int_value(std::int64_t i) {
+    return Value::constant(make_rc<ConstValue>(ConstValue::integer(i)));
+}
+
+// The elements of each value kind, as `[...]` of their texts, or "none".
+std::string elements_text(const ModuleGraph& g, const Value& v) {
+    std::optional<ValueList> elements = unpacking_elements(g, v);
+    if (!elements)
+        return "none";
+    return py_text(g, Value::sequence(SequenceKind::List, make_rc<ValueList>(*elements)));
+}
+
+TEST(AssignUnpacking, ElementsByValueKind) {
+    with_source_module("{1: 2, 3: 4}\nb'ab'\n(5, 6)\n{7}\n", [](ModuleGraph& g, ModId m) {
+        const GNode dict = nodes_of_kind(g, m, NodeKind::Dict).front();
+        auto pairs = make_rc<DictEntries>(DictEntries{{int_value(1), int_value(2)}});
+        const auto view = [&](ValueKind k, bool literal) {
+            auto source = make_rc<DictSource>();
+            source->tag = literal ? 0 : 1;
+            source->node = dict;
+            source->entries = pairs;
+            return Value::dict_view(k, source);
+        };
+        const Value items = view(ValueKind::DictItems, true);
+        std::optional<ValueList> tuples = unpacking_elements(g, items);
+        ASSERT_TRUE(tuples && tuples->size() == 2);
+        EXPECT_EQ(tuples->front().sequence_kind(), SequenceKind::Tuple);
+        EXPECT_EQ(elements_text(g, (*tuples)[1]), "[3, 4]");
+        const std::vector<std::pair<Value, const char*>> rows = {
+            {Value::node_ref(dict), "[1, 3]"},
+            {Value::node_ref(nodes_of_kind(g, m, NodeKind::Const)[4]), "[97, 98]"},
+            {Value::node_ref(nodes_of_kind(g, m, NodeKind::Tuple).front()), "[5, 6]"},
+            {Value::node_ref(nodes_of_kind(g, m, NodeKind::Set).front()), "[7]"},
+            {Value::dict(pairs), "[1]"},
+            {view(ValueKind::DictKeys, false), "[1]"},
+            {view(ValueKind::DictValues, false), "[2]"},
+            {view(ValueKind::DictValues, true), "[2, 4]"},
+            {Value::frozen_set(make_rc<ValueList>(ValueList{int_value(8)})), "[8]"},
+            {int_value(9), "none"},
+            {Value::uninferable(), "none"},
+            {Value::instance(dict, 1), "none"},
+        };
+        for (const auto& [v, expected] : rows)
+            EXPECT_EQ(elements_text(g, v), expected) << static_cast<int>(v.kind());
     });
 }
 
