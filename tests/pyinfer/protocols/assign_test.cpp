@@ -7,9 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer_support.h"
+#include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/protocols/with_items.h"
 #include "support/infer_at.h"
@@ -210,6 +212,40 @@ TEST(AssignUnpacking, ElementsByValueKind) {
         for (const auto& [v, expected] : rows)
             EXPECT_EQ(elements_text(g, v), expected) << static_cast<int>(v.kind());
     });
+}
+
+// The star handler inferred last decides what the ExceptionGroup class's
+// "exceptions" attribute names: a list of the instances that handler catches.
+TEST(AssignTargets, StarHandlerSetsExceptionGroupAttribute) {
+    with_source_module(
+        "try: pass\nexcept* ValueError as a: pass\n"
+        "try: pass\nexcept* (KeyError, TypeError) as b: pass\n",
+        [](ModuleGraph& g, ModId m) {
+            const auto group_of = [&](std::string_view name) {
+                const SymId exceptions = intern_name(g, "exceptions");
+                LookupResult found = builtins_lookup(g, intern_name(g, "ExceptionGroup"));
+                const GNode cls = *found.definitions.front().as_node();
+                const std::vector<GNode> nodes =
+                    g.instance_attributes.read()->at(cls).at(exceptions);
+                EXPECT_EQ(nodes.size(), 1u) << name;
+                InferredValues list = infer_all_values(g, nodes.front(), new_inference_context());
+                EXPECT_EQ(list.values.size(), 1u);
+                std::string out;
+                for (const Value& v : *list.values.front().elements())
+                    out += (out.empty() ? "" : ",") + node_name_string(g, v.node()).value_or("?");
+                return out;
+            };
+            const std::vector<GNode> targets = nodes_of_kind(g, m, NodeKind::AssignName);
+            AssignedValues a = assigned_values_of_target(g, targets[0], new_inference_context());
+            const Value& instance = *std::get<Definitions>(a).front().as_value();
+            EXPECT_EQ(instance.kind(), ValueKind::ExceptionInstance);
+            EXPECT_EQ(node_name_string(g, instance.node()), "ExceptionGroup");
+            EXPECT_EQ(group_of("a"), "ValueError");
+            assigned_values_of_target(g, targets[1], new_inference_context());
+            EXPECT_EQ(group_of("b"), "KeyError,TypeError");
+            assigned_values_of_target(g, targets[0], new_inference_context());
+            EXPECT_EQ(group_of("a again"), "ValueError");
+        });
 }
 
 // Each with item binds through its own manager; a tuple target reaches it by path.
