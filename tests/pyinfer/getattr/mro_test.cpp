@@ -97,8 +97,9 @@ void expect_like_cpython(const std::vector<Hierarchy>& hierarchies) {
                 const nlohmann::json& w = want[h][i];
                 if (w == "skip")
                     continue;
-                const std::string expected =
-                    w.is_null() ? "Mro" : w == "dup" ? "Mro(dup)" : w.get<std::string>();
+                const std::string expected = w.is_null()  ? "Mro"
+                                             : w == "dup" ? "Mro(dup)"
+                                                          : w.get<std::string>();
                 EXPECT_EQ(mro_text(*g, class_in(*g, m, "K" + std::to_string(i))), expected)
                     << "hierarchy " << h << " class K" << i << "\n"
                     << hierarchy_source(hierarchies[h]);
@@ -143,7 +144,8 @@ TEST(Mro, BasesAsInferred) {
         EXPECT_EQ(bases("Mixed"), "m.A");
         // Bases that all drop leave no bases at all, so the order is the class alone.
         EXPECT_EQ(mro_text(*g, class_in(*g, m, "Dropped")), "m.Dropped");
-        EXPECT_EQ(mro_text(*g, class_in(*g, m, "FromList")), "m.FromList builtins.list builtins.object");
+        EXPECT_EQ(mro_text(*g, class_in(*g, m, "FromList")),
+                  "m.FromList builtins.list builtins.object");
         const GNode object = (*well_known_builtins(*g))[WellKnown::Object];
         EXPECT_TRUE(infer_class_bases(*g, object, {}).empty());
         EXPECT_EQ(mro_text(*g, object), "builtins.object");
