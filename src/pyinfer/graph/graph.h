@@ -249,11 +249,9 @@ class ModuleGraph {
         "inherited_metaclass_nodes"};
     BorrowCell<std::unordered_map<GNode, std::string_view, FxHash>> class_type_memo{
         "class_type_memo"};
-    // The synthetic nodes of the implicit class attributes, per (class, kind), and
-    // the scope each counts as belonging to.
+    // The synthetic nodes of the implicit class attributes, per (class, kind).
     BorrowCell<std::unordered_map<std::pair<GNode, std::uint8_t>, GNode, FxHash>>
         implicit_attribute_memo{"implicit_attribute_memo"};
-    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> synthetic_scopes{"synthetic_scopes"};
     // `object.__new__` and `object.__init__` stand-ins, once built.
     BorrowCell<std::optional<std::pair<GNode, GNode>>> object_method_stub_memo{
         "object_method_stub_memo"};
@@ -262,6 +260,12 @@ class ModuleGraph {
     // metaclasses re-enters one of them and then adds nothing.
     BorrowCell<std::unordered_set<std::pair<GNode, SymId>, FxHash>> meta_in_progress{
         "meta_in_progress"};
+    // Functions the transforms found wrapped by `lru_cache`, and the one synthetic
+    // `cache_clear` method, made on first use.
+    BorrowCell<std::unordered_set<GNode, FxHash>> lru_cache_functions{"lru_cache_functions"};
+    BorrowCell<std::optional<GNode>> cache_clear_memo{"cache_clear_memo"};
+    // The scope a synthetic node counts as belonging to.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> synthetic_scopes{"synthetic_scopes"};
 };
 
 // Boots an engine for the project root: probe, search path, limits, the builtins
