@@ -90,8 +90,7 @@ struct CheckerCache {
     // The SymIds of the builtin names, made on first use.
     std::optional<Rc<const std::unordered_set<SymId>>> builtin_names;
     BorrowCell<std::unordered_map<GNode, bool, FxHash>> overload_memo{"overload_memo"};
-    BorrowCell<std::unordered_map<GNode, bool, FxHash>> abstract_class_memo{
-        "abstract_class_memo"};
+    BorrowCell<std::unordered_map<GNode, bool, FxHash>> abstract_class_memo{"abstract_class_memo"};
 };
 
 struct CheckerSet {

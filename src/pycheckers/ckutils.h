@@ -69,8 +69,7 @@ using NodeComparator = FunctionRef<bool(GNode, GNode)>;
 std::optional<Value> infer_single_value(ModuleGraph& graph, const ContextRef& ctx, GNode node,
                                         std::optional<NodeComparator> differ = std::nullopt);
 // The same under a fresh context, answered from the single-value table when it can.
-std::optional<Value> infer_single_value_cached(ModuleGraph& graph, CheckerCache& cache,
-                                               GNode node);
+std::optional<Value> infer_single_value_cached(ModuleGraph& graph, CheckerCache& cache, GNode node);
 // Every value, in order, shared with the all-values table; empty with the error flag
 // set when the inference raised.
 AllValues infer_all_values_cached(ModuleGraph& graph, CheckerCache& cache, GNode node);

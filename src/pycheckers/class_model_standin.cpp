@@ -12,8 +12,8 @@ namespace vexorin::standin {
 namespace {
 
 bool names_a_definition(NodeKind k) {
-    return k == NodeKind::Module || k == NodeKind::FunctionDef ||
-           k == NodeKind::AsyncFunctionDef || k == NodeKind::ClassDef || k == NodeKind::Lambda;
+    return k == NodeKind::Module || k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef ||
+           k == NodeKind::ClassDef || k == NodeKind::Lambda;
 }
 
 std::optional<std::string> class_qname(const ModuleGraph& graph, std::optional<GNode> cls) {

@@ -29,8 +29,7 @@ std::optional<std::string> value_type_name(const ModuleGraph& graph, const Value
 std::optional<Definitions> class_getattr(ModuleGraph& graph, GNode cls, SymId name);
 // The object-model attributes of the value, its class searched as well; none when the
 // lookup fails.
-std::optional<Definitions> special_attribute_lookup(ModuleGraph& graph, const Value& v,
-                                                    SymId name);
+std::optional<Definitions> special_attribute_lookup(ModuleGraph& graph, const Value& v, SymId name);
 
 // The metaclass written on the class itself, inferred (its first value).
 std::optional<Value> metaclass_written_on_class(ModuleGraph& graph, GNode cls);

@@ -36,12 +36,18 @@ struct CommonAncestor {
 std::optional<CommonAncestor> common_ancestor(const ModuleGraph& graph, GNode a, GNode b) {
     std::unordered_map<GNode, GNode, FxHash> child_on_a_path;
     ParentClimb climb_a(graph, a);
-    for (GNode from = a; auto up = climb_a.parent(from); from = *up)
+    GNode from = a;
+    while (std::optional<GNode> up = climb_a.parent(from)) {
         child_on_a_path.insert_or_assign(*up, from);
+        from = *up;
+    }
     ParentClimb climb_b(graph, b);
-    for (GNode from = b; auto up = climb_b.parent(from); from = *up)
+    from = b;
+    while (std::optional<GNode> up = climb_b.parent(from)) {
         if (auto hit = child_on_a_path.find(*up); hit != child_on_a_path.end())
             return CommonAncestor{*up, hit->second, from};
+        from = *up;
+    }
     return std::nullopt;
 }
 
@@ -316,8 +322,9 @@ bool is_import_error_guarded(const ModuleGraph& graph, GNode node) {
                     [&](GNode s) { return is_import(kind_of(graph, s)); }))
         return true;
     const NodeList& handlers = graph_node(graph, owner).as<nodes::Try>().handlers;
-    return std::any_of(handlers.begin(), handlers.end(),
-                       [&](NodeId h) { return catches_import_error(graph, {owner.m, h}); });
+    return std::any_of(handlers.begin(), handlers.end(), [&](NodeId h) {
+        return catches_import_error(graph, {owner.m, h});
+    });
 }
 
 bool under_type_checking_test(ModuleGraph& graph, CheckerCache& cache, GNode node) {

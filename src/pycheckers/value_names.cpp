@@ -29,8 +29,9 @@ std::optional<std::string> literal_node_name(const ModuleGraph& graph, GNode nod
     case K::Slice:
         return text("slice");
     case K::Const:
-        return node_name_string(graph, builtin_class_of_constant(
-                                           graph, graph_node(graph, node).as<nodes::Const>().value));
+        return node_name_string(
+            graph,
+            builtin_class_of_constant(graph, graph_node(graph, node).as<nodes::Const>().value));
     default:
         return std::nullopt;
     }
@@ -68,7 +69,8 @@ std::optional<std::string> node_type_qname(const ModuleGraph& graph, GNode node)
         return "builtins." + *literal_node_name(graph, node);
     case K::Const:
         return node_qualified_name(
-            graph, builtin_class_of_constant(graph, graph_node(graph, node).as<nodes::Const>().value));
+            graph,
+            builtin_class_of_constant(graph, graph_node(graph, node).as<nodes::Const>().value));
     default:
         return std::nullopt;
     }
