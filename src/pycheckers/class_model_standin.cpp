@@ -90,8 +90,11 @@ std::optional<Definitions> class_getattr(ModuleGraph& graph, GNode cls, SymId na
 std::optional<Definitions> special_attribute_lookup(ModuleGraph& graph, const Value& v,
                                                     SymId name) {
     AttributeLookup found = special_attribute(graph, v, name, ContextRef(), true);
-    if (!found.is_found())
-        return std::nullopt;
+    if (!found.is_found()) {
+        // The value's class, as an instance sees it.
+        std::optional<GNode> cls = class_of_value(graph, v);
+        return cls ? class_getattr(graph, *cls, name) : std::nullopt;
+    }
     Definitions out;
     for (AttributeDefinition& d : found.found) {
         if (const GNode* g = std::get_if<GNode>(&d))
