@@ -217,6 +217,13 @@ class ModuleGraph {
     BorrowCell<std::unordered_map<GNode, bool, FxHash>> bases_known_memo{"bases_known_memo"};
 
     bool mro_duplicate_bases = false;
+
+    // Functions the transforms found wrapped by `lru_cache`, and the one synthetic
+    // `cache_clear` method, made on first use.
+    BorrowCell<std::unordered_set<GNode, FxHash>> lru_cache_functions{"lru_cache_functions"};
+    BorrowCell<std::optional<GNode>> cache_clear_memo{"cache_clear_memo"};
+    // The scope a synthetic node counts as belonging to.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> synthetic_scopes{"synthetic_scopes"};
 };
 
 // Boots an engine for the project root: probe, search path, limits, the builtins
