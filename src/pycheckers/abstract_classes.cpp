@@ -61,7 +61,7 @@ std::optional<bool> memo_get(CheckerCache& cache, GNode cls) {
 }
 
 bool abstract_by_metaclass(ModuleGraph& graph, GNode cls) {
-    std::optional<Value> meta = standin::metaclass_written_on_class(graph, cls);
+    std::optional<Value> meta = ckstandin::metaclass_written_on_class(graph, cls);
     return meta && meta->kind() == ValueKind::NodeRef && named(graph, meta->node(), "ABCMeta") &&
            in_abc_module(graph, meta->node());
 }
@@ -75,7 +75,7 @@ bool abstract_by_ancestor(ModuleGraph& graph, GNode cls) {
 bool abstract_by_own_function(ModuleGraph& graph, GNode cls) {
     for (const auto& [name, defs] : scope_names(graph, cls))
         for (GNode d : defs)
-            if (is_function(graph, d) && standin::function_is_abstract(graph, d, false, false))
+            if (is_function(graph, d) && ckstandin::function_is_abstract(graph, d, false, false))
                 return true;
     return false;
 }
@@ -110,7 +110,7 @@ bool decorated_abstract(ModuleGraph& graph, GNode function) {
         FirstValue first = first_value_fresh_context(graph, d);
         if (!first.value)
             continue;
-        std::optional<std::string> type = standin::value_type_name(graph, *first.value);
+        std::optional<std::string> type = ckstandin::value_type_name(graph, *first.value);
         if (type && (*type == "abc.abstractmethod" || *type == "abc.abstractproperty"))
             return true;
     }
@@ -157,7 +157,7 @@ bool class_is_typing_protocol(ModuleGraph& graph, GNode cls) {
         return true;
     for (GNode base : class_bases(graph, cls))
         for (const Value& v : infer_all_values(graph, base, new_inference_context()).values)
-            if (is_protocol_name(standin::value_type_name(graph, v)))
+            if (is_protocol_name(ckstandin::value_type_name(graph, v)))
                 return true;
     return false;
 }

@@ -249,14 +249,14 @@ Rc<const std::unordered_set<SymId>> builtin_name_ids(CheckerCache& cache, Module
 
 std::optional<Definitions> lookup_value_member(ModuleGraph& graph, const Value& v, SymId name) {
     if (v.kind() == ValueKind::NodeRef && kind_of(graph, v.node()) == K::ClassDef)
-        return standin::class_getattr(graph, v.node(), name);
+        return ckstandin::class_getattr(graph, v.node(), name);
     if (v.kind() == ValueKind::NodeRef && kind_of(graph, v.node()) == K::Module) {
         AttributeLookup found = module_getattr(graph, v.node().m, name, false);
         if (!found.found())
             return std::nullopt;
         return std::move(found.definitions);
     }
-    return standin::special_attribute_lookup(graph, v, name);
+    return ckstandin::special_attribute_lookup(graph, v, name);
 }
 
 std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node) {
@@ -282,7 +282,7 @@ bool is_decorated_with(ModuleGraph& graph, GNode node, const std::vector<std::st
             if (v.kind() != ValueKind::NodeRef || !is_definition_kind(kind_of(graph, v.node())))
                 continue;
             if (listed(value_name(graph, v), names) ||
-                listed(standin::value_type_name(graph, v), names))
+                listed(ckstandin::value_type_name(graph, v), names))
                 return true;
         }
     }

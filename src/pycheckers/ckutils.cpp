@@ -248,7 +248,7 @@ std::optional<GNode> value_function_node(const ModuleGraph& graph, const Value& 
 
 // Keeps the first value and watches every later one for ambiguity.
 struct SingleValueConsumer {
-    const ModuleGraph& graph;
+    ModuleGraph& graph;
     std::optional<NodeComparator> differ;
     std::optional<Value> first;
     std::optional<std::string> first_type;

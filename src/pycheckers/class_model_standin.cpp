@@ -2,13 +2,14 @@
 
 #include "pycheckers/ckutils.h"
 #include "pyinfer/getattr/ancestors.h"
+#include "pyinfer/getattr/classmodel_standin.h"
 #include "pyinfer/getattr/objmodel.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/query.h"
 
-namespace vexorin::standin {
+namespace vexorin::ckstandin {
 namespace {
 
 bool names_a_definition(NodeKind k) {
@@ -34,18 +35,16 @@ bool subtree_names(const ModuleGraph& graph, GNode root, std::string_view name) 
 
 } // namespace
 
-FunctionKind compute_function_type(const ModuleGraph& graph, GNode function,
+FunctionKind compute_function_type(ModuleGraph& graph, GNode function,
                                    std::optional<GNode> parent) {
+    if (parent == node_parent(graph, function))
+        return standin::function_type(graph, function);
     Rc<GraphModule> mod = module_by_id(graph, function.m);
     if (auto it = mod->function_kinds.find(function.n); it != mod->function_kinds.end())
         return it->second;
     if (parent && graph_node(graph, *parent).kind == NodeKind::ClassDef)
         return FunctionKind::Method;
     return FunctionKind::Function;
-}
-
-FunctionKind function_type(const ModuleGraph& graph, GNode function) {
-    return compute_function_type(graph, function, node_parent(graph, function));
 }
 
 std::optional<std::string> value_type_name(const ModuleGraph& graph, const Value& v) {
@@ -72,19 +71,10 @@ std::optional<std::string> value_type_name(const ModuleGraph& graph, const Value
 }
 
 std::optional<Definitions> class_getattr(ModuleGraph& graph, GNode cls, SymId name) {
-    std::vector<GNode> defs = scope_definitions(graph, cls, name);
-    if (defs.empty())
-        for (GNode a : collect_ancestors(graph, cls, true, new_inference_context())) {
-            defs = scope_definitions(graph, a, name);
-            if (!defs.empty())
-                break;
-        }
-    if (defs.empty())
+    AttributeLookup found = standin::class_getattr(graph, cls, name, ContextRef(), true);
+    if (!found.found())
         return std::nullopt;
-    Definitions out;
-    for (GNode d : defs)
-        out.push_back(Definition::node(d));
-    return out;
+    return std::move(found.definitions);
 }
 
 std::optional<Definitions> special_attribute_lookup(ModuleGraph& graph, const Value& v,
@@ -95,14 +85,7 @@ std::optional<Definitions> special_attribute_lookup(ModuleGraph& graph, const Va
         std::optional<GNode> cls = class_of_value(graph, v);
         return cls ? class_getattr(graph, *cls, name) : std::nullopt;
     }
-    Definitions out;
-    for (AttributeDefinition& d : found.found) {
-        if (const GNode* g = std::get_if<GNode>(&d))
-            out.push_back(Definition::node(*g));
-        else
-            out.push_back(Definition::value(std::get<Value>(std::move(d))));
-    }
-    return out;
+    return std::move(found.definitions);
 }
 
 std::optional<Value> metaclass_written_on_class(ModuleGraph& graph, GNode cls) {
@@ -120,17 +103,6 @@ std::optional<Value> find_metaclass(ModuleGraph& graph, GNode cls) {
         if (auto inherited = metaclass_written_on_class(graph, a))
             return inherited;
     return std::nullopt;
-}
-
-int class_attribute_user_defined(ModuleGraph& graph, GNode cls, std::string_view name) {
-    std::optional<Definitions> found = class_getattr(graph, cls, intern_name(graph, name));
-    if (!found)
-        return 2;
-    for (const Definition& d : *found)
-        if (const GNode* g = d.as_node())
-            if (module_by_id(graph, g->m)->name != "builtins")
-                return 1;
-    return 0;
 }
 
 bool function_is_abstract(ModuleGraph& graph, GNode function, bool pass_counts, bool any_raise) {
@@ -160,4 +132,4 @@ bool function_is_abstract(ModuleGraph& graph, GNode function, bool pass_counts, 
     return pass_counts && first.kind == NodeKind::Pass;
 }
 
-} // namespace vexorin::standin
+} // namespace vexorin::ckstandin

@@ -2,6 +2,7 @@
 
 #include "pycheckers/class_model_standin.h"
 #include "pycheckers/walker.h"
+#include "pyinfer/getattr/classmodel_standin.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/query.h"
@@ -51,7 +52,7 @@ std::optional<std::string> qname_of(const ModuleGraph& graph, std::optional<GNod
     return node_qualified_name(graph, *cls);
 }
 
-std::optional<std::string> node_type_qname(const ModuleGraph& graph, GNode node) {
+std::optional<std::string> node_type_qname(ModuleGraph& graph, GNode node) {
     switch (graph_node(graph, node).kind) {
     case K::Module:
         return text("builtins.module");
@@ -148,7 +149,7 @@ std::optional<std::string> value_qualified_name(const ModuleGraph& graph, const 
     }
 }
 
-std::optional<std::string> value_type_qname(const ModuleGraph& graph, const Value& v) {
+std::optional<std::string> value_type_qname(ModuleGraph& graph, const Value& v) {
     switch (v.kind()) {
     case ValueKind::Uninferable:
     case ValueKind::EvaluatedObject:
@@ -178,7 +179,7 @@ std::optional<std::string> value_type_qname(const ModuleGraph& graph, const Valu
         return text("builtins.property");
     case ValueKind::PartialFunction: {
         const auto& parent = v.partial() ? v.partial()->call_parent : std::nullopt;
-        FunctionKind k = parent ? standin::compute_function_type(graph, v.node(), parent)
+        FunctionKind k = parent ? ckstandin::compute_function_type(graph, v.node(), parent)
                                 : standin::function_type(graph, v.node());
         return function_kind_type(k);
     }

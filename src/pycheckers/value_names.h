@@ -15,7 +15,7 @@ class ModuleGraph;
 
 std::optional<std::string> value_name(const ModuleGraph& graph, const Value& v);
 std::optional<std::string> value_qualified_name(const ModuleGraph& graph, const Value& v);
-std::optional<std::string> value_type_qname(const ModuleGraph& graph, const Value& v);
+std::optional<std::string> value_type_qname(ModuleGraph& graph, const Value& v);
 // The module reached by climbing the node's parents (overrides followed) to the top.
 std::string owning_module_name(const ModuleGraph& graph, GNode node);
 
