@@ -11,8 +11,9 @@
 #include "pyast/unicode_case.h"
 #include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
-#include "pycheckers/class_model_standin.h"
 #include "pyinfer/getattr/ancestors.h"
+#include "pyinfer/getattr/funckind.h"
+#include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
@@ -61,7 +62,7 @@ std::optional<bool> memo_get(CheckerCache& cache, GNode cls) {
 }
 
 bool abstract_by_metaclass(ModuleGraph& graph, GNode cls) {
-    std::optional<Value> meta = ckstandin::metaclass_written_on_class(graph, cls);
+    std::optional<Value> meta = metaclass_written_on_class(graph, cls, ContextRef());
     return meta && meta->kind() == ValueKind::NodeRef && named(graph, meta->node(), "ABCMeta") &&
            in_abc_module(graph, meta->node());
 }
@@ -75,7 +76,7 @@ bool abstract_by_ancestor(ModuleGraph& graph, GNode cls) {
 bool abstract_by_own_function(ModuleGraph& graph, GNode cls) {
     for (const auto& [name, defs] : scope_names(graph, cls))
         for (GNode d : defs)
-            if (is_function(graph, d) && ckstandin::function_is_abstract(graph, d, false, false))
+            if (is_function(graph, d) && function_is_abstract(graph, d, false, false))
                 return true;
     return false;
 }
@@ -110,7 +111,7 @@ bool decorated_abstract(ModuleGraph& graph, GNode function) {
         FirstValue first = first_value_fresh_context(graph, d);
         if (!first.value)
             continue;
-        std::optional<std::string> type = ckstandin::value_type_name(graph, *first.value);
+        std::optional<std::string> type = value_type_name(graph, *first.value);
         if (type && (*type == "abc.abstractmethod" || *type == "abc.abstractproperty"))
             return true;
     }
@@ -157,7 +158,7 @@ bool class_is_typing_protocol(ModuleGraph& graph, GNode cls) {
         return true;
     for (GNode base : class_bases(graph, cls))
         for (const Value& v : infer_all_values(graph, base, new_inference_context()).values)
-            if (is_protocol_name(ckstandin::value_type_name(graph, v)))
+            if (is_protocol_name(value_type_name(graph, v)))
                 return true;
     return false;
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "pycheckers/ckutils.h"
-#include "pycheckers/class_model_standin.h"
 #include "pycheckers/value_names.h"
+#include "pyinfer/getattr/class_getattr.h"
+#include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/getattr.h"
+#include "pyinfer/getattr/objmodel.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
@@ -234,6 +236,12 @@ bool annotated_never_returning(ModuleGraph& graph, CheckerCache& cache, GNode fu
     return v && one_of(value_qualified_name(graph, *v), kNeverReturningAnnotations);
 }
 
+std::optional<Definitions> definitions_of(AttributeLookup found) {
+    if (!found.found())
+        return std::nullopt;
+    return std::move(found.definitions);
+}
+
 } // namespace
 
 Rc<const std::unordered_set<SymId>> builtin_name_ids(CheckerCache& cache, ModuleGraph& graph) {
@@ -249,14 +257,11 @@ Rc<const std::unordered_set<SymId>> builtin_name_ids(CheckerCache& cache, Module
 
 std::optional<Definitions> lookup_value_member(ModuleGraph& graph, const Value& v, SymId name) {
     if (v.kind() == ValueKind::NodeRef && kind_of(graph, v.node()) == K::ClassDef)
-        return ckstandin::class_getattr(graph, v.node(), name);
+        return definitions_of(class_getattr(graph, v.node(), name, ContextRef(), true));
     if (v.kind() == ValueKind::NodeRef && kind_of(graph, v.node()) == K::Module) {
-        AttributeLookup found = module_getattr(graph, v.node().m, name, false);
-        if (!found.found())
-            return std::nullopt;
-        return std::move(found.definitions);
+        return definitions_of(module_getattr(graph, v.node().m, name, false));
     }
-    return ckstandin::special_attribute_lookup(graph, v, name);
+    return definitions_of(special_attribute(graph, v, name, ContextRef(), true));
 }
 
 std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node) {
@@ -281,8 +286,7 @@ bool is_decorated_with(ModuleGraph& graph, GNode node, const std::vector<std::st
         for (const Value& v : all_values_fresh(graph, d)) {
             if (v.kind() != ValueKind::NodeRef || !is_definition_kind(kind_of(graph, v.node())))
                 continue;
-            if (listed(value_name(graph, v), names) ||
-                listed(ckstandin::value_type_name(graph, v), names))
+            if (listed(value_name(graph, v), names) || listed(value_type_name(graph, v), names))
                 return true;
         }
     }

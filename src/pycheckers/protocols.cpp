@@ -5,8 +5,8 @@
 
 #include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
-#include "pycheckers/class_model_standin.h"
-#include "pyinfer/getattr/classmodel_standin.h"
+#include "pyinfer/getattr/instattr.h"
+#include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
@@ -64,11 +64,10 @@ GNode assigned_value(const ModuleGraph& graph, GNode statement) {
 }
 
 bool has_dynamic_attribute_hook(ModuleGraph& graph, GNode cls) {
-    int answer =
-        standin::class_attribute_user_defined(graph, cls, new_inference_context(), "__getattr__");
+    int answer = class_attribute_user_defined(graph, cls, new_inference_context(), "__getattr__");
     if (answer == 2)
-        answer = standin::class_attribute_user_defined(graph, cls, new_inference_context(),
-                                                       "__getattribute__");
+        answer =
+            class_attribute_user_defined(graph, cls, new_inference_context(), "__getattribute__");
     return answer == 1;
 }
 
@@ -162,7 +161,8 @@ bool value_supports_protocol(ModuleGraph& graph, CheckerCache& cache, const Valu
     if (is_node_ref_to(graph, v, {K::ClassDef})) {
         if (!all_bases_known(graph, cache, v.node()))
             return true;
-        std::optional<Value> meta = ckstandin::find_metaclass(graph, v.node());
+        ClassVisitedSet visited;
+        std::optional<Value> meta = find_metaclass(graph, v.node(), visited, ContextRef());
         return meta && protocol_methods_present(graph, *meta, kind);
     }
     if (is_node_ref_to(graph, v, {K::ListComp, K::SetComp, K::DictComp, K::GeneratorExp}))

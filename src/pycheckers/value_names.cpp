@@ -1,8 +1,7 @@
 #include "pycheckers/value_names.h"
 
-#include "pycheckers/class_model_standin.h"
 #include "pycheckers/walker.h"
-#include "pyinfer/getattr/classmodel_standin.h"
+#include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/query.h"
@@ -59,7 +58,7 @@ std::optional<std::string> node_type_qname(ModuleGraph& graph, GNode node) {
     case K::FunctionDef:
     case K::AsyncFunctionDef:
     case K::Lambda:
-        return function_kind_type(standin::function_type(graph, node));
+        return function_kind_type(function_type(graph, node));
     case K::ClassDef:
         return text("builtins.type");
     case K::Dict:
@@ -172,15 +171,15 @@ std::optional<std::string> value_type_qname(ModuleGraph& graph, const Value& v) 
     case ValueKind::BoundMethod:
     case ValueKind::BoundMethodDeferred:
     case ValueKind::UnboundMethod:
-        return function_kind_type(standin::function_type(graph, v.node()));
+        return function_kind_type(function_type(graph, v.node()));
     case ValueKind::Generator:
         return text(v.is_async() ? "builtins.async_generator" : "builtins.generator");
     case ValueKind::Property:
         return text("builtins.property");
     case ValueKind::PartialFunction: {
         const auto& parent = v.partial() ? v.partial()->call_parent : std::nullopt;
-        FunctionKind k = parent ? ckstandin::compute_function_type(graph, v.node(), parent)
-                                : standin::function_type(graph, v.node());
+        FunctionKind k = parent ? compute_function_type(graph, v.node(), parent)
+                                : function_type(graph, v.node());
         return function_kind_type(k);
     }
     case ValueKind::Super:
