@@ -31,12 +31,14 @@
 #include <tsl/ordered_map.h>
 
 #include "pyinfer/graph/cell.h"
+#include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/finder.h"
 #include "pyinfer/graph/fxhash.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/rc.h"
 #include "pyinfer/graph/slots.h"
+#include "pyinfer/graph/stamp_lru.h"
 #include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/value.h"
@@ -126,6 +128,30 @@ using AttributeNames = tsl::ordered_map<SymId, std::vector<GNode>>;
 using AttributeTable = std::unordered_map<GNode, AttributeNames, FxHash>;
 using InstanceAttributeTable =
     std::unordered_map<std::pair<GNode, std::uint64_t>, AttributeNames, FxHash>;
+
+// The metaclass attribute cache: per (class, name, the caller's context by its
+// serial, or none) the values the metaclass step found.  The entry holds the
+// context, as the key names it.
+struct MetaCacheKey {
+    GNode cls;
+    SymId name = 0;
+    std::optional<std::uint64_t> context;
+    friend bool operator==(const MetaCacheKey&, const MetaCacheKey&) = default;
+};
+inline void fx_feed(FxHasher& h, const MetaCacheKey& k) {
+    fx_feed(h, k.cls);
+    fx_feed(h, k.name);
+    fx_feed(h, k.context);
+}
+struct MetaCacheEntry {
+    Rc<const ValueList> values;
+    Rc<InferenceContext> context;
+};
+using MetaCache = StampLru<MetaCacheKey, MetaCacheEntry>;
+
+// A class body's rebinding calls (`name = call(name)`), per rebound name, in the
+// order a reverse walk of the body meets them.
+using RebindingCalls = tsl::ordered_map<SymId, std::vector<GNode>>;
 
 class ModuleGraph {
   public:
@@ -218,8 +244,28 @@ class ModuleGraph {
     // `cache_clear` method, made on first use.
     BorrowCell<std::unordered_set<GNode, FxHash>> lru_cache_functions{"lru_cache_functions"};
     BorrowCell<std::optional<GNode>> cache_clear_memo{"cache_clear_memo"};
-    // The scope a synthetic node counts as belonging to.
+    // The class model's memos and maps; none of them is wiped.
+    BorrowCell<std::unordered_map<GNode, FunctionKind, FxHash>> function_kind_memo{
+        "function_kind_memo"};
+    BorrowCell<std::unordered_map<GNode, Rc<const RebindingCalls>, FxHash>> rebinding_calls{
+        "rebinding_calls"};
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> inherited_metaclass_nodes{
+        "inherited_metaclass_nodes"};
+    BorrowCell<std::unordered_map<GNode, std::string_view, FxHash>> class_type_memo{
+        "class_type_memo"};
+    // The synthetic nodes of the implicit class attributes, per (class, kind), and
+    // the scope each counts as belonging to.
+    BorrowCell<std::unordered_map<std::pair<GNode, std::uint8_t>, GNode, FxHash>>
+        implicit_attribute_memo{"implicit_attribute_memo"};
     BorrowCell<std::unordered_map<GNode, GNode, FxHash>> synthetic_scopes{"synthetic_scopes"};
+    // `object.__new__` and `object.__init__` stand-ins, once built.
+    BorrowCell<std::optional<std::pair<GNode, GNode>>> object_method_stub_memo{
+        "object_method_stub_memo"};
+    BorrowCell<MetaCache> meta_cache{"meta_cache", std::uint64_t{1024}};
+    // The (class, name) pairs whose metaclass step is running: a cycle of
+    // metaclasses re-enters one of them and then adds nothing.
+    BorrowCell<std::unordered_set<std::pair<GNode, SymId>, FxHash>> meta_in_progress{
+        "meta_in_progress"};
 };
 
 // Boots an engine for the project root: probe, search path, limits, the builtins
