@@ -253,7 +253,8 @@ std::variant<GNode, InferenceErrorKind> property_setter(ModuleGraph& graph, GNod
     for (GNode c : children) {
         if (node_name_string(graph, c).value_or("") != name)
             continue;
-        for (const std::optional<std::string>& d : decorator_qualified_names(graph, c, ctx))
+        for (const std::optional<std::string>& d :
+             decorator_qualified_names(graph, c, ContextRef()))
             if (d && d->ends_with(suffix))
                 return c;
     }
