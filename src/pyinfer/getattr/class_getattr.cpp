@@ -8,6 +8,7 @@
 
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
+#include "pyinfer/getattr/getattr.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
