@@ -11,6 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "class_model_support.h"
+#include "pyinfer/getattr/class_getattr.h"
+#include "pyinfer/getattr/metaclass.h"
+#include "pyinfer/graph/intern.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -182,6 +185,10 @@ TEST(Mro, DeliberateDifferences) {
         add_module(*g, "q", "from p import P\nclass Q(P): pass\n");
         g->mro_duplicate_bases = true;
         EXPECT_EQ(mro_text(*g, class_in(*g, p, "P")), "Mro");
+        // Lookups and the metaclass search over that cycle end too.
+        EXPECT_FALSE(
+            class_getattr(*g, class_in(*g, p, "P"), intern_name(*g, "x"), {}, true).found());
+        EXPECT_FALSE(class_metaclass(*g, class_in(*g, p, "P"), {}));
     });
 }
 
