@@ -132,14 +132,14 @@ bool counts_as_class_value(ModuleGraph& graph, const Value& v) {
 
 // The binding name of every name an import statement imports.
 bool imports_name(const Tree& tree, const Node& node, std::string_view name) {
-    const std::vector<Alias>* aliases = nullptr;
+    const std::vector<nodes::Alias>* aliases = nullptr;
     if (node.kind == NodeKind::Import)
         aliases = &node.as<nodes::Import>().names;
     else if (node.kind == NodeKind::ImportFrom)
         aliases = &node.as<nodes::ImportFrom>().names;
     if (!aliases)
         return false;
-    return std::any_of(aliases->begin(), aliases->end(), [&](const Alias& a) {
+    return std::any_of(aliases->begin(), aliases->end(), [&](const nodes::Alias& a) {
         return atom_text(tree, a.asname ? *a.asname : a.name) == name;
     });
 }
@@ -217,8 +217,7 @@ bool is_dataclass(ModuleGraph& graph, GNode cls) {
 
 bool parameter_named(const ModuleGraph& graph, GNode fn, std::string_view name) {
     const Tree& tree = module_tree(graph, fn.m);
-    const auto& a =
-        tree.node(tree.node(fn.n).as<nodes::FunctionDef>().args).as<nodes::Arguments>();
+    const auto& a = tree.node(tree.node(fn.n).as<nodes::FunctionDef>().args).as<nodes::Arguments>();
     auto named = [&](const NodeList& list) {
         return std::any_of(list.begin(), list.end(), [&](NodeId p) {
             return name_node_text(graph, fn.m, p) == std::optional<std::string>(std::string(name));
@@ -287,10 +286,11 @@ void check_module_level(CheckerCtx& ctx, GNode node, const std::string& name, GN
         return;
     }
     const bool fallback = is_import_fallback_assignment(ctx.graph, node, name);
-    const bool is_callable_value = inferred->kind() == ValueKind::NodeRef &&
-                                   is_def_or_lambda(ctx.graph, inferred->node());
+    const bool is_callable_value =
+        inferred->kind() == ValueKind::NodeRef && is_def_or_lambda(ctx.graph, inferred->node());
     bool plain = false;
-    if (!is_callable_value && !fallback && !name_bound_again_in_scope(ctx.graph, node, name, true) &&
+    if (!is_callable_value && !fallback &&
+        !name_bound_again_in_scope(ctx.graph, node, name, true) &&
         !name_bound_again_in_scope(ctx.graph, node, name, false))
         plain = !enclosing_loop(ctx.graph, node);
     const bool constant = inferred->kind() == ValueKind::Const ||
@@ -339,9 +339,8 @@ void check_function_level(CheckerCtx& ctx, GNode node, const std::string& name, 
 bool ancestors_define(ModuleGraph& graph, GNode cls, SymId sym) {
     MroResult mro = compute_mro(graph, cls, {}, 0);
     if (const auto* order = std::get_if<std::vector<GNode>>(&mro)) {
-        return std::any_of(order->begin() + (order->empty() ? 0 : 1), order->end(), [&](GNode c) {
-            return !local_name_definitions(graph, c, sym).empty();
-        });
+        return std::any_of(order->begin() + (order->empty() ? 0 : 1), order->end(),
+                           [&](GNode c) { return !local_name_definitions(graph, c, sym).empty(); });
     }
     bool found = false;
     walk_class_ancestors_traced(graph, cls, true, {}, [&](ModId m, NodeId n) {

@@ -359,7 +359,8 @@ bool is_valid_typevar_name(std::string_view text, std::string_view suffix) {
             return is_ascii_upper(static_cast<unsigned char>(c));
         }))
         return true;
-    if (ends_with(text, suffix) && matches_capitalized_words(text.substr(0, text.size() - suffix.size())) &&
+    if (ends_with(text, suffix) &&
+        matches_capitalized_words(text.substr(0, text.size() - suffix.size())) &&
         !ends_with(text, "Type"))
         return true;
     return matches_capitalized_words(text) && !ends_with(text, "Type");
@@ -535,9 +536,10 @@ bool has_property_decorator(CheckerCtx& ctx, GNode fn) {
     for (NodeId d : list) {
         const Tree& tree = module_tree(ctx.graph, fn.m);
         const Node& dn = tree.node(d);
-        bool candidate = dn.kind == NodeKind::Name ||
-                         (dn.kind == NodeKind::Attribute &&
-                          atom_text(tree, dn.as<nodes::Attribute>().attrname) == "abstractproperty");
+        bool candidate =
+            dn.kind == NodeKind::Name ||
+            (dn.kind == NodeKind::Attribute &&
+             atom_text(tree, dn.as<nodes::Attribute>().attrname) == "abstractproperty");
         if (!candidate)
             continue;
         std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {fn.m, d});
@@ -560,10 +562,10 @@ void check_function_names(CheckerCtx& ctx, ModId m, NodeId n) {
     std::string name = node_name_string(ctx.graph, fn).value_or("");
     if (is_method && overrides_ancestor_function(ctx.graph, frame, name))
         return;
-    std::string_view kind = !is_method                                       ? "function"
-                            : is_property_setter_or_deleter(ctx.graph, fn)   ? "attr"
-                            : has_property_decorator(ctx, fn)                ? "attr"
-                                                                             : "method";
+    std::string_view kind = !is_method                                     ? "function"
+                            : is_property_setter_or_deleter(ctx.graph, fn) ? "attr"
+                            : has_property_decorator(ctx, fn)              ? "attr"
+                                                                           : "method";
     check_name_style(ctx, kind, name, fn, false);
     NodeId args = graph_node(ctx.graph, fn).as<nodes::FunctionDef>().args;
     const NodeList params = graph_node(ctx.graph, {m, args}).as<nodes::Arguments>().args;
