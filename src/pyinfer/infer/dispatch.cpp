@@ -14,6 +14,7 @@
 #include "pyinfer/infer/literal_forms.h"
 #include "pyinfer/infer/names.h"
 #include "pyinfer/infer/sequences.h"
+#include "pyinfer/protocols/subscript.h"
 
 namespace vexorin {
 
@@ -66,7 +67,6 @@ InferOutcome operator_protocol_stand_in(ModuleGraph&, ModId, NodeId, const Conte
 constexpr KindRule infer_augassign_node = operator_protocol_stand_in;
 constexpr KindRule infer_binop_node = operator_protocol_stand_in;
 constexpr KindRule infer_unaryop_node = operator_protocol_stand_in;
-constexpr KindRule infer_subscript_node = operator_protocol_stand_in;
 
 // Whether the decorators make the function a property; until decorators are
 // inferred, none does.
