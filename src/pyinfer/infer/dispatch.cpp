@@ -14,7 +14,9 @@
 #include "pyinfer/infer/literal_forms.h"
 #include "pyinfer/infer/names.h"
 #include "pyinfer/infer/sequences.h"
+#include "pyinfer/protocols/binop_infer.h"
 #include "pyinfer/protocols/subscript.h"
+#include "pyinfer/protocols/unary.h"
 
 namespace vexorin {
 
@@ -58,15 +60,6 @@ InferOutcome itself(ModuleGraph&, ModId m, NodeId n, const ContextRef&, ValueCon
 InferOutcome unknown_node(ModuleGraph&, ModId, NodeId, const ContextRef&, ValueConsumer consumer) {
     return hand_one(consumer, Value::uninferable());
 }
-
-// The operator protocols are not modelled yet: each hands one Uninferable.
-InferOutcome operator_protocol_stand_in(ModuleGraph&, ModId, NodeId, const ContextRef&,
-                                        ValueConsumer consumer) {
-    return hand_one(consumer, Value::uninferable());
-}
-constexpr KindRule infer_augassign_node = operator_protocol_stand_in;
-constexpr KindRule infer_binop_node = operator_protocol_stand_in;
-constexpr KindRule infer_unaryop_node = operator_protocol_stand_in;
 
 // Whether the decorators make the function a property; until decorators are
 // inferred, none does.

@@ -4,7 +4,8 @@
 // Until the class model answers these itself, they are answered here in the
 // least form: no class has a metaclass, a body's definitions are its scope's
 // recorded ones, and a class attribute is the first body along the resolution
-// order (the class alone when that order fails) that defines the name.
+// order (the class alone when that order fails) that defines the name, and the
+// resolution order is the C3 merge over bases that infer to one class each.
 #pragma once
 
 #include <optional>
@@ -28,6 +29,10 @@ std::vector<GNode> own_body_definitions(const ModuleGraph& graph, GNode cls, Sym
 // The definition nodes of the class attribute `name`, in class context; empty when
 // the name is not found.
 std::vector<GNode> class_attribute_nodes(ModuleGraph& graph, GNode cls, SymId name);
+
+// The class's method resolution order, the class first; none when it cannot be
+// built.
+std::optional<std::vector<GNode>> resolution_order(ModuleGraph& graph, GNode cls);
 
 } // namespace class_queries
 
