@@ -184,9 +184,18 @@ class ModuleGraph {
     // Scope lookups by (module, node, name); never wiped.  Sized at boot.
     BorrowCell<LookupCache> lookup_cache{"lookup_cache", std::uint64_t{128}};
     // The generators that calls of partial functions made, by the serial of each
-    // generator's shared context: their dump text names the partial, not the function.
-    BorrowCell<std::unordered_set<std::uint64_t>> partial_call_generators{
+    // generator's shared context, holding that context: their dump text names the
+    // partial, not the function.
+    BorrowCell<std::unordered_map<std::uint64_t, Rc<InferenceContext>>> partial_call_generators{
         "partial_call_generators"};
+    // Synthetic property accessor functions -> (the function they stand for, 1 for
+    // an "fget" accessor, 2 for an "fset" one).
+    BorrowCell<std::unordered_map<GNode, std::pair<GNode, std::uint64_t>, FxHash>>
+        property_accessors{"property_accessors"};
+    // Function -> the expression whose value a call of the function gives.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> call_results{"call_results"};
+    // The classes the `with_metaclass` idiom made.
+    BorrowCell<std::unordered_set<GNode, FxHash>> temporary_classes{"temporary_classes"};
 
     // Node overlays (the trees themselves never change for these).
     BorrowCell<std::unordered_map<GNode, ValueEntry, FxHash>> bound_values{"bound_values"};
