@@ -221,6 +221,13 @@ class ModuleGraph {
     // so that iterating one view twice gives the very same tuples.  Never wiped.
     BorrowCell<std::unordered_map<std::uint64_t, Rc<ValueList>>> dict_items_memo{
         "dict_items_memo"};
+
+    // Functions the transforms found wrapped by `lru_cache`, and the one synthetic
+    // `cache_clear` method, made on first use.
+    BorrowCell<std::unordered_set<GNode, FxHash>> lru_cache_functions{"lru_cache_functions"};
+    BorrowCell<std::optional<GNode>> cache_clear_memo{"cache_clear_memo"};
+    // The scope a synthetic node counts as belonging to.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> synthetic_scopes{"synthetic_scopes"};
 };
 
 // Boots an engine for the project root: probe, search path, limits, the builtins
