@@ -222,6 +222,15 @@ class ModuleGraph {
     BorrowCell<std::unordered_map<std::uint64_t, Rc<ValueList>>> dict_items_memo{
         "dict_items_memo"};
 
+    // What the tree transforms record for the inference tips and attribute lookup.
+    // Entries only grow and no cache wipe touches them.  The tips name them
+    // `brain_tip_map`, `format_call_nodes`, `defaultdict_call_nodes` and
+    // `pathlib_subscript_nodes`.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> tip_placeholders{"tip_placeholders"};
+    BorrowCell<std::unordered_set<GNode, FxHash>> format_calls{"format_calls"};
+    BorrowCell<std::unordered_set<GNode, FxHash>> dataclass_field_calls{"dataclass_field_calls"};
+    BorrowCell<std::unordered_set<GNode, FxHash>> pathlib_parents_subscripts{
+        "pathlib_parents_subscripts"};
     // Functions the transforms found wrapped by `lru_cache`, and the one synthetic
     // `cache_clear` method, made on first use.
     BorrowCell<std::unordered_set<GNode, FxHash>> lru_cache_functions{"lru_cache_functions"};
