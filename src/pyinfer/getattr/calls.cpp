@@ -10,7 +10,10 @@
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/classattr.h"
+#include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/getattr.h"
+#include "pyinfer/getattr/instattr.h"
+#include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
@@ -68,24 +71,6 @@ Rc<CallContext> call_context_of_node(ModuleGraph& graph, GNode call, std::option
 
 namespace {
 
-// ---- Until the class model and attribute inference land on this branch. ----
-bool function_is_generator(const ModuleGraph&, GNode) {
-    return false;
-}
-bool function_is_abstract(ModuleGraph&, GNode, bool, bool) {
-    return false;
-}
-std::optional<Value> find_metaclass(ModuleGraph&, GNode, std::unordered_set<GNode, FxHash>&,
-                                    const ContextRef&) {
-    return std::nullopt;
-}
-std::vector<GNode> local_name_definitions(const ModuleGraph& graph, GNode scope, SymId name) {
-    return scope_definitions(graph, scope, name);
-}
-std::optional<std::string> value_type_name(const ModuleGraph&, const Value&) {
-    return std::nullopt;
-}
-// ---- end ----
 
 InferOutcome give(ValueConsumer consumer, Value v) {
     return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;

@@ -5,7 +5,10 @@
 
 #include "pyinfer/dump/dump.h"
 #include "pyinfer/getattr/calls.h"
-#include "pyinfer/getattr/classmodel_standin.h"
+#include "pyinfer/getattr/class_getattr.h"
+#include "pyinfer/getattr/funckind.h"
+#include "pyinfer/getattr/instattr.h"
+#include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/objmodel.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
@@ -17,13 +20,6 @@
 namespace vexorin {
 
 namespace {
-
-using standin::class_attribute_user_defined;
-using standin::class_getattr;
-using standin::class_metaclass;
-using standin::decorator_qualified_names;
-using standin::decorators_make_property;
-using standin::function_type;
 
 std::optional<GNode> scope_of_parent(const ModuleGraph& graph, GNode g) {
     {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "pyinfer/getattr/classmodel_standin.h"
+#include "pyinfer/getattr/objmodel.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
@@ -11,9 +11,6 @@
 namespace vexorin {
 
 namespace {
-
-using standin::doc_node_constant;
-using standin::object_method_stubs;
 
 constexpr std::array<std::string_view, 18> kPlaceholderNames = {
     "__eq__",        "__ne__",           "__lt__",           "__gt__",     "__str__",
@@ -54,7 +51,8 @@ bool is_assign_name(const ModuleGraph& graph, GNode g) {
 Value doc_value(const ModuleGraph& graph, GNode f) {
     const auto* def = graph_node(graph, f).try_as<nodes::FunctionDef>();
     if (def && def->doc_node)
-        if (std::optional<ConstValue> c = doc_node_constant(graph, f.m, *def->doc_node))
+        if (std::optional<ConstValue> c =
+                doc_node_constant(*module_by_id(graph, f.m), *def->doc_node))
             return Value::constant(make_rc<ConstValue>(std::move(*c)));
     return none_value();
 }

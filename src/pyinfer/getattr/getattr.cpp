@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "pyinfer/getattr/classmodel_standin.h"
 #include "pyinfer/getattr/descriptors.h"
 #include "pyinfer/getattr/funcattrs.h"
+#include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/getattr/super.h"
 #include "pyinfer/graph/graph.h"
@@ -163,8 +163,6 @@ Value module_dict_value(const ModuleGraph& graph, ModId module) {
 }
 
 namespace {
-
-using standin::decorator_qualified_names;
 
 InferOutcome give(ValueConsumer consumer, Value v) {
     return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "pyinfer/getattr/calls.h"
-#include "pyinfer/getattr/classmodel_standin.h"
+#include "pyinfer/getattr/funckind.h"
+#include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/mro.h"
+#include "pyinfer/getattr/objmodel.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
@@ -13,11 +15,6 @@
 namespace vexorin {
 
 namespace {
-
-using standin::decorators_make_property;
-using standin::function_type;
-using standin::local_name_definitions;
-using standin::object_method_stubs;
 
 std::optional<GNode> super_type(const ModuleGraph& graph, const Value& object) {
     switch (object.kind()) {

@@ -31,12 +31,14 @@
 #include <tsl/ordered_map.h>
 
 #include "pyinfer/graph/cell.h"
+#include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/finder.h"
 #include "pyinfer/graph/fxhash.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/rc.h"
 #include "pyinfer/graph/slots.h"
+#include "pyinfer/graph/stamp_lru.h"
 #include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/value.h"
@@ -126,6 +128,30 @@ using AttributeNames = tsl::ordered_map<SymId, std::vector<GNode>>;
 using AttributeTable = std::unordered_map<GNode, AttributeNames, FxHash>;
 using InstanceAttributeTable =
     std::unordered_map<std::pair<GNode, std::uint64_t>, AttributeNames, FxHash>;
+
+// The metaclass attribute cache: per (class, name, the caller's context by its
+// serial, or none) the values the metaclass step found.  The entry holds the
+// context, as the key names it.
+struct MetaCacheKey {
+    GNode cls;
+    SymId name = 0;
+    std::optional<std::uint64_t> context;
+    friend bool operator==(const MetaCacheKey&, const MetaCacheKey&) = default;
+};
+inline void fx_feed(FxHasher& h, const MetaCacheKey& k) {
+    fx_feed(h, k.cls);
+    fx_feed(h, k.name);
+    fx_feed(h, k.context);
+}
+struct MetaCacheEntry {
+    Rc<const ValueList> values;
+    Rc<InferenceContext> context;
+};
+using MetaCache = StampLru<MetaCacheKey, MetaCacheEntry>;
+
+// A class body's rebinding calls (`name = call(name)`), per rebound name, in the
+// order a reverse walk of the body meets them.
+using RebindingCalls = tsl::ordered_map<SymId, std::vector<GNode>>;
 
 class ModuleGraph {
   public:
@@ -222,6 +248,26 @@ class ModuleGraph {
     BorrowCell<std::unordered_map<std::uint64_t, Rc<ValueList>>> dict_items_memo{
         "dict_items_memo"};
 
+    // The class model's memos and maps; none of them is wiped.
+    BorrowCell<std::unordered_map<GNode, FunctionKind, FxHash>> function_kind_memo{
+        "function_kind_memo"};
+    BorrowCell<std::unordered_map<GNode, Rc<const RebindingCalls>, FxHash>> rebinding_calls{
+        "rebinding_calls"};
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> inherited_metaclass_nodes{
+        "inherited_metaclass_nodes"};
+    BorrowCell<std::unordered_map<GNode, std::string_view, FxHash>> class_type_memo{
+        "class_type_memo"};
+    // The synthetic nodes of the implicit class attributes, per (class, kind).
+    BorrowCell<std::unordered_map<std::pair<GNode, std::uint8_t>, GNode, FxHash>>
+        implicit_attribute_memo{"implicit_attribute_memo"};
+    // `object.__new__` and `object.__init__` stand-ins, once built.
+    BorrowCell<std::optional<std::pair<GNode, GNode>>> object_method_stub_memo{
+        "object_method_stub_memo"};
+    BorrowCell<MetaCache> meta_cache{"meta_cache", std::uint64_t{1024}};
+    // The (class, name) pairs whose metaclass step is running: a cycle of
+    // metaclasses re-enters one of them and then adds nothing.
+    BorrowCell<std::unordered_set<std::pair<GNode, SymId>, FxHash>> meta_in_progress{
+        "meta_in_progress"};
     // What the tree transforms record for the inference tips and attribute lookup.
     // Entries only grow and no cache wipe touches them.  The tips name them
     // `brain_tip_map`, `format_call_nodes`, `defaultdict_call_nodes` and

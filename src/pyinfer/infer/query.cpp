@@ -2,7 +2,7 @@
 
 #include "pyast/utf8.h"
 #include "pyinfer/getattr/calls.h"
-#include "pyinfer/getattr/classmodel_standin.h"
+#include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
@@ -91,8 +91,7 @@ GNode sequence_class(const ModuleGraph& graph, SequenceKind k) {
 }
 
 bool class_defines_call(ModuleGraph& graph, GNode cls) {
-    return standin::class_getattr(graph, cls, intern_name(graph, "__call__"), ContextRef(), false)
-        .found();
+    return class_getattr(graph, cls, intern_name(graph, "__call__"), ContextRef(), false).found();
 }
 
 bool is_literal_value_kind(ValueKind k) {

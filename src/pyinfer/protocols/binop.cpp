@@ -3,6 +3,8 @@
 #include <array>
 
 #include "pyinfer/getattr/ancestors.h"
+#include "pyinfer/getattr/instattr.h"
+#include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
@@ -11,7 +13,6 @@
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/protocols/binop_result.h"
-#include "pyinfer/protocols/class_queries.h"
 #include "pyinfer/protocols/method_call.h"
 #include "pyinfer/protocols/percent_args.h"
 #include "pyinfer/protocols/subscript.h"
@@ -148,12 +149,12 @@ std::optional<OperatorAnswer> judge(const ModuleGraph& graph, OperatorAnswer res
 }
 
 std::vector<GNode> instance_dunder_definitions(ModuleGraph& graph, GNode cls, SymId name) {
-    std::vector<GNode> out = class_queries::own_body_definitions(graph, cls, name);
+    std::vector<GNode> out = local_name_definitions(graph, cls, name);
     trace_node(graph, "ANC", cls);
     std::vector<GNode> ancestors;
     walk_ancestors(graph, cls, true, new_inference_context(), 0, CollectGNode{ancestors});
     for (GNode a : ancestors)
-        for (GNode d : class_queries::own_body_definitions(graph, a, name))
+        for (GNode d : local_name_definitions(graph, a, name))
             out.push_back(d);
     return out;
 }
@@ -194,7 +195,8 @@ OperatorAnswer binary_operator_protocol(ModuleGraph& graph, const Value& left, c
 std::optional<bool> class_in_mro_prefix(ModuleGraph& graph, GNode a, GNode b) {
     if (!class_bases_known(graph, a, 0) || !class_bases_known(graph, b, 0))
         return std::nullopt;
-    std::optional<std::vector<GNode>> order = class_queries::resolution_order(graph, b);
+    MroResult mro = compute_mro(graph, b, ContextRef(), 0);
+    const auto* order = std::get_if<std::vector<GNode>>(&mro);
     if (!order)
         return std::nullopt;
     for (std::size_t i = 0; i + 1 < order->size(); ++i)
@@ -241,7 +243,7 @@ std::optional<std::vector<GNode>> dunder_method_lookup(ModuleGraph& graph, const
     case ValueKind::Dict:
     case ValueKind::FrozenSet:
         if (std::optional<GNode> cls = class_of_value(graph, receiver))
-            defs = class_queries::own_body_definitions(graph, *cls, name);
+            defs = local_name_definitions(graph, *cls, name);
         break;
     case ValueKind::Instance:
     case ValueKind::ExceptionInstance:

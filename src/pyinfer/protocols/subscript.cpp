@@ -3,7 +3,10 @@
 #include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/calls.h"
+#include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/getattr.h"
+#include "pyinfer/getattr/instattr.h"
+#include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/signature.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
@@ -11,7 +14,6 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
-#include "pyinfer/protocols/class_queries.h"
 #include "pyinfer/protocols/method_call.h"
 
 namespace vexorin {
@@ -132,13 +134,25 @@ SubscriptResult first_call_answer(FirstValue first) {
     return SubscriptResult::of_value(Value::uninferable());
 }
 
+// The definition nodes of a class attribute, in class context; synthesised values
+// are left out.
+std::vector<GNode> class_attribute_nodes(ModuleGraph& graph, GNode cls, SymId name) {
+    std::vector<GNode> out;
+    AttributeLookup found = class_getattr(graph, cls, name, ContextRef(), true);
+    if (!found.found())
+        return out;
+    for (const Definition& d : found.definitions)
+        if (const GNode* g = d.as_node())
+            out.push_back(*g);
+    return out;
+}
+
 SubscriptResult class_rule(ModuleGraph& graph, GNode cls, const Value& index,
                            const ContextRef& ctx) {
     std::vector<GNode> defs =
         metaclass_definitions(graph, cls, intern_name(graph, "__getitem__"), ctx);
     if (defs.empty())
-        defs = class_queries::class_attribute_nodes(graph, cls,
-                                                    intern_name(graph, "__class_getitem__"));
+        defs = class_attribute_nodes(graph, cls, intern_name(graph, "__class_getitem__"));
     if (defs.empty())
         return SubscriptResult::failure(InferenceErrorKind::NimbrelType);
     const GNode d = defs.front();
@@ -246,11 +260,11 @@ SubscriptResult subscript_protocol(ModuleGraph& graph, const Value& object, cons
 
 std::vector<GNode> metaclass_definitions(ModuleGraph& graph, GNode cls, SymId name,
                                          const ContextRef& ctx) {
-    std::optional<Value> meta = class_queries::metaclass_of(graph, cls, ctx);
+    std::optional<Value> meta = class_metaclass(graph, cls, ctx);
     if (!meta || meta->kind() != ValueKind::NodeRef)
         return {};
     const GNode metaclass = meta->node();
-    std::vector<GNode> own = class_queries::own_body_definitions(graph, metaclass, name);
+    std::vector<GNode> own = local_name_definitions(graph, metaclass, name);
     if (!own.empty())
         return own;
     trace_node(graph, "ANC", metaclass);
@@ -258,7 +272,7 @@ std::vector<GNode> metaclass_definitions(ModuleGraph& graph, GNode cls, SymId na
     walk_ancestors(graph, metaclass, true, new_inference_context(), 0, CollectGNode{ancestors});
     std::vector<GNode> out;
     for (GNode a : ancestors)
-        for (GNode d : class_queries::own_body_definitions(graph, a, name))
+        for (GNode d : local_name_definitions(graph, a, name))
             out.push_back(d);
     return out;
 }

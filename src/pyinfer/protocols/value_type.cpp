@@ -3,11 +3,11 @@
 #include <set>
 #include <utility>
 
+#include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
-#include "pyinfer/protocols/class_queries.h"
 #include "pyinfer/protocols/iterable.h"
 
 namespace vexorin {
@@ -28,7 +28,7 @@ std::optional<GNode> node_type(ModuleGraph& graph, GNode g, const ContextRef& ct
         return g.m == graph.builtins_mod ? builtin(graph, WellKnown::BuiltinFunctionOrMethod)
                                          : builtin(graph, WellKnown::Function);
     case NodeKind::ClassDef: {
-        std::optional<Value> meta = class_queries::metaclass_of(graph, g, ctx);
+        std::optional<Value> meta = class_metaclass(graph, g, ctx);
         if (meta && meta->kind() == ValueKind::NodeRef)
             return meta->node();
         return builtin(graph, WellKnown::Type);

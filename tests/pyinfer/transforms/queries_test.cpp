@@ -12,6 +12,8 @@
 #include "pyinfer/transforms/call_transforms.h"
 #include "pyinfer/transforms/expr_transforms.h"
 #include "pyinfer/transforms/import_predicates.h"
+#include "pyinfer/transforms/transforms.h"
+#include "pyinfer/transforms/wipe.h"
 #include "support/engine.h"
 #include "support/infer_at.h"
 #include "support/python.h"
@@ -210,6 +212,48 @@ TEST(ExprQueries, TypingLookingSubscriptsAndPatternAssignments) {
                           for (auto [line, want] : assigns) {
                               const NodeId n = at(graph, m, {line, 0, NodeKind::Assign});
                               EXPECT_EQ(is_re_pattern_assignment(graph, m, n), want) << line;
+                          }
+                      });
+}
+
+// A module holding one placeholder (an Unknown node in its body).
+GNode placeholder_module(ModuleGraph& graph) {
+    Tree tree;
+    Node root;
+    root.kind = NodeKind::Module;
+    nodes::Module body;
+    body.body = {1};
+    root.payload = Box<nodes::Module>(std::move(body));
+    Node unknown;
+    unknown.kind = NodeKind::Unknown;
+    unknown.payload = nodes::Empty{};
+    tree.nodes.push_back(std::move(root));
+    tree.nodes.push_back(std::move(unknown));
+    return GNode{register_module_tree(graph, "", "<synthetic>", std::move(tree), false, true), 1};
+}
+
+// A placeholder hung under an annotated field of a dataclass wipes when its module
+// is transformed; one under another class's field, or under no field, does not.
+TEST(ExprQueries, PlaceholdersOfDataclassFields) {
+    with_built_module("from dataclasses import dataclass\n"
+                      "@dataclass\n"
+                      "class A:\n"
+                      "    x: int = 1\n"
+                      "class B:\n"
+                      "    y: int = 2\n"
+                      "z = 3\n",
+                      [](ModuleGraph& graph, ModId m) {
+                          const GNode fields[] = {{m, at(graph, m, {4, 4, NodeKind::AnnAssign})},
+                                                  {m, at(graph, m, {6, 4, NodeKind::AnnAssign})},
+                                                  {m, at(graph, m, {7, 0, NodeKind::Assign})}};
+                          const int wipes[] = {1, 0, 0};
+                          for (int i = 0; i < 3; ++i) {
+                              const GNode p = placeholder_module(graph);
+                              graph.parent_overrides.write()->insert_or_assign(p, fields[i]);
+                              const std::uint64_t before = wipe_count();
+                              run_module_transforms(graph, p.m);
+                              EXPECT_EQ(wipe_count() - before, static_cast<std::uint64_t>(wipes[i]))
+                                  << i;
                           }
                       });
 }
