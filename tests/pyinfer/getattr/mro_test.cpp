@@ -11,6 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "class_model_support.h"
+#include "pyinfer/getattr/class_getattr.h"
+#include "pyinfer/getattr/metaclass.h"
+#include "pyinfer/graph/intern.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -167,11 +170,25 @@ TEST(Mro, DeliberateDifferences) {
         EXPECT_EQ(mro_text(*g, class_in(*g, m, "A")), "m.A m.B typing.Generic builtins.object");
         EXPECT_EQ(mro_text(*g, class_in(*g, m, "C")),
                   "m.C m.Plain m.B typing.Generic builtins.object");
+        // A base that stands for the class itself: skipped in the recursion, it stays
+        // in the bases sequence.
+        const ModId s = add_module(*g, "s", "class Self(stand_in): pass\n");
+        const GNode self = class_in(*g, s, "Self");
+        const GNode base = class_bases(*g, self).front();
+        g->bound_values.write()->insert_or_assign(base, ValueEntry(Value::node_ref(self)));
+        g->bound_value_marks.write()->insert(base);
+        EXPECT_EQ(qualified_names(*g, infer_class_bases(*g, self, {})), "s.Self");
+        EXPECT_EQ(mro_text(*g, self), "s.Self");
+
         // A cycle of bases through two modules ends at the depth bound.
         const ModId p = add_module(*g, "p", "from q import Q\nclass P(Q): pass\n");
         add_module(*g, "q", "from p import P\nclass Q(P): pass\n");
         g->mro_duplicate_bases = true;
         EXPECT_EQ(mro_text(*g, class_in(*g, p, "P")), "Mro");
+        // Lookups and the metaclass search over that cycle end too.
+        EXPECT_FALSE(
+            class_getattr(*g, class_in(*g, p, "P"), intern_name(*g, "x"), {}, true).found());
+        EXPECT_FALSE(class_metaclass(*g, class_in(*g, p, "P"), {}));
     });
 }
 
