@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "pycheckers/ckutils.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/refactoring_blocks.h"
 #include "pycheckers/refactoring_exits.h"
+#include "pycheckers/refactoring_stmts.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
@@ -141,14 +143,25 @@ void refactoring_check_boolop(RefactoringState&, CheckerCtx&, ModId, NodeId) {}
 
 void refactoring_check_if(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     nested_block_depth(state, ctx, m, n);
+    const bool elif = is_elif_node(state.elif_positions, ctx.graph, m, n);
+    if (!elif)
+        check_simplifiable_if(ctx, m, n);
     for (std::size_t row = 0; row < 4; ++row)
         report_superfluous_else(state.elif_positions, ctx, m, n, row);
+    check_consider_using_get(ctx, m, n);
+    if (!elif)
+        check_min_max_if(ctx, m, n);
 }
 
-void refactoring_check_ifexp(CheckerCtx&, ModId, NodeId) {}
+void refactoring_check_ifexp(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_simplifiable_ifexp(ctx, m, n);
+}
 void refactoring_check_for_iteration(CheckerCtx&, ModId, NodeId) {}
 
 void refactoring_check_for_block(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    const NodeId target = graph_node(ctx.graph, {m, n}).as<nodes::For>().target;
+    for (GNode d : node_descendants(ctx.graph, {m, target}))
+        check_redefined_argument_from_local(ctx, d.m, d.n);
     nested_block_depth(state, ctx, m, n);
 }
 
@@ -159,18 +172,49 @@ void refactoring_check_loop_or_try_block(RefactoringState& state, CheckerCtx& ct
     report_superfluous_else(state.elif_positions, ctx, m, n, 1);
 }
 
-void refactoring_check_with(RefactoringState&, CheckerCtx&, ModId, NodeId) {}
-void refactoring_check_assign(RefactoringState&, CheckerCtx&, ModId, NodeId) {}
-void refactoring_check_ternary_and_swap(RefactoringState&, CheckerCtx&, ModId, NodeId) {}
-void refactoring_check_augassign_join(CheckerCtx&, ModId, NodeId) {}
-void refactoring_check_raise_stopiteration(CheckerCtx&, ModId, NodeId) {}
-void refactoring_check_yield_in_for(CheckerCtx&, ModId, NodeId) {}
+void refactoring_check_with(RefactoringState&, CheckerCtx& ctx, ModId m, NodeId n) {
+    if (graph_node(ctx.graph, {m, n}).kind != NodeKind::With)
+        return;
+    const std::vector<nodes::WithItem> items =
+        graph_node(ctx.graph, {m, n}).as<nodes::With>().items;
+    for (const nodes::WithItem& item : items) {
+        if (!item.optional_vars)
+            continue;
+        for (GNode d : node_descendants(ctx.graph, {m, *item.optional_vars}))
+            check_redefined_argument_from_local(ctx, d.m, d.n);
+    }
+}
+
+void refactoring_check_assign(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    refactoring_check_ternary_and_swap(state, ctx, m, n);
+}
+
+void refactoring_check_ternary_and_swap(RefactoringState& state, CheckerCtx& ctx, ModId m,
+                                        NodeId n) {
+    check_swap_and_ternary(state, ctx, m, n);
+}
+
+void refactoring_check_augassign_join(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_consider_using_join(ctx, m, n);
+}
+
+void refactoring_check_raise_stopiteration(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_raise_stopiteration(ctx, m, n);
+}
+
+void refactoring_check_yield_in_for(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_yield_in_for(ctx, m, n);
+}
 void refactoring_check_not_negation(CheckerCtx&, ModId, NodeId) {}
 void refactoring_check_not_len(CheckerCtx&, ModId, NodeId) {}
 void refactoring_check_compare_booleaness(CheckerCtx&, ModId, NodeId, std::uint8_t, std::uint8_t) {}
 void refactoring_check_comprehension(CheckerCtx&, ModId, NodeId) {}
 void refactoring_check_comprehension_iteration(CheckerCtx&, ModId, NodeId) {}
-void refactoring_check_except_target(CheckerCtx&, ModId, NodeId) {}
+void refactoring_check_except_target(CheckerCtx& ctx, ModId m, NodeId n) {
+    const OptNodeId name = graph_node(ctx.graph, {m, n}).as<nodes::ExceptHandler>().name;
+    if (name)
+        check_redefined_argument_from_local(ctx, m, *name);
+}
 void refactoring_check_fstring_candidate(CheckerCtx&, ModId, NodeId) {}
 
 } // namespace vexorin
