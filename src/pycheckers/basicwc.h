@@ -76,6 +76,11 @@ void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeI
 void check_class_docstring(CheckerCtx& ctx, ModId m, NodeId n);
 void check_function_docstring(CheckerCtx& ctx, ModId m, NodeId n);
 
+// ---- Comparisons, statements and literals -------------------------------------------
+
+// A node rendered as one line of Python source, for message arguments.
+std::string node_text(const ModuleGraph& graph, GNode node);
+
 // The hooks whose checks are not built yet.
 void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n);
 void check_dangerous_default(CheckerCtx& ctx, ModId m, NodeId n);
