@@ -9,16 +9,16 @@ namespace {
 
 // No row is a dotted prefix of another, so a name matches at most one row.
 constexpr std::string_view DEPRECATED_MODULE_TABLE[] = {
-    "cgi",        "imp",         "mailcap",     "smtpd",
-    "ossaudiodev", "aifc",       "sre_compile", "xml.etree.cElementTree",
-    "xdrlib",     "imghdr",      "nis",         "symbol",
-    "fpectl",     "audioop",     "uu",          "macpath",
-    "sunau",      "typing.re",   "asynchat",    "formatter",
-    "tkinter.tix", "sre_parse",  "distutils",   "nntplib",
-    "telnetlib",  "typing.io",   "lib2to3",     "sre_constants",
-    "chunk",      "asyncore",    "crypt",       "pipes",
-    "binhex",     "parser",      "spwd",        "msilib",
-    "cgitb",      "sndhdr",
+    "cgi",         "imp",       "mailcap",     "smtpd",
+    "ossaudiodev", "aifc",      "sre_compile", "xml.etree.cElementTree",
+    "xdrlib",      "imghdr",    "nis",         "symbol",
+    "fpectl",      "audioop",   "uu",          "macpath",
+    "sunau",       "typing.re", "asynchat",    "formatter",
+    "tkinter.tix", "sre_parse", "distutils",   "nntplib",
+    "telnetlib",   "typing.io", "lib2to3",     "sre_constants",
+    "chunk",       "asyncore",  "crypt",       "pipes",
+    "binhex",      "parser",    "spwd",        "msilib",
+    "cgitb",       "sndhdr",
 };
 static_assert(std::size(DEPRECATED_MODULE_TABLE) == 38);
 

@@ -148,8 +148,7 @@ void find_import_cycles(const ImportSearchGraph& graph, std::string_view start,
     }
 }
 
-void report_import_cycles(const ImportsState& state,
-                          const std::function<void(std::string)>& sink) {
+void report_import_cycles(const ImportsState& state, const std::function<void(std::string)>& sink) {
     const ImportSearchGraph graph = build_import_search_graph(state.graph);
     std::vector<std::vector<std::string>> result;
     std::unordered_set<std::string> seen;

@@ -20,8 +20,7 @@ void add_import_edge(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
 std::string imported_module_part(ModuleGraph& graph, std::string_view name, bool relative);
 
 // Hands the text of each cycle, names joined by " -> ", to `sink` in order.
-void report_import_cycles(const ImportsState& state,
-                          const std::function<void(std::string)>& sink);
+void report_import_cycles(const ImportsState& state, const std::function<void(std::string)>& sink);
 
 // The search graph in its fixed key order: each key's edges as the CPython sets
 // of the reproduced linter iterate them, excluded edges dropped.

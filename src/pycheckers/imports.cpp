@@ -23,13 +23,14 @@ struct ImportedName {
     std::optional<std::string> asname;
 };
 
-std::vector<ImportedName> imported_names(const Tree& tree, const std::vector<Alias>& aliases) {
+std::vector<ImportedName> imported_names(const Tree& tree,
+                                         const std::vector<nodes::Alias>& aliases) {
     std::vector<ImportedName> out;
     out.reserve(aliases.size());
-    for (const Alias& a : aliases)
-        out.push_back({atom_text(tree, a.name),
-                       a.asname ? std::optional<std::string>(atom_text(tree, *a.asname))
-                                : std::nullopt});
+    for (const nodes::Alias& a : aliases)
+        out.push_back(
+            {atom_text(tree, a.name),
+             a.asname ? std::optional<std::string>(atom_text(tree, *a.asname)) : std::nullopt});
     return out;
 }
 
@@ -38,7 +39,8 @@ std::vector<ImportedName> statement_names(const ModuleGraph& graph, ModId m, Nod
     const Node& node = tree.node(n);
     if (const auto* imp = node.try_as<nodes::Import>(); imp && node.kind == NodeKind::Import)
         return imported_names(tree, imp->names);
-    if (const auto* from = node.try_as<nodes::ImportFrom>(); from && node.kind == NodeKind::ImportFrom)
+    if (const auto* from = node.try_as<nodes::ImportFrom>();
+        from && node.kind == NodeKind::ImportFrom)
         return imported_names(tree, from->names);
     return {};
 }
@@ -159,9 +161,9 @@ std::pair<bool, ModId> resolve_import(CheckerCtx& ctx, ModId m, NodeId n, std::s
     if (const auto* bad = std::get_if<LoadSyntaxFailed>(&r)) {
         std::optional<std::string> verdict = ctx.callbacks.oracle_verdict(bad->path, bad->name);
         if (verdict && !emission_stopped(ctx))
-            ctx.callbacks.message_sink(MessageRecord{
-                format_message_text("Cannot import %r due to '%s'", {name, *verdict}),
-                std::nullopt, "E0001", 0, statement_line(ctx, m, n), 1});
+            ctx.callbacks.message_sink(
+                MessageRecord{format_message_text("Cannot import %r due to '%s'", {name, *verdict}),
+                              std::nullopt, "E0001", 0, statement_line(ctx, m, n), 1});
         return {false, 0};
     }
     if (std::holds_alternative<LoadTooManyLevels>(r)) {
@@ -174,10 +176,9 @@ std::pair<bool, ModId> resolve_import(CheckerCtx& ctx, ModId m, NodeId n, std::s
         if (!ctx.callbacks.enabled("E0401"))
             return {false, 0};
         if (!import_failure_exempt(ctx, stmt) && !is_import_error_guarded(ctx.graph, stmt))
-            emit_at_statement(
-                ctx, "E0401", m, n,
-                format_message_text("Unable to import %r",
-                                    {import_dotted_name(ctx.graph, m, n, name)}));
+            emit_at_statement(ctx, "E0401", m, n,
+                              format_message_text("Unable to import %r",
+                                                  {import_dotted_name(ctx.graph, m, n, name)}));
         return {false, 0};
     }
     return {false, 0};
@@ -212,9 +213,10 @@ void check_import_alias(CheckerCtx& ctx, ModId m, NodeId n) {
         if (last != *in.asname)
             continue;
         if (dot != std::string::npos)
-            emit_at_statement(ctx, "R0402", m, n,
-                              format_message_text("Use 'from %s import %s' instead",
-                                                  {std::string_view(in.name).substr(0, dot), last}));
+            emit_at_statement(
+                ctx, "R0402", m, n,
+                format_message_text("Use 'from %s import %s' instead",
+                                    {std::string_view(in.name).substr(0, dot), last}));
         else
             emit_at_statement(ctx, "C0414", m, n, "Import alias does not rename original package");
     }
@@ -237,15 +239,14 @@ void check_import_outside_toplevel(CheckerCtx& ctx, ModId m, NodeId n) {
                           format_message_text("Import outside toplevel (%s)", {joined(names)}));
 }
 
-std::string import_dotted_name(const ModuleGraph& graph, ModId m, NodeId n,
-                               std::string_view name) {
+std::string import_dotted_name(const ModuleGraph& graph, ModId m, NodeId n, std::string_view name) {
     const Node& node = graph_node(graph, {m, n});
     if (node.kind != NodeKind::ImportFrom || !node.as<nodes::ImportFrom>().level)
         return std::string(name);
     Rc<GraphModule> mod = module_by_id(graph, m);
-    std::optional<std::string> base = relative_import_base(
-        ImportingModule{mod->name, mod->path, mod->package}, name,
-        node.as<nodes::ImportFrom>().level);
+    std::optional<std::string> base =
+        relative_import_base(ImportingModule{mod->name, mod->path, mod->package}, name,
+                             node.as<nodes::ImportFrom>().level);
     return base ? *base : std::string(name);
 }
 
@@ -266,9 +267,9 @@ void imports_check_import(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId 
             std::vector<std::string> texts;
             for (const ImportedName& in : names)
                 texts.push_back(in.name);
-            emit_at_statement(ctx, "C0410", m, n,
-                              format_message_text("Multiple imports on one line (%s)",
-                                                  {joined(texts)}));
+            emit_at_statement(
+                ctx, "C0410", m, n,
+                format_message_text("Multiple imports on one line (%s)", {joined(texts)}));
         }
     }
     for (const ImportedName& in : names) {

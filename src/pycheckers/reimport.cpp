@@ -45,11 +45,11 @@ enum class Match { None, Reimported, Shadowed };
 Match match_import(const Tree& tree, const Node& first, std::string_view fullname,
                    const std::optional<std::string>& alias) {
     const auto& names = first.as<nodes::Import>().names;
-    for (const Alias& a : names)
+    for (const nodes::Alias& a : names)
         if (atom_view(tree, a.name) == fullname)
             return Match::Reimported;
     if (alias)
-        for (const Alias& a : names)
+        for (const nodes::Alias& a : names)
             if (!a.asname && atom_view(tree, a.name) == *alias)
                 return Match::Shadowed;
     return Match::None;
@@ -59,7 +59,7 @@ Match match_importfrom(const Tree& tree, const Node& first, std::string_view ful
                        std::string_view name, const std::optional<std::string>& alias) {
     const auto& from = first.as<nodes::ImportFrom>();
     const std::string& modname = atom_view(tree, from.modname);
-    for (const Alias& a : from.names) {
+    for (const nodes::Alias& a : from.names) {
         const std::string& imported = atom_view(tree, a.name);
         if (modname + "." + imported == fullname)
             return Match::Reimported;
@@ -82,8 +82,8 @@ void check_reimport(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
         return;
     const Tree& tree = module_tree(ctx.graph, m);
     std::vector<std::pair<std::string, std::optional<std::string>>> names;
-    for (const Alias& a : self.kind == NodeKind::Import ? self.as<nodes::Import>().names
-                                                        : self.as<nodes::ImportFrom>().names)
+    for (const nodes::Alias& a : self.kind == NodeKind::Import ? self.as<nodes::Import>().names
+                                                               : self.as<nodes::ImportFrom>().names)
         names.emplace_back(atom_text(tree, a.name),
                            a.asname ? std::optional<std::string>(atom_text(tree, *a.asname))
                                     : std::nullopt);
@@ -110,7 +110,8 @@ void check_reimport(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
                 if (f == n)
                     continue;
                 const GNode first{m, f};
-                if (node_scope(ctx.graph, first) == own_scope && node_lineno(ctx.graph, first) > line)
+                if (node_scope(ctx.graph, first) == own_scope &&
+                    node_lineno(ctx.graph, first) > line)
                     continue;
                 const Node& fnode = tree.node(f);
                 if (fnode.kind == NodeKind::Import)
@@ -126,11 +127,13 @@ void check_reimport(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
                 continue;
             const std::string first_line = std::to_string(node_lineno(ctx.graph, {m, first_id}));
             if (found == Match::Reimported)
-                add_message(ctx, "W0404", line, column,
-                            format_message_text("Reimport %r (imported line %s)", {name, first_line}));
+                add_message(
+                    ctx, "W0404", line, column,
+                    format_message_text("Reimport %r (imported line %s)", {name, first_line}));
             else
-                add_message(ctx, "W0416", line, column,
-                            format_message_text("Shadowed %r (imported line %s)", {*alias, first_line}));
+                add_message(
+                    ctx, "W0416", line, column,
+                    format_message_text("Shadowed %r (imported line %s)", {*alias, first_line}));
         }
     }
 }
