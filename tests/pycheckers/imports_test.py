@@ -130,19 +130,19 @@ class Resolution(unittest.TestCase):
             "pkg/mod.py:2:0: E0401: Unable to import 'pkg.missing' (import-error)"])
 
     def test_syntax_error_in_imported_module(self):
-        files = {"pkg/__init__.py": "from . import bad\nimport pkg.bad\n", "pkg/bad.py": "def (:\n"}
-        with tempfile.TemporaryDirectory() as d:
-            write(d, files)
-            # CPython's own text of the error, as the oracle reports it.
-            try:
-                compile("def (:\n", "pkg.bad", "exec")
-            except SyntaxError as e:
-                text = str(e)
-            out, _, _ = run_in(d, ["pkg/__init__.py"], "E0001")
-        lines = out.splitlines()
-        self.assertEqual(lines[0], "************* Module pkg.__init__")
-        self.assertEqual(lines[1:], [
-            f"pkg/__init__.py:2:0: E0001: Cannot import 'pkg.bad' due to '{text}' (syntax-error)"])
+        # Only the E0001 line keeps the file item's own label.
+        files = {"pkg/__init__.py": "import os, sys\nfrom . import bad\nimport pkg.bad\n",
+                 "pkg/bad.py": "def (:\n"}
+        try:
+            compile("def (:\n", "pkg.bad", "exec")
+        except SyntaxError as e:
+            text = str(e)
+        out, _, _ = run(files, "E0001,C0410", paths=["pkg/__init__.py"])
+        self.assertEqual(out.splitlines(), [
+            "************* Module pkg",
+            "pkg/__init__.py:1:0: C0410: Multiple imports on one line (os, sys) (multiple-imports)",
+            "************* Module pkg.__init__",
+            f"pkg/__init__.py:3:0: E0001: Cannot import 'pkg.bad' due to '{text}' (syntax-error)"])
 
 
 class OrderAndGrouping(unittest.TestCase):
