@@ -31,17 +31,6 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count, std
     return out;
 }
 
-// The cycle closed by meeting `v` again, from its first occurrence in the path,
-// rotated to begin at its smallest name.
-std::vector<std::string> closed_cycle(const std::vector<std::string>& path, std::size_t at,
-                                      const std::string& v) {
-    std::vector<std::string> cycle(path.begin() + static_cast<std::ptrdiff_t>(at) + 1, path.end());
-    cycle.push_back(v);
-    auto smallest = std::min_element(cycle.begin(), cycle.end());
-    std::rotate(cycle.begin(), smallest, cycle.end());
-    return cycle;
-}
-
 } // namespace
 
 std::string imported_module_part(ModuleGraph& graph, std::string_view name, bool relative) {
@@ -87,60 +76,87 @@ void add_import_edge(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
 
 ImportSearchGraph build_import_search_graph(const ImportGraph& graph) {
     ImportSearchGraph out;
+    std::unordered_map<std::string, std::uint32_t> ids;
+    auto id_of = [&](const std::string& name) {
+        auto [it, fresh] = ids.try_emplace(name, static_cast<std::uint32_t>(out.names.size()));
+        if (fresh) {
+            out.names.push_back(name);
+            out.edges.emplace_back();
+        }
+        return it->second;
+    };
     for (const auto& [key, edges] : graph.edges) {
+        const std::uint32_t k = id_of(key);
+        out.keys.push_back(k);
         // A set filled from the edge list, then a deep copy of that set.
         std::vector<std::string> order = reordered_as_set(reordered_as_set(edges));
-        if (auto ex = graph.excluded_edges.find(key); ex != graph.excluded_edges.end())
-            std::erase_if(order, [&](const std::string& s) { return ex->second.contains(s); });
-        out.emplace(key, std::move(order));
+        const auto ex = graph.excluded_edges.find(key);
+        std::vector<std::uint32_t> targets;
+        for (const std::string& name : order)
+            if (ex == graph.excluded_edges.end() || !ex->second.contains(name))
+                targets.push_back(id_of(name));
+        out.edges[k] = std::move(targets);
     }
+    std::vector<std::uint32_t> by_name(out.names.size());
+    for (std::uint32_t i = 0; i < by_name.size(); ++i)
+        by_name[i] = i;
+    std::sort(by_name.begin(), by_name.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return out.names[a] < out.names[b]; });
+    out.rank.resize(out.names.size());
+    for (std::uint32_t r = 0; r < by_name.size(); ++r)
+        out.rank[by_name[r]] = r;
     return out;
 }
 
-void find_import_cycles(const ImportSearchGraph& graph, std::string_view start,
-                        std::vector<std::vector<std::string>>& result,
-                        std::unordered_set<std::string>& seen_cycles) {
+void find_import_cycles(const ImportSearchGraph& graph, std::uint32_t start,
+                        std::vector<std::vector<std::uint32_t>>& result,
+                        std::set<std::vector<std::uint32_t>>& seen) {
+    constexpr std::uint32_t kNotOnPath = UINT32_MAX;
     struct Frame {
-        const std::vector<std::string>* edges;
+        std::uint32_t vertex;
         std::size_t next = 0;
     };
-    static const std::vector<std::string> kNoEdges;
     std::vector<Frame> frames;
-    std::vector<std::string> path;
-    std::unordered_map<std::string, std::size_t> path_index;
-    std::unordered_set<std::string> visited;
-    auto push = [&](const std::string& v) {
-        auto it = graph.find(v);
-        frames.push_back({it == graph.end() ? &kNoEdges : &it.value()});
-        path_index.emplace(v, path.size());
+    std::vector<std::uint32_t> path;
+    std::vector<std::uint32_t> path_index(graph.names.size(), kNotOnPath);
+    std::vector<bool> visited(graph.names.size(), false);
+    auto push = [&](std::uint32_t v) {
+        frames.push_back({v});
+        path_index[v] = static_cast<std::uint32_t>(path.size());
         path.push_back(v);
     };
-    push(std::string(start));
+    push(start);
     while (!frames.empty()) {
         Frame& top = frames.back();
-        if (top.next == top.edges->size()) {
-            std::string done = std::move(path.back());
+        const std::vector<std::uint32_t>& edges = graph.edges[top.vertex];
+        if (top.next == edges.size()) {
+            const std::uint32_t done = top.vertex;
             path.pop_back();
-            path_index.erase(done);
+            path_index[done] = kNotOnPath;
             frames.pop_back();
             // The search of an edge's target has returned: it is not searched again
             // from this start vertex.
             if (!frames.empty()) {
-                visited.insert(std::move(done));
+                visited[done] = true;
                 ++frames.back().next;
             }
             continue;
         }
-        const std::string& w = (*top.edges)[top.next];
-        if (visited.contains(w)) {
+        const std::uint32_t w = edges[top.next];
+        if (visited[w]) {
             ++top.next;
             continue;
         }
-        if (auto at = path_index.find(w); at != path_index.end()) {
-            std::vector<std::string> cycle = closed_cycle(path, at->second, w);
-            if (seen_cycles.insert(joined(cycle, cycle.size(), "\n")).second)
+        if (path_index[w] != kNotOnPath) {
+            std::vector<std::uint32_t> cycle(path.begin() + path_index[w] + 1, path.end());
+            cycle.push_back(w);
+            auto smallest = std::min_element(cycle.begin(), cycle.end(), [&](auto a, auto b) {
+                return graph.rank[a] < graph.rank[b];
+            });
+            std::rotate(cycle.begin(), smallest, cycle.end());
+            if (seen.insert(cycle).second)
                 result.push_back(std::move(cycle));
-            visited.insert(w);
+            visited[w] = true;
             ++top.next;
             continue;
         }
@@ -150,12 +166,19 @@ void find_import_cycles(const ImportSearchGraph& graph, std::string_view start,
 
 void report_import_cycles(const ImportsState& state, const std::function<void(std::string)>& sink) {
     const ImportSearchGraph graph = build_import_search_graph(state.graph);
-    std::vector<std::vector<std::string>> result;
-    std::unordered_set<std::string> seen;
-    for (const auto& [key, edges] : graph)
+    std::vector<std::vector<std::uint32_t>> result;
+    std::set<std::vector<std::uint32_t>> seen;
+    for (std::uint32_t key : graph.keys)
         find_import_cycles(graph, key, result, seen);
-    for (const std::vector<std::string>& cycle : result)
-        sink(joined(cycle, cycle.size(), " -> "));
+    for (const std::vector<std::uint32_t>& cycle : result) {
+        std::string text;
+        for (std::uint32_t v : cycle) {
+            if (!text.empty())
+                text += " -> ";
+            text += graph.names[v];
+        }
+        sink(std::move(text));
+    }
 }
 
 } // namespace vexorin

@@ -2,7 +2,9 @@
 // imports itself), and the search for cyclic imports when the worker is done.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,15 +24,21 @@ std::string imported_module_part(ModuleGraph& graph, std::string_view name, bool
 // Hands the text of each cycle, names joined by " -> ", to `sink` in order.
 void report_import_cycles(const ImportsState& state, const std::function<void(std::string)>& sink);
 
-// The search graph in its fixed key order: each key's edges as the CPython sets
-// of the reproduced linter iterate them, excluded edges dropped.
-using ImportSearchGraph = tsl::ordered_map<std::string, std::vector<std::string>>;
+// The search graph: every name once, by id; each key's edges (as ids) in the order
+// the CPython sets of the reproduced linter iterate them, excluded edges dropped;
+// the keys in the graph's insertion order.
+struct ImportSearchGraph {
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> rank;               // of each name in byte-wise order
+    std::vector<std::vector<std::uint32_t>> edges; // per name id; empty for non-keys
+    std::vector<std::uint32_t> keys;
+};
 ImportSearchGraph build_import_search_graph(const ImportGraph& graph);
 // The cycles reachable from `start`, each rotated to begin at its smallest name,
-// appended to `result` unless already there.  Iterative: deep graphs do not grow
-// the stack.
-void find_import_cycles(const ImportSearchGraph& graph, std::string_view start,
-                        std::vector<std::vector<std::string>>& result,
-                        std::unordered_set<std::string>& seen_cycles);
+// appended to `result` unless `seen` holds them already.  Iterative: deep graphs do
+// not grow the stack.
+void find_import_cycles(const ImportSearchGraph& graph, std::uint32_t start,
+                        std::vector<std::vector<std::uint32_t>>& result,
+                        std::set<std::vector<std::uint32_t>>& seen);
 
 } // namespace vexorin
