@@ -17,6 +17,7 @@
 
 #include "pycheckers/checker_lru.h"
 #include "pycheckers/similarities.h"
+#include "pycheckers/variables_state.h"
 
 namespace vexorin {
 
@@ -64,14 +65,6 @@ struct ImportsState {
     // direct-body imports of each frame in order.  Emptied when a module starts.
     std::unordered_map<NodeKey, bool, NodeKeyHash> root_holds_import;
     std::unordered_map<NodeId, std::vector<NodeId>> frame_body_imports;
-};
-
-struct VariablesState {
-    std::vector<NodeKey> scope_stack;
-    std::vector<std::string> annotation_names;
-    std::vector<std::pair<NodeKey, NodeKey>> except_handler_names;
-    std::unordered_map<std::string, std::vector<NodeKey>> name_scopes;
-    std::uint8_t future_annotations = 0;
 };
 
 struct ClassesState {

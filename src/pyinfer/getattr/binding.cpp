@@ -6,7 +6,9 @@
 #include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/calls.h"
+#include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/getattr.h"
+#include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/signature.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
@@ -16,18 +18,6 @@
 namespace vexorin {
 
 namespace {
-
-// Until the class model stands: every function is a plain function, and no class
-// has a metaclass or a type text.
-FunctionKind function_type(ModuleGraph&, GNode) {
-    return FunctionKind::Function;
-}
-std::optional<Value> class_metaclass(ModuleGraph&, GNode, const ContextRef&) {
-    return std::nullopt;
-}
-std::string_view compute_class_type_text(ModuleGraph&, GNode) {
-    return "class";
-}
 
 InferOutcome fail() {
     return raised(InferenceErrorKind::Inference);
@@ -221,7 +211,7 @@ std::optional<InferOutcome> implicit_parameter(ModuleGraph& graph, GNode functio
         const GNode scope = node_scope(graph, *parent);
         owner = Value::node_ref(scope);
         metaclass = node_is_classdef(graph, scope) &&
-                    compute_class_type_text(graph, scope) == std::string_view("metaclass");
+                    class_type_text(graph, scope) == std::string_view("metaclass");
     }
     if (std::optional<Value> bound = bound_value_of(ctx))
         if (std::optional<GNode> cls = instance_class_of_value(graph, *bound))

@@ -10,7 +10,10 @@
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/classattr.h"
+#include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/getattr.h"
+#include "pyinfer/getattr/instattr.h"
+#include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
@@ -68,25 +71,6 @@ Rc<CallContext> call_context_of_node(ModuleGraph& graph, GNode call, std::option
 
 namespace {
 
-// ---- Until the class model and attribute inference land on this branch. ----
-bool function_is_generator(const ModuleGraph&, GNode) {
-    return false;
-}
-bool function_is_abstract(ModuleGraph&, GNode, bool, bool) {
-    return false;
-}
-std::optional<Value> find_metaclass(ModuleGraph&, GNode, std::unordered_set<GNode, FxHash>&,
-                                    const ContextRef&) {
-    return std::nullopt;
-}
-std::vector<GNode> local_name_definitions(const ModuleGraph& graph, GNode scope, SymId name) {
-    return scope_definitions(graph, scope, name);
-}
-std::optional<std::string> value_type_name(const ModuleGraph&, const Value&) {
-    return std::nullopt;
-}
-void note_temporary_class(ModuleGraph&, GNode) {}
-// ---- end ----
 
 InferOutcome give(ValueConsumer consumer, Value v) {
     return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
@@ -226,6 +210,25 @@ std::optional<Value> dict_view_of(const ModuleGraph& graph, const Value& receive
     return Value::dict_view(kind, std::move(source));
 }
 
+// A method bound to its own function whose call result an expression stands for
+// (the `cache_info` of a cached function).
+std::optional<InferOutcome> recorded_call_result(ModuleGraph& graph, const Value& receiver,
+                                                 GNode function, ValueConsumer consumer) {
+    if (receiver.kind() != ValueKind::NodeRef || receiver.node() != function)
+        return std::nullopt;
+    std::optional<GNode> result;
+    {
+        auto map = graph.call_results.read();
+        auto it = map->find(function);
+        if (it != map->end())
+            result = it->second;
+    }
+    if (!result)
+        return std::nullopt;
+    std::optional<Value> only = infer_only_value(graph, *result, new_inference_context());
+    return give(consumer, only ? std::move(*only) : Value::uninferable());
+}
+
 // `C.mro()`: the class's resolution order as a tuple of classes.
 std::optional<InferOutcome> mro_call(ModuleGraph& graph, const Value& receiver, GNode function,
                                      const ContextRef& ctx, ValueConsumer consumer) {
@@ -257,6 +260,8 @@ InferOutcome bound_method_call(ModuleGraph& graph, const Value& method, std::opt
                                const ContextRef& ctx, ValueConsumer consumer) {
     const GNode function = method.node();
     const Value receiver = method.receiver() ? *method.receiver() : Value::uninferable();
+    if (std::optional<InferOutcome> o = recorded_call_result(graph, receiver, function, consumer))
+        return *o;
     if (std::optional<InferOutcome> o = mro_call(graph, receiver, function, ctx, consumer))
         return *o;
     if (std::optional<Value> view = dict_view_of(graph, receiver, function))
@@ -321,11 +326,9 @@ InferOutcome partial_function_call(ModuleGraph& graph, const Value& partial,
             merge_partial_arguments(*partial.partial(), *call);
     bool stopped = false;
     InferOutcome o = infer_function_call(graph, partial.node(), caller, ctx, [&](Value v) {
-        if (v.kind() == ValueKind::Generator) {
-            // Keeping the generator keeps its context record, whose serial names it.
-            retain_value(graph, v);
-            graph.partial_call_generators.write()->insert(v.payload_serial());
-        }
+        if (v.kind() == ValueKind::Generator)
+            graph.partial_call_generators.write()->insert_or_assign(v.payload_serial(),
+                                                                    v.context());
         Flow f = consumer(std::move(v));
         stopped = stopped || f == Flow::Stop;
         return f;
@@ -432,7 +435,7 @@ std::optional<InferOutcome> with_metaclass_call(ModuleGraph& graph, GNode functi
     SyntheticClass cls =
         build_synthetic_class(graph, "__nimbrel_synthetic", "temporary_class", 0, 0,
                               static_cast<std::uint32_t>(bases.size()), true, 0);
-    note_temporary_class(graph, cls.class_node);
+    graph.temporary_classes.write()->insert(cls.class_node);
     const ModId m = cls.class_node.m;
     for (std::size_t i = 0; i < bases.size(); ++i)
         bind_placeholder(graph, {m, cls.bases[i]}, std::move(bases[i]));
@@ -671,6 +674,36 @@ std::optional<Value> metaclass_call_method(ModuleGraph& graph, GNode cls, const 
     return first;
 }
 
+// The origin and role of a property accessor function.
+std::optional<std::pair<GNode, std::uint64_t>> accessor_entry(const ModuleGraph& graph,
+                                                              GNode function) {
+    auto map = graph.property_accessors.read();
+    auto it = map->find(function);
+    if (it == map->end())
+        return std::nullopt;
+    return it->second;
+}
+
+// The function a property accessor stands for, through chained accessors; none
+// when a call passes the wrong number of positional arguments for its role.
+std::optional<GNode> accessor_origin(const ModuleGraph& graph, GNode function,
+                                     std::optional<GNode> caller) {
+    std::optional<std::pair<GNode, std::uint64_t>> entry = accessor_entry(graph, function);
+    if (!entry)
+        return function;
+    // A chain that comes back to an accessor it passed ends there.
+    std::unordered_set<GNode, FxHash> seen{function};
+    while (entry) {
+        if (caller && positional_arguments(graph, caller).size() != entry->second)
+            return std::nullopt;
+        function = entry->first;
+        if (!seen.insert(function).second)
+            break;
+        entry = accessor_entry(graph, function);
+    }
+    return function;
+}
+
 } // namespace
 
 InferOutcome infer_call_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
@@ -740,8 +773,12 @@ InferOutcome infer_call_depth_guarded(ModuleGraph& graph, const Value& callee,
         graph, [&] { return infer_call_of_value(graph, callee, caller, ctx, consumer); });
 }
 
-InferOutcome infer_function_call(ModuleGraph& graph, GNode function, std::optional<GNode> caller,
+InferOutcome infer_function_call(ModuleGraph& graph, GNode accessor, std::optional<GNode> caller,
                                  const ContextRef& given, ValueConsumer consumer) {
+    std::optional<GNode> origin = accessor_origin(graph, accessor, caller);
+    if (!origin)
+        return fail();
+    const GNode function = *origin;
     const ContextRef ctx = or_new(given);
     const NodeKind kind = node_kind(graph, function);
     if (function_is_generator(graph, function))

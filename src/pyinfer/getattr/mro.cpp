@@ -1,8 +1,192 @@
 #include "pyinfer/getattr/mro.h"
 
+#include <cstdio>
+#include <iostream>
+#include <unordered_map>
+
+#include "platform/env.h"
+#include "pyinfer/getattr/funckind.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/settings.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/infer.h"
+#include "pyinfer/infer/query.h"
 
 namespace vexorin {
+
+namespace {
+
+constexpr std::uint32_t kMaxMroDepth = 100;
+
+const std::optional<std::string>& infbases_filter() {
+    static const std::optional<std::string> value = utf8_env("VEXORIN_DBG_INFBASES");
+    return value;
+}
+
+const std::optional<std::string>& mro_filter() {
+    static const std::optional<std::string> value = utf8_env("VEXORIN_DBG_MRO");
+    return value;
+}
+
+bool filter_matches(const std::optional<std::string>& filter, std::string_view qualified) {
+    return filter && qualified.ends_with(*filter);
+}
+
+bool is_object(const ModuleGraph& graph, GNode cls) {
+    return node_qualified_name(graph, cls) == "builtins.object";
+}
+
+std::string last_value_text(const ModuleGraph& graph, const std::optional<Value>& last) {
+    if (!last)
+        return "NONE";
+    if (last->is_uninferable())
+        return "Uninferable";
+    if (last->kind() == ValueKind::NodeRef)
+        return "Node(" + node_qualified_name(graph, last->node()) + ")";
+    const std::optional<std::string> name = value_type_name(graph, *last);
+    return name ? "Some(" + debug_quoted(*name) + ")" : "None";
+}
+
+// The class a base's last value stands for.
+std::optional<GNode> base_class_of(const ModuleGraph& graph, const Value& v) {
+    if (v.kind() == ValueKind::NodeRef && is_classdef(graph, v.node()))
+        return v.node();
+    return instance_class_of_value(graph, v);
+}
+
+// The orders computed so far in one top-level computation, per (class, depth): a
+// result at a given depth never changes within it, base inference replaying from
+// the result cache, so a diamond lattice is linearised once per class and depth
+// instead of once per path.
+struct MroMemoEntry {
+    MroResult result;
+    bool duplicate_flag = false; // the flag a failure leaves
+};
+using MroMemo = std::unordered_map<std::pair<GNode, std::uint32_t>, MroMemoEntry, FxHash>;
+
+// The debug lines and the node trace follow every inference, so they are kept
+// whole by computing without the memo.
+bool memo_allowed() {
+    return !trace_infer_enabled() && !infbases_filter() && !mro_filter();
+}
+
+MroResult fail_mro(ModuleGraph& graph, bool duplicate) {
+    graph.mro_duplicate_bases = duplicate;
+    return InferenceErrorKind::Mro;
+}
+
+// Two elements of one sequence with the same line and qualified name.
+bool has_duplicate(const ModuleGraph& graph, const std::vector<GNode>& sequence) {
+    if (sequence.size() < 2)
+        return false;
+    std::unordered_map<std::pair<std::uint32_t, std::string>, bool, FxHash> keys;
+    for (GNode g : sequence)
+        if (!keys.try_emplace({node_lineno(graph, g), node_qualified_name(graph, g)}, true).second)
+            return true;
+    return false;
+}
+
+std::string qualified_names_list(const ModuleGraph& graph, const std::vector<GNode>& classes) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < classes.size(); ++i)
+        out += (i ? ", " : "") + debug_quoted(node_qualified_name(graph, classes[i]));
+    return out + "]";
+}
+
+MroResult mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
+                 MroMemo* memo);
+
+MroResult mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
+                       MroMemo* memo) {
+    if (depth > kMaxMroDepth)
+        return fail_mro(graph, false);
+    if (is_object(graph, cls))
+        return std::vector<GNode>{cls};
+    std::vector<GNode> bases = infer_class_bases(graph, cls, ctx);
+    if (depth == 0 && mro_filter()) {
+        const std::string qualified = node_qualified_name(graph, cls);
+        if (filter_matches(mro_filter(), qualified))
+            std::cerr << "MROIB " << qualified << " ib=" << qualified_names_list(graph, bases)
+                      << "\n";
+    }
+    MroSequences sequences;
+    sequences.push_back({cls});
+    for (GNode base : bases) {
+        if (base == cls)
+            continue;
+        MroResult inner = mro_at(graph, base, ctx, depth + 1, memo);
+        if (auto* error = std::get_if<InferenceErrorKind>(&inner))
+            return *error;
+        sequences.push_back(std::move(std::get<std::vector<GNode>>(inner)));
+    }
+    sequences.push_back(std::move(bases));
+    for (const std::vector<GNode>& sequence : sequences)
+        if (has_duplicate(graph, sequence))
+            return fail_mro(graph, true);
+    clean_typing_generic_mro(graph, sequences);
+    std::optional<std::vector<GNode>> merged = merge_mro(std::move(sequences));
+    if (!merged)
+        return fail_mro(graph, false);
+    return std::move(*merged);
+}
+
+MroResult mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
+                 MroMemo* memo) {
+    if (!memo)
+        return mro_uncached(graph, cls, ctx, depth, nullptr);
+    if (auto it = memo->find({cls, depth}); it != memo->end()) {
+        if (std::holds_alternative<InferenceErrorKind>(it->second.result))
+            graph.mro_duplicate_bases = it->second.duplicate_flag;
+        return it->second.result;
+    }
+    MroResult result = mro_uncached(graph, cls, ctx, depth, memo);
+    memo->insert_or_assign({cls, depth}, MroMemoEntry{result, graph.mro_duplicate_bases});
+    return result;
+}
+
+bool holds_generic(const ModuleGraph& graph, const std::vector<GNode>& sequence) {
+    for (GNode g : sequence)
+        if (node_qualified_name(graph, g) == "typing.Generic")
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string debug_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
 
 std::vector<GNode> class_bases(const ModuleGraph& graph, GNode cls) {
     const Node& node = graph_node(graph, cls);
@@ -14,9 +198,109 @@ std::vector<GNode> class_bases(const ModuleGraph& graph, GNode cls) {
     return out;
 }
 
-// Until bases are inferred no order can be computed.
-MroResult compute_mro(ModuleGraph&, GNode, const ContextRef&, std::uint32_t) {
-    return InferenceErrorKind::Mro;
+std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const ContextRef& ctx) {
+    trace_node(graph, "INFBASES", cls);
+    const std::vector<GNode> bases = class_bases(graph, cls);
+    if (bases.empty()) {
+        if (is_object(graph, cls))
+            return {};
+        return {(*well_known_builtins(graph))[WellKnown::Object]};
+    }
+    const ContextRef context = ctx ? ctx : new_inference_context();
+    const std::string qualified =
+        infbases_filter() ? node_qualified_name(graph, cls) : std::string();
+    const bool debug = filter_matches(infbases_filter(), qualified);
+    std::vector<GNode> out;
+    for (GNode base : bases) {
+        const ContextRef clone = clone_inference_context(context);
+        bool cached = false;
+        if (debug) {
+            InferenceCacheKey key;
+            key.node = base;
+            cached = graph.inference_cache.read()->contains(key);
+        }
+        std::optional<Value> last;
+        std::size_t count = 0;
+        infer_node(graph, base.m, base.n, clone, [&](Value v) {
+            last = std::move(v);
+            ++count;
+            return Flow::Go;
+        });
+        if (debug) {
+            std::cerr << "  [base node cached at (base,None,None,None)? "
+                      << (cached ? "true" : "false") << "]\n"
+                      << "INFBASE " << qualified << " base#" << out.size()
+                      << " -> last=" << last_value_text(graph, last) << " (nvals=" << count
+                      << ") ni_before=" << *context->value_counter
+                      << " ni_after=" << *clone->value_counter << "\n";
+        }
+        if (!last)
+            continue;
+        if (std::optional<GNode> k = base_class_of(graph, *last))
+            out.push_back(*k);
+    }
+    return out;
+}
+
+MroResult compute_mro(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth) {
+    if (!memo_allowed())
+        return mro_at(graph, cls, ctx, depth, nullptr);
+    MroMemo memo;
+    return mro_at(graph, cls, ctx, depth, &memo);
+}
+
+void clean_typing_generic_mro(const ModuleGraph& graph, MroSequences& sequences) {
+    if (sequences.size() < 2 || sequences.back().empty())
+        return;
+    std::vector<GNode>& bases = sequences.back();
+    std::optional<std::size_t> p;
+    for (std::size_t i = 0; i < bases.size() && !p; ++i)
+        if (node_qualified_name(graph, bases[i]) == "typing.Generic")
+            p = i;
+    if (!p)
+        return;
+    const std::size_t middle = sequences.size() - 2;
+    if (middle == 0)
+        return;
+    bool elsewhere = false;
+    for (std::size_t i = 0; i < middle && !elsewhere; ++i)
+        elsewhere = i != *p && holds_generic(graph, sequences[1 + i]);
+    if (!elsewhere)
+        return;
+    bases.erase(bases.begin() + static_cast<std::ptrdiff_t>(*p));
+    if (*p < middle)
+        sequences.erase(sequences.begin() + 1 + static_cast<std::ptrdiff_t>(*p));
+}
+
+std::optional<std::vector<GNode>> merge_mro(MroSequences sequences) {
+    std::vector<GNode> result;
+    // Each sequence is consumed from the front: `start[i]` is its current head.
+    std::vector<std::size_t> start(sequences.size(), 0);
+    for (;;) {
+        bool any = false;
+        for (std::size_t i = 0; i < sequences.size(); ++i)
+            any = any || start[i] < sequences[i].size();
+        if (!any)
+            return result;
+        std::optional<GNode> taken;
+        for (std::size_t i = 0; i < sequences.size() && !taken; ++i) {
+            if (start[i] >= sequences[i].size())
+                continue;
+            const GNode head = sequences[i][start[i]];
+            bool in_tail = false;
+            for (std::size_t j = 0; j < sequences.size() && !in_tail; ++j)
+                for (std::size_t k = start[j] + 1; k < sequences[j].size() && !in_tail; ++k)
+                    in_tail = sequences[j][k] == head;
+            if (!in_tail)
+                taken = head;
+        }
+        if (!taken)
+            return std::nullopt;
+        result.push_back(*taken);
+        for (std::size_t i = 0; i < sequences.size(); ++i)
+            if (start[i] < sequences[i].size() && sequences[i][start[i]] == *taken)
+                ++start[i];
+    }
 }
 
 } // namespace vexorin

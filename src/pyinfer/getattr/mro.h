@@ -1,8 +1,11 @@
-// The method resolution order of a class: its C3 linearisation over the bases it
-// infers to.
+// The bases of a class, as written and as inferred, and its method resolution
+// order: the C3 linearisation over the bases it infers to.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -13,14 +16,35 @@ namespace vexorin {
 
 class ModuleGraph;
 
-// The classes in resolution order, the class itself first; or why there is none.
+// The classes in resolution order, the class itself first; or why there is none
+// (always `Mro`).
 using MroResult = std::variant<std::vector<GNode>, InferenceErrorKind>;
 
 // The base expressions of a `ClassDef`, in source order (keywords are no bases);
 // empty for any other node.  No inference.
 std::vector<GNode> class_bases(const ModuleGraph& graph, GNode cls);
 
-// `ctx` may be empty (no context); callers outside the linearisation start at depth 0.
+// The classes the base expressions stand for, by the last value of each; a class
+// without base expressions has `object` (none for `object` itself).  `ctx` may be
+// empty.  Never fails: a base without a usable last value is left out.
+std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const ContextRef& ctx);
+
+// `ctx` may be empty (no context); callers outside the linearisation start at
+// depth 0.  Sets `mro_duplicate_bases` when the failure is a class listed twice in
+// one sequence, clears it when the failure is the depth bound or the merge.
 MroResult compute_mro(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth);
+
+// The merge input: [C], the orders of the bases, then the bases themselves.
+using MroSequences = std::vector<std::vector<GNode>>;
+
+// Drops a direct `typing.Generic` base, and its order, when another base's order
+// brings `typing.Generic` in already.
+void clean_typing_generic_mro(const ModuleGraph& graph, MroSequences& sequences);
+
+// The C3 merge; none when no head is a valid candidate.
+std::optional<std::vector<GNode>> merge_mro(MroSequences sequences);
+
+// `text` as a double-quoted literal with backslash escapes (the debug lines' form).
+std::string debug_quoted(std::string_view text);
 
 } // namespace vexorin

@@ -314,6 +314,7 @@ std::unique_ptr<ModuleGraph> new_module_graph(std::string_view root) {
     g.lookup_cap = lookup_cap();
     *g.lookup_cache.write() = LookupCache(g.lookup_cap);
     g.meta_cap = meta_cap();
+    *g.meta_cache.write() = MetaCache(g.meta_cap);
     g.max_depth = boot_max_depth();
     if (auto dir = utf8_env("VEXORIN_SNAPSHOT_DIR"))
         g.snapshot_dir = std::move(*dir);

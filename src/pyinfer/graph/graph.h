@@ -31,12 +31,14 @@
 #include <tsl/ordered_map.h>
 
 #include "pyinfer/graph/cell.h"
+#include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/finder.h"
 #include "pyinfer/graph/fxhash.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/rc.h"
 #include "pyinfer/graph/slots.h"
+#include "pyinfer/graph/stamp_lru.h"
 #include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/value.h"
@@ -127,6 +129,30 @@ using AttributeTable = std::unordered_map<GNode, AttributeNames, FxHash>;
 using InstanceAttributeTable =
     std::unordered_map<std::pair<GNode, std::uint64_t>, AttributeNames, FxHash>;
 
+// The metaclass attribute cache: per (class, name, the caller's context by its
+// serial, or none) the values the metaclass step found.  The entry holds the
+// context, as the key names it.
+struct MetaCacheKey {
+    GNode cls;
+    SymId name = 0;
+    std::optional<std::uint64_t> context;
+    friend bool operator==(const MetaCacheKey&, const MetaCacheKey&) = default;
+};
+inline void fx_feed(FxHasher& h, const MetaCacheKey& k) {
+    fx_feed(h, k.cls);
+    fx_feed(h, k.name);
+    fx_feed(h, k.context);
+}
+struct MetaCacheEntry {
+    Rc<const ValueList> values;
+    Rc<InferenceContext> context;
+};
+using MetaCache = StampLru<MetaCacheKey, MetaCacheEntry>;
+
+// A class body's rebinding calls (`name = call(name)`), per rebound name, in the
+// order a reverse walk of the body meets them.
+using RebindingCalls = tsl::ordered_map<SymId, std::vector<GNode>>;
+
 class ModuleGraph {
   public:
     ModuleGraph() = default;
@@ -184,9 +210,18 @@ class ModuleGraph {
     // Scope lookups by (module, node, name); never wiped.  Sized at boot.
     BorrowCell<LookupCache> lookup_cache{"lookup_cache", std::uint64_t{128}};
     // The generators that calls of partial functions made, by the serial of each
-    // generator's shared context: their dump text names the partial, not the function.
-    BorrowCell<std::unordered_set<std::uint64_t>> partial_call_generators{
+    // generator's shared context, holding that context: their dump text names the
+    // partial, not the function.
+    BorrowCell<std::unordered_map<std::uint64_t, Rc<InferenceContext>>> partial_call_generators{
         "partial_call_generators"};
+    // Synthetic property accessor functions -> (the function they stand for, 1 for
+    // an "fget" accessor, 2 for an "fset" one).
+    BorrowCell<std::unordered_map<GNode, std::pair<GNode, std::uint64_t>, FxHash>>
+        property_accessors{"property_accessors"};
+    // Function -> the expression whose value a call of the function gives.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> call_results{"call_results"};
+    // The classes the `with_metaclass` idiom made.
+    BorrowCell<std::unordered_set<GNode, FxHash>> temporary_classes{"temporary_classes"};
 
     // Node overlays (the trees themselves never change for these).
     BorrowCell<std::unordered_map<GNode, ValueEntry, FxHash>> bound_values{"bound_values"};
@@ -204,6 +239,42 @@ class ModuleGraph {
     BorrowCell<std::unordered_map<GNode, ClassSlots, FxHash>> slots_memo{"slots_memo"};
 
     bool mro_duplicate_bases = false;
+
+    // The class model's memos and maps; none of them is wiped.
+    BorrowCell<std::unordered_map<GNode, FunctionKind, FxHash>> function_kind_memo{
+        "function_kind_memo"};
+    BorrowCell<std::unordered_map<GNode, Rc<const RebindingCalls>, FxHash>> rebinding_calls{
+        "rebinding_calls"};
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> inherited_metaclass_nodes{
+        "inherited_metaclass_nodes"};
+    BorrowCell<std::unordered_map<GNode, std::string_view, FxHash>> class_type_memo{
+        "class_type_memo"};
+    // The synthetic nodes of the implicit class attributes, per (class, kind).
+    BorrowCell<std::unordered_map<std::pair<GNode, std::uint8_t>, GNode, FxHash>>
+        implicit_attribute_memo{"implicit_attribute_memo"};
+    // `object.__new__` and `object.__init__` stand-ins, once built.
+    BorrowCell<std::optional<std::pair<GNode, GNode>>> object_method_stub_memo{
+        "object_method_stub_memo"};
+    BorrowCell<MetaCache> meta_cache{"meta_cache", std::uint64_t{1024}};
+    // The (class, name) pairs whose metaclass step is running: a cycle of
+    // metaclasses re-enters one of them and then adds nothing.
+    BorrowCell<std::unordered_set<std::pair<GNode, SymId>, FxHash>> meta_in_progress{
+        "meta_in_progress"};
+    // What the tree transforms record for the inference tips and attribute lookup.
+    // Entries only grow and no cache wipe touches them.  The tips name them
+    // `brain_tip_map`, `format_call_nodes`, `defaultdict_call_nodes` and
+    // `pathlib_subscript_nodes`.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> tip_placeholders{"tip_placeholders"};
+    BorrowCell<std::unordered_set<GNode, FxHash>> format_calls{"format_calls"};
+    BorrowCell<std::unordered_set<GNode, FxHash>> dataclass_field_calls{"dataclass_field_calls"};
+    BorrowCell<std::unordered_set<GNode, FxHash>> pathlib_parents_subscripts{
+        "pathlib_parents_subscripts"};
+    // Functions the transforms found wrapped by `lru_cache`, and the one synthetic
+    // `cache_clear` method, made on first use.
+    BorrowCell<std::unordered_set<GNode, FxHash>> lru_cache_functions{"lru_cache_functions"};
+    BorrowCell<std::optional<GNode>> cache_clear_memo{"cache_clear_memo"};
+    // The scope a synthetic node counts as belonging to.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> synthetic_scopes{"synthetic_scopes"};
 };
 
 // Boots an engine for the project root: probe, search path, limits, the builtins

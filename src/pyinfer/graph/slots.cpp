@@ -99,7 +99,7 @@ std::optional<std::vector<SlotElement>> slot_elements(const ModuleGraph& g, cons
 
 bool iterable(ModuleGraph& g, const Value& v) {
     for (std::string_view name : {"__iter__", "__getitem__"})
-        if (special_attribute(g, v, intern_name(g, name), ContextRef(), true).is_found())
+        if (special_attribute(g, v, intern_name(g, name), ContextRef(), true).found())
             return true;
     return false;
 }

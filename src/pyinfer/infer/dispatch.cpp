@@ -5,6 +5,7 @@
 
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/calls.h"
+#include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/attribute.h"
@@ -68,12 +69,6 @@ constexpr KindRule infer_binop_node = operator_protocol_stand_in;
 constexpr KindRule infer_unaryop_node = operator_protocol_stand_in;
 constexpr KindRule infer_subscript_node = operator_protocol_stand_in;
 
-// Whether the decorators make the function a property; until decorators are
-// inferred, none does.
-bool decorators_make_property(ModuleGraph&, ModId, NodeId) {
-    return false;
-}
-
 template <KindRule Rule>
 InferOutcome guarded(ModuleGraph& g, ModId m, NodeId n, const ContextRef& ctx, ValueConsumer c) {
     return infer_guarded(g, m, n, ctx, c, Rule);
@@ -101,7 +96,7 @@ InferOutcome function_rule(ModuleGraph& graph, ModId m, NodeId n, const ContextR
                            ValueConsumer consumer) {
     Rc<GraphModule> module = module_by_id(graph, m);
     const bool decorated = module->tree.nodes[n].as<nodes::FunctionDef>().decorators.has_value();
-    Value v = decorated && decorators_make_property(graph, m, n) ? Value::property({m, n}, false)
+    Value v = decorated && decorators_make_property(graph, {m, n}, ContextRef()) ? Value::property({m, n}, false)
                                                                  : Value::node_ref({m, n});
     return replay_inferred_values(single_value_result(std::move(v)), consumer);
 }

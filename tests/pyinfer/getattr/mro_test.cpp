@@ -1,0 +1,197 @@
+// Class bases and resolution orders: random hierarchies against CPython's own
+// `type.mro()`, and the deliberate differences (typing.Generic, self-listing,
+// cycles) in tables of their own.
+#include "pyinfer/getattr/mro.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "class_model_support.h"
+#include "support/python.h"
+
+namespace vexorin::testing {
+namespace {
+
+// Base lists of one hierarchy: class i lists earlier classes only.
+using Hierarchy = std::vector<std::vector<int>>;
+
+std::vector<Hierarchy> random_hierarchies(int count) {
+    std::mt19937 rng(20261215);
+    std::vector<Hierarchy> out;
+    for (int h = 0; h < count; ++h) {
+        Hierarchy hierarchy;
+        const int classes = 1 + static_cast<int>(rng() % 30);
+        for (int i = 0; i < classes; ++i) {
+            std::vector<int> pool(i);
+            for (int k = 0; k < i; ++k)
+                pool[k] = k;
+            for (int k = i - 1; k > 0; --k)
+                std::swap(pool[k], pool[rng() % (k + 1)]);
+            const int bases = std::min<int>(i, static_cast<int>(rng() % 5));
+            hierarchy.emplace_back(pool.begin(), pool.begin() + bases);
+        }
+        out.push_back(std::move(hierarchy));
+    }
+    return out;
+}
+
+std::string hierarchy_source(const Hierarchy& h) {
+    std::string source;
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        source += "class K" + std::to_string(i);
+        if (!h[i].empty()) {
+            source += "(";
+            for (std::size_t b = 0; b < h[i].size(); ++b)
+                source += (b ? ", K" : "K") + std::to_string(h[i][b]);
+            source += ")";
+        }
+        source += ":\n    pass\n";
+    }
+    return source;
+}
+
+// Per class: its order as qualified names, null for a TypeError, "skip" when a
+// base could not be made.
+constexpr const char* kOracle = R"(import json, sys
+out = []
+for h, spec in enumerate(json.load(sys.stdin)):
+    made, res = {}, []
+    for i, bases in enumerate(spec):
+        if any(b not in made for b in bases):
+            res.append("skip")
+            continue
+        try:
+            c = type(f"K{i}", tuple(made[b] for b in bases), {"__module__": f"h{h}"})
+        except TypeError as e:
+            res.append("dup" if "duplicate" in str(e) else None)
+            continue
+        made[i] = c
+        res.append(" ".join(k.__module__ + "." + k.__qualname__ for k in c.__mro__))
+    out.append(res)
+print(json.dumps(out))
+)";
+
+std::string mro_text(ModuleGraph& g, GNode cls) {
+    MroResult r = compute_mro(g, cls, {}, 0);
+    if (const auto* order = std::get_if<std::vector<GNode>>(&r))
+        return qualified_names(g, *order);
+    return g.mro_duplicate_bases ? "Mro(dup)" : "Mro";
+}
+
+void expect_like_cpython(const std::vector<Hierarchy>& hierarchies) {
+    VEXORIN_REQUIRE_PYTHON();
+    const nlohmann::json spec = hierarchies;
+    RunResult py = run_python(kOracle, {}, spec.dump());
+    ASSERT_EQ(py.exit_code, 0) << py.err;
+    const nlohmann::json want = nlohmann::json::parse(py.out);
+    on_engine_thread([&] {
+        auto g = boot_fixture_engine();
+        for (std::size_t h = 0; h < hierarchies.size(); ++h) {
+            const ModId m =
+                register_source(*g, "h" + std::to_string(h), hierarchy_source(hierarchies[h]));
+            for (std::size_t i = 0; i < hierarchies[h].size(); ++i) {
+                const nlohmann::json& w = want[h][i];
+                if (w == "skip")
+                    continue;
+                const std::string expected = w.is_null()  ? "Mro"
+                                             : w == "dup" ? "Mro(dup)"
+                                                          : w.get<std::string>();
+                EXPECT_EQ(mro_text(*g, class_in(*g, m, "K" + std::to_string(i))), expected)
+                    << "hierarchy " << h << " class K" << i << "\n"
+                    << hierarchy_source(hierarchies[h]);
+            }
+        }
+    });
+}
+
+TEST(MroOracle, RandomHierarchiesMatchCPython) {
+    expect_like_cpython(random_hierarchies(120));
+}
+
+// A base written twice is CPython's duplicate-base error, the flag set; the same
+// class reached twice through different bases is no duplicate.
+TEST(MroOracle, DuplicateBasesSetTheFlag) {
+    expect_like_cpython({
+        {{}, {0, 0}},
+        {{}, {}, {0, 1, 0}},
+        {{}, {0}, {1, 0, 1}},
+        {{}, {0}, {0}, {1, 2}, {3, 1, 3}},
+    });
+}
+
+TEST(Mro, BasesAsInferred) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        const ModId m = add_module(*g, "m",
+                                   "class A: pass\nclass B: pass\n"
+                                   "if x:\n    X = A\nelse:\n    X = B\n"
+                                   "class Last(X): pass\n"
+                                   "def f(): pass\nclass Dropped(f, undefined_name): pass\n"
+                                   "class FromList([]): pass\nclass FromConst(1): pass\n"
+                                   "class Mixed(f, A): pass\n");
+        auto bases = [&](std::string_view c) {
+            return qualified_names(*g, infer_class_bases(*g, class_in(*g, m, c), {}));
+        };
+        EXPECT_EQ(bases("A"), "builtins.object");
+        EXPECT_EQ(bases("Last"), "m.B");
+        EXPECT_EQ(bases("Dropped"), "");
+        EXPECT_EQ(bases("FromList"), "builtins.list");
+        EXPECT_EQ(bases("FromConst"), "builtins.int");
+        EXPECT_EQ(bases("Mixed"), "m.A");
+        // Bases that all drop leave no bases at all, so the order is the class alone.
+        EXPECT_EQ(mro_text(*g, class_in(*g, m, "Dropped")), "m.Dropped");
+        EXPECT_EQ(mro_text(*g, class_in(*g, m, "FromList")),
+                  "m.FromList builtins.list builtins.object");
+        const GNode object = (*well_known_builtins(*g))[WellKnown::Object];
+        EXPECT_TRUE(infer_class_bases(*g, object, {}).empty());
+        EXPECT_EQ(mro_text(*g, object), "builtins.object");
+    });
+}
+
+// Where this linearisation departs from CPython on purpose.
+TEST(Mro, DeliberateDifferences) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        add_module(*g, "typing", "class Generic: pass\n");
+        const ModId m = add_module(*g, "m",
+                                   "from typing import Generic\n"
+                                   "class B(Generic): pass\n"
+                                   "class A(Generic, B): pass\n"
+                                   "class Plain: pass\n"
+                                   "class C(Plain, B): pass\n");
+        // The direct Generic base and its order go; a plain C3 merge would fail.
+        EXPECT_EQ(mro_text(*g, class_in(*g, m, "A")), "m.A m.B typing.Generic builtins.object");
+        EXPECT_EQ(mro_text(*g, class_in(*g, m, "C")),
+                  "m.C m.Plain m.B typing.Generic builtins.object");
+        // A base that stands for the class itself: skipped in the recursion, it stays
+        // in the bases sequence.
+        const ModId s = add_module(*g, "s", "class Self(stand_in): pass\n");
+        const GNode self = class_in(*g, s, "Self");
+        const GNode base = class_bases(*g, self).front();
+        g->bound_values.write()->insert_or_assign(base, ValueEntry(Value::node_ref(self)));
+        g->bound_value_marks.write()->insert(base);
+        EXPECT_EQ(qualified_names(*g, infer_class_bases(*g, self, {})), "s.Self");
+        EXPECT_EQ(mro_text(*g, self), "s.Self");
+
+        // A cycle of bases through two modules ends at the depth bound.
+        const ModId p = add_module(*g, "p", "from q import Q\nclass P(Q): pass\n");
+        add_module(*g, "q", "from p import P\nclass Q(P): pass\n");
+        g->mro_duplicate_bases = true;
+        EXPECT_EQ(mro_text(*g, class_in(*g, p, "P")), "Mro");
+    });
+}
+
+TEST(Mro, MergeAndGenericCleanUp) {
+    const GNode a{1, 1}, b{1, 2}, c{1, 3}, o{1, 4};
+    EXPECT_EQ(merge_mro({{c}, {a, o}, {b, o}, {a, b}}), (std::vector<GNode>{c, a, b, o}));
+    EXPECT_EQ(merge_mro({{c}, {a, b, o}, {b, a, o}, {a, b}}), std::nullopt);
+    EXPECT_EQ(merge_mro({}), std::vector<GNode>{});
+    EXPECT_EQ(debug_quoted("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\"");
+}
+
+} // namespace
+} // namespace vexorin::testing
