@@ -9,6 +9,8 @@
 #include "pycheckers/design.h"
 #include "pycheckers/exceptions.h"
 #include "pycheckers/format.h"
+#include "pycheckers/import_order.h"
+#include "pycheckers/import_position.h"
 #include "pycheckers/imports.h"
 #include "pycheckers/logging_ck.h"
 #include "pycheckers/nonascii.h"
