@@ -61,4 +61,21 @@ struct CodeRange {
 extern const CodeRange kUnifiedIdeographs[];
 extern const std::size_t kUnifiedIdeographRangeCount;
 
+// Case data of str.lower() and str.isupper() (unicode_case_tables.cpp): sorted ranges
+// of the characters CPython counts as upper-case, lower-case, title-case and
+// case-ignorable, and the full lower-case mapping of every character that has one:
+// kLowerFrom[k] maps to kLowerPool[kLowerStart[k] .. kLowerStart[k + 1]).
+extern const CodeRange kUpperRanges[];
+extern const CodeRange kLowerRanges[];
+extern const CodeRange kTitleRanges[];
+extern const CodeRange kCaseIgnorableRanges[];
+extern const std::size_t kUpperRangeCount;
+extern const std::size_t kLowerRangeCount;
+extern const std::size_t kTitleRangeCount;
+extern const std::size_t kCaseIgnorableRangeCount;
+extern const std::uint32_t kLowerFrom[];
+extern const std::uint16_t kLowerStart[];
+extern const std::uint32_t kLowerPool[];
+extern const std::size_t kLowerMapCount;
+
 } // namespace vexorin::unicode::tables

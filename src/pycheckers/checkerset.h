@@ -15,6 +15,7 @@
 
 #include "pyinfer/graph/fxhash.h"
 
+#include "pycheckers/checker_lru.h"
 #include "pycheckers/similarities.h"
 
 namespace vexorin {
@@ -82,21 +83,18 @@ struct DesignCounters {
     std::unordered_map<NodeKey, std::int64_t, NodeKeyHash> branches; // per scope
 };
 
-// A bounded memo of inference results, evicting the least recently used entry.
-struct LruCacheState {
-    explicit LruCacheState(std::uint64_t cap) : capacity(cap) {}
-    std::vector<std::uint64_t> stamp_heap;
-    std::uint64_t next_stamp = 0;
-    std::uint64_t capacity;
-};
-
 struct CheckerCache {
-    LruCacheState all_values{512};
-    LruCacheState single_value{1024};
-    LruCacheState call_results{1024};
-    std::optional<std::unordered_set<std::uint32_t>> builtin_name_ids;
-    std::unordered_map<NodeKey, bool, NodeKeyHash> typing_overload_memo;
-    std::unordered_map<NodeKey, bool, NodeKeyHash> counts_as_abstract_memo;
+    // What a node infers to: every value in order, and whether the inference raised
+    // (the list is then empty).
+    CheckerTable<AllValues> all_values{"checker_all_values", std::uint64_t{512}};
+    // A node's single value, or none when it has no single value.
+    CheckerTable<std::optional<Value>> single_value{"checker_single_value", std::uint64_t{1024}};
+    // The type checker's call results.
+    CheckerTable<Value> call_values{"checker_call_values", std::uint64_t{1024}};
+    // The SymIds of the builtin names, made on first use.
+    std::optional<Rc<const std::unordered_set<SymId>>> builtin_names;
+    BorrowCell<std::unordered_map<GNode, bool, FxHash>> overload_memo{"overload_memo"};
+    BorrowCell<std::unordered_map<GNode, bool, FxHash>> abstract_class_memo{"abstract_class_memo"};
 };
 
 struct CheckerSet {

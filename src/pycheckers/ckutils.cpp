@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "pycheckers/const_keys.h"
+#include "pycheckers/value_names.h"
 #include "pyinfer/graph/graph.h"
+#include "pyinfer/infer/infer.h"
 
 namespace vexorin {
 namespace {
@@ -219,6 +222,111 @@ std::optional<SymId> node_name_id(const ModuleGraph& graph, GNode node) {
     if (n.kind != NodeKind::Name && n.kind != NodeKind::AssignName && n.kind != NodeKind::DelName)
         return std::nullopt;
     return mod->atom_syms.at(n.as<nodes::Name>().name);
+}
+
+} // namespace vexorin
+
+namespace vexorin {
+namespace {
+
+// The function node that a function-like value carries.
+std::optional<GNode> value_function_node(const ModuleGraph& graph, const Value& v) {
+    switch (v.kind()) {
+    case ValueKind::NodeRef: {
+        NodeKind k = graph_node(graph, v.node()).kind;
+        if (k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef)
+            return v.node();
+        return std::nullopt;
+    }
+    case ValueKind::Property:
+    case ValueKind::PartialFunction:
+        return v.node();
+    default:
+        return std::nullopt;
+    }
+}
+
+// Keeps the first value and watches every later one for ambiguity.
+struct SingleValueConsumer {
+    const ModuleGraph& graph;
+    std::optional<NodeComparator> differ;
+    std::optional<Value> first;
+    std::optional<std::string> first_type;
+    bool first_typed = false; // false while the first value is Uninferable
+    bool ambiguous = false;
+
+    bool conflicts(const Value& w) {
+        if (!first_typed || w.is_uninferable())
+            return true;
+        std::optional<std::string> w_type = value_type_qname(graph, w);
+        if (first_type.has_value() != w_type.has_value() || (w_type && *w_type != *first_type))
+            return true;
+        std::optional<GNode> f = value_function_node(graph, *first);
+        std::optional<GNode> g = value_function_node(graph, w);
+        if (f && g)
+            return signatures_differ(graph, *f, *g);
+        if (differ && first->kind() == ValueKind::NodeRef && w.kind() == ValueKind::NodeRef)
+            return (*differ)(first->node(), w.node());
+        return false;
+    }
+
+    Flow operator()(Value v) {
+        if (!first) {
+            if (!v.is_uninferable()) {
+                first_type = value_type_qname(graph, v);
+                first_typed = true;
+            }
+            first = std::move(v);
+            return Flow::Go;
+        }
+        if (!conflicts(v))
+            return Flow::Go;
+        ambiguous = true;
+        return Flow::Stop;
+    }
+};
+
+} // namespace
+
+std::optional<Value> infer_single_value(ModuleGraph& graph, const ContextRef& ctx, GNode node,
+                                        std::optional<NodeComparator> differ) {
+    SingleValueConsumer consumer{graph, differ, std::nullopt, std::nullopt};
+    InferOutcome outcome = infer_node(graph, node.m, node.n, ctx, consumer);
+    if (consumer.ambiguous || is_raised(outcome))
+        return std::nullopt;
+    return std::move(consumer.first);
+}
+
+std::optional<Value> infer_single_value_cached(ModuleGraph& graph, CheckerCache& cache,
+                                               GNode node) {
+    if (auto hit = value_cache_get(cache.single_value, node))
+        return std::move(*hit);
+    std::optional<Value> result = infer_single_value(graph, new_inference_context(), node);
+    value_cache_insert(cache.single_value, node, result);
+    return result;
+}
+
+AllValues infer_all_values_cached(ModuleGraph& graph, CheckerCache& cache, GNode node) {
+    if (auto hit = value_cache_get(cache.all_values, node))
+        return std::move(*hit);
+    ValueList values;
+    InferOutcome outcome =
+        infer_node(graph, node.m, node.n, new_inference_context(), CollectValue{values});
+    AllValues result;
+    result.error = is_raised(outcome);
+    if (result.error)
+        values.clear();
+    result.values = Rc<const ValueList>::make(std::move(values));
+    value_cache_insert(cache.all_values, node, result);
+    return result;
+}
+
+bool const_values_differ(const ModuleGraph& graph, GNode a, GNode b) {
+    const Node& x = graph_node(graph, a);
+    const Node& y = graph_node(graph, b);
+    if (x.kind != NodeKind::Const || y.kind != NodeKind::Const)
+        return false;
+    return !(x.as<nodes::Const>().value == y.as<nodes::Const>().value);
 }
 
 } // namespace vexorin

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "pycheckers/walker.h"
+#include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 
@@ -53,5 +55,27 @@ bool node_is_except_handler(const ModuleGraph& graph, GNode node);
 
 // The engine-wide id of the identifier of a Name, AssignName or DelName node.
 std::optional<SymId> node_name_id(const ModuleGraph& graph, GNode node);
+
+// Cached inference for the checkers.  The cache's tables are never borrowed while
+// inference runs, so a query asked from within inference finds them free.
+
+// Answers whether two node values make a single-value question ambiguous.
+using NodeComparator = FunctionRef<bool(GNode, GNode)>;
+
+// The node's one value: the first value, unless a later one has another type name,
+// is a function with another signature, or is a node the comparator sets apart from
+// the first; none then, and none when the inference raised.  Stops at the first
+// sign of ambiguity.
+std::optional<Value> infer_single_value(ModuleGraph& graph, const ContextRef& ctx, GNode node,
+                                        std::optional<NodeComparator> differ = std::nullopt);
+// The same under a fresh context, answered from the single-value table when it can.
+std::optional<Value> infer_single_value_cached(ModuleGraph& graph, CheckerCache& cache, GNode node);
+// Every value, in order, shared with the all-values table; empty with the error flag
+// set when the inference raised.
+AllValues infer_all_values_cached(ModuleGraph& graph, CheckerCache& cache, GNode node);
+
+// Two Const nodes whose constants differ by kind or payload (1, 1.0 and True all
+// differ; a NaN differs from itself); false when either is not a Const node.
+bool const_values_differ(const ModuleGraph& graph, GNode a, GNode b);
 
 } // namespace vexorin

@@ -159,6 +159,11 @@ TEST(Parameters, WithoutAMatchingCall) {
     EXPECT_EQ(parameter_values(f, "kw"), "{}");
     EXPECT_EQ(parameter_values(f, ""), "U");
     EXPECT_EQ(parameter_values("def f(): pass\n", "a"), "U");
+    // The `*args` of an `__init__` with no other parameter holds an instance of its
+    // class; with another parameter, or in another function, it is empty.
+    EXPECT_EQ(parameter_values("class C:\n    def __init__(*args): pass\n", "args"), "(Inst,)");
+    EXPECT_EQ(parameter_values("class C:\n    def __init__(s, *args): pass\n", "args"), "()");
+    EXPECT_EQ(parameter_values("class C:\n    def other(*args): pass\n", "args"), "()");
 }
 
 // A call context binds the parameters when its callee is named like the function,

@@ -40,6 +40,8 @@ inline std::string py_repr(ModuleGraph& g, const Value& v) {
             return "None";
         return "?";
     }
+    if (v.kind() == ValueKind::Instance)
+        return "Inst";
     if (v.kind() == ValueKind::NodeRef && is_name(g, v.node()))
         return node_name_string(g, v.node()).value_or("?");
     if (v.kind() == ValueKind::SequenceValue && v.sequence_kind() == SequenceKind::Tuple) {
