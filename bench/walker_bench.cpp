@@ -1,7 +1,9 @@
 // The checker walk over CPython's library modules in one engine with every gate
 // open, beside the parse + build of the same files: nodes per second of each.
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +48,15 @@ const Trees& trees() {
     return t;
 }
 
+void walk_all(const Trees& t, vexorin::CheckerSet& checkers, const vexorin::CheckerGates& gates,
+              vexorin::CheckerCallbacks& cb) {
+    vexorin::StringTokenMap tokens;
+    for (vexorin::ModId m : t.modules) {
+        bool abort = false;
+        vexorin::walk_module(checkers, *t.graph, m, gates, cb, abort, tokens);
+    }
+}
+
 void BM_WalkLibrary(benchmark::State& state) {
     const Trees& t = trees();
     if (t.modules.empty()) {
@@ -58,19 +69,43 @@ void BM_WalkLibrary(benchmark::State& state) {
     std::size_t records = 0;
     vexorin::CheckerCallbacks cb;
     cb.message_sink = [&](vexorin::MessageRecord) { ++records; };
-    vexorin::StringTokenMap tokens;
-    for (auto _ : state) {
-        for (vexorin::ModId m : t.modules) {
-            bool abort = false;
-            vexorin::walk_module(checkers, *t.graph, m, gates, cb, abort, tokens);
-        }
-    }
+    cb.enabled = [](std::string_view) { return true; };
+    cb.enabled_at_line = [](std::string_view, std::uint32_t) { return true; };
+    for (auto _ : state)
+        walk_all(t, checkers, gates, cb);
     benchmark::DoNotOptimize(records);
     state.counters["nodes/s"] = benchmark::Counter(
         static_cast<double>(t.nodes * state.iterations()), benchmark::Counter::kIsRate);
     state.counters["files"] = static_cast<double>(t.modules.size());
 }
 BENCHMARK(BM_WalkLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The walk with only the name-resolution, loop-variable and built-in redefinition
+// messages enabled (their hooks run whatever the gates say): files per second.
+void BM_NameUsesLibrary(benchmark::State& state) {
+    const Trees& t = trees();
+    if (t.modules.empty()) {
+        state.SkipWithError("no CPython 3.12 library found");
+        return;
+    }
+    vexorin::CheckerSet checkers;
+    vexorin::CheckerGates gates; // every gated hook closed
+    std::size_t records = 0;
+    vexorin::CheckerCallbacks cb;
+    cb.message_sink = [&](vexorin::MessageRecord) { ++records; };
+    cb.enabled = [](std::string_view id) {
+        return id == "E0601" || id == "E0602" || id == "E0606" || id == "W0631" || id == "W0640" ||
+               id == "W0622";
+    };
+    cb.enabled_at_line = [&](std::string_view id, std::uint32_t) { return cb.enabled(id); };
+    for (auto _ : state)
+        walk_all(t, checkers, gates, cb);
+    benchmark::DoNotOptimize(records);
+    state.counters["files/s"] = benchmark::Counter(
+        static_cast<double>(t.modules.size() * state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records"] = static_cast<double>(records / state.iterations());
+}
+BENCHMARK(BM_NameUsesLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BuildLibrary(benchmark::State& state) {
     const Trees& t = trees();

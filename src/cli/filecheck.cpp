@@ -8,6 +8,7 @@
 #include "cli/discover.h"
 #include "cli/msgstate.h"
 #include "cli/oracle.h"
+#include "platform/env.h"
 #include "pyast/pyrepr.h"
 #include "pycheckers/checkerset.h"
 #include "pycheckers/filestate.h"
@@ -16,6 +17,7 @@
 #include "pycheckers/similarities.h"
 #include "pyinfer/graph/finish.h"
 #include "pyinfer/graph/graph.h"
+#include "pyinfer/transforms/wipe.h"
 
 namespace vexorin {
 
@@ -426,6 +428,14 @@ bool walk_file(const ParsedFile& parsed, std::string_view path_prefix, const Che
     return abort;
 }
 
+// VEXORIN_PERFILE_WIPES: the wipes of all engines so far, as each file starts.
+void report_wipes_so_far(const std::string& display_path) {
+    static const bool enabled = utf8_env("VEXORIN_PERFILE_WIPES").has_value();
+    if (enabled)
+        std::fprintf(stderr, "PFW_START %s wipes=%llu\n", display_path.c_str(),
+                     static_cast<unsigned long long>(wipe_count()));
+}
+
 } // namespace
 
 FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunStates& run_states,
@@ -434,6 +444,7 @@ FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunS
                       SyntaxOracle& oracle, PragmaLines& pragma_lines) {
     FileMessageState file(parsed.tree);
     FileMessageSink sink(run_states, file, item.name, remove_first(parsed.path, path_prefix));
+    report_wipes_so_far(remove_first(parsed.path, path_prefix));
     if (!scan_pragmas(parsed, file, sink, pragma_lines))
         return std::move(sink.result());
     replay_parse_phase(parsed, unicode_enabled, checkers, pragma_lines, sink);

@@ -14,6 +14,7 @@
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/settings.h"
+#include "pyinfer/transforms/wipe.h"
 
 namespace vexorin {
 namespace {
@@ -49,6 +50,34 @@ void dump_module_names(const char* variable, const char* label, const ModuleGrap
         std::fclose(f);
     }
     std::fprintf(stderr, "[%s] wrote %zu module names to %s\n", label, names.size(), file->c_str());
+}
+
+// VEXORIN_WIPESTAT: the wipes of all engines so far and this engine's modules.
+void wipe_stat_line(const char* when, const ModuleGraph& graph) {
+    static const bool enabled = utf8_env("VEXORIN_WIPESTAT").has_value();
+    if (enabled)
+        std::fprintf(stderr, "[wipestat] %s: wipes=%llu mods=%zu\n", when,
+                     static_cast<unsigned long long>(wipe_count()), module_count(graph));
+}
+
+void print_counted(const CountedTexts& rows) {
+    for (const auto& [text, count] : rows)
+        std::fprintf(stderr, "  %6llu  %s\n", static_cast<unsigned long long>(count), text.c_str());
+}
+
+// VEXORIN_WIPESRC: this thread's wipes by module and its builds from source text.
+void wipe_source_listing() {
+    if (!wipe_source_enabled())
+        return;
+    std::fputs("=== vexorin wipe sources ===\n", stderr);
+    print_counted(wipe_counts_by_source());
+    const CountedTexts builds = text_build_counts();
+    std::uint64_t total = 0;
+    for (const auto& row : builds)
+        total += row.second;
+    std::fprintf(stderr, "=== vexorin template builds (total=%llu) ===\n",
+                 static_cast<unsigned long long>(total));
+    print_counted(builds);
 }
 
 // The duplicate code among the files this shard checked: one extra result for the
@@ -104,6 +133,7 @@ void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedR
     PragmaLines pragma_lines;
     if (in.start_oracle)
         ensure_syntax_oracle(oracle);
+    wipe_stat_line("after phase-1 build", *graph);
     dump_module_names("VEXORIN_DUMP_PHASE1_MODS", "phase1mods", *graph);
     if (utf8_env("VEXORIN_PHASE1_ONLY"))
         std::_Exit(0);
@@ -129,7 +159,9 @@ void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedR
     }
     if (utf8_env("VEXORIN_CACHESTAT"))
         std::fprintf(stderr, "%s\n", cache_stats_line(*graph).c_str());
+    wipe_stat_line("after phase-2 checks", *graph);
     dump_module_names("VEXORIN_DUMP_FINAL_MODS", "finalmods", *graph);
+    wipe_source_listing();
     if (shard == 0)
         report_duplicate_code(in, checkers, out);
     // Shard 0 adds the cyclic-import result here once its checker exists.

@@ -1188,6 +1188,7 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     tree.scope_locals = std::move(b.scope_locals);
     tree.position_overrides = std::move(b.position_overrides);
     tree.u_prefixed_consts = std::move(b.u_prefixed_consts);
+    tree.draw_stripped_functions = std::move(b.draw_stripped_functions);
     compute_block_end_lines(tree, 0);
     return tree;
 }

@@ -47,6 +47,7 @@ struct TreeBuilder {
     ScopeLocals scope_locals;
     std::unordered_map<NodeId, std::pair<std::uint32_t, std::uint32_t>> position_overrides;
     std::unordered_set<NodeId> u_prefixed_consts;
+    std::unordered_set<NodeId> draw_stripped_functions;
 
     std::vector<std::unordered_set<Atom>> global_names;
     std::vector<PendingImportFrom> pending_import_froms;

@@ -547,6 +547,7 @@ class TransformPass {
             if (one_of(v_.dotted_name(d), kCompositeDecorators)) {
                 args.args.erase(args.args.begin());
                 args.arg_annotations.erase(args.arg_annotations.begin());
+                v_.b_.draw_stripped_functions.insert(id);
                 return;
             }
         }

@@ -484,6 +484,9 @@ struct Tree {
     // Definitions: the 1-based line and byte column of their `def`, `async` or `class`.
     std::unordered_map<NodeId, std::pair<std::uint32_t, std::uint32_t>> position_overrides;
     std::unordered_set<NodeId> u_prefixed_consts;
+    // Composite strategies whose leading `draw` parameter the builder removed; the
+    // source still spells it.
+    std::unordered_set<NodeId> draw_stripped_functions;
 
     const Node& node(NodeId id) const { return nodes.at(id); }
     Node& node(NodeId id) { return nodes.at(id); }

@@ -17,6 +17,7 @@
 
 #include "pycheckers/checker_lru.h"
 #include "pycheckers/similarities.h"
+#include "pycheckers/variables_state.h"
 
 namespace vexorin {
 
@@ -47,14 +48,6 @@ struct ImportsState {
     std::unordered_map<std::string, std::uint8_t> category_memo;
     std::optional<NodeKey> first_non_import;
     std::uint8_t module_flag = 0;
-};
-
-struct VariablesState {
-    std::vector<NodeKey> scope_stack;
-    std::vector<std::string> annotation_names;
-    std::vector<std::pair<NodeKey, NodeKey>> except_handler_names;
-    std::unordered_map<std::string, std::vector<NodeKey>> name_scopes;
-    std::uint8_t future_annotations = 0;
 };
 
 struct ClassesState {

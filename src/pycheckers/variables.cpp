@@ -2,20 +2,15 @@
 
 #include <algorithm>
 
+#include "pycheckers/variables_scope.h"
+
 namespace vexorin {
 
-void enter_module_scope(VariablesState&, CheckerCtx&, ModId, NodeId) {}
-void check_module_end(VariablesState&, CheckerCtx&, ModId, NodeId) {}
 void check_import_names(CheckerCtx&, ModId, NodeId) {}
 void check_import_from_names(CheckerCtx&, ModId, NodeId) {}
-void enter_class_scope(VariablesState&, CheckerCtx&, ModId, NodeId) {}
-void leave_class_scope(VariablesState&, CheckerCtx&, ModId, NodeId) {}
-void check_function_def(VariablesState&, CheckerCtx&, ModId, NodeId) {}
-void check_function_end(VariablesState&, CheckerCtx&, ModId, NodeId) {}
-void enter_lambda_scope(VariablesState&, CheckerCtx&, ModId, NodeId) {}
-void enter_comprehension_scope(VariablesState&, CheckerCtx&, ModId, NodeId) {}
-void check_name_use(VariablesState&, CheckerCtx&, ModId, NodeId) {}
-void check_augassign_target(VariablesState&, CheckerCtx&, ModId, NodeId) {}
+void check_function_def(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    push_scope_record(state, ctx, m, n, ScopeKind::Function);
+}
 void check_assign_unpacking(CheckerCtx&, ModId, NodeId) {}
 void record_type_comment_names(VariablesState&, CheckerCtx&, ModId, NodeId) {}
 void record_type_comment_argument_names(VariablesState&, CheckerCtx&, ModId, NodeId) {}

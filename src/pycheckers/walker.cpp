@@ -47,8 +47,8 @@ bool module_has_future_annotations(const ModuleGraph& graph, ModId m) {
 namespace {
 
 void pop_scope(VariablesState& variables) {
-    if (!variables.scope_stack.empty())
-        variables.scope_stack.pop_back();
+    if (!variables.scopes.empty())
+        variables.scopes.pop_back();
 }
 
 } // namespace

@@ -36,7 +36,7 @@ def write_tree(root, files):
             f.write(data.encode() if isinstance(data, str) else data)
 
 
-RUN = "alpha = compute(1)\nbeta = alpha + 2\ngamma = [beta, 3]\ndelta = gamma.pop()\n"
+RUN = "alpha = complex(1)\nbeta = alpha + 2\ngamma = [beta, 3]\ndelta = gamma.pop()\n"
 RUN5 = RUN + "epsilon = delta * 5\n"
 RUN7 = RUN5 + "zeta = epsilon - 6\neta = zeta // 7\n"
 OTHER = "one_1 = 1\ntwo_2 = 2\nthree_3 = 3\nfour_4 = 4\nfive_5 = 5\nsix_6 = 6\n"
@@ -76,14 +76,14 @@ SCENARIOS = {
     },
     "docstrings_comments_imports": {
         "a.py": '"""Module doc."""\nimport os\n\n\n@decorator\ndef f(a,\n      b):\n'
-                '    """Doc\n    more doc\n    """\n    alpha = compute(1)  # first\n'
+                '    """Doc\n    more doc\n    """\n    alpha = complex(1)  # first\n'
                 '    beta = alpha + 2\n    from x import (y,\n        z)\n    gamma = [beta, 3]\n'
                 '    delta = gamma.pop()\n    r"""raw\n    """\n    epsilon = delta * 5\n'
                 '    zeta = epsilon - 6\n',
-        "b.py": "def g():\n    '''one line'''\n    alpha = compute(1)\n    beta = alpha + 2\n"
+        "b.py": "def g():\n    '''one line'''\n    alpha = complex(1)\n    beta = alpha + 2\n"
                 "    gamma = [beta, 3]\n    # only a comment\n    delta = gamma.pop()\n"
                 "    epsilon = delta * 5\n    ''''''\n    zeta = epsilon - 6\n",
-        "c.py": 'x = """open\nalpha = compute(1)\nbeta = alpha + 2\n"""\n' + RUN7,
+        "c.py": 'x = """open\nalpha = complex(1)\nbeta = alpha + 2\n"""\n' + RUN7,
         "d.py": "class K:\n    def m(self):\n        '''Doc'''\n" +
                 "".join("        " + l + "\n" for l in RUN7.splitlines()),
     },

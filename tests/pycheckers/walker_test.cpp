@@ -291,6 +291,7 @@ TEST(WalkSemantics, DeepTreesNeedNoDeepStack) {
     std::size_t records = 0;
     CheckerCallbacks cb;
     cb.message_sink = [&](MessageRecord) { ++records; };
+    cb.enabled = [](std::string_view) { return true; };
     StringTokenMap tokens;
     walk_module(checkers, *graph, m, gates, cb, abort, tokens);
     EXPECT_EQ(records, 0u); // adjacent signs, but "~" is not one of the doubled operators

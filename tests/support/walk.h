@@ -23,6 +23,8 @@ inline void walk_every_gate(CheckerSet& checkers, ModuleGraph& graph, ModId m, b
     gates.open.fill(1);
     CheckerCallbacks cb;
     cb.message_sink = std::move(sink);
+    cb.enabled = [](std::string_view) { return true; };
+    cb.enabled_at_line = [](std::string_view, std::uint32_t) { return true; };
     StringTokenMap tokens;
     walk_module(checkers, graph, m, gates, cb, abort, tokens);
 }

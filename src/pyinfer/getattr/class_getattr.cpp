@@ -8,6 +8,7 @@
 
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
+#include "pyinfer/getattr/getattr.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
@@ -24,9 +25,9 @@ namespace vexorin {
 namespace {
 
 constexpr std::array<std::string_view, 14> kSpecialClassAttributes = {
-    "mro",       "__doc__",   "__mro__",   "__new__",      "__name__",       "__dict__",
-    "__call__",  "__init__",  "__bases__", "__class__",    "__module__",     "__qualname__",
-    "__subclasses__", "__annotations__"};
+    "mro",        "__doc__",      "__mro__",        "__new__",        "__name__",
+    "__dict__",   "__call__",     "__init__",       "__bases__",      "__class__",
+    "__module__", "__qualname__", "__subclasses__", "__annotations__"};
 
 bool is_special_class_attribute(std::string_view text) {
     return std::find(kSpecialClassAttributes.begin(), kSpecialClassAttributes.end(), text) !=
@@ -48,8 +49,7 @@ Value str_value(std::string text) {
 }
 
 Value tuple_of(std::vector<GNode> classes) {
-    return Value::sequence(SequenceKind::Tuple,
-                           make_rc<ValueList>(node_refs_of_gnodes(classes)));
+    return Value::sequence(SequenceKind::Tuple, make_rc<ValueList>(node_refs_of_gnodes(classes)));
 }
 
 // Rule 4.1 then the class's own definitions.
@@ -176,8 +176,8 @@ void trace_candidate(const ModuleGraph& graph, GNode cls, GNode x, GNode type,
               << ids(type) << ") ." << text << "\n";
 }
 
-ValueList compute_metaclass_values(ModuleGraph& graph, GNode cls, SymId name,
-                                   std::string_view text, const ContextRef& ctx) {
+ValueList compute_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, std::string_view text,
+                                   const ContextRef& ctx) {
     const ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
     const GNode type = (*well_known_builtins(graph))[WellKnown::Type];
     ClassVisitedSet visited;

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "pyinfer/getattr/getattr.h"
+#include "pyinfer/getattr/attribute_lookup.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/value.h"

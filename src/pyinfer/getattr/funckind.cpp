@@ -19,8 +19,8 @@ constexpr std::array<std::string_view, 4> kPropertyClasses = {
     "builtins.property", "abc.abstractproperty", "functools.cached_property", "enum.property"};
 
 constexpr std::array<std::string_view, 12> kPropertyLastNames = {
-    "lazy",           "reify",           "lazyproperty",    "LazyProperty",
-    "lazy_property",  "lazyattribute",   "cachedproperty",  "lazy_attribute",
+    "lazy",           "reify",           "lazyproperty",      "LazyProperty",
+    "lazy_property",  "lazyattribute",   "cachedproperty",    "lazy_attribute",
     "cache_readonly", "cached_property", "AwaitableProperty", "DynamicClassAttribute"};
 
 template <std::size_t N>
@@ -243,7 +243,8 @@ FunctionKind function_type(ModuleGraph& graph, GNode f) {
 FunctionKind compute_function_type(ModuleGraph& graph, GNode f, std::optional<GNode> parent) {
     const Node& node = graph_node(graph, f);
     if (node.kind == NodeKind::Lambda) {
-        const auto& args = graph_node(graph, {f.m, node.as<nodes::Lambda>().args}).as<nodes::Arguments>();
+        const auto& args =
+            graph_node(graph, {f.m, node.as<nodes::Lambda>().args}).as<nodes::Arguments>();
         std::optional<NodeId> first;
         if (!args.posonlyargs.empty())
             first = args.posonlyargs.front();
@@ -262,7 +263,8 @@ FunctionKind compute_function_type(ModuleGraph& graph, GNode f, std::optional<GN
     if (std::optional<GNode> cls = enclosing_class_frame(graph, f, parent)) {
         const std::string_view name =
             atom_view(module_by_id(graph, f.m)->tree, node.as<nodes::FunctionDef>().name);
-        const SymId sym = module_by_id(graph, f.m)->atom_syms.at(node.as<nodes::FunctionDef>().name);
+        const SymId sym =
+            module_by_id(graph, f.m)->atom_syms.at(node.as<nodes::FunctionDef>().name);
         for (GNode call : class_body_decorator_calls(graph, f.m, *cls, sym)) {
             const GNode func{call.m, graph_node(graph, call).as<nodes::Call>().func};
             if (std::optional<FunctionKind> k = kind_of_decorator_name(*name_spelling(graph, func)))
@@ -369,8 +371,9 @@ bool decorators_make_property(ModuleGraph& graph, GNode f, const ContextRef& ctx
         if (!name)
             continue;
         const std::size_t dot = name->rfind('.');
-        const std::string_view last =
-            dot == std::string::npos ? std::string_view(*name) : std::string_view(*name).substr(dot + 1);
+        const std::string_view last = dot == std::string::npos
+                                          ? std::string_view(*name)
+                                          : std::string_view(*name).substr(dot + 1);
         if (one_of(kPropertyLastNames, last))
             return true;
     }

@@ -38,8 +38,8 @@ std::optional<std::string> value_type_name(const ModuleGraph& graph, const Value
 
 // The type names of every value of the decorators, then of the class-body
 // rebinding calls.  `ctx` may be empty.
-std::vector<std::optional<std::string>> decorator_qualified_names(ModuleGraph& graph, GNode function,
-                                                                  const ContextRef& ctx);
+std::vector<std::optional<std::string>>
+decorator_qualified_names(ModuleGraph& graph, GNode function, const ContextRef& ctx);
 
 bool decorators_make_property(ModuleGraph& graph, GNode function, const ContextRef& ctx);
 

@@ -5,14 +5,19 @@
 #include <string>
 #include <string_view>
 
-#include "pyinfer/getattr/classattr.h"
+#include "pyinfer/getattr/descriptors.h"
+#include "pyinfer/getattr/funcattrs.h"
+#include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"
+#include "pyinfer/getattr/super.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/defining.h"
+#include "pyinfer/infer/infer.h"
+#include "pyinfer/infer/query.h"
 
 namespace vexorin {
 namespace {
@@ -159,6 +164,10 @@ Value module_dict_value(const ModuleGraph& graph, ModId module) {
 
 namespace {
 
+InferOutcome give(ValueConsumer consumer, Value v) {
+    return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
+}
+
 InferOutcome module_attribute(ModuleGraph& graph, GNode module, SymId name, const ContextRef& ctx,
                               ValueConsumer consumer) {
     AttributeLookup found = module_getattr(graph, module.m, name, false);
@@ -170,44 +179,200 @@ InferOutcome module_attribute(ModuleGraph& graph, GNode module, SymId name, cons
 }
 
 // An owner given as a node: by the node's kind.
-InferOutcome node_attribute(ModuleGraph& graph, GNode owner, SymId name, const ContextRef& ctx,
-                            ValueConsumer consumer) {
-    switch (node_kind(graph, owner)) {
+InferOutcome node_attribute(ModuleGraph& graph, const Value& owner, SymId name,
+                            const ContextRef& ctx, ValueConsumer consumer) {
+    const GNode node = owner.node();
+    switch (node_kind(graph, node)) {
     case NodeKind::Module:
-        return module_attribute(graph, owner, name, ctx, consumer);
-    case NodeKind::ClassDef:
-        return infer_class_attribute(graph, owner.m, owner.n, name, ctx, true, consumer);
+        return module_attribute(graph, node, name, ctx, consumer);
     case NodeKind::FunctionDef:
     case NodeKind::AsyncFunctionDef:
+        return function_attribute(graph, node, name, ctx, consumer);
+    case NodeKind::ClassDef:
+        return infer_class_attribute(graph, node.m, node.n, name, ctx, true, consumer);
     case NodeKind::Dict:
     case NodeKind::Set:
     case NodeKind::Const:
     case NodeKind::List:
     case NodeKind::Tuple:
+        return infer_instance_attribute(graph, owner, name, ctx, consumer);
     case NodeKind::Slice:
-        // Function, literal and slice attributes are not modelled yet.
-        return raised(InferenceErrorKind::Inference);
+        return forward_inferred_values(slice_attribute(graph, node, name, ctx), consumer);
     default:
         return raised(InferenceErrorKind::Attribute);
     }
 }
 
+Value optional_constant(const std::optional<ConstValue>& c) {
+    return Value::constant(make_rc<ConstValue>(c ? *c : ConstValue::none()));
+}
+
+InferOutcome slice_value_attribute(ModuleGraph& graph, const Value& owner, SymId name,
+                                   const ContextRef& ctx, ValueConsumer consumer) {
+    const std::string text = name_text(graph, name);
+    const SliceBounds& b = *owner.bounds();
+    if (text == "start")
+        return give(consumer, optional_constant(b.lower));
+    if (text == "stop")
+        return give(consumer, optional_constant(b.upper));
+    if (text == "step")
+        return give(consumer, optional_constant(b.step));
+    const GNode cls = (*well_known_builtins(graph))[WellKnown::Slice];
+    InferredValues got;
+    InferOutcome o =
+        infer_class_attribute(graph, cls.m, cls.n, name, ctx, false, CollectValue{got.values});
+    if (is_raised(o) && got.values.empty())
+        return raised(InferenceErrorKind::Inference);
+    got.outcome = is_raised(o) ? o : InferOutcome::Done;
+    return forward_inferred_values(std::move(got), consumer);
+}
+
+InferOutcome accessor_values(ModuleGraph& graph, std::string_view accessor, GNode function,
+                             std::optional<std::pair<GNode, std::uint64_t>> role,
+                             const ContextRef& ctx, ValueConsumer consumer) {
+    const GNode made = new_synthetic_function(graph, accessor, function);
+    if (role)
+        (*graph.property_accessors.write())[made] = *role;
+    return forward_inferred_values(infer_synthetic_function_values(graph, ctx, made.m), consumer);
+}
+
+// The function of the property's class body decorated as its setter.
+std::variant<GNode, InferenceErrorKind> property_setter(ModuleGraph& graph, GNode f,
+                                                        const ContextRef& ctx) {
+    const std::string name = node_name_string(graph, f).value_or("");
+    std::optional<GNode> parent = node_parent(graph, f);
+    if (!parent)
+        return InferenceErrorKind::Inference;
+    std::vector<NodeId> ids;
+    node_children(module_by_id(graph, parent->m)->tree, parent->n, ids);
+    const std::vector<GNode> children = gnodes_of_node_ids(ids, parent->m);
+    for (GNode c : children)
+        if (!node_has_name(graph, c))
+            return InferenceErrorKind::Attribute;
+    const std::string suffix = name + ".setter";
+    for (GNode c : children) {
+        if (node_name_string(graph, c).value_or("") != name)
+            continue;
+        for (const std::optional<std::string>& d : decorator_qualified_names(graph, c, ctx))
+            if (d && d->ends_with(suffix))
+                return c;
+    }
+    return InferenceErrorKind::Inference;
+}
+
+InferOutcome property_attribute(ModuleGraph& graph, const Value& owner, SymId name,
+                                const ContextRef& ctx, ValueConsumer consumer) {
+    const GNode f = owner.node();
+    const std::string text = name_text(graph, name);
+    if (text == "fget")
+        return accessor_values(graph, "fget", f, std::pair{f, std::uint64_t{1}}, ctx, consumer);
+    if (text == "fset" && !owner.is_synthetic()) {
+        auto setter = property_setter(graph, f, ctx);
+        if (const auto* k = std::get_if<InferenceErrorKind>(&setter))
+            return raised(*k);
+        return accessor_values(graph, "fset", f,
+                               std::pair{std::get<GNode>(setter), std::uint64_t{2}}, ctx, consumer);
+    }
+    if (text == "getter" || text == "setter" || text == "deleter")
+        return accessor_values(graph, text, f, std::nullopt, ctx, consumer);
+    if (text == "__new__" || text == "__init__")
+        return forward_inferred_values(callable_object_attribute(graph, f, name, ctx), consumer);
+    return raised(InferenceErrorKind::Inference);
+}
+
+// Every attribute of a dict view is answered as on a list of its entries.
+InferOutcome dict_view_attribute(ModuleGraph& graph, const Value& owner, SymId name,
+                                 const ContextRef& ctx, ValueConsumer consumer) {
+    auto elements = make_rc<ValueList>();
+    for (auto& [key, value] : dict_entry_pairs(graph, *owner.dict_source())) {
+        if (owner.kind() == ValueKind::DictKeys) {
+            elements->push_back(std::move(key));
+        } else if (owner.kind() == ValueKind::DictValues) {
+            elements->push_back(std::move(value));
+        } else {
+            auto pair = make_rc<ValueList>(ValueList{std::move(key), std::move(value)});
+            elements->push_back(Value::sequence(SequenceKind::Tuple, std::move(pair)));
+        }
+    }
+    const Value list = Value::sequence(SequenceKind::List, std::move(elements));
+    return infer_instance_attribute(graph, list, name, ctx, consumer);
+}
+
+InferOutcome method_value_attribute(ModuleGraph& graph, const Value& owner, SymId name,
+                                    const ContextRef& ctx, ValueConsumer consumer) {
+    // Held for the whole call.
+    const Rc<Value> receiver =
+        owner.kind() == ValueKind::UnboundMethod ? Rc<Value>() : owner.receiver();
+    return forward_inferred_values(method_attribute(graph, owner.node(), receiver, name, ctx),
+                                   consumer);
+}
+
 } // namespace
+
+InferOutcome forward_inferred_values(AttributeValues result, ValueConsumer consumer) {
+    if (const auto* k = std::get_if<InferenceErrorKind>(&result))
+        return raised(*k);
+    InferredValues& got = std::get<InferredValues>(result);
+    for (Value& v : got.values)
+        if (consumer(std::move(v)) == Flow::Stop)
+            return InferOutcome::Stopped;
+    return got.outcome;
+}
+
+InferredValues infer_synthetic_function_values(ModuleGraph& graph, const ContextRef& ctx,
+                                               ModId module) {
+    InferredValues out;
+    InferOutcome o =
+        infer_node(graph, module, 1, ctx ? ctx : new_inference_context(), CollectValue{out.values});
+    out.outcome = is_raised(o) ? o : InferOutcome::Done;
+    return out;
+}
+
+std::vector<GNode> gnodes_of_node_ids(const std::vector<NodeId>& ids, ModId module) {
+    std::vector<GNode> out;
+    out.reserve(ids.size());
+    for (NodeId n : ids)
+        out.push_back({module, n});
+    return out;
+}
 
 InferOutcome infer_value_attribute(ModuleGraph& graph, const Value& owner, SymId name,
                                    const ContextRef& ctx, ValueConsumer consumer) {
     switch (owner.kind()) {
     case ValueKind::Uninferable:
-        return consumer(Value::uninferable()) == Flow::Stop ? InferOutcome::Stopped
-                                                            : InferOutcome::Done;
+        return give(consumer, Value::uninferable());
     case ValueKind::NodeRef:
-        return node_attribute(graph, owner.node(), name, ctx, consumer);
+        return node_attribute(graph, owner, name, ctx, consumer);
+    case ValueKind::Const:
+    case ValueKind::SequenceValue:
+    case ValueKind::Dict:
+    case ValueKind::FrozenSet:
+    case ValueKind::Instance:
+    case ValueKind::ExceptionInstance:
+    case ValueKind::Generator:
+    case ValueKind::UnionType:
+        return infer_instance_attribute(graph, owner, name, ctx, consumer);
+    case ValueKind::Slice:
+        return slice_value_attribute(graph, owner, name, ctx, consumer);
     case ValueKind::EvaluatedObject:
         return raised(InferenceErrorKind::Attribute);
-    default:
-        // Instances, methods, properties and the other objects are not modelled yet.
-        return raised(InferenceErrorKind::Inference);
+    case ValueKind::BoundMethod:
+    case ValueKind::BoundMethodDeferred:
+    case ValueKind::UnboundMethod:
+        return method_value_attribute(graph, owner, name, ctx, consumer);
+    case ValueKind::Property:
+        return property_attribute(graph, owner, name, ctx, consumer);
+    case ValueKind::PartialFunction:
+        return forward_inferred_values(callable_object_attribute(graph, owner.node(), name, ctx),
+                                       consumer);
+    case ValueKind::Super:
+        return infer_super_attribute(graph, owner, name, ctx, consumer);
+    case ValueKind::DictItems:
+    case ValueKind::DictKeys:
+    case ValueKind::DictValues:
+        return dict_view_attribute(graph, owner, name, ctx, consumer);
     }
+    return raised(InferenceErrorKind::Attribute);
 }
 
 Value instance_of_class(ModuleGraph& graph, GNode cls) {

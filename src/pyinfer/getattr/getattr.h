@@ -4,7 +4,9 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
+#include "pyinfer/getattr/attribute_lookup.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/value.h"
@@ -12,15 +14,6 @@
 namespace vexorin {
 
 class ModuleGraph;
-
-// The answer of an attribute lookup: a non-empty list of definitions, or an error.
-struct AttributeLookup {
-    Definitions definitions;
-    std::optional<InferenceErrorKind> error;
-
-    bool found() const { return !error; }
-    static AttributeLookup fail(InferenceErrorKind k) { return {{}, k}; }
-};
 
 // With `submodules_only`, only a package's submodule answers (a package importing
 // from itself).
@@ -31,6 +24,16 @@ AttributeLookup module_getattr(ModuleGraph& graph, ModId module, SymId name, boo
 // instance's attributes, the object model of functions, slices and properties.
 InferOutcome infer_value_attribute(ModuleGraph& graph, const Value& owner, SymId name,
                                    const ContextRef& ctx, ValueConsumer consumer);
+
+// Sends a collected answer on: its values, then its outcome; an error form raises
+// without a value.  A Stop ends it (Stopped).
+InferOutcome forward_inferred_values(AttributeValues result, ValueConsumer consumer);
+
+// The values of node 1 of a synthetic module under `ctx` itself (or a new one).
+InferredValues infer_synthetic_function_values(ModuleGraph& graph, const ContextRef& ctx,
+                                               ModId module);
+
+std::vector<GNode> gnodes_of_node_ids(const std::vector<NodeId>& ids, ModId module);
 
 // An instance of the class with a new instance id: an ExceptionInstance when the
 // class's resolution order holds `BaseException` or `Exception`.

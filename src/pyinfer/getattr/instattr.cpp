@@ -41,8 +41,9 @@ std::optional<GNode> definition_node(const Definition& d) {
 } // namespace
 
 std::variant<std::vector<GNode>, InferenceErrorKind>
-instance_attribute_definitions(ModuleGraph& graph, GNode cls, std::optional<std::uint64_t> instance_id,
-                               SymId name, const ContextRef& ctx) {
+instance_attribute_definitions(ModuleGraph& graph, GNode cls,
+                               std::optional<std::uint64_t> instance_id, SymId name,
+                               const ContextRef& ctx) {
     std::vector<GNode> out;
     if (is_synthetic_callable_type(graph, cls)) {
         if (instance_id) {

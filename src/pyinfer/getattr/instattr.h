@@ -24,8 +24,9 @@ enum class ImplicitAttributeKind : std::uint8_t { Module = 0, Qualname = 1, Anno
 // the one instance `instance_id` of a synthetic callable class; deletions dropped.
 // `Attribute` when none is left.
 std::variant<std::vector<GNode>, InferenceErrorKind>
-instance_attribute_definitions(ModuleGraph& graph, GNode cls, std::optional<std::uint64_t> instance_id,
-                               SymId name, const ContextRef& ctx);
+instance_attribute_definitions(ModuleGraph& graph, GNode cls,
+                               std::optional<std::uint64_t> instance_id, SymId name,
+                               const ContextRef& ctx);
 
 // A copy of the class's instance-attribute map, in recorded order.
 AttributeNames class_instance_attributes(const ModuleGraph& graph, GNode cls);

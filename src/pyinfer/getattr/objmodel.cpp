@@ -18,9 +18,8 @@ namespace vexorin {
 
 namespace {
 
-constexpr std::string_view kObjectStubSource =
-    "def __new__(self, cls): return cls()\n"
-    "def __init__(self, *args, **kwargs): return None\n";
+constexpr std::string_view kObjectStubSource = "def __new__(self, cls): return cls()\n"
+                                               "def __init__(self, *args, **kwargs): return None\n";
 constexpr std::string_view kEnterStubSource = "def __enter__(self): ...\n";
 constexpr std::string_view kExitStubSource =
     "def __exit__(self, exc_type, exc_value, traceback): ...\n";

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pyinfer/getattr/getattr.h"
+#include "pyinfer/getattr/attribute_lookup.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/infer/value.h"

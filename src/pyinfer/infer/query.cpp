@@ -1,9 +1,13 @@
 #include "pyinfer/infer/query.h"
 
 #include "pyast/utf8.h"
+#include "pyinfer/getattr/calls.h"
+#include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/constfmt.h"
+#include "pyinfer/infer/infer.h"
 
 namespace vexorin {
 
@@ -53,13 +57,6 @@ TruthValue node_truth(const ModuleGraph& graph, GNode g) {
     }
 }
 
-// The truth of an instance asks its `__bool__` and `__len__`, which needs
-// attribute and call inference; until those stand it is unknown.
-TruthValue instance_truth_stand_in(ModuleGraph&, const Value& instance, const ContextRef& ctx) {
-    *ctx->bound_value.write() = instance;
-    return TruthValue::Unknown;
-}
-
 GNode well_known(const ModuleGraph& graph, WellKnown w) {
     return (*well_known_builtins(graph))[w];
 }
@@ -93,10 +90,8 @@ GNode sequence_class(const ModuleGraph& graph, SequenceKind k) {
     return well_known(graph, WellKnown::Set);
 }
 
-// The class lookup of `__call__` needs class attribute lookup; until it stands,
-// no class is known to define it.
-bool class_defines_call_stand_in(ModuleGraph&, GNode) {
-    return false;
+bool class_defines_call(ModuleGraph& graph, GNode cls) {
+    return class_getattr(graph, cls, intern_name(graph, "__call__"), ContextRef(), false).found();
 }
 
 bool is_literal_value_kind(ValueKind k) {
@@ -125,6 +120,42 @@ bool is_literal_node_kind(NodeKind k) {
 
 } // namespace
 
+namespace {
+
+// `__bool__`, else `__len__`, decides; an instance with neither is true.
+TruthValue instance_truth(ModuleGraph& graph, const Value& instance, const ContextRef& ctx) {
+    *ctx->bound_value.write() = instance;
+    DunderTruth t = dunder_truth_value(graph, instance, "__bool__", ctx);
+    if (t.found)
+        return t.truth;
+    t = dunder_truth_value(graph, instance, "__len__", ctx);
+    return t.found ? t.truth : TruthValue::True;
+}
+
+} // namespace
+
+DunderTruth dunder_truth_value(ModuleGraph& graph, const Value& instance, std::string_view method,
+                               const ContextRef& ctx) {
+    FirstValue attr = first_attribute_value(graph, instance, intern_name(graph, method), ctx);
+    if (attr.error)
+        return {false, TruthValue::Unknown};
+    if (!attr.value)
+        return {true, TruthValue::Unknown};
+    const Value& callee = *attr.value;
+    if (!is_call_candidate(graph, callee) || !value_is_callable(graph, callee))
+        return {true, TruthValue::Unknown};
+    *ctx->call_context.write() = new_call_context(graph, {}, {}, callee);
+    if (graph.depth >= graph.max_depth)
+        return {true, TruthValue::Unknown};
+    std::optional<Value> first;
+    ++graph.depth;
+    InferOutcome o = infer_call_of_value(graph, callee, std::nullopt, ctx, KeepFirstValue{first});
+    --graph.depth;
+    if (is_raised(o) || !first || first->is_uninferable())
+        return {true, TruthValue::Unknown};
+    return {true, truth_value_of(graph, *first, ctx)};
+}
+
 TruthValue truth_value_of(ModuleGraph& graph, const Value& v, const ContextRef& ctx) {
     switch (v.kind()) {
     case ValueKind::Uninferable:
@@ -142,7 +173,7 @@ TruthValue truth_value_of(ModuleGraph& graph, const Value& v, const ContextRef& 
         return truth_of(!v.entries()->empty());
     case ValueKind::Instance:
     case ValueKind::ExceptionInstance:
-        return instance_truth_stand_in(graph, v, ctx);
+        return instance_truth(graph, v, ctx);
     case ValueKind::DictItems:
     case ValueKind::DictKeys:
     case ValueKind::DictValues:
@@ -247,7 +278,7 @@ bool value_is_callable(ModuleGraph& graph, const Value& v) {
         return false;
     }
     std::optional<GNode> cls = class_of_value(graph, v);
-    return cls && class_defines_call_stand_in(graph, *cls);
+    return cls && class_defines_call(graph, *cls);
 }
 
 bool is_call_candidate(const ModuleGraph& graph, const Value& v) {

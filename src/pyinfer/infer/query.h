@@ -19,6 +19,16 @@ enum class TruthValue : std::uint8_t { False = 0, True = 1, Unknown = 2 };
 
 TruthValue truth_value_of(ModuleGraph& graph, const Value& v, const ContextRef& ctx);
 
+// Whether the instance has the dunder method, and the truth of calling it (unknown
+// when it is no callable or its call gives nothing known).  Sets the context's
+// call context to an empty call of the method.
+struct DunderTruth {
+    bool found = false;
+    TruthValue truth = TruthValue::Unknown;
+};
+DunderTruth dunder_truth_value(ModuleGraph& graph, const Value& instance, std::string_view method,
+                               const ContextRef& ctx);
+
 // The constant of a Const value or of a NodeRef to a Const node.
 std::optional<ConstValue> value_constant(const ModuleGraph& graph, const Value& v);
 // The same without a copy; valid while `v` (and its module) lives.

@@ -97,8 +97,9 @@ void expect_like_cpython(const std::vector<Hierarchy>& hierarchies) {
                 const nlohmann::json& w = want[h][i];
                 if (w == "skip")
                     continue;
-                const std::string expected =
-                    w.is_null() ? "Mro" : w == "dup" ? "Mro(dup)" : w.get<std::string>();
+                const std::string expected = w.is_null()  ? "Mro"
+                                             : w == "dup" ? "Mro(dup)"
+                                                          : w.get<std::string>();
                 EXPECT_EQ(mro_text(*g, class_in(*g, m, "K" + std::to_string(i))), expected)
                     << "hierarchy " << h << " class K" << i << "\n"
                     << hierarchy_source(hierarchies[h]);
@@ -143,7 +144,8 @@ TEST(Mro, BasesAsInferred) {
         EXPECT_EQ(bases("Mixed"), "m.A");
         // Bases that all drop leave no bases at all, so the order is the class alone.
         EXPECT_EQ(mro_text(*g, class_in(*g, m, "Dropped")), "m.Dropped");
-        EXPECT_EQ(mro_text(*g, class_in(*g, m, "FromList")), "m.FromList builtins.list builtins.object");
+        EXPECT_EQ(mro_text(*g, class_in(*g, m, "FromList")),
+                  "m.FromList builtins.list builtins.object");
         const GNode object = (*well_known_builtins(*g))[WellKnown::Object];
         EXPECT_TRUE(infer_class_bases(*g, object, {}).empty());
         EXPECT_EQ(mro_text(*g, object), "builtins.object");
@@ -165,6 +167,16 @@ TEST(Mro, DeliberateDifferences) {
         EXPECT_EQ(mro_text(*g, class_in(*g, m, "A")), "m.A m.B typing.Generic builtins.object");
         EXPECT_EQ(mro_text(*g, class_in(*g, m, "C")),
                   "m.C m.Plain m.B typing.Generic builtins.object");
+        // A base that stands for the class itself: skipped in the recursion, it stays
+        // in the bases sequence.
+        const ModId s = add_module(*g, "s", "class Self(stand_in): pass\n");
+        const GNode self = class_in(*g, s, "Self");
+        const GNode base = class_bases(*g, self).front();
+        g->bound_values.write()->insert_or_assign(base, ValueEntry(Value::node_ref(self)));
+        g->bound_value_marks.write()->insert(base);
+        EXPECT_EQ(qualified_names(*g, infer_class_bases(*g, self, {})), "s.Self");
+        EXPECT_EQ(mro_text(*g, self), "s.Self");
+
         // A cycle of bases through two modules ends at the depth bound.
         const ModId p = add_module(*g, "p", "from q import Q\nclass P(Q): pass\n");
         add_module(*g, "q", "from p import P\nclass Q(P): pass\n");

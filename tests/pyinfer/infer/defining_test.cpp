@@ -6,6 +6,7 @@
 #include "infer_support.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/settings.h"
 #include "support/engine.h"
 
 namespace vexorin::testing {
@@ -119,6 +120,23 @@ TEST(DefiningNodes, EnterAndGuardAccountForValuesAlone) {
         // Other kinds pass as they are.
         EXPECT_EQ(guard_synthesised_value(*g, Value::uninferable(), *spent).kind(),
                   ValueKind::Uninferable);
+    });
+}
+
+// The refusal trace tells a first refusal (replay false) from a repeated one.
+TEST(SynthesisedTrace, RefusalsShowWhetherTheyReplay) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        const Value two = int_value(2);
+        ContextRef spent = new_inference_context();
+        *spent->value_counter = 101;
+        set_trace_infer(true);
+        ::testing::internal::CaptureStderr();
+        run_definitions(*g, {Definition::value(two)}, spent);
+        run_definitions(*g, {Definition::value(two)}, new_inference_context());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        set_trace_infer(false);
+        EXPECT_EQ(err, "SYNTH-TRUNC replay=false ni=101\nSYNTH-TRUNC replay=true ni=0\n");
     });
 }
 

@@ -7,11 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer_support.h"
+#include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/protocols/with_items.h"
+#include "support/infer_at.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -162,6 +165,87 @@ TEST(AssignTargets, HandlerTypes) {
         {"try: pass\nexcept (5, (6, 7)) as e: pass\n", "e", "5 | 6 | 7"},
         {"try: pass\nexcept undefined as e: pass\n", "e", "ERR"},
     });
+}
+
+Value int_value(std::int64_t i) {
+    return Value::constant(make_rc<ConstValue>(ConstValue::integer(i)));
+}
+
+// The elements of each value kind, as `[...]` of their texts, or "none".
+std::string elements_text(const ModuleGraph& g, const Value& v) {
+    std::optional<ValueList> elements = unpacking_elements(g, v);
+    if (!elements)
+        return "none";
+    return py_text(g, Value::sequence(SequenceKind::List, make_rc<ValueList>(*elements)));
+}
+
+TEST(AssignUnpacking, ElementsByValueKind) {
+    with_source_module("{1: 2, 3: 4}\nb'ab'\n(5, 6)\n{7}\n", [](ModuleGraph& g, ModId m) {
+        const GNode dict = nodes_of_kind(g, m, NodeKind::Dict).front();
+        auto pairs = make_rc<DictEntries>(DictEntries{{int_value(1), int_value(2)}});
+        const auto view = [&](ValueKind k, bool literal) {
+            auto source = make_rc<DictSource>();
+            source->tag = literal ? 0 : 1;
+            source->node = dict;
+            source->entries = pairs;
+            return Value::dict_view(k, source);
+        };
+        const Value items = view(ValueKind::DictItems, true);
+        std::optional<ValueList> tuples = unpacking_elements(g, items);
+        ASSERT_TRUE(tuples && tuples->size() == 2);
+        EXPECT_EQ(tuples->front().sequence_kind(), SequenceKind::Tuple);
+        EXPECT_EQ(elements_text(g, (*tuples)[1]), "[3, 4]");
+        const std::vector<std::pair<Value, const char*>> rows = {
+            {Value::node_ref(dict), "[1, 3]"},
+            {Value::node_ref(nodes_of_kind(g, m, NodeKind::Const)[4]), "[97, 98]"},
+            {Value::node_ref(nodes_of_kind(g, m, NodeKind::Tuple).front()), "[5, 6]"},
+            {Value::node_ref(nodes_of_kind(g, m, NodeKind::Set).front()), "[7]"},
+            {Value::dict(pairs), "[1]"},
+            {view(ValueKind::DictKeys, false), "[1]"},
+            {view(ValueKind::DictValues, false), "[2]"},
+            {view(ValueKind::DictValues, true), "[2, 4]"},
+            {Value::frozen_set(make_rc<ValueList>(ValueList{int_value(8)})), "[8]"},
+            {int_value(9), "none"},
+            {Value::uninferable(), "none"},
+            {Value::instance(dict, 1), "none"},
+        };
+        for (const auto& [v, expected] : rows)
+            EXPECT_EQ(elements_text(g, v), expected) << static_cast<int>(v.kind());
+    });
+}
+
+// The star handler inferred last decides what the ExceptionGroup class's
+// "exceptions" attribute names: a list of the instances that handler catches.
+TEST(AssignTargets, StarHandlerSetsExceptionGroupAttribute) {
+    with_source_module(
+        "try: pass\nexcept* ValueError as a: pass\n"
+        "try: pass\nexcept* (KeyError, TypeError) as b: pass\n",
+        [](ModuleGraph& g, ModId m) {
+            const auto group_of = [&](std::string_view name) {
+                const SymId exceptions = intern_name(g, "exceptions");
+                LookupResult found = builtins_lookup(g, intern_name(g, "ExceptionGroup"));
+                const GNode cls = *found.definitions.front().as_node();
+                const std::vector<GNode> nodes =
+                    g.instance_attributes.read()->at(cls).at(exceptions);
+                EXPECT_EQ(nodes.size(), 1u) << name;
+                InferredValues list = infer_all_values(g, nodes.front(), new_inference_context());
+                EXPECT_EQ(list.values.size(), 1u);
+                std::string out;
+                for (const Value& v : *list.values.front().elements())
+                    out += (out.empty() ? "" : ",") + node_name_string(g, v.node()).value_or("?");
+                return out;
+            };
+            const std::vector<GNode> targets = nodes_of_kind(g, m, NodeKind::AssignName);
+            AssignedValues a = assigned_values_of_target(g, targets[0], new_inference_context());
+            const Value& instance = *std::get<Definitions>(a).front().as_value();
+            EXPECT_EQ(instance.kind(), ValueKind::ExceptionInstance);
+            EXPECT_EQ(node_name_string(g, instance.node()), "ExceptionGroup");
+            EXPECT_EQ(group_of("a"), "ValueError");
+            assigned_values_of_target(g, targets[1], new_inference_context());
+            EXPECT_EQ(group_of("b"), "KeyError,TypeError");
+            assigned_values_of_target(g, targets[0], new_inference_context());
+            EXPECT_EQ(group_of("a again"), "ValueError");
+        });
 }
 
 // Each with item binds through its own manager; a tuple target reaches it by path.

@@ -1,0 +1,43 @@
+// Stand-ins for shared checker helpers and class-model queries that the variables
+// checker needs before their own units exist.  Each keeps to the least its callers
+// here rely on; callers switch to the shared helper once it stands.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "pycheckers/variables_state.h"
+#include "pycheckers/walker.h"
+#include "pyinfer/infer/value.h"
+
+namespace vexorin {
+
+// The SymIds of the built-in names, interned once per checker cache.
+const std::unordered_set<std::uint32_t>& standin_builtin_name_ids(CheckerCtx& ctx);
+// Every value of the node under a fresh context; the flag is set when it raised.
+std::pair<ValueList, bool> standin_infer_all_values(ModuleGraph& graph, GNode node);
+// The node's value when inference gives exactly one kind of answer; none otherwise.
+std::optional<Value> standin_infer_single_value(ModuleGraph& graph, GNode node);
+
+bool standin_is_exception_handled(ModuleGraph& graph, GNode node, std::string_view name);
+bool standin_in_parameter_defaults(const ModuleGraph& graph, GNode node,
+                                   std::optional<GNode> function);
+bool standin_in_try_body_and_handler(const ModuleGraph& graph, GNode a, GNode b,
+                                     std::string_view name);
+bool standin_is_annotation_node(const ModuleGraph& graph, GNode node);
+bool standin_inside_type_params(const ModuleGraph& graph, GNode node);
+bool standin_under_type_checking_test(ModuleGraph& graph, GNode node);
+bool standin_is_never_returning_call(ModuleGraph& graph, GNode call);
+// Whether the function is anything but a plain function (a method of a class body).
+bool standin_function_is_method(const ModuleGraph& graph, GNode function);
+// The qualified name of an instance's class or of a referenced node.
+std::optional<std::string> standin_value_type_name(const ModuleGraph& graph, const Value& v);
+// The synthetic node that stands for `__module__` (0), `__qualname__` (1) or
+// `__annotations__` (2) of a class, the same one for the engine's life.
+GNode standin_implicit_class_attribute_node(VariablesState& state, ModuleGraph& graph, GNode cls,
+                                            unsigned kind);
+
+} // namespace vexorin

@@ -1,0 +1,58 @@
+// The variables checker's state: one record per open scope while a module is
+// walked, and the per-worker state that holds the stack of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <tsl/ordered_map.h>
+
+#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/graph/intern.h"
+
+namespace vexorin {
+
+enum class ScopeKind : std::uint8_t {
+    Module = 0,
+    Class = 1,
+    Function = 2,
+    Lambda = 3,
+    Comprehension = 4,
+};
+
+// Names with their defining nodes, in first-insertion order.  `erase` keeps the
+// order of the names that remain (the entries behind move up).
+using ScopeNameMap = tsl::ordered_map<SymId, std::vector<GNode>>;
+
+struct ScopeRecord {
+    ScopeNameMap pending_names;                 // bindings no use has consumed yet
+    ScopeNameMap used_names;                    // per name, what the last consuming use consumed
+    ScopeNameMap uncertain_used_names;          // reached by a use, though maybe not bound
+    std::unordered_set<SymId> false_test_names; // bound under an always-false test
+    std::unordered_set<SymId> one_branch_names; // bound by one branch of an `if` only
+    GNode scope_node;
+    ScopeKind scope_kind = ScopeKind::Module;
+};
+
+struct VariablesState {
+    std::vector<ScopeRecord> scopes; // the module record first, innermost last
+    std::vector<std::string> annotation_names;
+    std::vector<std::pair<GNode, GNode>> except_handler_names; // (handler, its name node)
+    // Name text -> scopes where a use was reported while the name's uncertain
+    // definitions included ones guarded by a TYPE_CHECKING test.
+    std::unordered_map<std::string, std::vector<GNode>> type_checking_use_scopes;
+    std::uint8_t future_annotations = 0;
+    // Answers that depend on the tree alone, per (scope, name) or scope; emptied at
+    // every module.
+    std::unordered_map<std::pair<GNode, SymId>, bool, FxHash> assigned_locally_memo;
+    std::unordered_map<std::pair<GNode, SymId>, bool, FxHash> nested_nonlocal_memo;
+    std::unordered_map<GNode, std::unordered_set<SymId>, FxHash> global_names_memo;
+    // Stand-in memo of the implicit class attribute nodes, per (class, kind).
+    std::unordered_map<std::pair<GNode, std::uint64_t>, GNode, FxHash> implicit_attribute_nodes;
+};
+
+} // namespace vexorin

@@ -1,0 +1,135 @@
+#include "pyinfer/transforms/transforms.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/settings.h"
+#include "pyinfer/transforms/call_transforms.h"
+#include "pyinfer/transforms/class_chain.h"
+#include "pyinfer/transforms/expr_transforms.h"
+#include "pyinfer/transforms/function_transforms.h"
+#include "pyinfer/transforms/wipe.h"
+
+namespace vexorin {
+namespace {
+
+constexpr std::array<TransformGroup, kNodeKindCount> make_group_table() {
+    std::array<TransformGroup, kNodeKindCount> t{};
+    t[static_cast<std::size_t>(NodeKind::Call)] = TransformGroup::CallGroup;
+    t[static_cast<std::size_t>(NodeKind::ClassDef)] = TransformGroup::ClassGroup;
+    t[static_cast<std::size_t>(NodeKind::FunctionDef)] = TransformGroup::FunctionGroup;
+    t[static_cast<std::size_t>(NodeKind::AsyncFunctionDef)] = TransformGroup::FunctionGroup;
+    t[static_cast<std::size_t>(NodeKind::Name)] = TransformGroup::NameGroup;
+    t[static_cast<std::size_t>(NodeKind::Attribute)] = TransformGroup::AttributeGroup;
+    t[static_cast<std::size_t>(NodeKind::Subscript)] = TransformGroup::SubscriptGroup;
+    t[static_cast<std::size_t>(NodeKind::Unknown)] = TransformGroup::AnnotatedFieldGroup;
+    return t;
+}
+constexpr std::array<TransformGroup, kNodeKindCount> kGroups = make_group_table();
+
+bool engine_booted(const ModuleGraph& graph) {
+    return static_cast<bool>(*graph.well_known.read());
+}
+
+// "SCAN FunctionDef f @pkg.m:3" for the definitions the pass reaches.
+void write_scan_line(const GraphModule& mod, const Node& node) {
+    const bool is_class = node.kind == NodeKind::ClassDef;
+    const Atom name =
+        is_class ? node.as<nodes::ClassDef>().name : node.as<nodes::FunctionDef>().name;
+    std::string line = is_class ? "SCAN ClassDef " : "SCAN FunctionDef ";
+    line += atom_view(mod.tree, name);
+    line += " @" + mod.name + ":" + std::to_string(node.lineno) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr); // a failed write is ignored
+}
+
+void run_chain(ModuleGraph& graph, TransformGroup group, GNode node) {
+    switch (group) {
+    case TransformGroup::NoGroup:
+        return;
+    case TransformGroup::CallGroup:
+        run_call_transforms(graph, node);
+        return;
+    case TransformGroup::ClassGroup:
+        run_class_transforms(graph, node);
+        return;
+    case TransformGroup::FunctionGroup:
+        run_function_transforms(graph, node);
+        return;
+    case TransformGroup::NameGroup:
+        run_name_transforms(graph, node);
+        return;
+    case TransformGroup::AttributeGroup:
+        run_attribute_transforms(graph, node);
+        return;
+    case TransformGroup::SubscriptGroup:
+        run_subscript_transforms(graph, node);
+        return;
+    case TransformGroup::AnnotatedFieldGroup:
+        run_placeholder_transforms(graph, node);
+        return;
+    }
+}
+
+} // namespace
+
+TransformGroup transform_group_of(NodeKind kind) {
+    return kGroups[static_cast<std::size_t>(kind)];
+}
+
+std::vector<NodeId> transform_visit_order(const Tree& tree) {
+    std::vector<NodeId> order;
+    order.reserve(tree.nodes.size());
+    std::vector<std::pair<NodeId, bool>> stack{{0, false}};
+    std::vector<NodeId> children;
+    while (!stack.empty()) {
+        auto [id, expanded] = stack.back();
+        stack.pop_back();
+        if (expanded) {
+            order.push_back(id);
+            continue;
+        }
+        stack.emplace_back(id, true);
+        children.clear();
+        node_children(tree, id, children);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.emplace_back(*it, false);
+    }
+    return order;
+}
+
+const Tree& transform_tree(const ModuleGraph& graph, ModId m) {
+    // The module table holds every module for the engine's life, so the record
+    // outlives the handle taken here.
+    return module_by_id(graph, m)->tree;
+}
+
+std::optional<AttributeParts> attribute_parts(const ModuleGraph& graph, ModId m, NodeId n) {
+    const Tree& tree = transform_tree(graph, m);
+    const Node& node = tree.node(n);
+    if (node.kind != NodeKind::Attribute)
+        return std::nullopt;
+    const auto& a = node.as<nodes::Attribute>();
+    return AttributeParts{GNode{m, a.value}, atom_view(tree, a.attrname)};
+}
+
+void run_module_transforms(ModuleGraph& graph, ModId m) {
+    if (!engine_booted(graph))
+        return;
+    const Rc<GraphModule> mod = module_by_id(graph, m);
+    const std::vector<NodeId> order = transform_visit_order(mod->tree);
+    for (NodeId n : order) {
+        const Node& node = mod->tree.node(n);
+        const TransformGroup group = transform_group_of(node.kind);
+        const bool tracing = trace_infer_enabled();
+        if (tracing || wipe_source_enabled())
+            set_transform_position({m, node.lineno, static_cast<std::uint8_t>(group)});
+        if (tracing &&
+            (group == TransformGroup::ClassGroup || group == TransformGroup::FunctionGroup))
+            write_scan_line(*mod, node);
+        run_chain(graph, group, GNode{m, n});
+    }
+}
+
+} // namespace vexorin

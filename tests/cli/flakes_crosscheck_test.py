@@ -1,0 +1,321 @@
+"""Cross-check of the undefined-name messages against Debian's pyflakes over
+CPython's library.
+
+Both tools run once over all files.  pyflakes' UndefinedName reports are compared
+per (file, line, name) with vexorin's E0602, E0601 and E0606.  Every difference
+must be explained by one of the named rules below, each a documented behaviour of
+one of the tools; the test fails on any other difference and lists it."""
+import ast
+import multiprocessing
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+import warnings
+
+from lib_corpus import library_files, run_env
+
+warnings.filterwarnings("ignore")
+
+BIN = os.environ["VEXORIN_BIN"]
+DEBIAN_DIST = "/usr/lib/python3/dist-packages"
+IDS = ("E0601", "E0602", "E0606")
+REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): .*?'(.*)'")
+PARSE_FAIL = re.compile(r"^(.*?):\d+:\d+: (E0001|F0010): ")
+SKIP_NOTE = re.compile(r"^vexorin: (.*) parses with CPython but not with .*; module skipped$")
+
+# vexorin's built-in names (the reference linter's fixed list).
+VEXORIN_BUILTINS = {
+    "ArithmeticError", "AssertionError", "AttributeError", "BaseException",
+    "BaseExceptionGroup", "BlockingIOError", "BrokenPipeError", "BufferError", "BytesWarning",
+    "ChildProcessError", "ConnectionAbortedError", "ConnectionError",
+    "ConnectionRefusedError", "ConnectionResetError", "DeprecationWarning", "EOFError",
+    "Ellipsis", "EncodingWarning", "EnvironmentError", "Exception", "ExceptionGroup", "False",
+    "FileExistsError", "FileNotFoundError", "FloatingPointError", "FutureWarning",
+    "GeneratorExit", "IOError", "ImportError", "ImportWarning", "IndentationError",
+    "IndexError", "InterruptedError", "IsADirectoryError", "KeyError", "KeyboardInterrupt",
+    "LookupError", "MemoryError", "ModuleNotFoundError", "NameError", "None",
+    "NotADirectoryError", "NotImplemented", "NotImplementedError", "OSError", "OverflowError",
+    "PendingDeprecationWarning", "PermissionError", "ProcessLookupError", "RecursionError",
+    "ReferenceError", "ResourceWarning", "RuntimeError", "RuntimeWarning",
+    "StopAsyncIteration", "StopIteration", "SyntaxError", "SyntaxWarning", "SystemError",
+    "SystemExit", "TabError", "TimeoutError", "True", "TypeError", "UnboundLocalError",
+    "UnicodeDecodeError", "UnicodeEncodeError", "UnicodeError", "UnicodeTranslateError",
+    "UnicodeWarning", "UserWarning", "ValueError", "Warning", "ZeroDivisionError",
+    "__build_class__", "__debug__", "__doc__", "__import__", "__loader__", "__name__",
+    "__package__", "__spec__", "abs", "aiter", "all", "anext", "any", "ascii", "bin", "bool",
+    "breakpoint", "bytearray", "bytes", "callable", "chr", "classmethod", "compile",
+    "complex", "copyright", "credits", "delattr", "dict", "dir", "divmod", "enumerate",
+    "eval", "exec", "exit", "filter", "float", "format", "frozenset", "getattr", "globals",
+    "hasattr", "hash", "help", "hex", "id", "input", "int", "isinstance", "issubclass",
+    "iter", "len", "license", "list", "locals", "map", "max", "memoryview", "min", "next",
+    "object", "oct", "open", "ord", "pow", "print", "property", "quit", "range", "repr",
+    "reversed", "round", "set", "setattr", "slice", "sorted", "staticmethod", "str", "sum",
+    "super", "tuple", "type", "vars", "zip", "__builtins__",
+}
+
+
+def load_pyflakes():
+    try:
+        import pyflakes.checker
+        return pyflakes
+    except ImportError:
+        pass
+    if os.path.isdir(os.path.join(DEBIAN_DIST, "pyflakes")):
+        sys.path.append(DEBIAN_DIST)
+        try:
+            import pyflakes.checker
+            return pyflakes
+        except ImportError:
+            return None
+    return None
+
+
+def pyflakes_reports(args):
+    """(file, line, name) of pyflakes' undefined names over some files."""
+    root, files = args
+    warnings.simplefilter("ignore")
+    pf = load_pyflakes()
+    from pyflakes import messages
+    found = []
+    for rel in files:
+        try:
+            with open(os.path.join(root, rel), "rb") as f:
+                tree = ast.parse(f.read(), filename=rel)
+        except (SyntaxError, ValueError):
+            continue
+        checker = pf.checker.Checker(tree, filename=rel)
+        for m in checker.messages:
+            if isinstance(m, messages.UndefinedName):
+                found.append((rel, m.lineno, m.message_args[0]))
+    return found
+
+
+def run_pyflakes(root, files, workers):
+    chunks = [(root, files[i::workers]) for i in range(workers)]
+    with multiprocessing.get_context("fork").Pool(workers) as pool:
+        return [r for part in pool.map(pyflakes_reports, chunks) for r in part]
+
+
+def run_vexorin(root, files):
+    """(reports, files vexorin did not parse) over the files."""
+    with tempfile.TemporaryDirectory() as home:
+        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
+                            "--enable=" + ",".join(IDS + ("E0001", "F0010")), *files],
+                           cwd=root, capture_output=True, env=run_env(home), timeout=1800)
+    reports, unparsed = [], set()
+    for line in p.stdout.decode(errors="replace").splitlines():
+        if m := PARSE_FAIL.match(line):
+            unparsed.add(m.group(1))
+        elif (m := REPORT.match(line)) and m.group(3) in IDS:
+            reports.append((m.group(1), int(m.group(2)), m.group(4), m.group(3)))
+    for line in p.stderr.decode(errors="replace").splitlines():
+        if m := SKIP_NOTE.match(line):
+            unparsed.add(os.path.relpath(m.group(1), root) if os.path.isabs(m.group(1))
+                         else m.group(1))
+    return reports, unparsed
+
+
+def string_expression_names(text):
+    """The names of a str constant's text read as an expression (none when it is not)."""
+    try:
+        parsed = ast.parse(text.strip(), mode="eval")
+    except (SyntaxError, ValueError):
+        return set()
+    return {n.id for n in ast.walk(parsed) if isinstance(n, ast.Name)}
+
+
+def stub_names(module):
+    """Top-level names of the stub text that the engine merges into a library module."""
+    path = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "data", "stubs",
+                        module + ".py")
+    if not os.path.isfile(path):
+        return set()
+    with open(path, "rb") as f:
+        tree = ast.parse(f.read())
+    names = set()
+    for node in ast.walk(tree):
+        if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+            names.add(node.name)
+        elif isinstance(node, ast.Name) and isinstance(node.ctx, ast.Store):
+            names.add(node.id)
+        elif isinstance(node, (ast.Import, ast.ImportFrom)):
+            names.update((a.asname or a.name).split(".")[0] for a in node.names)
+    return names
+
+
+class FileFacts:
+    """What the rules ask of one file, from CPython's own tree of it."""
+
+    def __init__(self, root, rel, unparsed):
+        self.unparsed = unparsed
+        self.star_import = False
+        self.string_names = set()  # (line, name) in str constants read as expressions
+        self.name_error_guarded = set()  # lines in a try body with a NameError handler
+        self.pep695 = set()  # (line, name) of type parameters and alias values
+        self.deleted = set()  # names some `del` statement deletes
+        self.bound = set()  # names the file binds anywhere
+        self.augassigned = set()  # (line, name) of augmented-assignment targets
+        self.class_lines = set()  # (line, class name) of lines inside a class
+        self.global_defs = set()  # names declared global and defined by def or class
+        self.reported = {}  # name -> lines where vexorin reports it
+        module = rel[:-3].replace(os.sep, ".")
+        self.extended = stub_names(module[:-9] if module.endswith(".__init__") else module)
+        try:
+            with open(os.path.join(root, rel), "rb") as f:
+                tree = ast.parse(f.read())
+        except (SyntaxError, ValueError):
+            self.unparsed = True
+            return
+        global_names, defined = set(), set()
+        for node in ast.walk(tree):
+            self._read(node, global_names, defined)
+        self.global_defs = global_names & defined
+
+    def _read(self, node, global_names, defined):
+        if isinstance(node, ast.ImportFrom) and any(a.name == "*" for a in node.names):
+            self.star_import = True
+        if isinstance(node, (ast.Import, ast.ImportFrom)):
+            self.bound.update((a.asname or a.name).split(".")[0] for a in node.names)
+        elif isinstance(node, ast.Name) and not isinstance(node.ctx, ast.Load):
+            self.bound.add(node.id)
+        elif isinstance(node, ast.arg):
+            self.bound.add(node.arg)
+        elif isinstance(node, ast.ExceptHandler) and node.name:
+            self.bound.add(node.name)
+        elif isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+            self.bound.add(node.name)
+            defined.add(node.name)
+            if isinstance(node, ast.ClassDef):
+                for line in range(node.lineno, node.end_lineno + 1):
+                    self.class_lines.add((line, node.name))
+        elif isinstance(node, ast.Global):
+            global_names.update(node.names)
+        elif isinstance(node, ast.Delete):
+            self.deleted.update(t.id for t in node.targets if isinstance(t, ast.Name))
+        elif isinstance(node, ast.AugAssign) and isinstance(node.target, ast.Name):
+            self.augassigned.add((node.lineno, node.target.id))
+        elif isinstance(node, ast.Try) and any(
+                h.type is not None and any(isinstance(n, ast.Name) and n.id == "NameError"
+                                           for n in ast.walk(h.type))
+                for h in node.handlers):
+            for stmt in node.body:
+                self.name_error_guarded.update(range(stmt.lineno, stmt.end_lineno + 1))
+        elif isinstance(node, ast.Constant) and isinstance(node.value, str):
+            self.string_names.update((node.lineno, n) for n in string_expression_names(node.value))
+        if isinstance(node, ast.TypeAlias):
+            self.pep695.update((n.lineno, n.id) for n in ast.walk(node) if isinstance(n, ast.Name))
+        if getattr(node, "type_params", None):
+            names = {p.name for p in node.type_params}
+            for line in range(node.lineno, node.end_lineno + 1):
+                self.pep695.update((line, n) for n in names)
+            for p in node.type_params:
+                self.pep695.update((n.lineno, n.id) for n in ast.walk(p) if isinstance(n, ast.Name))
+
+
+def pyflakes_builtins():
+    from pyflakes import checker
+    return set(checker.builtin_vars) | set(checker._MAGIC_GLOBALS)
+
+
+# (name, tool that reports alone, why, test on (file facts, line, name, vexorin's id))
+RULES = [
+    ("unparsed-file", "pyflakes",
+     "vexorin reports only the syntax error of a file it cannot parse",
+     lambda f, n, name, mid: f.unparsed),
+    ("star-import", "vexorin",
+     "pyflakes reports a name in a module with a star import as 'may be undefined, or "
+     "defined from star imports' (ImportStarUsage), never as UndefinedName; vexorin knows "
+     "the star-imported names only of modules it can build (no C extensions without a "
+     "snapshot)", lambda f, n, name, mid: f.star_import),
+    ("string-names", "pyflakes",
+     "pyflakes parses string annotations and the strings given to typing constructs and "
+     "reports their undefined names; vexorin only records them as used",
+     lambda f, n, name, mid: (n, name) in f.string_names),
+    ("builtin-names", "both",
+     "pyflakes takes the built-in names of the interpreter it runs in (and a few magic "
+     "globals); vexorin has a fixed list of 158 names",
+     lambda f, n, name, mid: (name in PYFLAKES_BUILTINS) != (name in VEXORIN_BUILTINS)),
+    ("name-error-guard", "both",
+     "vexorin stays silent in the body of a try whose handler catches NameError only when "
+     "that try is the nearest enclosing try or handler; pyflakes looks at every enclosing one",
+     lambda f, n, name, mid: n in f.name_error_guarded),
+    ("pep695", "both",
+     "pyflakes 2.5 predates PEP 695: it reports type parameters and the names of type "
+     "alias values, which are evaluated lazily; vexorin resolves type-parameter bounds "
+     "in the enclosing scope", lambda f, n, name, mid: (n, name) in f.pep695),
+    ("deleted-name", "both",
+     "pyflakes drops a binding at its `del` and checks function bodies after the module, "
+     "so uses of a deleted name report; vexorin resolves a use whose first reaching "
+     "binding is a `del` in the outer scopes",
+     lambda f, n, name, mid: name in f.deleted),
+    ("module-extender", "pyflakes",
+     "vexorin merges the names that some library modules make at import time "
+     "(globals().update, enum conversions) from its stub texts",
+     lambda f, n, name, mid: name in f.extended),
+    ("flow-sensitive", "vexorin",
+     "vexorin reports a name that its scope binds but maybe not before the use (E0601, "
+     "E0606); pyflakes reports only names bound nowhere in reach",
+     lambda f, n, name, mid: mid in ("E0601", "E0606") and name in f.bound),
+    ("conditional-augassign", "vexorin",
+     "an augmented assignment whose earlier bindings are all conditional reads, for vexorin, "
+     "only its own binding, and the name is then looked up outside the scope",
+     lambda f, n, name, mid: (n, name) in f.augassigned),
+    ("recursive-class-name", "vexorin",
+     "vexorin resolves a class's own name used in its body outside the class",
+     lambda f, n, name, mid: (n, name) in f.class_lines),
+    ("reported-once", "pyflakes",
+     "vexorin reports a name once in a scope: the first report consumes the name's "
+     "bindings, and later uses are settled by it",
+     lambda f, n, name, mid: any(line < n for line in f.reported.get(name, ()))),
+    ("global-def", "vexorin",
+     "a def or class statement for a name declared global binds, for vexorin, only in "
+     "its function; pyflakes binds it in the module",
+     lambda f, n, name, mid: name in f.global_defs),
+]
+
+PYFLAKES_BUILTINS = set()
+
+
+def differences(root, files, workers):
+    theirs = set(run_pyflakes(root, files, workers))
+    ours_list, unparsed = run_vexorin(root, files)
+    ours = {r[:3] for r in ours_list}
+    msgids = {r[:3]: r[3] for r in ours_list}
+    facts = {}
+    unexplained, explained = [], {}
+    for side, only in (("vexorin", ours - theirs), ("pyflakes", theirs - ours)):
+        for path, n, name in sorted(only):
+            if path not in facts:
+                facts[path] = FileFacts(root, path, path in unparsed)
+                for p, line, nm in ours:
+                    if p == path:
+                        facts[path].reported.setdefault(nm, []).append(line)
+            mid = msgids.get((path, n, name))
+            rule = next((r for r in RULES if r[1] in (side, "both")
+                         and r[3](facts[path], n, name, mid)), None)
+            if rule:
+                explained[rule[0]] = explained.get(rule[0], 0) + 1
+            else:
+                unexplained.append(f"{side} only: {path}:{n} {name}")
+    return unexplained, explained, len(ours & theirs)
+
+
+class FlakesCrossCheck(unittest.TestCase):
+    def setUp(self):
+        if load_pyflakes() is None:
+            self.skipTest("SKIP: pyflakes is not installed (Debian's python3-pyflakes)")
+        PYFLAKES_BUILTINS.update(pyflakes_builtins())
+
+    def test_library(self):
+        lib, files = library_files()
+        unexplained, explained, agreed = differences(
+            lib, files, max(2, min(8, os.cpu_count() or 2)))
+        print(f"{lib}: {len(files)} files, {agreed} agreed, explained {explained}")
+        self.assertEqual(unexplained, [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,85 @@
+"""The transform goldens: each folder under tests/pyinfer/fixtures/transforms/ is one
+case, dumped with --dump-infer and the inference trace on from inside the folder.
+The SCAN and WIPE lines that name one of the case's own modules must equal the
+folder's expected.trace.
+
+A case folder holds its modules (*.py, any depth), expected.trace and optionally
+targets.jsonl (by default every .py file, sorted by path, named by its dotted path)."""
+import json
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+BIN = os.environ["VEXORIN_BIN"]
+ROOT = os.path.join(os.environ["VEXORIN_SOURCE_DIR"], "tests", "pyinfer", "fixtures", "transforms")
+TRACE_LINE = re.compile(r"^(?:SCAN \S+ \S* @(?P<scan>[^:]*):\d+|WIPE (?P<wipe>\S*) line=\d+ kind=\d)$")
+
+
+def case_modules(case_dir):
+    names = []
+    for base, _, files in os.walk(case_dir):
+        for f in files:
+            if f.endswith(".py"):
+                path = os.path.relpath(os.path.join(base, f), case_dir)
+                name = path[:-3].replace(os.sep, ".")
+                names.append((path, name[: -len(".__init__")] if name.endswith(".__init__") else name))
+    return sorted(names)
+
+
+def probe_json():
+    code = ("import json, sys\nprint(json.dumps({'sys_path': sys.path, 'builtin': list(sys.builtin_module_names),"
+            " 'stdlib': sorted(sys.stdlib_module_names), 'ext_suffixes': []}))")
+    return subprocess.run([sys.executable, "-I", "-c", code], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def run_dump(case_dir, probe):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
+    env.update(VEXORIN_PYENV_JSON=probe, VEXORIN_TRACE_INFER="", HOME=case_dir,
+               TEVLORHOME=os.path.join(case_dir, ".stats"))
+    targets = os.path.join(case_dir, "targets.jsonl")
+    read_fd, write_fd = os.pipe()
+    if os.path.exists(targets):
+        target_arg = "targets.jsonl"
+    else:
+        lines = [json.dumps({"name": name, "path": path}) for path, name in case_modules(case_dir)]
+        os.write(write_fd, "".join(line + "\n" for line in lines).encode())
+        target_arg = f"/dev/fd/{read_fd}"
+    os.close(write_fd)
+    try:
+        return subprocess.run([BIN, "--persistent=n", "--dump-infer", target_arg], cwd=case_dir,
+                              capture_output=True, env=env, timeout=300, pass_fds=(read_fd,))
+    finally:
+        os.close(read_fd)
+
+
+class TransformTraces(unittest.TestCase):
+    def test_cases(self):
+        cases = sorted(d for d in os.listdir(ROOT) if os.path.isdir(os.path.join(ROOT, d)))
+        self.assertTrue(cases)
+        probe = probe_json()
+        for case in cases:
+            with self.subTest(case=case):
+                self.check(os.path.join(ROOT, case), probe)
+
+    def check(self, case_dir, probe):
+        p = run_dump(case_dir, probe)
+        self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace")[-4000:])
+        own = {name for _, name in case_modules(case_dir)}
+        got = []
+        for line in p.stderr.decode(errors="replace").splitlines():
+            m = TRACE_LINE.match(line)
+            if not m:
+                continue
+            # The builtins module is built while the engine boots: it is never transformed.
+            self.assertNotIn(m.group("scan") or m.group("wipe"), ("builtins",), line)
+            if (m.group("scan") if m.group("scan") is not None else m.group("wipe")) in own:
+                got.append(line)
+        with open(os.path.join(case_dir, "expected.trace"), encoding="utf-8") as f:
+            expected = f.read()
+        self.assertEqual("".join(line + "\n" for line in got), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
