@@ -83,10 +83,14 @@ struct RefactoringState {
     std::uint8_t extra_flag = 0;
 };
 
+// Every counted statement adds to the count of every open function; one running
+// total does that in constant time: each open function keeps the total at its
+// entry, and its count is 1 (the definition) plus the difference at its leave.
 struct DesignCounters {
-    std::vector<std::int64_t> statements;
-    std::vector<std::int64_t> returns;
-    std::unordered_map<NodeKey, std::uint64_t, NodeKeyHash> branches;
+    std::int64_t statement_total = 0;
+    std::vector<std::int64_t> statements; // the total at each open function's entry
+    std::vector<std::int64_t> returns;    // per open function, innermost last
+    std::unordered_map<NodeKey, std::int64_t, NodeKeyHash> branches; // per scope
 };
 
 struct CheckerCache {
