@@ -32,10 +32,6 @@ struct MinMaxArgument {
 };
 using ArgumentList = std::vector<MinMaxArgument>;
 
-bool is_call(const ModuleGraph& graph, GNode g) {
-    return node_kind(graph, g) == NodeKind::Call;
-}
-
 GNode callee_of(const ModuleGraph& graph, GNode call) {
     return {call.m, graph_node(graph, call).as<nodes::Call>().func};
 }
