@@ -1,8 +1,8 @@
 // The refactoring checker: suggestions over statements, expressions, comprehensions
 // and returns.
 //
-// The walk calls these hooks at the node kinds they handle; their checks are not
-// built yet and the hooks do nothing.
+// The walk calls these hooks at the node kinds they handle; hooks whose checks are
+// not built yet do nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,10 @@
 #include "pycheckers/walker.h"
 
 namespace vexorin {
+
+// The name of a FunctionDef or AsyncFunctionDef node; empty for other nodes.  The
+// Return lists of functions are kept under it.
+std::string function_def_name(const ModuleGraph& graph, ModId m, NodeId n);
 
 void refactoring_enter_function(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n);
 void refactoring_leave_function(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n);

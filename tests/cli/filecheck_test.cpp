@@ -203,7 +203,8 @@ TEST(FileCheck, ReplayOrderAndSkippedFileStatements) {
                    "1:0: R1707: Disallow trailing comma tuple (trailing-comma-tuple)",
                    "1:4: W1401: Anomalous backslash in string: '\\d'. String constant might be "
                    "missing an r prefix. (anomalous-backslash-in-string)"}));
-        EXPECT_EQ(ck.checkers.refactoring.elif_positions.size(), 1u);
+        // The file's elif positions served its walk only.
+        EXPECT_TRUE(ck.checkers.refactoring.elif_positions.empty());
         FileResult skipped = ck.run(parsed_file("x = 1\n# tevlor: skip-file\n"));
         EXPECT_EQ(skipped.statements, 0u);
         EXPECT_EQ(skipped.primary, 1);
@@ -220,6 +221,33 @@ TEST(FileCheck, StopByteOfAnEarlierFileIsCleared) {
                                       "(locally-disabled)",
                                       "1:0: I0021: Useless suppression of 'invalid-name' "
                                       "(useless-suppression)"}));
+    });
+}
+
+TEST(FileCheck, RefactoringStateIsEmptiedAfterAnAbortedWalk) {
+    testing::on_engine_thread([&] {
+        Checker ck;
+        ck.gates.open.fill(1);
+        RefactoringState& st = ck.checkers.refactoring;
+        st.nested_blocks = {GNode{0, 1}};
+        st.function_returns["f"] = {GNode{0, 2}};
+        st.pending_with_function["a"] = GNode{0, 3};
+        st.pending_with_class["b"] = GNode{0, 4};
+        st.pending_with_module["c"] = GNode{0, 5};
+        st.swap_reported_statements.insert(GNode{0, 6});
+        ParsedFile p =
+            parsed_file("def f():\n    if x:\n        pass\n    elif y:\n        pass\n");
+        p.refactoring_facts.elif_positions = {{4, 4}, {4, 9}};
+        // The stop byte aborts the walk before any leave hook runs.
+        ck.graph->suppress_messages = true;
+        ck.run(p);
+        EXPECT_TRUE(st.elif_positions.empty());
+        EXPECT_TRUE(st.nested_blocks.empty());
+        EXPECT_TRUE(st.function_returns.empty());
+        EXPECT_TRUE(st.pending_with_function.empty());
+        EXPECT_TRUE(st.pending_with_class.empty());
+        EXPECT_TRUE(st.pending_with_module.empty());
+        EXPECT_TRUE(st.swap_reported_statements.empty());
     });
 }
 
