@@ -281,6 +281,8 @@ class ModuleGraph {
     // `cache_clear` method, made on first use.
     BorrowCell<std::unordered_set<GNode, FxHash>> lru_cache_functions{"lru_cache_functions"};
     BorrowCell<std::optional<GNode>> cache_clear_memo{"cache_clear_memo"};
+    // Classes with a dataclass decorator.
+    BorrowCell<std::unordered_set<GNode, FxHash>> dataclass_classes{"dataclass_classes"};
     // The scope a synthetic node counts as belonging to.
     BorrowCell<std::unordered_map<GNode, GNode, FxHash>> synthetic_scopes{"synthetic_scopes"};
 };
