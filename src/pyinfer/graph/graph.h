@@ -238,10 +238,6 @@ class ModuleGraph {
     // The slots of each class asked about so far.
     BorrowCell<std::unordered_map<GNode, ClassSlots, FxHash>> slots_memo{"slots_memo"};
 
-    // Whether every base of a class is known, per class decided; read and written by
-    // both tests of known bases (the operators' and the checkers'), never cleared.
-    BorrowCell<std::unordered_map<GNode, bool, FxHash>> bases_known_memo{"bases_known_memo"};
-
     bool mro_duplicate_bases = false;
 
     // Whether every base of a class is known, per class; shared by the operator
