@@ -61,6 +61,9 @@ void BM_AttributesOfClassHeavyModule(benchmark::State& state) {
     state.counters["modules_registered"] = registered;
     state.counters["attributes"] = attributes;
 }
-BENCHMARK(BM_AttributesOfClassHeavyModule)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AttributesOfClassHeavyModule)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime() // the work runs on the engine thread
+    ->Iterations(3);
 
 } // namespace

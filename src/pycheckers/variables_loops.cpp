@@ -5,6 +5,7 @@
 #include "pycheckers/variables_nodes.h"
 #include "pycheckers/variables_scope.h"
 #include "pycheckers/variables_standins.h"
+#include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
@@ -97,7 +98,7 @@ bool orelse_leaves(ModuleGraph& graph, const NodeList& orelse, ModId m) {
             if (!r)
                 break;
             if ((r->kind() == ValueKind::Instance || r->kind() == ValueKind::ExceptionInstance) &&
-                standin_value_type_name(graph, *r) == "typing._SpecialForm")
+                value_type_name(graph, *r) == "typing._SpecialForm")
                 return true;
             if (r->kind() == ValueKind::NodeRef && is_function(graph, r->node()) &&
                 is_never_type_name(node_qualified_name(graph, r->node())))
@@ -203,8 +204,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
         return;
     }
     Value v = *first.value;
-    if (v.kind() == ValueKind::Instance &&
-        standin_value_type_name(graph, v) == "builtins.enumerate") {
+    if (v.kind() == ValueKind::Instance && value_type_name(graph, v) == "builtins.enumerate") {
         GNode call{assign.m, loop.iter};
         if (kind_of(graph, call) == NodeKind::IfExp)
             call = {call.m, graph_node(graph, call).as<nodes::IfExp>().body};
@@ -219,7 +219,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
             v = *arg.value;
         }
     }
-    if (v.kind() == ValueKind::Instance && standin_value_type_name(graph, v) == "builtins.range")
+    if (v.kind() == ValueKind::Instance && value_type_name(graph, v) == "builtins.range")
         return;
     if (may_be_empty(graph, v))
         report(ctx, msg::W0631, use, *name);

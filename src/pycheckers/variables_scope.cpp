@@ -9,6 +9,7 @@
 #include "pycheckers/msgstore.h"
 #include "pycheckers/variables.h"
 #include "pycheckers/variables_standins.h"
+#include "pyinfer/getattr/instattr.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
@@ -49,13 +50,13 @@ void report_module_builtin_redefinitions(CheckerCtx& ctx, ModId m, NodeId n) {
 
 } // namespace
 
-ScopeRecord new_scope_record(VariablesState& state, ModuleGraph& graph, ModId m, NodeId n,
-                             ScopeKind kind) {
+ScopeRecord new_scope_record(ModuleGraph& graph, ModId m, NodeId n, ScopeKind kind) {
     ScopeRecord record;
     if (kind == ScopeKind::Class)
         for (unsigned i = 0; i < kImplicitClassNames.size(); ++i)
             record.pending_names[intern_name(graph, kImplicitClassNames[i])] = {
-                standin_implicit_class_attribute_node(state, graph, {m, n}, i)};
+                implicit_class_attribute_node(graph, {m, n},
+                                              static_cast<ImplicitAttributeKind>(i))};
     for (auto& [name, defs] : scope_table_entry(graph, {m, n})) {
         std::vector<GNode>& list = record.pending_names[name];
         list.insert(list.end(), defs.begin(), defs.end());
@@ -100,12 +101,12 @@ bool is_builtins_import_from(const ModuleGraph& graph, GNode node) {
 }
 
 void push_scope_record(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n, ScopeKind kind) {
-    ScopeRecord record = new_scope_record(state, ctx.graph, m, n, kind);
+    ScopeRecord record = new_scope_record(ctx.graph, m, n, kind);
     state.scopes.push_back(std::move(record));
 }
 
 void enter_module_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
-    ScopeRecord record = new_scope_record(state, ctx.graph, m, n, ScopeKind::Module);
+    ScopeRecord record = new_scope_record(ctx.graph, m, n, ScopeKind::Module);
     state.scopes.clear();
     state.assigned_locally_memo.clear();
     state.nested_nonlocal_memo.clear();

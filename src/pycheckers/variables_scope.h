@@ -12,8 +12,7 @@ namespace vexorin {
 
 // A fresh record for the scope node; a class record starts with the implicit
 // `__module__`, `__qualname__` and `__annotations__` nodes.
-ScopeRecord new_scope_record(VariablesState& state, ModuleGraph& graph, ModId m, NodeId n,
-                             ScopeKind kind);
+ScopeRecord new_scope_record(ModuleGraph& graph, ModId m, NodeId n, ScopeKind kind);
 
 // Records that a use consumed `consumed` of the name's definitions in the record.
 void mark_names_used(ScopeRecord& record, SymId name, const std::vector<GNode>& consumed);

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "pycheckers/ckutils.h"
+#include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
@@ -400,39 +400,11 @@ bool standin_is_never_returning_call(ModuleGraph& graph, GNode call) {
     for (const Value& v : values) {
         std::optional<std::string> q = text_of_ref(graph, v);
         if (!q)
-            q = standin_value_type_name(graph, v);
+            q = value_type_name(graph, v);
         if (q && std::find(std::begin(kExits), std::end(kExits), *q) != std::end(kExits))
             return true;
     }
     return false;
-}
-
-bool standin_function_is_method(const ModuleGraph& graph, GNode function) {
-    std::optional<GNode> parent = node_parent(graph, function);
-    return parent && kind_of(graph, node_frame(graph, *parent)) == NodeKind::ClassDef;
-}
-
-std::optional<std::string> standin_value_type_name(const ModuleGraph& graph, const Value& v) {
-    switch (v.kind()) {
-    case ValueKind::NodeRef:
-    case ValueKind::Instance:
-    case ValueKind::ExceptionInstance:
-        return node_qualified_name(graph, v.node());
-    default:
-        return std::nullopt;
-    }
-}
-
-GNode standin_implicit_class_attribute_node(VariablesState& state, ModuleGraph& graph, GNode cls,
-                                            unsigned kind) {
-    const std::pair<GNode, std::uint64_t> key{cls, kind};
-    auto hit = state.implicit_attribute_nodes.find(key);
-    if (hit != state.implicit_attribute_nodes.end())
-        return hit->second;
-    const GNode made = new_synthetic_node(graph, NodeKind::Unknown, nodes::Empty{});
-    graph.parent_overrides.write()->insert_or_assign(made, cls);
-    state.implicit_attribute_nodes.emplace(key, made);
-    return made;
 }
 
 } // namespace vexorin

@@ -1,5 +1,5 @@
-// Stand-ins for shared checker helpers and class-model queries that the variables
-// checker needs before their own units exist.  Each keeps to the least its callers
+// Stand-ins for shared checker helpers that the variables checker needs before
+// their own units exist.  Each keeps to the least its callers
 // here rely on; callers switch to the shared helper once it stands.
 #pragma once
 
@@ -31,13 +31,5 @@ bool standin_is_annotation_node(const ModuleGraph& graph, GNode node);
 bool standin_inside_type_params(const ModuleGraph& graph, GNode node);
 bool standin_under_type_checking_test(ModuleGraph& graph, GNode node);
 bool standin_is_never_returning_call(ModuleGraph& graph, GNode call);
-// Whether the function is anything but a plain function (a method of a class body).
-bool standin_function_is_method(const ModuleGraph& graph, GNode function);
-// The qualified name of an instance's class or of a referenced node.
-std::optional<std::string> standin_value_type_name(const ModuleGraph& graph, const Value& v);
-// The synthetic node that stands for `__module__` (0), `__qualname__` (1) or
-// `__annotations__` (2) of a class, the same one for the engine's life.
-GNode standin_implicit_class_attribute_node(VariablesState& state, ModuleGraph& graph, GNode cls,
-                                            unsigned kind);
 
 } // namespace vexorin

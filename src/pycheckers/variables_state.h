@@ -51,8 +51,6 @@ struct VariablesState {
     std::unordered_map<std::pair<GNode, SymId>, bool, FxHash> assigned_locally_memo;
     std::unordered_map<std::pair<GNode, SymId>, bool, FxHash> nested_nonlocal_memo;
     std::unordered_map<GNode, std::unordered_set<SymId>, FxHash> global_names_memo;
-    // Stand-in memo of the implicit class attribute nodes, per (class, kind).
-    std::unordered_map<std::pair<GNode, std::uint64_t>, GNode, FxHash> implicit_attribute_nodes;
 };
 
 } // namespace vexorin

@@ -10,6 +10,7 @@
 #include "pycheckers/variables_nodes.h"
 #include "pycheckers/variables_scope.h"
 #include "pycheckers/variables_standins.h"
+#include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/query.h"
@@ -127,9 +128,9 @@ bool record_passed_over(VariablesState& state, CheckerCtx& ctx, GNode use, GNode
     }
 }
 
-bool class_dunder_in_method(const ModuleGraph& graph, GNode use) {
+bool class_dunder_in_method(ModuleGraph& graph, GNode use) {
     for (std::optional<GNode> a = node_parent(graph, use); a; a = node_parent(graph, *a)) {
-        if (!is_function(graph, *a) || !standin_function_is_method(graph, *a))
+        if (!is_function(graph, *a) || function_type(graph, *a) == FunctionKind::Function)
             continue;
         std::optional<GNode> parent = node_parent(graph, *a);
         if (parent && kind_of(graph, frame_of_node(graph, *parent)) == NodeKind::ClassDef)

@@ -90,8 +90,9 @@ bool find_setter(ModuleGraph& graph, const Definitions& entries, const ContextRe
     return false;
 }
 
-// Only the last function definition stays, with earlier ones that make properties.
-Definitions last_function_entries(ModuleGraph& graph, Definitions entries, const ContextRef& ctx) {
+// Only the last function definition stays, with earlier ones that make properties
+// (asked without the attribute's context).
+Definitions last_function_entries(ModuleGraph& graph, Definitions entries) {
     std::optional<std::size_t> last;
     for (auto i = next_function_entry(graph, entries, 0); i;
          i = next_function_entry(graph, entries, *i + 1))
@@ -102,7 +103,7 @@ Definitions last_function_entries(ModuleGraph& graph, Definitions entries, const
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const GNode* g = entries[i].as_node();
         const bool function = g && is_def(graph, *g);
-        if (!function || i == *last || decorators_make_property(graph, *g, ctx))
+        if (!function || i == *last || decorators_make_property(graph, *g, ContextRef()))
             kept.push_back(std::move(entries[i]));
     }
     return kept;
@@ -230,7 +231,7 @@ struct BindToInstance {
         case ValueKind::NodeRef:
             return pass(is_self_lambda(v.node()) ? bound(v.node()) : std::move(v));
         case ValueKind::BoundMethod: {
-            if (!decorators_make_property(graph, v.node(), work))
+            if (!decorators_make_property(graph, v.node(), ContextRef()))
                 return pass(std::move(v));
             if (graph.depth >= graph.max_depth)
                 return Flow::Go;
@@ -241,7 +242,7 @@ struct BindToInstance {
             return stopped ? Flow::Stop : Flow::Go;
         }
         case ValueKind::UnboundMethod:
-            if (decorators_make_property(graph, v.node(), work)) {
+            if (decorators_make_property(graph, v.node(), ContextRef())) {
                 infer_function_call(graph, v.node(), std::nullopt, work,
                                     ForwardValueNotingStop{consumer, stopped});
                 return stopped ? Flow::Stop : Flow::Go;
@@ -279,7 +280,7 @@ Definitions bound_special_entries(ModuleGraph& graph, const Value& owner, Defini
             continue;
         }
         const GNode f = v->node();
-        if (!decorators_make_property(graph, f, work)) {
+        if (!decorators_make_property(graph, f, ContextRef())) {
             out.push_back(Definition::value(Value::bound_method(f, make_rc<Value>(owner))));
             continue;
         }
@@ -370,7 +371,7 @@ InferOutcome infer_class_attribute(ModuleGraph& graph, ModId m, NodeId n, SymId 
     if (trace_infer_enabled())
         trace_entries(graph, cls, name, entries);
     const bool has_setter = find_setter(graph, entries, work);
-    entries = last_function_entries(graph, std::move(entries), work);
+    entries = last_function_entries(graph, std::move(entries));
     bool stopped = false;
     ClassValueRule rule{graph, cls, class_context, metaclass, has_setter, work, consumer, stopped};
     InferOutcome o = infer_defining_nodes(graph, entries, work, cls, ValueConsumer(rule));

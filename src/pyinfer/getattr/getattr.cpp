@@ -236,9 +236,9 @@ InferOutcome accessor_values(ModuleGraph& graph, std::string_view accessor, GNod
     return forward_inferred_values(infer_synthetic_function_values(graph, ctx, made.m), consumer);
 }
 
-// The function of the property's class body decorated as its setter.
-std::variant<GNode, InferenceErrorKind> property_setter(ModuleGraph& graph, GNode f,
-                                                        const ContextRef& ctx) {
+// The function of the property's class body decorated as its setter (decorators
+// inferred without the attribute's context).
+std::variant<GNode, InferenceErrorKind> property_setter(ModuleGraph& graph, GNode f) {
     const std::string name = node_name_string(graph, f).value_or("");
     std::optional<GNode> parent = node_parent(graph, f);
     if (!parent)
@@ -253,7 +253,8 @@ std::variant<GNode, InferenceErrorKind> property_setter(ModuleGraph& graph, GNod
     for (GNode c : children) {
         if (node_name_string(graph, c).value_or("") != name)
             continue;
-        for (const std::optional<std::string>& d : decorator_qualified_names(graph, c, ctx))
+        for (const std::optional<std::string>& d :
+             decorator_qualified_names(graph, c, ContextRef()))
             if (d && d->ends_with(suffix))
                 return c;
     }
@@ -267,7 +268,7 @@ InferOutcome property_attribute(ModuleGraph& graph, const Value& owner, SymId na
     if (text == "fget")
         return accessor_values(graph, "fget", f, std::pair{f, std::uint64_t{1}}, ctx, consumer);
     if (text == "fset" && !owner.is_synthetic()) {
-        auto setter = property_setter(graph, f, ctx);
+        auto setter = property_setter(graph, f);
         if (const auto* k = std::get_if<InferenceErrorKind>(&setter))
             return raised(*k);
         return accessor_values(graph, "fset", f,

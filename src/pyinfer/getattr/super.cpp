@@ -70,7 +70,7 @@ struct SuperValueRule {
         if ((kind == FunctionKind::Method && scope_is_classmethod) ||
             kind == FunctionKind::StaticMethod || class_based())
             return pass(std::move(v));
-        if (decorators_make_property(graph, f, caller_ctx))
+        if (decorators_make_property(graph, f, ContextRef()))
             return call_property(f);
         return pass(Value::bound_method(f, make_rc<Value>(Value::node_ref(k))));
     }

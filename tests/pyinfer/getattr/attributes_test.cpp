@@ -196,6 +196,96 @@ TEST(SuperAttributes, OwnNamesWithoutAResolutionOrder) {
     });
 }
 
+// Each value as the dump writes it, a bound method followed by "@" and its receiver.
+std::string with_receivers(ModuleGraph& g, const Value& owner, std::string_view name) {
+    ValueList values;
+    InferOutcome o = infer_value_attribute(g, owner, intern_name(g, name), new_inference_context(),
+                                           CollectValue{values});
+    std::string out;
+    for (const Value& v : values) {
+        out += (out.empty() ? "" : " | ") + value_dump_text(g, v);
+        if (v.kind() == ValueKind::BoundMethod && v.receiver())
+            out += "@" + value_dump_text(g, *v.receiver());
+    }
+    return is_raised(o) ? out + " !" + std::string(inference_error_name(raised_kind(o))) : out;
+}
+
+TEST(SuperAttributes, SearchAfterTheClassInTheObjectsOrder) {
+    constexpr std::string_view source = "class A:\n"
+                                        "    def m(self):\n"
+                                        "        pass\n"
+                                        "    @classmethod\n"
+                                        "    def make(cls):\n"
+                                        "        pass\n"
+                                        "    @property\n"
+                                        "    def size(self):\n"
+                                        "        return 7\n"
+                                        "    @property\n"
+                                        "    def empty(self):\n"
+                                        "        return nowhere\n"
+                                        "class B(A):\n"
+                                        "    def m(self):\n"
+                                        "        pass\n"
+                                        "class C(B):\n"
+                                        "    def m(self):\n"
+                                        "        pass\n"
+                                        "    @classmethod\n"
+                                        "    def cm(cls):\n"
+                                        "        pass\n"
+                                        "class Other:\n"
+                                        "    pass\n";
+    with_source_module(source, [](ModuleGraph& g, ModId m) {
+        const GNode a = node_at(g, m, 1, 0, NodeKind::ClassDef);
+        const GNode b = node_at(g, m, 13, 0, NodeKind::ClassDef);
+        const GNode c = node_at(g, m, 16, 0, NodeKind::ClassDef);
+        const GNode other = node_at(g, m, 22, 0, NodeKind::ClassDef);
+        const GNode method = node_at(g, m, 17, 4, NodeKind::FunctionDef);
+        const GNode classmethod = node_at(g, m, 20, 4, NodeKind::FunctionDef);
+        const GNode object = (*well_known_builtins(g))[WellKnown::Object];
+        auto make = [&](GNode this_class, GNode scope, Value object) {
+            auto p = make_rc<SuperPayload>();
+            p->this_class = this_class;
+            p->enclosing_class = c;
+            p->scope_function = scope;
+            p->object = make_rc<Value>(std::move(object));
+            return Value::super_object(p);
+        };
+        const Value instance = Value::instance(c, 1);
+        const Value of_c = make(c, method, instance);
+        const Value in_classmethod = make(c, classmethod, Value::node_ref(c));
+        const Value class_based = make(c, method, Value::node_ref(c));
+        const Value in_classmethod_of_instance = make(c, classmethod, instance);
+        const Value past_object = make(object, method, instance);
+        const Value stranger = make(other, method, instance);
+        struct Row {
+            const Value& owner;
+            const char* name;
+            std::string expected;
+        } rows[] = {
+            // Parent and grandparent both answer, each bound to its own class.
+            {of_c, "m", "BM:m.B.m@Class:m.B | BM:m.A.m@Class:m.A"},
+            {of_c, "make", "BM:m.A.make@Class:m.A"},
+            {of_c, "size", "Const:int:7"},
+            {of_c, "empty", "U"},
+            {in_classmethod_of_instance, "m", "Func:m.B.m | Func:m.A.m"},
+            {in_classmethod, "make", "BM:m.A.make@Class:m.A"},
+            {class_based, "m", "Func:m.B.m | Func:m.A.m"},
+            {of_c, "__thisclass__", "Class:m.C"},
+            {of_c, "__self_class__", "Class:m.C"},
+            {of_c, "__self__", "Inst:m.C"},
+            {of_c, "__class__", "Class:builtins.super"},
+            {of_c, "missing", " !Attribute"},
+            {past_object, "__init__", "BM:builtins.object.__init__@Super"},
+            {stranger, "m", " !Attribute"},
+            {stranger, "__class__", "Class:builtins.super"},
+        };
+        for (const Row& r : rows)
+            EXPECT_EQ(with_receivers(g, r.owner, r.name), r.expected) << r.name;
+        (void)a;
+        (void)b;
+    });
+}
+
 TEST(AttributeDispatch, OwnersWithoutAttributesAndForwarding) {
     with_source_module("f = lambda: 0\n", [](ModuleGraph& g, ModId m) {
         const Value lambda = Value::node_ref(node_at(g, m, 1, 4, NodeKind::Lambda));
