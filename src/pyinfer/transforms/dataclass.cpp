@@ -491,10 +491,8 @@ std::vector<std::string> param_record_texts(const std::vector<InitParam>& params
     return out;
 }
 
-void transform_dataclass(ModuleGraph& graph, ModId m, NodeId n, bool kw_only) {
+InitSynthesis synthesize_dataclass_init(ModuleGraph& graph, ModId m, NodeId n, bool kw_only) {
     const GNode cls{m, n};
-    if (node_kind(graph, cls) != NodeKind::ClassDef)
-        return;
     const std::vector<DataclassField> fields = own_fields(graph, cls);
     InitParamMap pos;
     InitParamMap kw;
@@ -503,27 +501,35 @@ void transform_dataclass(ModuleGraph& graph, ModId m, NodeId n, bool kw_only) {
     for (const DataclassField& f : fields)
         add_field(graph, cls, f, kw_only, pos, kw, own);
     const std::string pos_text = param_map_text(pos);
-    const std::string kw_text = param_map_text(kw);
-    const std::optional<ModId> built =
-        build_module_from_source(graph, init_source(pos_text, kw_text, own), "");
+    InitSynthesis out;
+    out.source = init_source(pos_text, param_map_text(kw), own);
+    if (pos_text.find("self") == std::string::npos)
+        out.params.positional.push_back(InitParam{"self", {}, {}});
+    for (InitParam& p : map_params(pos))
+        out.params.positional.push_back(std::move(p));
+    out.params.positional.insert(out.params.positional.end(), own.positional.begin(),
+                                 own.positional.end());
+    out.params.keyword_only = map_params(kw);
+    out.params.keyword_only.insert(out.params.keyword_only.end(), own.keyword_only.begin(),
+                                   own.keyword_only.end());
+    return out;
+}
+
+void transform_dataclass(ModuleGraph& graph, ModId m, NodeId n, bool kw_only) {
+    const GNode cls{m, n};
+    if (node_kind(graph, cls) != NodeKind::ClassDef)
+        return;
+    InitSynthesis init = synthesize_dataclass_init(graph, m, n, kw_only);
+    const std::optional<ModId> built = build_module_from_source(graph, init.source, "");
     if (!built)
         return;
-    const std::optional<GNode> init =
+    const std::optional<GNode> function =
         first_root_binding(graph, *built, intern_name(graph, "__init__"));
-    if (!init)
+    if (!function)
         return;
-    graph.parent_overrides.write()->insert_or_assign(*init, cls);
-    set_scope_local(graph, m, n, "__init__", {*init});
-    DataclassInitParams record;
-    if (pos_text.find("self") == std::string::npos)
-        record.positional.push_back(InitParam{"self", {}, {}});
-    for (InitParam& p : map_params(pos))
-        record.positional.push_back(std::move(p));
-    record.positional.insert(record.positional.end(), own.positional.begin(), own.positional.end());
-    record.keyword_only = map_params(kw);
-    record.keyword_only.insert(record.keyword_only.end(), own.keyword_only.begin(),
-                               own.keyword_only.end());
-    graph.dataclass_init_params.write()->insert_or_assign(*init, std::move(record));
+    graph.parent_overrides.write()->insert_or_assign(*function, cls);
+    set_scope_local(graph, m, n, "__init__", {*function});
+    graph.dataclass_init_params.write()->insert_or_assign(*function, std::move(init.params));
     bind_sentinel(graph, m);
 }
 

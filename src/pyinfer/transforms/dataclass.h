@@ -40,7 +40,18 @@ std::string param_map_text(const InitParamMap& map);
 // "name: ann = default" per parameter.
 std::vector<std::string> param_record_texts(const std::vector<InitParam>& params);
 
+// Installs the synthesized `__init__` in the class (m, n), records its parameters
+// and binds the factory sentinel in the class's module; nothing when the source
+// does not build.
 void transform_dataclass(ModuleGraph& graph, ModId m, NodeId n, bool kw_only);
+
+// The source text of the `__init__` a dataclass gets and its parameter lists,
+// from its own fields and the records of its dataclass ancestors.
+struct InitSynthesis {
+    std::string source;
+    DataclassInitParams params;
+};
+InitSynthesis synthesize_dataclass_init(ModuleGraph& graph, ModId m, NodeId n, bool kw_only);
 
 // The "default" or "default_factory" keyword of a `field()` call: the last of each
 // name counts, and both together count as neither.
