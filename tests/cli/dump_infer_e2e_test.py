@@ -20,8 +20,9 @@ FILES = {
     "lit.py": "z = [1, 'a']\n",
     "d:o.py": "y = f(x)\n",
     "c.py": "z = [1] < [2]\n",
-    "base.py": "x = a[0]\n",
-    "sub.py": "x = a[0]\n",
+    # A subscript that infers, so that its result is cached after the first probe.
+    "base.py": "x = [5][0]\n",
+    "sub.py": "x = [5][0]\n",
 }
 
 NODE_LINE = re.compile(r"^(\d+:-?\d+:(?:Call|Attribute|Name)) -> .*?(?: ##(\d+))?$")

@@ -255,6 +255,14 @@ class ModuleGraph {
 
     bool mro_duplicate_bases = false;
 
+    // Whether every base of a class is known, per class; shared by the operator
+    // protocol and the checkers, and never wiped (a transform changes no bases).
+    BorrowCell<std::unordered_map<GNode, bool, FxHash>> bases_known_memo{"bases_known_memo"};
+    // The item tuples of each dict-items view, by the serial of the view's record,
+    // so that iterating one view twice gives the very same tuples.  Never wiped.
+    BorrowCell<std::unordered_map<std::uint64_t, Rc<ValueList>>> dict_items_memo{
+        "dict_items_memo"};
+
     // The class model's memos and maps; none of them is wiped.
     BorrowCell<std::unordered_map<GNode, FunctionKind, FxHash>> function_kind_memo{
         "function_kind_memo"};

@@ -15,6 +15,9 @@
 #include "pyinfer/infer/literal_forms.h"
 #include "pyinfer/infer/names.h"
 #include "pyinfer/infer/sequences.h"
+#include "pyinfer/protocols/binop_infer.h"
+#include "pyinfer/protocols/subscript.h"
+#include "pyinfer/protocols/unary.h"
 
 namespace vexorin {
 
@@ -59,16 +62,6 @@ InferOutcome unknown_node(ModuleGraph&, ModId, NodeId, const ContextRef&, ValueC
     return hand_one(consumer, Value::uninferable());
 }
 
-// The operator protocols are not modelled yet: each hands one Uninferable.
-InferOutcome operator_protocol_stand_in(ModuleGraph&, ModId, NodeId, const ContextRef&,
-                                        ValueConsumer consumer) {
-    return hand_one(consumer, Value::uninferable());
-}
-constexpr KindRule infer_augassign_node = operator_protocol_stand_in;
-constexpr KindRule infer_binop_node = operator_protocol_stand_in;
-constexpr KindRule infer_unaryop_node = operator_protocol_stand_in;
-constexpr KindRule infer_subscript_node = operator_protocol_stand_in;
-
 template <KindRule Rule>
 InferOutcome guarded(ModuleGraph& g, ModId m, NodeId n, const ContextRef& ctx, ValueConsumer c) {
     return infer_guarded(g, m, n, ctx, c, Rule);
@@ -96,8 +89,9 @@ InferOutcome function_rule(ModuleGraph& graph, ModId m, NodeId n, const ContextR
                            ValueConsumer consumer) {
     Rc<GraphModule> module = module_by_id(graph, m);
     const bool decorated = module->tree.nodes[n].as<nodes::FunctionDef>().decorators.has_value();
-    Value v = decorated && decorators_make_property(graph, {m, n}, ContextRef()) ? Value::property({m, n}, false)
-                                                                 : Value::node_ref({m, n});
+    Value v = decorated && decorators_make_property(graph, {m, n}, ContextRef())
+                  ? Value::property({m, n}, false)
+                  : Value::node_ref({m, n});
     return replay_inferred_values(single_value_result(std::move(v)), consumer);
 }
 

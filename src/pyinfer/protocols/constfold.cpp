@@ -220,10 +220,16 @@ FoldResult fold_add_sub(const ConstValue& l, const ConstValue& r, bool subtract)
         return big_add_sub(l, r, subtract);
     }
     if (!subtract) {
+        // Concatenation keeps to the size limit of repetition: `s = s + s` lines
+        // would otherwise double a text without end.
         if (text_of(l) && text_of(r))
-            return ConstValue::str(*text_of(l) + *text_of(r));
+            return text_of(l)->size() + text_of(r)->size() >= kMaxRepeatBytes
+                       ? FoldResult{}
+                       : ConstValue::str(*text_of(l) + *text_of(r));
         if (bytes_of(l) && bytes_of(r))
-            return ConstValue::bytes(*bytes_of(l) + *bytes_of(r));
+            return bytes_of(l)->size() + bytes_of(r)->size() >= kMaxRepeatBytes
+                       ? FoldResult{}
+                       : ConstValue::bytes(*bytes_of(l) + *bytes_of(r));
     }
     FloatPair f = float_views(l, r);
     if (f.absent)

@@ -8,6 +8,7 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/protocols/subscript.h"
 
 namespace vexorin {
 
@@ -20,40 +21,18 @@ Value const_index(std::uint32_t index) {
 // What value[index] is: a value, a node to infer, or a failure.
 using SubscriptAnswer = std::variant<Value, GNode, InferenceErrorKind>;
 
-// Stand-in for the subscript protocol until it lands: positional indexing of
-// literal lists and tuples, sequence values and constants; everything else is a
-// type failure.
-SubscriptAnswer subscript_stand_in(const ModuleGraph& graph, const Value& v, const Value& key,
-                                   const ContextRef&) {
-    const auto index = static_cast<std::size_t>(std::get<std::int64_t>(key.constant()->data));
-    if (v.kind() == ValueKind::NodeRef) {
-        const Node& node = graph_node(graph, v.node());
-        if (node.kind == NodeKind::List || node.kind == NodeKind::Tuple) {
-            const NodeList& elts = node.as<nodes::Elts>().elts;
-            if (index >= elts.size())
-                return InferenceErrorKind::NimbrelIndex;
-            return GNode{v.node().m, elts[index]};
-        }
-        if (node.kind != NodeKind::Const)
-            return InferenceErrorKind::NimbrelType;
+// value[index] through the subscript protocol.
+SubscriptAnswer subscript_answer(ModuleGraph& graph, const Value& v, const Value& key,
+                                 const ContextRef& ctx) {
+    SubscriptResult r = subscript_protocol(graph, v, key, ctx);
+    switch (r.form) {
+    case SubscriptResult::Form::Value:
+        return std::move(r.value);
+    case SubscriptResult::Form::Node:
+        return r.node;
+    default:
+        return r.error;
     }
-    if (v.kind() == ValueKind::SequenceValue) {
-        const ValueList& elts = *v.elements();
-        if (index >= elts.size())
-            return InferenceErrorKind::NimbrelIndex;
-        if (elts[index].kind() == ValueKind::NodeRef)
-            return elts[index].node();
-        return elts[index];
-    }
-    if (const ConstValue* c = value_constant_ptr(graph, v)) {
-        std::optional<ValueList> chars = const_element_values(*c);
-        if (!chars)
-            return InferenceErrorKind::NimbrelType;
-        if (index >= chars->size())
-            return InferenceErrorKind::NimbrelIndex;
-        return (*chars)[index];
-    }
-    return InferenceErrorKind::NimbrelType;
 }
 
 Definition as_definition(Value v) {
@@ -157,7 +136,7 @@ struct IndexValueAlongPath {
                 return std::nullopt;
             return as_definition(entries[index].first);
         }
-        SubscriptAnswer answer = subscript_stand_in(graph, v, const_index(index), ctx);
+        SubscriptAnswer answer = subscript_answer(graph, v, const_index(index), ctx);
         if (const auto* k = std::get_if<InferenceErrorKind>(&answer)) {
             if (!ends_silently(*k))
                 error = *k;
@@ -379,7 +358,7 @@ Definitions unpack_starred(ModuleGraph& graph, const ValueList& parts,
         if (candidates->size() > index && element_stands_alone(graph, (*candidates)[index]))
             candidates = ValueList{part};
         for (const Value& candidate : *candidates) {
-            SubscriptAnswer answer = subscript_stand_in(graph, candidate, const_index(index), ctx);
+            SubscriptAnswer answer = subscript_answer(graph, candidate, const_index(index), ctx);
             if (std::holds_alternative<InferenceErrorKind>(answer))
                 continue;
             if (rest.empty()) {

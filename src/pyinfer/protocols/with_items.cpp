@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pyinfer/getattr/calls.h"
+#include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
@@ -14,15 +15,6 @@ namespace vexorin {
 namespace {
 
 constexpr std::string_view kContextManager = "contextlib.contextmanager";
-
-// Stand-in for the type name of a value until attribute inference provides it:
-// the qualified name of a referenced definition, which is all the decorator test
-// needs.
-std::optional<std::string> type_name_stand_in(const ModuleGraph& graph, const Value& v) {
-    if (v.kind() != ValueKind::NodeRef)
-        return std::nullopt;
-    return node_qualified_name(graph, v.node());
-}
 
 Definitions as_items(ValueList values) {
     Definitions out;
@@ -67,7 +59,7 @@ AssignedValues entered_generator(ModuleGraph& graph, const Value& generator,
         return InferenceErrorKind::Inference;
     for (NodeId d : decorator_nodes(graph, function.m, *decorators)) {
         FirstValue first = infer_first_value(graph, {function.m, d}, ctx);
-        if (!first.value || type_name_stand_in(graph, *first.value) != kContextManager)
+        if (!first.value || value_type_name(graph, *first.value) != kContextManager)
             continue;
         const ContextRef& stored = generator.context();
         YieldedValue yielded =

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "pyinfer/dump/dump.h"
 #include "pyinfer/getattr/call_support.h"
 #include "pyinfer/getattr/signature.h"
 #include "pyinfer/graph/intern.h"
+#include "pyinfer/infer/lookup.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -106,6 +108,68 @@ TEST(ArgumentBinding, Quirks) {
         EXPECT_EQ(binding_of(row.source, row.name), row.expected) << row.source << row.name;
 }
 
+// The first value of the module's first top-level definition of `name`.
+Value bound_value_named(ModuleGraph& g, ModId m, std::string_view name) {
+    std::vector<GNode> defs = scope_definitions(g, {m, 0}, intern_name(g, name));
+    EXPECT_FALSE(defs.empty()) << name;
+    if (defs.empty())
+        return Value::uninferable();
+    FirstValue v = infer_first_value(g, defs.front(), new_inference_context());
+    return v.value ? *v.value : Value::uninferable();
+}
+
+// The binding of `name` to the module's first function by its last call, with the
+// context's bound value set to `bound` (an expression of the module, inferred
+// first), or none when `bound` is empty.
+std::string method_binding(std::string_view source, std::string_view name,
+                           std::string_view bound = "") {
+    std::string out;
+    with_source_module(source, [&](ModuleGraph& g, ModId m) {
+        const GNode f = first_node(g, m, NodeKind::FunctionDef);
+        CallArguments a = arguments_of_call(g, nodes_of_kind(g, m, NodeKind::Call).back());
+        ContextRef ctx = new_inference_context();
+        if (!bound.empty())
+            *ctx->bound_value.write() = bound_value_named(g, m, bound);
+        InferredValues r = collect_bound_argument(g, a, f, intern_name(g, name), ctx);
+        out = dump_values_field(g, r.values, r.outcome);
+    });
+    return out;
+}
+
+// The implicit first argument: the bound value, the first positional without
+// one, the class of the method otherwise; a class method and a metaclass method
+// reached through a class get the class itself.
+TEST(ArgumentBinding, ImplicitFirstArguments) {
+    const char* method = "class C:\n    def m(self, x): pass\nobj = C()\nC.m(obj, 5)\n";
+    const char* bare = "class C:\n    def m(self, x=2): pass\nC.m()\n";
+    const char* classmethod = "class C:\n    @classmethod\n    def k(cls, x): pass\nC.k(5)\n";
+    const char* meta = "class M(type):\n    def meta_m(cls, x): pass\nclass C(metaclass=M): pass\n"
+                       "C.meta_m(5)\n";
+    struct Row {
+        const char* source;
+        const char* name;
+        const char* bound;
+        const char* expected;
+    } rows[] = {
+        // obj.m(5): the bound instance takes self, and x the first positional.
+        {"class C:\n    def m(self, x): pass\nobj = C()\nobj.m(5)\n", "self", "obj", "Inst:m.C"},
+        {"class C:\n    def m(self, x): pass\nobj = C()\nobj.m(5)\n", "x", "obj", "Const:int:5"},
+        // C.m(obj, 5): no bound value, so the positions are not lowered.
+        {method, "self", "", "Inst:m.C"},
+        {method, "x", "", "Const:int:5"},
+        {bare, "self", "", "Inst:m.C"},
+        {bare, "x", "", "Const:int:2"},
+        {classmethod, "cls", "C", "Class:m.C"},
+        {classmethod, "x", "C", "Const:int:5"},
+        // A method of the class itself reached through the class: an instance.
+        {method, "self", "C", "Inst:m.C"},
+        {meta, "cls", "C", "Class:m.C"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(method_binding(row.source, row.name, row.bound), row.expected)
+            << row.source << row.name;
+}
+
 TEST(ArgumentBinding, ParameterDefaultsAndIndexes) {
     with_source_module(
         "def f(a, b=2, /, c=3, *s, d, e=5, **k): pass\n", [](ModuleGraph& g, ModId m) {
@@ -164,6 +228,44 @@ TEST(Parameters, WithoutAMatchingCall) {
     EXPECT_EQ(parameter_values("class C:\n    def __init__(*args): pass\n", "args"), "(Inst,)");
     EXPECT_EQ(parameter_values("class C:\n    def __init__(s, *args): pass\n", "args"), "()");
     EXPECT_EQ(parameter_values("class C:\n    def other(*args): pass\n", "args"), "()");
+}
+
+// The values of a parameter of the module's first function, as the dump writes
+// them, with the context's bound value set as `method_binding` sets it.
+std::string parameter_dump(std::string_view source, std::string_view name,
+                           std::string_view bound = "") {
+    std::string out;
+    with_source_module(source, [&](ModuleGraph& g, ModId m) {
+        const GNode f = first_node(g, m, NodeKind::FunctionDef);
+        ContextRef ctx = new_inference_context();
+        if (!bound.empty())
+            *ctx->bound_value.write() = bound_value_named(g, m, bound);
+        const GNode args{m, graph_node(g, f).as<nodes::FunctionDef>().args};
+        InferredValues r = collect_parameter_values(g, args, intern_name(g, name), ctx);
+        out = dump_values_field(g, r.values, r.outcome);
+    });
+    return out;
+}
+
+TEST(Parameters, ImplicitFirstParameter) {
+    const char* method = "class C:\n    def f(self, x): pass\nclass D: pass\nd = D()\n";
+    struct Row {
+        const char* source;
+        const char* name;
+        const char* bound;
+        const char* expected;
+    } rows[] = {
+        {method, "self", "", "Inst:m.C"},
+        {method, "x", "", "U"},
+        // A bound instance of another class replaces the enclosing class.
+        {method, "self", "d", "Inst:m.D"},
+        {"class C:\n    @classmethod\n    def f(cls): pass\n", "cls", "", "Class:m.C"},
+        {"class M(type):\n    def f(cls): pass\n", "cls", "", "Class:m.M"},
+        {"class C:\n    @staticmethod\n    def f(a): pass\n", "a", "", "U"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(parameter_dump(row.source, row.name, row.bound), row.expected)
+            << row.source << row.name;
 }
 
 // A call context binds the parameters when its callee is named like the function,

@@ -1,0 +1,275 @@
+#include "pyinfer/protocols/binop.h"
+
+#include <array>
+
+#include "pyinfer/getattr/ancestors.h"
+#include "pyinfer/getattr/instattr.h"
+#include "pyinfer/getattr/metaclass.h"
+#include "pyinfer/getattr/mro.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/settings.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/infer.h"
+#include "pyinfer/infer/query.h"
+#include "pyinfer/protocols/binop_result.h"
+#include "pyinfer/protocols/method_call.h"
+#include "pyinfer/protocols/percent_args.h"
+#include "pyinfer/protocols/subscript.h"
+#include "pyinfer/protocols/value_type.h"
+
+namespace vexorin {
+
+namespace {
+
+struct OperatorRow {
+    std::string_view text;
+    OperatorNames names;
+};
+
+constexpr std::array<OperatorRow, 13> kOperators = {{
+    {"+", {"__add__", "__radd__", "__iadd__"}},
+    {"-", {"__sub__", "__rsub__", "__isub__"}},
+    {"*", {"__mul__", "__rmul__", "__imul__"}},
+    {"/", {"__truediv__", "__rtruediv__", "__itruediv__"}},
+    {"//", {"__floordiv__", "__rfloordiv__", "__ifloordiv__"}},
+    {"%", {"__mod__", "__rmod__", "__imod__"}},
+    {"**", {"__pow__", "__rpow__", "__ipow__"}},
+    {"<<", {"__lshift__", "__rlshift__", "__ilshift__"}},
+    {">>", {"__rshift__", "__rrshift__", "__irshift__"}},
+    {"&", {"__and__", "__rand__", "__iand__"}},
+    {"^", {"__xor__", "__rxor__", "__ixor__"}},
+    {"|", {"__or__", "__ror__", "__ior__"}},
+    {"@", {"__matmul__", "__rmatmul__", "__imatmul__"}},
+}};
+
+constexpr std::string_view kUnionTry = "__or_union__";
+
+OperatorAnswer one_uninferable() {
+    return ValueList{Value::uninferable()};
+}
+
+bool same_type(const ModuleGraph& graph, std::optional<GNode> a, std::optional<GNode> b) {
+    return a && b && node_qualified_name(graph, *a) == node_qualified_name(graph, *b);
+}
+
+// The tries in the order they run; none when the operand classes' relation cannot
+// be decided (the protocol then answers one Uninferable without trying anything).
+std::optional<std::vector<OperatorTry>> plan_tries(ModuleGraph& graph, const Value& left,
+                                                   const Value& right,
+                                                   std::string_view op_as_written,
+                                                   std::string_view op, const OperatorNames& names,
+                                                   bool augmented) {
+    const std::optional<GNode> left_type = operand_type(graph, left);
+    const std::optional<GNode> right_type = operand_type(graph, right);
+    std::vector<OperatorTry> tries;
+    auto normal = [&] {
+        tries.push_back({std::string(names.dunder), std::string(op), left, right});
+    };
+    auto reflected = [&] {
+        tries.push_back({std::string(names.reflected), std::string(op), right, left});
+    };
+    if (augmented)
+        tries.push_back({std::string(names.in_place), std::string(op_as_written), left, right});
+    if (same_type(graph, left_type, right_type)) {
+        normal();
+    } else if (left_type && right_type) {
+        const std::optional<bool> sub = class_in_mro_prefix(graph, *right_type, *left_type);
+        const std::optional<bool> sup = class_in_mro_prefix(graph, *left_type, *right_type);
+        if (!sub)
+            return std::nullopt;
+        if (*sub) {
+            normal();
+        } else if (!sup) {
+            return std::nullopt;
+        } else if (*sup) {
+            reflected();
+            normal();
+        } else {
+            normal();
+            reflected();
+        }
+    } else {
+        normal();
+        reflected();
+    }
+    if (op_as_written == "|" && is_union_operand(graph, left) && is_union_operand(graph, right))
+        tries.push_back({std::string(kUnionTry), std::string(op), left, right});
+    return tries;
+}
+
+OperatorAnswer run_try(ModuleGraph& graph, const OperatorTry& t, const ContextRef& ctx) {
+    if (t.method == kUnionTry)
+        return ValueList{Value::union_type()};
+    std::optional<std::vector<GNode>> defs =
+        dunder_method_lookup(graph, t.receiver, intern_name(graph, t.method));
+    if (!defs || defs->empty())
+        return InferenceErrorKind::Attribute;
+    const GNode method_node = defs->front();
+    ContextRef bound =
+        method_call_context(graph, ctx, t.receiver, {t.other}, Value::node_ref(method_node));
+    if (t.op_text == "%") {
+        const ConstValue* c = value_constant_ptr(graph, t.receiver);
+        if (const auto* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr)
+            return percent_format_constant(graph, s->utf8, t.other, bound);
+    }
+    std::optional<Value> method;
+    infer_node(graph, method_node.m, method_node.n, bound, KeepFirstValue{method});
+    if (!method || method->is_uninferable())
+        return InferenceErrorKind::Inference;
+    return binary_operation_result(graph, t.receiver, t.op_text, t.other, bound, *method);
+}
+
+bool is_not_implemented(const ModuleGraph& graph, const Value& v) {
+    const ConstValue* c = value_constant_ptr(graph, v);
+    return c && std::holds_alternative<ConstValue::NotImplementedT>(c->data);
+}
+
+// The protocol's answer when the try is conclusive; none to go on.
+std::optional<OperatorAnswer> judge(const ModuleGraph& graph, OperatorAnswer result) {
+    if (const auto* k = std::get_if<InferenceErrorKind>(&result)) {
+        if (*k == InferenceErrorKind::Attribute)
+            return std::nullopt;
+        if (*k == InferenceErrorKind::Inference || *k == InferenceErrorKind::NameError)
+            return one_uninferable();
+        return result;
+    }
+    const ValueList& values = std::get<ValueList>(result);
+    std::size_t not_implemented = 0;
+    for (const Value& v : values) {
+        if (v.is_uninferable())
+            return one_uninferable();
+        not_implemented += is_not_implemented(graph, v);
+    }
+    if (!values.empty() && not_implemented == values.size())
+        return std::nullopt;
+    if (not_implemented != 0)
+        return one_uninferable();
+    return result;
+}
+
+std::vector<GNode> instance_dunder_definitions(ModuleGraph& graph, GNode cls, SymId name) {
+    std::vector<GNode> out = local_name_definitions(graph, cls, name);
+    trace_node(graph, "ANC", cls);
+    std::vector<GNode> ancestors;
+    walk_ancestors(graph, cls, true, new_inference_context(), 0, CollectGNode{ancestors});
+    for (GNode a : ancestors)
+        for (GNode d : local_name_definitions(graph, a, name))
+            out.push_back(d);
+    return out;
+}
+
+bool is_literal_node_ref(const ModuleGraph& graph, const Value& v) {
+    return v.kind() == ValueKind::NodeRef && is_literal_value_node(graph, v.node());
+}
+
+} // namespace
+
+std::optional<OperatorNames> operator_names(std::string_view op) {
+    for (const OperatorRow& row : kOperators)
+        if (row.text == op)
+            return row.names;
+    return std::nullopt;
+}
+
+OperatorAnswer binary_operator_protocol(ModuleGraph& graph, const Value& left, const Value& right,
+                                        std::string_view op_as_written, const ContextRef& ctx,
+                                        bool augmented) {
+    std::string_view op = op_as_written;
+    if (augmented)
+        while (op.ends_with('='))
+            op.remove_suffix(1);
+    std::optional<OperatorNames> names = operator_names(op);
+    if (!names)
+        return InferenceErrorKind::Inference;
+    std::optional<std::vector<OperatorTry>> tries =
+        plan_tries(graph, left, right, op_as_written, op, *names, augmented);
+    if (!tries)
+        return one_uninferable();
+    for (const OperatorTry& t : *tries)
+        if (std::optional<OperatorAnswer> answer = judge(graph, run_try(graph, t, ctx)))
+            return std::move(*answer);
+    return one_uninferable();
+}
+
+std::optional<bool> class_in_mro_prefix(ModuleGraph& graph, GNode a, GNode b) {
+    if (!class_bases_known(graph, a, 0) || !class_bases_known(graph, b, 0))
+        return std::nullopt;
+    MroResult mro = compute_mro(graph, b, ContextRef(), 0);
+    const auto* order = std::get_if<std::vector<GNode>>(&mro);
+    if (!order)
+        return std::nullopt;
+    for (std::size_t i = 0; i + 1 < order->size(); ++i)
+        if ((*order)[i] == a)
+            return true;
+    return false;
+}
+
+bool class_bases_known(ModuleGraph& graph, GNode cls, std::uint32_t depth) {
+    {
+        auto memo = graph.bases_known_memo.read();
+        if (auto it = memo->find(cls); it != memo->end())
+            return it->second;
+    }
+    bool known = depth <= 50;
+    if (known) {
+        for (GNode base : class_bases(graph, cls)) {
+            std::optional<Value> only = infer_only_value(graph, base, new_inference_context());
+            known = only && only->kind() == ValueKind::NodeRef && only->node() != cls &&
+                    node_kind(graph, only->node()) == NodeKind::ClassDef &&
+                    class_bases_known(graph, only->node(), depth + 1);
+            if (!known)
+                break;
+        }
+    }
+    (*graph.bases_known_memo.write())[cls] = known;
+    return known;
+}
+
+std::optional<std::vector<GNode>> dunder_method_lookup(ModuleGraph& graph, const Value& receiver,
+                                                       SymId name) {
+    std::vector<GNode> defs;
+    switch (receiver.kind()) {
+    case ValueKind::NodeRef:
+        if (node_kind(graph, receiver.node()) == NodeKind::ClassDef) {
+            defs = metaclass_definitions(graph, receiver.node(), name, new_inference_context());
+            break;
+        }
+        if (!is_literal_node_ref(graph, receiver))
+            return std::nullopt;
+        [[fallthrough]];
+    case ValueKind::Const:
+    case ValueKind::SequenceValue:
+    case ValueKind::Dict:
+    case ValueKind::FrozenSet:
+        if (std::optional<GNode> cls = class_of_value(graph, receiver))
+            defs = local_name_definitions(graph, *cls, name);
+        break;
+    case ValueKind::Instance:
+    case ValueKind::ExceptionInstance:
+        defs = instance_dunder_definitions(graph, receiver.node(), name);
+        break;
+    case ValueKind::Generator:
+        if (std::optional<GNode> cls = class_of_value(graph, receiver))
+            defs = instance_dunder_definitions(graph, *cls, name);
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (defs.empty())
+        return std::nullopt;
+    return defs;
+}
+
+bool is_union_operand(const ModuleGraph& graph, const Value& v) {
+    if (v.kind() == ValueKind::UnionType)
+        return true;
+    if (v.kind() == ValueKind::NodeRef && node_kind(graph, v.node()) == NodeKind::ClassDef)
+        return true;
+    if (v.kind() != ValueKind::Const && v.kind() != ValueKind::NodeRef)
+        return false;
+    const ConstValue* c = value_constant_ptr(graph, v);
+    return c && std::holds_alternative<ConstValue::NoneT>(c->data);
+}
+
+} // namespace vexorin

@@ -1,0 +1,26 @@
+// Unary operators: constants fold as Python folds them, `not` follows the
+// operand's truth, and instances and classes call their __pos__, __neg__ or
+// __invert__.
+#pragma once
+
+#include "pyinfer/graph/ctx.h"
+#include "pyinfer/infer/value.h"
+
+namespace vexorin {
+
+class ModuleGraph;
+
+InferOutcome infer_unaryop_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
+                                ValueConsumer consumer);
+
+// The consumer of the operand's values: at most one result per operand value.  A
+// dunder call replaces `current`, the context the later operand values use.
+struct UnaryOperatorProtocol {
+    ModuleGraph& graph;
+    std::string_view op;
+    ContextRef current;
+    ValueConsumer consumer;
+    Flow operator()(Value operand);
+};
+
+} // namespace vexorin
