@@ -241,9 +241,9 @@ TEST(DataclassInit, ParameterTextsOfOwnFields) {
         {"    a: int\n    b: int = field(kw_only=True)\n", "dataclass", "self, a: int, *, b: int"},
         {"    a: int = field(kw_only=False)\n", "dataclass(kw_only=True)", "self, a: int, "},
         {"    _: KW_ONLY\n    b: int\n", "dataclass", "self, b: int, "},
-        // Until subscripts of a class infer through `__class_getitem__`, InitVar[int]
-        // and ClassVar[int] annotations are plain fields here.
-        {"    v: InitVar[int] = 3\n", "dataclass", "self, v: InitVar[int] = 3, "},
+        // ClassVar is found by its node's name only: the stub's ClassVar[int] is an
+        // instance, so it stays a field here.
+        {"    v: InitVar[int] = 3\n", "dataclass", "self, v: int = 3, "},
         {"    v: InitVar = 3\n", "dataclass", "self, v = 3, "},
         {"    x: int = field(init=False)\n", "dataclass", "self, "},
         {"    x: int = field(init=0)\n", "dataclass", "self, x: int, "},
