@@ -155,6 +155,21 @@ using MetaCache = StampLru<MetaCacheKey, MetaCacheEntry>;
 // order a reverse walk of the body meets them.
 using RebindingCalls = tsl::ordered_map<SymId, std::vector<GNode>>;
 
+// One parameter of a synthesized dataclass `__init__`: its name and, as Python
+// source, its annotation and default.
+struct InitParam {
+    std::string name;
+    std::optional<std::string> annotation;
+    std::optional<std::string> default_text;
+    friend bool operator==(const InitParam&, const InitParam&) = default;
+};
+// The complete parameter lists of one synthesized `__init__`; `positional` begins
+// with `self`.
+struct DataclassInitParams {
+    std::vector<InitParam> positional;
+    std::vector<InitParam> keyword_only;
+};
+
 // A tip answer's cache key: the tip (kind, table index, node) and the serial of
 // the caller's context, none for an empty context.
 struct BrainCacheKey {
@@ -300,8 +315,15 @@ class ModuleGraph {
     // `cache_clear` method, made on first use.
     BorrowCell<std::unordered_set<GNode, FxHash>> lru_cache_functions{"lru_cache_functions"};
     BorrowCell<std::optional<GNode>> cache_clear_memo{"cache_clear_memo"};
-    // Classes with a dataclass decorator.
+    // Classes with a dataclass decorator, and the parameters of every `__init__`
+    // the dataclass transform synthesized, by its FunctionDef.
     BorrowCell<std::unordered_set<GNode, FxHash>> dataclass_classes{"dataclass_classes"};
+    BorrowCell<std::unordered_map<GNode, DataclassInitParams, FxHash>> dataclass_init_params{
+        "dataclass_init_params"};
+    // Class -> the expression a class decorator names as its metaclass.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> written_metaclasses{"written_metaclasses"};
+    // Synthetic node -> the class it was made for.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> synthetic_owners{"synthetic_owners"};
     // The inference tips' own state (see pyinfer/brains/dispatch.h): answers the
     // typing brains fixed per node, the tips running now, and the last 64 tip
     // answers in first-in, first-out order.  Never wiped.
