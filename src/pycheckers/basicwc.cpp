@@ -184,13 +184,6 @@ std::uint8_t const_truthiness(const ModuleGraph& graph, ModId m, NodeId n) {
     return std::visit(Truth{}, v->data) ? 1 : 0;
 }
 
-void check_docstring(CheckerCtx&, std::string_view, ModId, NodeId, bool) {}
-void check_class_docstring(CheckerCtx&, ModId, NodeId) {}
-void check_function_docstring(CheckerCtx&, ModId, NodeId) {}
-void check_module_name(CheckerCtx&, ModId, NodeId) {}
-void check_class_names(CheckerCtx&, ModId, NodeId) {}
-void check_function_names(CheckerCtx&, ModId, NodeId) {}
-void check_assign_name_style(CheckerCtx&, ModId, NodeId) {}
 void check_contextmanager_cleanup(CheckerCtx&, ModId, NodeId) {}
 void check_dangerous_default(CheckerCtx&, ModId, NodeId) {}
 void check_unnecessary_lambda(CheckerCtx&, ModId, NodeId) {}

@@ -37,15 +37,46 @@ void check_for_target_redeclared(CheckerCtx& ctx, ModId m, NodeId n);
 // W0128 for each name that one tuple target binds more than once.
 void check_redeclared_names(CheckerCtx& ctx, const std::vector<GNode>& targets);
 
-// The hooks whose checks are not built yet.
-void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeId n,
-                     bool report_missing);
-void check_class_docstring(CheckerCtx& ctx, ModId m, NodeId n);
-void check_function_docstring(CheckerCtx& ctx, ModId m, NodeId n);
+// ---- Name styles ----------------------------------------------------------------------
+
+// Tests a name against the style of its naming kind ("module", "const", "class",
+// "function", "method", "attr", "argument", "variable", "class_const",
+// "class_attribute", "inlinevar", "typevar", "paramspec", "typevartuple",
+// "typealias"): C0104 for a disallowed name, else C0103 unless `skip_invalid_name`,
+// then for "typevar" the variance and name argument of its TypeVar call.
+void check_name_style(CheckerCtx& ctx, std::string_view kind, std::string_view name, GNode node,
+                      bool skip_invalid_name);
+bool is_snake_case_name(std::string_view name);
+bool is_upper_case_name(std::string_view name);
+bool is_pascal_case_name(std::string_view name);
+// Groups of ASCII capitals, each followed by ASCII lower-case letters.
+bool matches_capitalized_words(std::string_view text);
+bool is_valid_typevar_name(std::string_view text, std::string_view suffix);
+// The statement (or clause, parameter list, type parameter) that binds a target;
+// the root when there is none.
+GNode binding_statement_of(const ModuleGraph& graph, GNode node);
+
+// ---- Naming hooks ---------------------------------------------------------------------
+
+// A def decorated with `<something>.setter` or `<something>.deleter`.
+bool is_property_setter_or_deleter(const ModuleGraph& graph, GNode fn);
+// The node's parent is an AnnAssign annotated with that name (or a subscript of it).
+bool is_annotated_with_name(const ModuleGraph& graph, GNode node, std::string_view text);
 void check_module_name(CheckerCtx& ctx, ModId m, NodeId n);
 void check_class_names(CheckerCtx& ctx, ModId m, NodeId n);
 void check_function_names(CheckerCtx& ctx, ModId m, NodeId n);
 void check_assign_name_style(CheckerCtx& ctx, ModId m, NodeId n);
+
+// ---- Docstrings -----------------------------------------------------------------------
+
+// C0112 for a docstring of only white space; when `report_missing`, C0114, C0115 or
+// C0116 (by the kind word) for a missing one.
+void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeId n,
+                     bool report_missing);
+void check_class_docstring(CheckerCtx& ctx, ModId m, NodeId n);
+void check_function_docstring(CheckerCtx& ctx, ModId m, NodeId n);
+
+// The hooks whose checks are not built yet.
 void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n);
 void check_dangerous_default(CheckerCtx& ctx, ModId m, NodeId n);
 void check_unnecessary_lambda(CheckerCtx& ctx, ModId m, NodeId n);

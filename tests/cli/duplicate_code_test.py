@@ -12,13 +12,15 @@ import dupcode_model  # noqa: E402
 from lib_corpus import library_files, run_env  # noqa: E402
 
 BIN = os.environ["VEXORIN_BIN"]
+# The naming and docstring messages are not what these runs are about.
+NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
 if os.environ.get("PYTHONHASHSEED") != "0":  # the model hashes as the program does
     os.execve(sys.executable, [sys.executable, *sys.argv], dict(os.environ, PYTHONHASHSEED="0"))
 
 
 def run(cwd, files, *args):
     with tempfile.TemporaryDirectory() as home:
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", *args, *files], cwd=cwd,
+        p = subprocess.run([BIN, NAMING_OFF, "--persistent=n", "--score=n", *args, *files], cwd=cwd,
                            capture_output=True, env=run_env(home), timeout=600)
     return p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace"), p.returncode
 

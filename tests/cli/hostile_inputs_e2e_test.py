@@ -11,7 +11,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e_test import BIN, Project, footer  # noqa: E402
+from run_e2e_test import BIN, NAMING_OFF, Project, footer  # noqa: E402
 
 # Far above what any of these runs needs; a run that blocks fails here.
 TIMEOUT = 20
@@ -30,7 +30,7 @@ class HostileProject(Project):
         env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
         env.update(TEVLORHOME=self.home, HOME=self.dir)
         env.update(extra_env)
-        out = subprocess.run([BIN, *args], cwd=self.dir, stdout=stdout, stderr=subprocess.PIPE,
+        out = subprocess.run([BIN, NAMING_OFF, *args], cwd=self.dir, stdout=stdout, stderr=subprocess.PIPE,
                              env=env, timeout=TIMEOUT)
         return out.stdout, out.stderr.decode("utf-8", "surrogateescape"), out.returncode
 

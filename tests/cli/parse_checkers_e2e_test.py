@@ -6,6 +6,8 @@ import tempfile
 import unittest
 
 BIN = os.environ["VEXORIN_BIN"]
+# The naming and docstring messages are not what these runs are about.
+NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
 
 
 def run(files, *args):
@@ -14,7 +16,7 @@ def run(files, *args):
             with open(os.path.join(d, name), "wb") as f:
                 f.write(data)
         env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", *args, *files], cwd=d,
+        p = subprocess.run([BIN, NAMING_OFF, "--persistent=n", "--score=n", *args, *files], cwd=d,
                            capture_output=True, env=env)
         return p.stdout.decode(), p.stderr.decode(), p.returncode
 

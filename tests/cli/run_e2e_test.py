@@ -11,6 +11,8 @@ import warnings
 warnings.filterwarnings("ignore", category=SyntaxWarning)
 
 BIN = os.environ["VEXORIN_BIN"]
+# The naming and docstring messages are not what these runs are about.
+NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
 
 SYNTAX_ERRORS = {
     "invalid.py": "def f(:\n    pass\n",
@@ -92,7 +94,7 @@ class Project:
     def run(self, *args, **extra_env):
         env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
         env.update(TEVLORHOME=self.home, HOME=self.dir, **extra_env)
-        out = subprocess.run([BIN, *args], cwd=self.dir, capture_output=True, env=env, timeout=120)
+        out = subprocess.run([BIN, NAMING_OFF, *args], cwd=self.dir, capture_output=True, env=env, timeout=120)
         return out.stdout.decode(), out.stderr.decode(), out.returncode
 
     def close(self):

@@ -10,6 +10,8 @@ import unittest
 from lib_corpus import library_files, run_env
 
 BIN = os.environ["VEXORIN_BIN"]
+# The naming and docstring messages are not what these runs are about.
+NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
 R1707 = ": R1707: Disallow trailing comma tuple (trailing-comma-tuple)"
 
 
@@ -18,7 +20,7 @@ def run(files, *args, cwd=None):
         for name, data in files.items():
             with open(os.path.join(d, name), "w", newline="") as f:
                 f.write(data)
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", *args, *files], cwd=cwd or d,
+        p = subprocess.run([BIN, NAMING_OFF, "--persistent=n", "--score=n", *args, *files], cwd=cwd or d,
                            capture_output=True, env=run_env(os.path.join(d, "home")),
                            timeout=600)
         return p.stdout.decode(errors="replace"), p.returncode

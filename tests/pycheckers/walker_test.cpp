@@ -213,6 +213,8 @@ WalkRun walk(const std::string& code, std::string_view stop_at, bool by_stop_byt
         CheckerSet checkers;
         bool abort = false;
         testing::walk_every_gate(checkers, *graph, m, abort, [&](MessageRecord r) {
+            if (r.msgid == "C0114") // the fixtures have no module docstring
+                return;
             run.records.push_back(testing::record_text(r));
             if (r.msgid == stop_at)
                 (by_stop_byte ? graph->suppress_messages : abort) = true;

@@ -292,8 +292,10 @@ TEST(EngineSettings, CapsTraceContextAndStatistics) {
 TEST(EngineSettings, CacheStatLineOfARun) {
     const std::string dir = make_temp_dir();
     write_file(dir + "/m.py", "x = 1\n");
-    RunResult r = run_command({vexorin_binary(), dir + "/m.py"}, {},
-                              {"VEXORIN_CACHESTAT=", "VEXORIN_LOOKUP_CAP=50"});
+    // The naming checks would infer the assigned value: keep the run free of lookups.
+    RunResult r =
+        run_command({vexorin_binary(), "--disable=C0103,C0104,C0105,C0131,C0132", dir + "/m.py"},
+                    {}, {"VEXORIN_CACHESTAT=", "VEXORIN_LOOKUP_CAP=50"});
     EXPECT_NE(r.err.find("CACHESTAT lookup=0/128 accesses=0 | meta=0/1024 accesses=0 | inf=0 | "
                          "tip=0\n"),
               std::string::npos)
