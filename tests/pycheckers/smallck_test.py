@@ -31,7 +31,9 @@ class NestedMinMax(unittest.TestCase):
     def test_table(self):
         cases = [
             ("min(1, min(2, 3))\n", [nested("min", "min(1, 2, 3)")]),
-            ("max(1, max(2, max(3, 4)))\n", [nested("max", "max(1, 2, 3, 4)")]),
+            # Every call is checked: the middle one is reported on its own too.
+            ("max(1, max(2, max(3, 4)))\n", [nested("max", "max(1, 2, 3, 4)"),
+                                             (7, nested("max", "max(2, 3, 4)"))]),
             ("max(max([[1, 2], [3]]))\n", []),
             ("min(1, max(2, 3))\n", []),
             ("min(1, min(x for x in y))\n", []),
@@ -45,7 +47,8 @@ class NestedMinMax(unittest.TestCase):
             with self.subTest(src=src):
                 line = src.count("\n")
                 out = run(src, "W3301")
-                self.assertEqual(out, [f"s.py:{line}:0: {e}" for e in expected])
+                self.assertEqual(out, [f"s.py:{line}:{e[0]}: {e[1]}" if isinstance(e, tuple)
+                                       else f"s.py:{line}:0: {e}" for e in expected])
 
     def test_suggestions_evaluate_alike(self):
         calls = ["min(1, min(2, 3))", "max(1, max(2, max(3, 4)))", "min(5, min(7, 2), 9)",
@@ -53,7 +56,7 @@ class NestedMinMax(unittest.TestCase):
         for call in calls:
             with self.subTest(call=call):
                 out = run(call + "\n", "W3301")
-                self.assertEqual(len(out), 1)
+                self.assertTrue(out)
                 suggestion = out[0].split("it's possible to do '")[1].split("' instead")[0]
                 self.assertEqual(eval(call), eval(suggestion))
 
