@@ -17,7 +17,8 @@ import unittest
 import warnings
 
 from lib_corpus import library_files, run_env
-from style_crosscheck_test import DEBIAN_DIST, NOQA, SKIP_NOTE, load_pycodestyle
+from style_crosscheck_test import (DEBIAN_DIST, NOQA, SKIP_NOTE, load_pycodestyle,
+                                   pycodestyle_reports)
 
 warnings.filterwarnings("ignore")
 
@@ -44,18 +45,7 @@ def load_pyflakes():
 def other_reports(args):
     """(file, line, code) of pycodestyle's E401/E402 and pyflakes' star imports."""
     root, files = args
-    pcs = load_pycodestyle()
-    found = []
-
-    class Collect(pcs.BaseReport):
-        def error(self, line_number, offset, text, check):
-            code = super().error(line_number, offset, text, check)
-            if code:
-                found.append((os.path.relpath(self.filename, root), line_number, code))
-            return code
-
-    os.chdir(root)
-    pcs.StyleGuide(select=["E401", "E402"], reporter=Collect, quiet=True).check_files(files)
+    found = pycodestyle_reports((root, files, ["E401", "E402"]))
     load_pyflakes()
     from pyflakes import checker, messages
     for path in files:
