@@ -16,8 +16,9 @@ import tempfile
 import unittest
 import warnings
 
+from flakes_crosscheck_test import load_pyflakes
 from lib_corpus import library_files, run_env
-from style_crosscheck_test import (DEBIAN_DIST, NOQA, SKIP_NOTE, load_pycodestyle,
+from style_crosscheck_test import (NOQA, SKIP_NOTE, load_pycodestyle,
                                    pycodestyle_reports)
 
 warnings.filterwarnings("ignore")
@@ -26,20 +27,6 @@ BIN = os.environ["VEXORIN_BIN"]
 REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): ")
 KIND_OF = {"C0410": "multiple", "E401": "multiple", "C0413": "position", "E402": "position",
            "W0401": "star", "star": "star"}
-
-
-def load_pyflakes():
-    try:
-        import pyflakes.api  # noqa: F401
-        return True
-    except ImportError:
-        if DEBIAN_DIST not in sys.path and os.path.isdir(os.path.join(DEBIAN_DIST, "pyflakes")):
-            sys.path.append(DEBIAN_DIST)
-        try:
-            import pyflakes.api  # noqa: F401
-            return True
-        except ImportError:
-            return False
 
 
 def other_reports(args):
@@ -262,7 +249,7 @@ FIXTURES = {
 
 class ImportsCrossCheck(unittest.TestCase):
     def setUp(self):
-        if load_pycodestyle() is None or not load_pyflakes():
+        if load_pycodestyle() is None or load_pyflakes() is None:
             self.skipTest("SKIP: pycodestyle or pyflakes is not installed")
 
     def check(self, root, files, workers):
