@@ -4,6 +4,8 @@
 // one list of a million elements costs.
 #include <benchmark/benchmark.h>
 
+#include "heap_peak.h"
+
 #include <malloc.h>
 
 #include <atomic>
@@ -19,36 +21,8 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 
-namespace {
-
-std::atomic<std::size_t> live_bytes{0}, peak_bytes{0};
-
-void note_alloc(void* p) {
-    if (!p)
-        return;
-    std::size_t now = live_bytes += malloc_usable_size(p);
-    std::size_t peak = peak_bytes.load();
-    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
-    }
-}
-
-} // namespace
-
-void* operator new(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p)
-        throw std::bad_alloc();
-    note_alloc(p);
-    return p;
-}
-void operator delete(void* p) noexcept {
-    if (p)
-        live_bytes -= malloc_usable_size(p);
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
-}
+using vexorin::bench::live_bytes;
+using vexorin::bench::peak_bytes;
 
 namespace {
 

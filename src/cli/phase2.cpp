@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "pycheckers/checkerset.h"
+#include "pycheckers/import_graph.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/similarities.h"
 #include "pyinfer/graph/graph.h"
@@ -107,6 +108,31 @@ void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
     out.emplace_back(in.parsed.back().first, std::move(result));
 }
 
+// Shard 0's cyclic imports: one result on the last parsed file, past the file's
+// message state, like duplicate code.
+void report_cyclic_imports(const Phase2Inputs& in, const CheckerSet& checkers,
+                           std::vector<IndexedResult>& out) {
+    const MsgIndex r0401 = msgid_index_or_die("R0401");
+    if (!in.gates.is_open(CheckerGates::kNotErrorsOnly) ||
+        (in.run_states.holds(r0401) && !in.run_states.is_enabled(r0401)))
+        return;
+    std::vector<std::string> cycles;
+    report_import_cycles(checkers.imports, [&](std::string c) { cycles.push_back(std::move(c)); });
+    if (cycles.empty() || in.parsed.empty())
+        return;
+    const FileItem& item = in.items[in.parsed.back().first];
+    const MessageDef& def = message_def(r0401);
+    FileResult result;
+    result.primary = 0;
+    for (std::string& c : cycles) {
+        result.messages.push_back(
+            {item.name, strip_prefix_once(absolute_path(item.path), in.path_prefix),
+             "Cyclic import (" + std::move(c) + ")", def.msgid, def.symbol, 1, 0});
+        count_message_category(result.counts, def.msgid);
+    }
+    out.emplace_back(in.parsed.back().first, std::move(result));
+}
+
 // Phase 1: every file of the run, in order and whatever the dealing, is built
 // into the engine; a failure is dropped (the file's own check reports it).
 std::vector<std::optional<ModId>> build_run_modules(ModuleGraph& graph,
@@ -164,7 +190,8 @@ void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedR
     wipe_source_listing();
     if (shard == 0)
         report_duplicate_code(in, checkers, out);
-    // Shard 0 adds the cyclic-import result here once its checker exists.
+    if (shard == 0)
+        report_cyclic_imports(in, checkers, out);
 }
 
 } // namespace

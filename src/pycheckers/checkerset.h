@@ -38,16 +38,33 @@ using FormatLineSet = std::unordered_set<std::uint32_t>;
 // 1 when the module being walked imports annotations from __future__.
 using TypecheckState = std::uint8_t;
 
-struct ImportsState {
-    std::vector<NodeKey> import_records; // of the current module
+// An import statement of the module being walked whose scope is the module, with
+// the name the order checks file it under.
+struct ImportRecord {
+    GNode statement;
+    std::string import_name;
+};
+
+// The categories of import order, in the order they must come.
+enum class ImportCategory : std::uint8_t { Future, Stdlib, ThirdParty, FirstParty, Local };
+
+// Which module imports which, over every module the worker checks.
+struct ImportGraph {
     // Importing module name -> imported module names, unique, in insertion order.
-    tsl::ordered_map<std::string, std::vector<std::string>> import_graph;
-    // Imports on lines where cyclic-import is disabled.
-    std::unordered_map<std::string, std::vector<std::string>> excluded_edges;
-    std::unordered_map<std::string, std::string> text_table;
-    std::unordered_map<std::string, std::uint8_t> category_memo;
-    std::optional<NodeKey> first_non_import;
-    std::uint8_t module_flag = 0;
+    tsl::ordered_map<std::string, std::vector<std::string>> edges;
+    // Edges the cycle search ignores (membership only).
+    std::unordered_map<std::string, std::unordered_set<std::string>> excluded_edges;
+};
+
+struct ImportsState {
+    std::vector<ImportRecord> import_records; // of the current module
+    ImportGraph graph;
+    std::unordered_map<std::string, ImportCategory> category_memo; // never cleared
+    std::optional<GNode> first_non_import;
+    // Per module walked: whether a module-level If/Try root holds an import, and the
+    // direct-body imports of each frame in order.  Emptied when a module starts.
+    std::unordered_map<NodeKey, bool, NodeKeyHash> root_holds_import;
+    std::unordered_map<NodeId, std::vector<NodeId>> frame_body_imports;
 };
 
 struct ClassesState {
@@ -78,10 +95,14 @@ struct RefactoringState {
     }
 };
 
+// Every counted statement adds to the count of every open function; one running
+// total does that in constant time: each open function keeps the total at its
+// entry, and its count is 1 (the definition) plus the difference at its leave.
 struct DesignCounters {
-    std::vector<std::int64_t> statements;
-    std::vector<std::int64_t> returns;
-    std::unordered_map<NodeKey, std::uint64_t, NodeKeyHash> branches;
+    std::int64_t statement_total = 0;
+    std::vector<std::int64_t> statements; // the total at each open function's entry
+    std::vector<std::int64_t> returns;    // per open function, innermost last
+    std::unordered_map<NodeKey, std::int64_t, NodeKeyHash> branches; // per scope
 };
 
 struct CheckerCache {

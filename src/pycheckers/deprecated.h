@@ -14,6 +14,10 @@
 
 namespace vexorin {
 
+// W4901 at the node when the dotted name is a deprecated standard-library module or
+// lies inside one.
+void report_deprecated_module(CheckerCtx& ctx, ModId m, NodeId n, std::string_view name);
+
 void deprecated_check_import(CheckerCtx& ctx, ModId m, NodeId n);
 void deprecated_check_importfrom(CheckerCtx& ctx, ModId m, NodeId n, std::string_view module_name);
 void deprecated_check_dynamic_import(CheckerCtx& ctx, ModId m, NodeId n);

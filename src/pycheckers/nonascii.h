@@ -1,7 +1,5 @@
-// The non-ASCII name checker: names, imports and the file name.
-//
-// The walk calls these hooks at the node kinds they handle; their checks are not
-// built yet and the hooks do nothing.
+// The non-ASCII name checker: every name a module defines, imports or passes by
+// keyword, and the module's own name, when it holds a character outside ASCII.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +10,10 @@
 #include "pycheckers/walker.h"
 
 namespace vexorin {
+
+// One message for a non-ASCII name of the kind ("file", "module", "class",
+// "function", "argument", "attr", "const"; any other word is a variable) at the node.
+void report_non_ascii_name(CheckerCtx& ctx, std::string_view kind, std::string_view name, GNode at);
 
 void nonascii_check_file_name(CheckerCtx& ctx, ModId m, NodeId n);
 void nonascii_check_class_names(CheckerCtx& ctx, ModId m, NodeId n);

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
-#include "pycheckers/variables_standins.h"
+#include "pycheckers/guards.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
@@ -55,7 +56,7 @@ bool raise_exits(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     if (!wrapper || kind_at(ctx.graph, *wrapper) == NodeKind::ExceptHandler)
         return true;
-    std::optional<Value> v = standin_infer_single_value(ctx.graph, {m, exc});
+    std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {m, exc});
     if (!v || v->is_uninferable())
         return false;
     std::optional<std::string> qname = value_type_name(ctx.graph, *v);
@@ -85,11 +86,12 @@ bool annotation_never_returns(const ModuleGraph& graph, GNode function) {
 }
 
 bool call_exits(CheckerCtx& ctx, ModId m, NodeId n) {
-    if (standin_is_never_returning_call(ctx.graph, {m, n}))
+    if (is_never_returning_call(ctx.graph, ctx.cache, {m, n}))
         return true;
     const NodeId func = graph_node(ctx.graph, {m, n}).as<nodes::Call>().func;
-    auto [values, raised] = standin_infer_all_values(ctx.graph, {m, func});
-    for (const Value& v : values) {
+    const AllValues all = infer_all_values_cached(ctx.graph, ctx.cache, {m, func});
+    const ValueList none;
+    for (const Value& v : all.values ? *all.values : none) {
         const bool ref =
             v.kind() == ValueKind::NodeRef && is_function_kind(kind_at(ctx.graph, v.node()));
         if (!ref && v.kind() != ValueKind::BoundMethod)

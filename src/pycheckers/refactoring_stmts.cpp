@@ -4,11 +4,12 @@
 #include <optional>
 
 #include "pyast/utf8.h"
+#include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
+#include "pycheckers/guards.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/source_text.h"
 #include "pycheckers/variables.h"
-#include "pycheckers/variables_standins.h"
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"
@@ -79,11 +80,11 @@ std::optional<Value> single_value_same_constants(ModuleGraph& graph, GNode node)
     return first;
 }
 
-bool is_dict_value(ModuleGraph& graph, GNode node) {
-    std::optional<Value> v = standin_infer_single_value(graph, node);
-    if (v && v->kind() == ValueKind::NodeRef && graph_node(graph, v->node()).kind == NodeKind::Dict)
+bool is_dict_value(CheckerCtx& ctx, GNode node) {
+    std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, node);
+    if (v && v->kind() == ValueKind::NodeRef &&
+        graph_node(ctx.graph, v->node()).kind == NodeKind::Dict)
         return true;
-    v = standin_infer_single_value(graph, node);
     return v && v->kind() == ValueKind::Dict;
 }
 
@@ -198,7 +199,7 @@ void check_consider_using_get(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!same_name_or_constant(ctx.graph, {m, sub.value}, {m, comparator}) ||
         !same_name_or_constant(ctx.graph, {m, sub.slice}, {m, left}))
         return;
-    if (!is_dict_value(ctx.graph, {m, comparator}))
+    if (!is_dict_value(ctx, {m, comparator}))
         return;
     if (branch.orelse.empty()) {
         report_at(ctx, "R1715", m, n);
@@ -277,12 +278,12 @@ void check_raise_stopiteration(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!is_function_kind(graph_node(ctx.graph, frame).kind) ||
         !function_is_generator(ctx.graph, frame))
         return;
-    if (standin_is_exception_handled(ctx.graph, {m, n}, "StopIteration"))
+    if (is_exception_handled(ctx.graph, ctx.cache, {m, n}, "StopIteration"))
         return;
     const OptNodeId exc = node_at(ctx.graph, m, n).as<nodes::Raise>().exc;
     if (!exc)
         return;
-    std::optional<Value> v = standin_infer_single_value(ctx.graph, {m, *exc});
+    std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {m, *exc});
     if (!v)
         return;
     const ValueKind k = v->kind();

@@ -1,8 +1,5 @@
 // The small checkers: nested min/max, unnecessary dunder calls, bad chained
 // comparisons, lambda expressions and useless locks.
-//
-// The walk calls these hooks at the node kinds they handle; their checks are not
-// built yet and the hooks do nothing.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
-#include "pycheckers/variables_standins.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
@@ -59,7 +59,8 @@ bool test_always_false(CheckerCtx& ctx, GNode test) {
     const Node& t = graph_node(ctx.graph, test);
     if (t.kind == NodeKind::NamedExpr)
         test = {test.m, t.as<nodes::NamedExpr>().value};
-    auto [values, raised] = standin_infer_all_values(ctx.graph, test);
+    const AllValues inferred = infer_all_values_cached(ctx.graph, ctx.cache, test);
+    const ValueList& values = *inferred.values;
     if (values.empty())
         return false;
     for (const Value& v : values) {
@@ -119,7 +120,7 @@ bool statement_settles_name(CheckerCtx& ctx, SymId name, GNode s) {
         if (f.kind == NodeKind::Name &&
             atom_view(module_tree(graph, s.m), f.as<nodes::Name>().name) == "assert_never")
             return true;
-        return standin_is_never_returning_call(ctx.graph, value);
+        return is_never_returning_call(ctx.graph, ctx.cache, value);
     }
     case NodeKind::Assign:
         for (NodeId t : node.as<nodes::Assign>().targets)

@@ -2,12 +2,12 @@
 
 #include <unordered_set>
 
+#include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
 #include "pycheckers/const_keys.h"
 #include "pycheckers/source_text.h"
 #include "pycheckers/variables_exits.h"
 #include "pycheckers/variables_nodes.h"
-#include "pycheckers/variables_standins.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {
@@ -44,7 +44,8 @@ std::optional<SymId> definition_name(const ModuleGraph& graph, GNode d, SymId re
 
 // Constant keys of inferred values; none when some value carries no constant.
 std::optional<std::vector<ConstKey>> constant_keys(CheckerCtx& ctx, GNode test) {
-    auto [values, raised] = standin_infer_all_values(ctx.graph, test);
+    const AllValues inferred = infer_all_values_cached(ctx.graph, ctx.cache, test);
+    const ValueList& values = *inferred.values;
     std::vector<ConstKey> keys;
     for (const Value& v : values) {
         std::optional<ConstValue> c = value_constant(ctx.graph, v);
@@ -147,7 +148,7 @@ bool orelse_exits(CheckerCtx& ctx, ModId m, const NodeList& list) {
             continue;
         const GNode value{m, node.as<nodes::Value>().value};
         if (kind_of(ctx.graph, value) == NodeKind::Call &&
-            standin_is_never_returning_call(ctx.graph, value))
+            is_never_returning_call(ctx.graph, ctx.cache, value))
             return true;
     }
     return false;

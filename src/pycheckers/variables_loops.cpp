@@ -1,10 +1,10 @@
 #include "pycheckers/variables_loops.h"
 
 #include "pycheckers/ckutils.h"
+#include "pycheckers/guards.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/variables_nodes.h"
 #include "pycheckers/variables_scope.h"
-#include "pycheckers/variables_standins.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/infer/infer.h"
@@ -74,7 +74,8 @@ bool is_never_type_name(std::string_view q) {
 }
 
 // An `else` statement of the loop that leaves before the use can be reached.
-bool orelse_leaves(ModuleGraph& graph, const NodeList& orelse, ModId m) {
+bool orelse_leaves(CheckerCtx& ctx, const NodeList& orelse, ModId m) {
+    ModuleGraph& graph = ctx.graph;
     for (NodeId e : orelse) {
         const Node& node = graph_node(graph, {m, e});
         switch (node.kind) {
@@ -88,13 +89,14 @@ bool orelse_leaves(ModuleGraph& graph, const NodeList& orelse, ModId m) {
             if (kind_of(graph, value) != NodeKind::Call)
                 break;
             const GNode func{m, graph_node(graph, value).as<nodes::Call>().func};
-            std::optional<Value> c = standin_infer_single_value(graph, func);
+            std::optional<Value> c = infer_single_value_cached(graph, ctx.cache, func);
             if (!c || c->kind() != ValueKind::NodeRef || !is_function(graph, c->node()))
                 break;
             const OptNodeId returns = graph_node(graph, c->node()).as<nodes::FunctionDef>().returns;
             if (!returns)
                 break;
-            std::optional<Value> r = standin_infer_single_value(graph, {c->node().m, *returns});
+            std::optional<Value> r =
+                infer_single_value_cached(graph, ctx.cache, {c->node().m, *returns});
             if (!r)
                 break;
             if ((r->kind() == ValueKind::Instance || r->kind() == ValueKind::ExceptionInstance) &&
@@ -194,7 +196,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
         return;
     }
     const nodes::For loop = graph_node(graph, assign).as<nodes::For>();
-    if (orelse_leaves(graph, loop.orelse, assign.m))
+    if (orelse_leaves(ctx, loop.orelse, assign.m))
         return;
     if (walrus_in_comprehension_local(graph, use, *name))
         return;
@@ -233,7 +235,7 @@ void check_cell_var_from_loop(CheckerCtx& ctx, GNode use) {
     if (!name)
         return;
     GNode f = frame_of_node(graph, use);
-    if (standin_in_parameter_defaults(graph, use, f))
+    if (in_parameter_defaults(graph, use, f))
         if (std::optional<GNode> up = node_parent(graph, f))
             f = frame_of_node(graph, *up);
     if (!is_scope_function(graph, f) || scope_has_local(graph, f, *name))

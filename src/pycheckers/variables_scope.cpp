@@ -5,10 +5,10 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/variables.h"
-#include "pycheckers/variables_standins.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
@@ -31,9 +31,9 @@ ScopeNames scope_table_entry(const ModuleGraph& graph, GNode scope) {
 
 void report_module_builtin_redefinitions(CheckerCtx& ctx, ModId m, NodeId n) {
     const ScopeNames table = scope_table_entry(ctx.graph, {m, n});
-    const auto& builtins = standin_builtin_name_ids(ctx);
+    const Rc<const std::unordered_set<SymId>> builtins = builtin_name_ids(ctx.cache, ctx.graph);
     for (const auto& [name, defs] : table) {
-        if (defs.empty() || !builtins.contains(name))
+        if (defs.empty() || !builtins->contains(name))
             continue;
         const GNode first = defs.front();
         if (is_builtins_import_from(ctx.graph, first))

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "pycheckers/binding_scans.h"
+#include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
+#include "pycheckers/guards.h"
 #include "pycheckers/variables.h"
 #include "pycheckers/variables_filter.h"
 #include "pycheckers/variables_loops.h"
 #include "pycheckers/variables_nodes.h"
 #include "pycheckers/variables_scope.h"
-#include "pycheckers/variables_standins.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/infer/lookup.h"
@@ -110,7 +111,7 @@ bool record_passed_over(VariablesState& state, CheckerCtx& ctx, GNode use, GNode
     const ScopeRecord& r = state.scopes[index];
     switch (r.scope_kind) {
     case ScopeKind::Lambda:
-        return standin_in_parameter_defaults(graph, use, r.scope_node);
+        return in_parameter_defaults(graph, use, r.scope_node);
     case ScopeKind::Function:
         return in_function_header(graph, use, r.scope_node) &&
                !declares_type_param_name(graph, r.scope_node, name);
@@ -145,9 +146,9 @@ void report_undefined(CheckerCtx& ctx, GNode use, SymId name) {
         return;
     if (text == "__class__" && class_dunder_in_method(ctx.graph, use))
         return;
-    if (standin_builtin_name_ids(ctx).contains(name))
+    if (builtin_name_ids(ctx.cache, ctx.graph)->contains(name))
         return;
-    if (standin_is_exception_handled(ctx.graph, use, "NameError"))
+    if (is_exception_handled(ctx.graph, ctx.cache, use, "NameError"))
         return;
     add_name_message(ctx, "E0602", use.m, use.n, text);
 }
@@ -158,11 +159,11 @@ ResolveResult unfound_definitions(VariablesState& state, CheckerCtx& ctx, GNode 
     ScopeRecord& r = state.scopes[index];
     const std::string text = name_text(graph, name);
     auto quiet = [&] {
-        if (state.future_annotations && standin_is_annotation_node(graph, use))
+        if (state.future_annotations && is_annotation_node(graph, use))
             return true;
-        if (standin_inside_type_params(graph, use))
+        if (inside_type_params(graph, use))
             return true;
-        if (standin_builtin_name_ids(ctx).contains(name))
+        if (builtin_name_ids(ctx.cache, ctx.graph)->contains(name))
             return true;
         if (auto ann =
                 nearest_ancestor(graph, use, [](NodeKind k) { return k == NodeKind::AnnAssign; })) {
@@ -204,7 +205,7 @@ ResolveResult unfound_definitions(VariablesState& state, CheckerCtx& ctx, GNode 
     for (GNode d : list) {
         const NodeKind k = kind_of(graph, d);
         if ((k == NodeKind::ClassDef || k == NodeKind::Import || k == NodeKind::ImportFrom) &&
-            standin_under_type_checking_test(graph, d))
+            under_type_checking_test(graph, ctx.cache, d))
             tc.push_back(d);
     }
     if (reported && !tc.empty())
@@ -380,7 +381,7 @@ ResolveResult violation(VariablesState& state, CheckerCtx& ctx, GNode use, GNode
     const NodeKind sk = kind_of(graph, use_stmt);
     const bool dbs = use_stmt == defstmt && (uk == NodeKind::AssignName || uk == NodeKind::DelName);
     if (f.ar || dbs || rec || kind_of(graph, defstmt) == NodeKind::Delete) {
-        if (standin_is_exception_handled(graph, use, "NameError"))
+        if (is_exception_handled(graph, ctx.cache, use, "NameError"))
             return {ResolveAction::Settled, found};
         if ((is_function_kind(sk) || sk == NodeKind::Arguments || sk == NodeKind::AnnAssign) &&
             state.future_annotations && scope_has_local(graph, {use.m, 0}, name))
@@ -421,7 +422,7 @@ ResolveResult violation(VariablesState& state, CheckerCtx& ctx, GNode use, GNode
 ResolveResult no_violation(VariablesState& state, CheckerCtx& ctx, GNode use, SymId name,
                            GNode defnode, GNode defstmt, GNode defframe, const Defs& found) {
     ModuleGraph& graph = ctx.graph;
-    if (!standin_builtin_name_ids(ctx).contains(name) &&
+    if (!builtin_name_ids(ctx.cache, ctx.graph)->contains(name) &&
         is_annotation_only_binding(state, graph, use, defstmt)) {
         const bool local = !scope_locals_lookup(graph, node_scope(graph, use), name).empty();
         add_name_message(ctx, local ? "E0601" : "E0602", use.m, use.n, name_text(graph, name));
@@ -435,7 +436,8 @@ ResolveResult no_violation(VariablesState& state, CheckerCtx& ctx, GNode use, Sy
         const std::optional<GNode> p = node_parent(graph, defnode);
         if (kind_is(graph, p, NodeKind::IfExp)) {
             const nodes::IfExp ifexp = graph_node(graph, *p).as<nodes::IfExp>();
-            std::optional<Value> v = standin_infer_single_value(graph, {p->m, ifexp.test});
+            std::optional<Value> v =
+                infer_single_value_cached(graph, ctx.cache, {p->m, ifexp.test});
             std::optional<ConstValue> c;
             if (v)
                 c = value_constant(graph, *v);
@@ -483,7 +485,7 @@ ResolveResult resolve_name_in_scope(VariablesState& state, CheckerCtx& ctx, GNod
             rec = true;
         } else {
             const std::optional<GNode> up = node_parent(graph, node_scope(graph, use));
-            if (standin_in_parameter_defaults(graph, use, std::nullopt) && up &&
+            if (in_parameter_defaults(graph, use, std::nullopt) && up &&
                 node_scope(graph, *up) == frame)
                 rec = true;
             else
@@ -495,7 +497,7 @@ ResolveResult resolve_name_in_scope(VariablesState& state, CheckerCtx& ctx, GNod
     if (f.outer)
         return {ResolveAction::GoOn, std::nullopt};
     if (f.mb && !bound_earlier_on_same_line(graph, use) &&
-        !standin_in_try_body_and_handler(graph, use_stmt, defstmt, "NameError"))
+        !in_try_body_and_handler(graph, use_stmt, defstmt, {"NameError"}))
         return violation(state, ctx, use, use_stmt, frame, *name, defstmt, f, rec, base, *found);
     return no_violation(state, ctx, use, *name, defnode, defstmt, defframe, *found);
 }
@@ -680,7 +682,7 @@ ResolveResult first_level_self_reference(bool future_annotations, const ModuleGr
     const GNode f = frame_of_node(graph, use);
     if (node_parent(graph, f) != class_stmt || statement_of_node(graph, use) != f)
         return {ResolveAction::Settled, found};
-    if (standin_is_annotation_node(graph, use))
+    if (is_annotation_node(graph, use))
         return {future_annotations ? ResolveAction::Settled : ResolveAction::GoOn, std::nullopt};
     const std::optional<GNode> p = node_parent(graph, use);
     if (kind_is(graph, p, NodeKind::Call) &&

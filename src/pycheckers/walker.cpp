@@ -9,6 +9,8 @@
 #include "pycheckers/design.h"
 #include "pycheckers/exceptions.h"
 #include "pycheckers/format.h"
+#include "pycheckers/import_order.h"
+#include "pycheckers/import_position.h"
 #include "pycheckers/imports.h"
 #include "pycheckers/logging_ck.h"
 #include "pycheckers/nonascii.h"
@@ -68,7 +70,7 @@ void visit_every_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
         case 4:
         case 5:
             if (g.is_open(83)) {
-                design_enter_function(cs.design, ctx, m, n);
+                design_enter_function(cs.design, ctx, m, n, g.is_open(84));
                 break;
             }
             design_count_statement(cs.design, graph_node(ctx.graph, {m, n}));

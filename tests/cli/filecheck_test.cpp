@@ -87,7 +87,7 @@ TEST(FileCheck, PragmaMessages) {
              "x = 1  # tevlor: foo=bar\n",
              {"1:0: E0011: Unrecognized file option 'foo' (unrecognized-inline-option)"}},
             {"backslash continuation",
-             "import os\nx = 1 + \\\n    2  # tevlor: disable=C0103\n",
+             "import sys\nx = 1 + \\\n    2  # tevlor: disable=C0103\n",
              {"2:0: I0011: Locally disabling invalid-name (C0103) (locally-disabled)",
               "2:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)"}},
             {"disable-next",
@@ -148,7 +148,7 @@ TEST(FileCheck, AllOnlySkipsAsPlainDisable) {
 TEST(FileCheck, SuppressionReportOrder) {
     testing::on_engine_thread([&] {
         Checker ck;
-        ParsedFile p = parsed_file("import os\n# tevlor: disable=line-too-long\nx = 1\n"
+        ParsedFile p = parsed_file("import sys\n# tevlor: disable=line-too-long\nx = 1\n"
                                    "# tevlor: disable=unused-import\ny = 2\ndef f():\n"
                                    "    # tevlor: disable=trailing-whitespace\n    return 1\n");
         p.format_messages = {{"Trailing whitespace", "C0303", 0, 8, 0},

@@ -9,8 +9,8 @@ import tempfile
 import unittest
 
 BIN = os.environ["VEXORIN_BIN"]
-# The naming and docstring messages are not what these runs are about.
-NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
+# The naming, docstring and class-size messages are not what these runs are about.
+NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116,R0903"
 
 RANGES = """import os
 
@@ -77,6 +77,7 @@ a.py:17:0: I0011: Locally disabling not-callable (E1102) (locally-disabled)
 a.py:1:0: C0114: Missing module docstring (missing-module-docstring)
 a.py:4:0: C0116: Missing function or method docstring (missing-function-docstring)
 a.py:10:0: C0115: Missing class docstring (missing-class-docstring)
+a.py:10:0: R0903: Too few public methods (0/2) (too-few-public-methods)
 a.py:17:0: C0103: Constant name "w" doesn't conform to UPPER_CASE naming style (invalid-name)
 a.py:6:0: I0021: Useless suppression of 'unused-import' (useless-suppression)
 a.py:10:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)
@@ -84,8 +85,8 @@ a.py:11:0: I0021: Useless suppression of 'unused-variable' (useless-suppression)
 a.py:17:0: I0021: Useless suppression of 'not-callable' (useless-suppression)
 a.py:15:0: I0020: Suppressed 'invalid-name' (from line 15) (suppressed-message)
 """
-        # One error, one warning and four conventions.
-        self.assertEqual((out, err, rc), (expected + footer(1, 5, statements(RANGES)), "", 22))
+        # One error, one warning, one refactoring and four conventions.
+        self.assertEqual((out, err, rc), (expected + footer(1, 6, statements(RANGES)), "", 30))
 
     def test_default_run_shows_only_the_problems(self):
         out, err, rc = self.run_files({"a.py": RANGES})

@@ -14,7 +14,8 @@ warnings.filterwarnings("ignore")
 
 BIN = os.environ["VEXORIN_BIN"]
 SKIP_NOTE = re.compile(r"^vexorin: (.*) parses with CPython but not with .*; module skipped$")
-E0001 = re.compile(r"^(.*?):\d+:\d+: E0001: ")
+# A file's own syntax error; "Cannot import ..." is about a module it imports.
+E0001 = re.compile(r"^(.*?):\d+:\d+: E0001: (?!Cannot import )")
 
 
 def cpython_rejects(path):

@@ -55,8 +55,9 @@ def load_pycodestyle():
 
 
 def pycodestyle_reports(args):
-    """(file, line, code) of pycodestyle's selected messages over some files."""
-    root, files = args
+    """(file, line, code) of pycodestyle's selected messages over some files; the
+    codes of KINDS unless others are given."""
+    root, files, *codes = args
     pcs = load_pycodestyle()
     found = []
 
@@ -68,7 +69,7 @@ def pycodestyle_reports(args):
             return code
 
     os.chdir(root)
-    select = sorted(c for _, theirs in KINDS.values() for c in theirs)
+    select = codes[0] if codes else sorted(c for _, theirs in KINDS.values() for c in theirs)
     guide = pcs.StyleGuide(select=select, max_line_length=MAX, reporter=Collect, quiet=True)
     guide.check_files(files)
     return found

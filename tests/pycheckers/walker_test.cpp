@@ -291,9 +291,7 @@ TEST(WalkSemantics, DeepTreesNeedNoDeepStack) {
     gates.open.fill(1);
     bool abort = false;
     std::size_t records = 0;
-    CheckerCallbacks cb;
-    cb.message_sink = [&](MessageRecord) { ++records; };
-    cb.enabled = [](std::string_view) { return true; };
+    CheckerCallbacks cb = testing::permissive_callbacks([&](MessageRecord) { ++records; });
     StringTokenMap tokens;
     walk_module(checkers, *graph, m, gates, cb, abort, tokens);
     EXPECT_EQ(records, 0u); // adjacent signs, but "~" is not one of the doubled operators

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -16,15 +17,26 @@ inline std::string record_text(const MessageRecord& r) {
     return std::string(r.msgid) + " " + std::to_string(r.line) + ":" + std::to_string(r.column);
 }
 
+// Callbacks that enable every message everywhere, note nothing and know no
+// syntax errors of imported modules.
+inline CheckerCallbacks permissive_callbacks(std::function<void(MessageRecord)> sink) {
+    CheckerCallbacks cb;
+    cb.message_sink = std::move(sink);
+    cb.oracle_verdict = [](std::string_view, std::string_view) {
+        return std::optional<std::string>();
+    };
+    cb.enabled_at_line = [](std::string_view, std::uint32_t) { return true; };
+    cb.enabled = [](std::string_view) { return true; };
+    cb.note_ignored = [](std::string_view, std::uint32_t) {};
+    return cb;
+}
+
 // Walks the module with every gate open; `abort` is the file's abort byte.
 inline void walk_every_gate(CheckerSet& checkers, ModuleGraph& graph, ModId m, bool& abort,
                             std::function<void(MessageRecord)> sink) {
     CheckerGates gates;
     gates.open.fill(1);
-    CheckerCallbacks cb;
-    cb.message_sink = std::move(sink);
-    cb.enabled = [](std::string_view) { return true; };
-    cb.enabled_at_line = [](std::string_view, std::uint32_t) { return true; };
+    CheckerCallbacks cb = permissive_callbacks(std::move(sink));
     StringTokenMap tokens;
     walk_module(checkers, graph, m, gates, cb, abort, tokens);
 }

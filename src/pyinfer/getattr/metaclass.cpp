@@ -78,6 +78,12 @@ std::optional<bool> metaclass_verdict(ModuleGraph& graph, GNode cls, const Value
 
 std::optional<GNode> class_metaclass_node(const ModuleGraph& graph, GNode cls) {
     {
+        // A class decorator that names the metaclass comes before anything else.
+        auto written = graph.written_metaclasses.read();
+        if (auto it = written->find(cls); it != written->end())
+            return it->second;
+    }
+    {
         auto inherited = graph.inherited_metaclass_nodes.read();
         if (auto it = inherited->find(cls); it != inherited->end())
             return it->second;

@@ -18,11 +18,13 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -153,6 +155,39 @@ using MetaCache = StampLru<MetaCacheKey, MetaCacheEntry>;
 // order a reverse walk of the body meets them.
 using RebindingCalls = tsl::ordered_map<SymId, std::vector<GNode>>;
 
+// One parameter of a synthesized dataclass `__init__`: its name and, as Python
+// source, its annotation and default.
+struct InitParam {
+    std::string name;
+    std::optional<std::string> annotation;
+    std::optional<std::string> default_text;
+    friend bool operator==(const InitParam&, const InitParam&) = default;
+};
+// The complete parameter lists of one synthesized `__init__`; `positional` begins
+// with `self`.
+struct DataclassInitParams {
+    std::vector<InitParam> positional;
+    std::vector<InitParam> keyword_only;
+};
+
+// A tip answer's cache key: the tip (kind, table index, node) and the serial of
+// the caller's context, none for an empty context.
+struct BrainCacheKey {
+    using Key = std::tuple<std::uint8_t, std::uint8_t, GNode>;
+    Key key;
+    std::optional<std::uint64_t> context;
+    friend bool operator==(const BrainCacheKey&, const BrainCacheKey&) = default;
+};
+inline void fx_feed(FxHasher& h, const BrainCacheKey& k) {
+    fx_feed(h, k.key);
+    fx_feed(h, k.context);
+}
+// The entry keeps its context alive, so the serial stays taken.
+struct BrainCacheEntry {
+    Rc<const ValueList> values;
+    Rc<InferenceContext> context;
+};
+
 class ModuleGraph {
   public:
     ModuleGraph() = default;
@@ -245,8 +280,7 @@ class ModuleGraph {
     BorrowCell<std::unordered_map<GNode, bool, FxHash>> bases_known_memo{"bases_known_memo"};
     // The item tuples of each dict-items view, by the serial of the view's record,
     // so that iterating one view twice gives the very same tuples.  Never wiped.
-    BorrowCell<std::unordered_map<std::uint64_t, Rc<ValueList>>> dict_items_memo{
-        "dict_items_memo"};
+    BorrowCell<std::unordered_map<std::uint64_t, Rc<ValueList>>> dict_items_memo{"dict_items_memo"};
 
     // The class model's memos and maps; none of them is wiped.
     BorrowCell<std::unordered_map<GNode, FunctionKind, FxHash>> function_kind_memo{
@@ -281,6 +315,24 @@ class ModuleGraph {
     // `cache_clear` method, made on first use.
     BorrowCell<std::unordered_set<GNode, FxHash>> lru_cache_functions{"lru_cache_functions"};
     BorrowCell<std::optional<GNode>> cache_clear_memo{"cache_clear_memo"};
+    // Classes with a dataclass decorator, and the parameters of every `__init__`
+    // the dataclass transform synthesized, by its FunctionDef.
+    BorrowCell<std::unordered_set<GNode, FxHash>> dataclass_classes{"dataclass_classes"};
+    BorrowCell<std::unordered_map<GNode, DataclassInitParams, FxHash>> dataclass_init_params{
+        "dataclass_init_params"};
+    // Class -> the expression a class decorator names as its metaclass.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> written_metaclasses{"written_metaclasses"};
+    // Synthetic node -> the class it was made for.
+    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> synthetic_owners{"synthetic_owners"};
+    // The inference tips' own state (see pyinfer/brains/dispatch.h): answers the
+    // typing brains fixed per node, the tips running now, and the last 64 tip
+    // answers in first-in, first-out order.  Never wiped.
+    BorrowCell<std::unordered_map<GNode, ValueList, FxHash>> brain_answer_map{"brain_answer_map"};
+    BorrowCell<std::unordered_set<BrainCacheKey::Key, FxHash>> brain_in_progress{
+        "brain_in_progress"};
+    BorrowCell<std::unordered_map<BrainCacheKey, BrainCacheEntry, FxHash>> brain_result_cache{
+        "brain_result_cache"};
+    BorrowCell<std::deque<BrainCacheKey>> brain_result_order{"brain_result_order"};
     // The scope a synthetic node counts as belonging to.
     BorrowCell<std::unordered_map<GNode, GNode, FxHash>> synthetic_scopes{"synthetic_scopes"};
 };

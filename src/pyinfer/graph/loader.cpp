@@ -325,4 +325,8 @@ LoadOutcome resolve_import_target(ModuleGraph& g, ModId m, NodeId n,
     return r;
 }
 
+bool module_is_findable(ModuleGraph& graph, std::span<const std::string> parts, std::size_t count) {
+    return module_is_findable(engine_finder(graph), parts, count);
+}
+
 } // namespace vexorin

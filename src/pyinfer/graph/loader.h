@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -100,6 +101,10 @@ LoadOutcome import_module_by_name(ModuleGraph& graph, std::string_view name, boo
 // load falls back to the name as written.
 LoadOutcome resolve_import_target(ModuleGraph& graph, ModId m, NodeId n,
                                   std::optional<std::string_view> name);
+
+// Whether the dotted name of the first `count` parts can be found on the engine's
+// search path, without loading it.
+bool module_is_findable(ModuleGraph& graph, std::span<const std::string> parts, std::size_t count);
 
 // A one-node module with no file ("<?>"), registered and indexed.
 ModId new_empty_module(ModuleGraph& graph, std::string_view name);

@@ -9,16 +9,11 @@
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/value_text.h"
 
 namespace vexorin {
 
 namespace {
-
-// The print form of a value that is no constant; the renderer of value texts does
-// not stand yet, so there is none.
-std::optional<std::string> value_repr_stand_in(const ModuleGraph&, const Value&) {
-    return std::nullopt;
-}
 
 // What one replacement field's run shares between its steps.
 struct FieldRun {
@@ -43,7 +38,7 @@ struct FormatValueWithSpec {
             if (const ConstValue* c = value_constant_ptr(run.graph, v))
                 text = format_const(*c, *spec);
             else if (spec->empty())
-                text = value_repr_stand_in(run.graph, v);
+                text = value_repr(run.graph, v);
         }
         Value out = Value::uninferable();
         if (text)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "pyinfer/brains/dispatch.h"
 #include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/getattr.h"
@@ -16,12 +17,6 @@
 namespace vexorin {
 
 namespace {
-
-// Inference tips answer before the result cache.  No tip is registered yet, so none
-// answers.
-std::optional<InferredValues> brain_tip_answer(ModuleGraph&, GNode, const ContextRef&) {
-    return std::nullopt;
-}
 
 InferOutcome forward_tip_answer(InferredValues answer, InferenceContext& ctx,
                                 ValueConsumer consumer) {
@@ -150,7 +145,7 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
                                  ValueConsumer consumer) {
     const GNode node{m, n};
     ContextRef ctx = context_for_node(caller, node);
-    if (std::optional<InferredValues> tip = brain_tip_answer(graph, node, ctx))
+    if (std::optional<InferredValues> tip = dispatch_brain_tip(graph, node, ctx))
         return forward_tip_answer(std::move(*tip), *ctx, consumer);
 
     InferenceCacheKey key = inference_cache_key(node, *ctx);

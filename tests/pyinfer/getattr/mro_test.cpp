@@ -180,11 +180,13 @@ TEST(Mro, DeliberateDifferences) {
         EXPECT_EQ(qualified_names(*g, infer_class_bases(*g, self, {})), "s.Self");
         EXPECT_EQ(mro_text(*g, self), "s.Self");
 
-        // A cycle of bases through two modules ends at the depth bound.
+        // A cycle of bases through two modules ends.  Finishing p transforms P,
+        // whose class chain infers its base while q does not exist yet; the failed
+        // import is remembered, so P keeps no base.
         const ModId p = add_module(*g, "p", "from q import Q\nclass P(Q): pass\n");
         add_module(*g, "q", "from p import P\nclass Q(P): pass\n");
         g->mro_duplicate_bases = true;
-        EXPECT_EQ(mro_text(*g, class_in(*g, p, "P")), "Mro");
+        EXPECT_EQ(mro_text(*g, class_in(*g, p, "P")), "p.P");
         // Lookups and the metaclass search over that cycle end too.
         EXPECT_FALSE(
             class_getattr(*g, class_in(*g, p, "P"), intern_name(*g, "x"), {}, true).found());

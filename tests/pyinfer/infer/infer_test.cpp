@@ -69,7 +69,9 @@ TEST(InferByKind, EachKindGetsItsRule) {
         {"x = f'{a}-{3}'\n", NodeKind::JoinedStr, "U ; Done"},
         {"x = f'{a}'\n", NodeKind::JoinedStr, "U ; Done"},
         {"x = f'{1:{2}}'\n", NodeKind::JoinedStr, "Const: 1 ; Done"},
-        {"x = f'{[1]}'\n", NodeKind::JoinedStr, "U ; Done"},
+        {"x = f'{[1]}'\n", NodeKind::JoinedStr,
+         "Const:List.list(ctx=<Context.Load: 1>,\n          elts=[<Const.int l.1 at 0x102345678>]) "
+         "; Done"},
         {"x = f'{1 if a else 2:{a}}'\n", NodeKind::FormattedValue, "U ; Done"},
     };
     on_engine_thread([&] {

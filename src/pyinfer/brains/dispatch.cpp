@@ -1,0 +1,524 @@
+#include "pyinfer/brains/dispatch.h"
+
+#include <algorithm>
+#include <string>
+
+#include "pyinfer/brains/builtins.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/transforms/import_predicates.h"
+
+namespace vexorin {
+
+namespace {
+
+constexpr std::array<std::string_view, 99> kTypingMemberNames = {"Self",
+                                                                 "TYPE_CHECKING",
+                                                                 "Text",
+                                                                 "TypeAlias",
+                                                                 "TypeAliasType",
+                                                                 "TypeGuard",
+                                                                 "Unpack",
+                                                                 "Annotated",
+                                                                 "Any",
+                                                                 "Callable",
+                                                                 "ClassVar",
+                                                                 "Concatenate",
+                                                                 "Final",
+                                                                 "ForwardRef",
+                                                                 "Generic",
+                                                                 "Literal",
+                                                                 "Optional",
+                                                                 "ParamSpec",
+                                                                 "Protocol",
+                                                                 "Tuple",
+                                                                 "Type",
+                                                                 "TypeVar",
+                                                                 "TypeVarTuple",
+                                                                 "Union",
+                                                                 "AbstractSet",
+                                                                 "ByteString",
+                                                                 "Container",
+                                                                 "ContextManager",
+                                                                 "Hashable",
+                                                                 "ItemsView",
+                                                                 "Iterable",
+                                                                 "Iterator",
+                                                                 "KeysView",
+                                                                 "Mapping",
+                                                                 "MappingView",
+                                                                 "MutableMapping",
+                                                                 "MutableSequence",
+                                                                 "MutableSet",
+                                                                 "Sequence",
+                                                                 "Sized",
+                                                                 "ValuesView",
+                                                                 "Awaitable",
+                                                                 "AsyncIterator",
+                                                                 "AsyncIterable",
+                                                                 "Coroutine",
+                                                                 "Collection",
+                                                                 "AsyncGenerator",
+                                                                 "AsyncContextManager",
+                                                                 "Reversible",
+                                                                 "SupportsAbs",
+                                                                 "SupportsBytes",
+                                                                 "SupportsComplex",
+                                                                 "SupportsFloat",
+                                                                 "SupportsIndex",
+                                                                 "SupportsInt",
+                                                                 "SupportsRound",
+                                                                 "ChainMap",
+                                                                 "Counter",
+                                                                 "Deque",
+                                                                 "Dict",
+                                                                 "DefaultDict",
+                                                                 "List",
+                                                                 "OrderedDict",
+                                                                 "Set",
+                                                                 "FrozenSet",
+                                                                 "NamedTuple",
+                                                                 "TypedDict",
+                                                                 "Generator",
+                                                                 "BinaryIO",
+                                                                 "IO",
+                                                                 "Match",
+                                                                 "Pattern",
+                                                                 "TextIO",
+                                                                 "AnyStr",
+                                                                 "assert_type",
+                                                                 "assert_never",
+                                                                 "cast",
+                                                                 "clear_overloads",
+                                                                 "dataclass_transform",
+                                                                 "final",
+                                                                 "get_args",
+                                                                 "get_origin",
+                                                                 "get_overloads",
+                                                                 "get_type_hints",
+                                                                 "is_typeddict",
+                                                                 "LiteralString",
+                                                                 "Never",
+                                                                 "NewType",
+                                                                 "no_type_check",
+                                                                 "no_type_check_decorator",
+                                                                 "NoReturn",
+                                                                 "NotRequired",
+                                                                 "overload",
+                                                                 "override",
+                                                                 "ParamSpecArgs",
+                                                                 "ParamSpecKwargs",
+                                                                 "Required",
+                                                                 "reveal_type",
+                                                                 "runtime_checkable"};
+
+constexpr std::size_t kBrainCacheCapacity = 64;
+
+template <std::size_t N>
+std::optional<std::size_t> index_in(const std::array<std::string_view, N>& table,
+                                    std::string_view name) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (table[i] == name)
+            return i;
+    return std::nullopt;
+}
+
+// What the rules read of one module: its tree and its dotted name.
+struct ModuleView {
+    Rc<GraphModule> module;
+    const Tree& tree() const { return module->tree; }
+    const Node& node(NodeId n) const { return module->tree.node(n); }
+    std::string_view atom(Atom a) const { return atom_view(module->tree, a); }
+    // The identifier of a Name node, else none.
+    std::optional<std::string_view> name_of(NodeId n) const {
+        const Node& node = this->node(n);
+        if (node.kind != NodeKind::Name)
+            return std::nullopt;
+        return atom(node.as<nodes::Name>().name);
+    }
+};
+
+std::optional<std::string> dotted_name_in(const ModuleView& mv, NodeId n) {
+    const Node& node = mv.node(n);
+    if (node.kind == NodeKind::Name)
+        return std::string(mv.atom(node.as<nodes::Name>().name));
+    if (node.kind != NodeKind::Attribute)
+        return std::nullopt;
+    const auto& attr = node.as<nodes::Attribute>();
+    std::optional<std::string> head = dotted_name_in(mv, attr.value);
+    if (!head)
+        return std::nullopt;
+    *head += '.';
+    *head += mv.atom(attr.attrname);
+    return head;
+}
+
+bool is_typing_name_in(const ModuleView& mv, NodeId n) {
+    for (;;) {
+        const Node& node = mv.node(n);
+        switch (node.kind) {
+        case NodeKind::Name:
+            return index_in(kTypingMemberNames, mv.atom(node.as<nodes::Name>().name)).has_value();
+        case NodeKind::Attribute:
+            return index_in(kTypingMemberNames, mv.atom(node.as<nodes::Attribute>().attrname))
+                .has_value();
+        case NodeKind::Subscript:
+            n = node.as<nodes::Subscript>().value;
+            continue;
+        default:
+            return false;
+        }
+    }
+}
+
+std::size_t positional_count(const ModuleView& mv, const nodes::Call& call) {
+    (void)mv;
+    return call.args.size();
+}
+
+bool special_alias_first_arg_matches(const ModuleView& mv, std::string_view callee, NodeId arg) {
+    const Node& node = mv.node(arg);
+    if (callee == "_CallableType")
+        return node.kind == NodeKind::Attribute;
+    if (callee == "_TupleType")
+        return mv.name_of(arg) == std::optional<std::string_view>("tuple");
+    return false;
+}
+
+// `Pattern = type(...)` or `Match = type(...)`, one plain target, in module re.
+bool is_re_type_carveout(const ModuleView& mv, NodeId call) {
+    if (mv.module->name != "re")
+        return false;
+    const Node& parent = mv.node(mv.node(call).parent);
+    if (parent.kind != NodeKind::Assign || mv.node(call).parent == call)
+        return false;
+    const auto& assign = parent.as<nodes::Assign>();
+    if (assign.targets.size() != 1)
+        return false;
+    const Node& target = mv.node(assign.targets[0]);
+    if (target.kind != NodeKind::AssignName)
+        return false;
+    std::string_view name = mv.atom(target.as<nodes::Name>().name);
+    return name == "Match" || name == "Pattern";
+}
+
+BrainClass classify_attribute_call(const ModuleGraph& graph, const ModuleView& mv, GNode node,
+                                   const nodes::Attribute& callee) {
+    std::string_view a = mv.atom(callee.attrname);
+    auto receiver_is = [&](std::string_view name) {
+        return mv.name_of(callee.value) == std::optional<std::string_view>(name);
+    };
+    if (a == "Enum")
+        return {BrainKind::EnumCall};
+    if (a == "cast")
+        return {BrainKind::TypingCast};
+    if (a == "copy")
+        return {BrainKind::CopyCall};
+    if (a == "format")
+        return graph.format_calls.read()->contains(node) ? BrainClass{BrainKind::StrFormat}
+                                                         : BrainClass{};
+    if (a == "TypeVar" || a == "NewType")
+        return {BrainKind::TypeVarCall};
+    if (a == "partial")
+        return receiver_is("functools") ? BrainClass{BrainKind::FunctoolsPartial} : BrainClass{};
+    if (a == "fromkeys")
+        return receiver_is("dict") ? BrainClass{BrainKind::DictFromkeys} : BrainClass{};
+    if (a == "Namespace")
+        return receiver_is("argparse") ? BrainClass{BrainKind::ArgparseNamespace} : BrainClass{};
+    if (a == "namedtuple")
+        return {BrainKind::NamedtupleCall};
+    if (a == "NamedTuple")
+        return {BrainKind::TypingNamedTupleCall};
+    return {};
+}
+
+BrainClass classify_name_call(const ModuleView& mv, NodeId n, const nodes::Call& call,
+                              std::string_view i) {
+    if (i == "namedtuple")
+        return {BrainKind::NamedtupleCall};
+    if (i == "NamedTuple")
+        return {BrainKind::TypingNamedTupleCall};
+    if (i == "partial")
+        return {BrainKind::FunctoolsPartial};
+    if (i == "TypeVar" || i == "NewType")
+        return {BrainKind::TypeVarCall};
+    if (i == "Enum")
+        return {BrainKind::EnumCall};
+    if (i == "cast")
+        return {BrainKind::TypingCast};
+    const std::size_t positional = positional_count(mv, call);
+    if (i == "_alias" || i == "_DeprecatedGenericAlias") {
+        if (positional == 2) {
+            NodeKind k = mv.node(call.args[0]).kind;
+            if (k == NodeKind::Attribute || k == NodeKind::Name)
+                return {BrainKind::TypingSpecialAlias};
+        }
+        return {};
+    }
+    if (i == "_TupleType" || i == "_CallableType") {
+        if (positional >= 1 && special_alias_first_arg_matches(mv, i, call.args[0]))
+            return {BrainKind::TypingSpecialAlias};
+        return {};
+    }
+    if (std::optional<std::size_t> b = index_in(kBuiltinCallBrains, i)) {
+        if (i == "type" && is_re_type_carveout(mv, n))
+            return {BrainKind::ReTypeCarveout};
+        return {BrainKind::BuiltinCall, static_cast<std::uint8_t>(*b)};
+    }
+    return {};
+}
+
+BrainClass classify_call(ModuleGraph& graph, const ModuleView& mv, GNode node) {
+    if (graph.dataclass_field_calls.read()->contains(node))
+        return {BrainKind::DefaultdictFactory};
+    if (is_quantiles_call(graph, node.m, node.n))
+        return {BrainKind::StatisticsQuantiles};
+    if (is_random_sample_call(graph, node.m, node.n))
+        return {BrainKind::RandomSample};
+    const auto& call = mv.node(node.n).as<nodes::Call>();
+    const Node& callee = mv.node(call.func);
+    if (callee.kind == NodeKind::Attribute)
+        return classify_attribute_call(graph, mv, node, callee.as<nodes::Attribute>());
+    if (callee.kind == NodeKind::Name)
+        return classify_name_call(mv, node.n, call, mv.atom(callee.as<nodes::Name>().name));
+    return {};
+}
+
+BrainClass classify_attribute(ModuleGraph& graph, const ModuleView& mv, GNode node) {
+    const auto& attr = mv.node(node.n).as<nodes::Attribute>();
+    std::string_view a = mv.atom(attr.attrname);
+    if (std::optional<std::size_t> i = index_in(kNumpyFunctionNames, a))
+        if (mv.node(attr.value).kind == NodeKind::Name &&
+            name_is_numpy_import(graph, node.m, attr.value))
+            return {BrainKind::NumpyFunction, static_cast<std::uint8_t>(*i)};
+    if (a == "ndarray")
+        return {BrainKind::NumpyNdarray};
+    return {};
+}
+
+BrainClass classify_name(const ModuleView& mv, NodeId n) {
+    std::string_view i = mv.atom(mv.node(n).as<nodes::Name>().name);
+    const std::string& mod = mv.module->name;
+    if (mod.size() >= 5 && mod.starts_with("numpy"))
+        if (std::optional<std::size_t> e = index_in(kNumpyFunctionNames, i);
+            e && *e >= 3 && *e <= 22)
+            return {BrainKind::NumpyFunction, static_cast<std::uint8_t>(*e)};
+    if (i == "type" && mv.node(n).parent != n &&
+        mv.node(mv.node(n).parent).kind == NodeKind::Subscript)
+        return {BrainKind::TypeClassGetitem};
+    return {};
+}
+
+BrainClass classify_function(const ModuleGraph& graph, const ModuleView& mv, GNode node) {
+    std::string q = node_qualified_name(graph, node);
+    if (q == "typing.TypedDict" || q == "typing_extensions.TypedDict")
+        return {BrainKind::TypedDictFunction};
+    if (q == "typing.NamedTuple" && mv.module->name == "typing")
+        return {BrainKind::TypingNamedTupleFunction};
+    return {};
+}
+
+BrainClass classify_class(const ModuleGraph& graph, const ModuleView& mv, GNode node) {
+    const auto& cls = mv.node(node.n).as<nodes::ClassDef>();
+    if (!cls.type_params.empty())
+        return {BrainKind::ClassGetitemInjection};
+    if (has_namedtuple_base(graph, node.m, cls.bases))
+        return {BrainKind::NamedTupleClass};
+    return {};
+}
+
+bool module_gate_passes(const ModuleGraph& graph, GNode node) {
+    if (module_by_id(graph, node.m)->finished)
+        return true;
+    return graph.tip_placeholders.read()->contains(node);
+}
+
+std::optional<InferredValues> memo_answer(const ModuleGraph& graph, GNode node) {
+    auto memo = graph.brain_answer_map.read();
+    auto it = memo->find(node);
+    if (it == memo->end())
+        return std::nullopt;
+    return InferredValues{it->second, InferOutcome::Done};
+}
+
+BrainCacheKey::Key pack_key(const BrainKey& key) {
+    return {static_cast<std::uint8_t>(key.cls.kind), key.cls.index, GNode{key.m, key.n}};
+}
+
+std::optional<InferredValues> cached_answer(const ModuleGraph& graph, const BrainCacheKey& key) {
+    auto cache = graph.brain_result_cache.read();
+    auto it = cache->find(key);
+    if (it == cache->end())
+        return std::nullopt;
+    return InferredValues{*it->second.values, InferOutcome::Done};
+}
+
+void store_answer(ModuleGraph& graph, BrainCacheKey key, const ValueList& values,
+                  const ContextRef& ctx) {
+    BrainCacheEntry entry{make_rc<const ValueList>(values), key.context ? ctx : ContextRef()};
+    std::vector<BrainCacheEntry> released; // dropped after the cells are let go
+    {
+        auto cache = graph.brain_result_cache.write();
+        auto order = graph.brain_result_order.write();
+        auto [it, inserted] = cache->try_emplace(key, entry);
+        if (!inserted)
+            std::swap(it->second, entry);
+        else
+            order->push_back(key);
+        released.push_back(std::move(entry));
+        while (cache->size() > kBrainCacheCapacity && !order->empty()) {
+            auto old = cache->find(order->front());
+            if (old != cache->end()) {
+                released.push_back(std::move(old->second));
+                cache->erase(old);
+            }
+            order->pop_front();
+        }
+    }
+}
+
+// Modules the engine built itself (synthetic, or from stub text); files and
+// snapshots are registered under their path or "<snapshot>".
+bool engine_made_module(const ModuleGraph& graph, ModId m) {
+    const std::string& path = module_by_id(graph, m)->path;
+    return path == "<synthetic>" || path == "<?>";
+}
+
+bool climb_reaches(const ModuleGraph& graph, GNode from, GNode target) {
+    if (from == target)
+        return true;
+    ParentClimb climb(graph, from);
+    for (std::optional<GNode> at = climb.parent(from); at; at = climb.parent(*at))
+        if (*at == target)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void record_builtin_parent(ModuleGraph& graph, GNode call, const InferredValues& answer) {
+    if (answer.outcome != InferOutcome::Done || answer.values.size() != 1)
+        return;
+    const Value& v = answer.values[0];
+    if (v.kind() != ValueKind::NodeRef)
+        return;
+    const GNode target = v.node();
+    if (node_parent(graph, target))
+        return;
+    if (!engine_made_module(graph, target.m) || target.n != 0)
+        return;
+    if (climb_reaches(graph, call, target))
+        return;
+    graph.parent_overrides.write()->insert_or_assign(target, call);
+}
+
+namespace {
+
+std::optional<InferredValues> run_handler(ModuleGraph& graph, const BrainKey& key,
+                                          const ContextRef& ctx) {
+    switch (key.cls.kind) {
+    case BrainKind::BuiltinCall:
+        return infer_builtin_call(graph, kBuiltinCallBrains[key.cls.index], key.m, key.n, ctx);
+    case BrainKind::StatisticsQuantiles:
+        return InferredValues{{Value::uninferable()}, InferOutcome::Done};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<std::string> dotted_name_of_expr(const ModuleGraph& graph, ModId m, NodeId n) {
+    return dotted_name_in(ModuleView{module_by_id(graph, m)}, n);
+}
+
+bool has_namedtuple_base(const ModuleGraph& graph, ModId m, const std::vector<NodeId>& bases) {
+    for (NodeId b : bases) {
+        std::optional<std::string> name = dotted_name_of_expr(graph, m, b);
+        if (name && (*name == "NamedTuple" || *name == "typing.NamedTuple" ||
+                     *name == "typing_extensions.NamedTuple"))
+            return true;
+    }
+    return false;
+}
+
+bool is_typing_name_expr(const ModuleGraph& graph, ModId m, NodeId n) {
+    return is_typing_name_in(ModuleView{module_by_id(graph, m)}, n);
+}
+
+bool is_random_sample_call(const ModuleGraph& graph, ModId m, NodeId n) {
+    ModuleView mv{module_by_id(graph, m)};
+    const Node& node = mv.node(n);
+    if (node.kind != NodeKind::Call)
+        return false;
+    const Node& callee = mv.node(node.as<nodes::Call>().func);
+    if (callee.kind == NodeKind::Attribute)
+        return mv.atom(callee.as<nodes::Attribute>().attrname) == "sample";
+    return mv.name_of(node.as<nodes::Call>().func) == std::optional<std::string_view>("sample");
+}
+
+BrainClass classify_brain_node(ModuleGraph& graph, ModId m, NodeId n) {
+    ModuleView mv{module_by_id(graph, m)};
+    const GNode node{m, n};
+    switch (mv.node(n).kind) {
+    case NodeKind::Call:
+        return classify_call(graph, mv, node);
+    case NodeKind::Attribute:
+        return classify_attribute(graph, mv, node);
+    case NodeKind::Subscript:
+        if (graph.pathlib_parents_subscripts.read()->contains(node))
+            return {BrainKind::PathlibPath};
+        if (is_typing_name_in(mv, mv.node(n).as<nodes::Subscript>().value))
+            return {BrainKind::TypingAlias};
+        return {};
+    case NodeKind::Name:
+        return classify_name(mv, n);
+    case NodeKind::FunctionDef:
+        return classify_function(graph, mv, node);
+    case NodeKind::ClassDef:
+        return classify_class(graph, mv, node);
+    case NodeKind::Unknown:
+        if (graph.tip_placeholders.read()->contains(node))
+            return {BrainKind::CollectionsAbcAlias};
+        return {};
+    default:
+        return {};
+    }
+}
+
+std::optional<InferredValues> dispatch_brain_tip(ModuleGraph& graph, GNode node,
+                                                 const ContextRef& ctx) {
+    if (!module_gate_passes(graph, node))
+        return std::nullopt;
+    if (std::optional<InferredValues> memo = memo_answer(graph, node))
+        return memo;
+    const BrainClass cls = classify_brain_node(graph, node.m, node.n);
+    if (cls.kind == BrainKind::NoBrain)
+        return std::nullopt;
+    const BrainKey key{cls, node.m, node.n};
+    const BrainCacheKey::Key packed = pack_key(key);
+    if (graph.brain_in_progress.write()->erase(packed) != 0)
+        return std::nullopt;
+    const bool empty = !ctx || context_is_empty(*ctx);
+    BrainCacheKey cache_key{packed, empty ? std::nullopt : std::optional(ctx.serial())};
+    if (std::optional<InferredValues> hit = cached_answer(graph, cache_key))
+        return hit;
+    graph.brain_in_progress.write()->insert(packed);
+    ContextRef handler_ctx = ctx;
+    if (empty) {
+        handler_ctx = new_inference_context();
+        handler_ctx->fresh_counter = true;
+    }
+    std::optional<InferredValues> answer = run_handler(graph, key, handler_ctx);
+    if (answer && cls.kind == BrainKind::BuiltinCall)
+        record_builtin_parent(graph, node, *answer);
+    graph.brain_in_progress.write()->erase(packed);
+    if (!answer)
+        return std::nullopt;
+    if (answer->outcome != InferOutcome::Done)
+        return InferredValues{{}, answer->outcome};
+    store_answer(graph, std::move(cache_key), answer->values, ctx);
+    return answer;
+}
+
+} // namespace vexorin

@@ -1,0 +1,358 @@
+"""Cross-check of the imports checker's statement and position messages against
+Debian's pycodestyle and pyflakes over CPython's library: multiple imports on one
+line (C0410 / E401), imports below other code (C0413 / E402) and wildcard imports
+(W0401 / pyflakes' star-import warning).
+
+The tools run once over all files; reports are compared per (file, line, kind).
+Every difference must be explained by one of the named rules below, each a
+documented behaviour of one of the tools; any other difference fails the test."""
+import ast
+import multiprocessing
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+import warnings
+
+from flakes_crosscheck_test import load_pyflakes
+from lib_corpus import library_files, run_env
+from style_crosscheck_test import (NOQA, SKIP_NOTE, load_pycodestyle,
+                                   pycodestyle_reports)
+
+warnings.filterwarnings("ignore")
+
+BIN = os.environ["VEXORIN_BIN"]
+REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): ")
+KIND_OF = {"C0410": "multiple", "E401": "multiple", "C0413": "position", "E402": "position",
+           "W0401": "star", "star": "star"}
+
+
+def other_reports(args):
+    """(file, line, code) of pycodestyle's E401/E402 and pyflakes' star imports."""
+    root, files = args
+    found = pycodestyle_reports((root, files, ["E401", "E402"]))
+    load_pyflakes()
+    from pyflakes import checker, messages
+    for path in files:
+        try:
+            with open(path, "rb") as f:
+                tree = ast.parse(f.read(), path)
+        except (SyntaxError, ValueError):
+            continue
+        for m in checker.Checker(tree, filename=path).messages:
+            if isinstance(m, messages.ImportStarUsed):
+                found.append((path, m.lineno, "star"))
+    return found
+
+
+def run_others(root, files, workers):
+    chunks = [(root, files[i::workers]) for i in range(workers)]
+    with multiprocessing.get_context("fork").Pool(workers) as pool:
+        return [r for part in pool.map(other_reports, chunks) for r in part]
+
+
+def run_vexorin(root, files):
+    with tempfile.TemporaryDirectory() as home:
+        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
+                            "--enable=C0410,C0413,W0401,E0001,F0010", *files],
+                           cwd=root, capture_output=True, env=run_env(home), timeout=900)
+    reports, unparsed = [], set()
+    for line in p.stdout.decode(errors="replace").splitlines():
+        m = REPORT.match(line)
+        if m and m.group(3) in ("E0001", "F0010") and "Cannot import" not in line:
+            unparsed.add(m.group(1))
+        elif m and m.group(3) in KIND_OF:
+            reports.append((m.group(1), int(m.group(2)), m.group(3)))
+    for line in p.stderr.decode(errors="replace").splitlines():
+        if m := SKIP_NOTE.match(line):
+            unparsed.add(os.path.relpath(m.group(1), root) if os.path.isabs(m.group(1))
+                         else m.group(1))
+    return reports, unparsed
+
+
+DUNDER = re.compile(r"^__([^\s]+)__(?::\s*[a-zA-Z.]+)? = ")
+STRING_START = re.compile(r"^[uUbB]?[rR]?['\"]")
+# Module-level statement kinds that end the import block for neither tool's other.
+VEXORIN_ENDERS = (ast.Assign, ast.Expr, ast.ClassDef, ast.FunctionDef, ast.For, ast.While)
+PYCODESTYLE_LEAVES = (ast.If, ast.Try, ast.TryStar, ast.With)
+
+
+def holds_import(node):
+    return any(isinstance(n, (ast.Import, ast.ImportFrom)) for n in ast.walk(node))
+
+
+def all_dunder(assign):
+    return all(isinstance(t, ast.Name) and len(t.id) >= 2 and t.id.startswith("__")
+               and t.id.endswith("__") for t in assign.targets)
+
+
+def nested_definitions(stmt):
+    """Definitions and loops below a module-level block, whose parent's scope is the
+    module, in walk order."""
+    out = []
+    stack = [stmt]
+    while stack:
+        node = stack.pop()
+        for child in reversed(list(ast.iter_child_nodes(node))):
+            if isinstance(child, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef, ast.Lambda)):
+                if not isinstance(child, (ast.AsyncFunctionDef, ast.Lambda)):
+                    out.append(child)
+                continue
+            if isinstance(child, (ast.For, ast.While)):
+                out.append(child)
+            stack.append(child)
+    return sorted(out, key=lambda n: (n.lineno, n.col_offset))
+
+
+class FileFacts:
+    """Where each tool's import block ends, from CPython's syntax tree."""
+
+    def __init__(self, path, unparsed):
+        self.unparsed = unparsed
+        with open(path, "rb") as f:
+            data = f.read()
+        self.lines = data.decode("utf-8", "replace").split("\n")
+        try:
+            self.tree = ast.parse(data)
+        except (SyntaxError, ValueError):
+            self.tree = None
+        self.vexorin_end = self.pycodestyle_end = None
+        if self.tree:
+            self._find_ends()
+
+    def line(self, n):
+        return self.lines[n - 1] if 0 < n <= len(self.lines) else ""
+
+    def _find_ends(self):
+        body = self.tree.body
+        if ast.get_docstring(self.tree, clean=False) is not None:
+            body = body[1:]
+            seen_string = True
+        else:
+            seen_string = False
+        for stmt in body:
+            if self.vexorin_end is None:
+                self.vexorin_end = self._vexorin_ender(stmt)
+            if self.pycodestyle_end is None and self._pycodestyle_counts(stmt, seen_string):
+                self.pycodestyle_end = stmt
+            if isinstance(stmt, ast.Expr) and isinstance(stmt.value, ast.Constant) and \
+                    isinstance(stmt.value.value, (str, bytes)):
+                seen_string = True
+
+    @staticmethod
+    def _vexorin_ender(stmt):
+        if isinstance(stmt, ast.Assign):
+            return None if all_dunder(stmt) else stmt
+        if isinstance(stmt, (ast.Expr, ast.If)) or isinstance(stmt, VEXORIN_ENDERS):
+            return stmt
+        if isinstance(stmt, ast.Try) and not holds_import(stmt):
+            return stmt
+        defs = nested_definitions(stmt)
+        if isinstance(stmt, (ast.Try, ast.TryStar)) and holds_import(stmt):
+            return None
+        return defs[0] if defs else None
+
+    def _pycodestyle_counts(self, stmt, seen_string):
+        if isinstance(stmt, (ast.Import, ast.ImportFrom)) or isinstance(stmt, PYCODESTYLE_LEAVES):
+            return False
+        text = self.line(stmt.lineno).lstrip()
+        if NOQA.search(self.line(stmt.lineno)) or DUNDER.match(text):
+            return False
+        if STRING_START.match(text) and not seen_string:
+            return False
+        return True
+
+
+def before(node, n):
+    return node is not None and node.lineno < n
+
+
+def not_before(node, n):
+    return node is None or node.lineno >= n
+
+
+def is_block_kind(facts, node):
+    return isinstance(node, (ast.If, ast.Try)) or all(node is not s for s in facts.tree.body)
+
+
+# (name, tool that reports alone, kinds, why, test on (file facts, line))
+RULES = [
+    ("unparsed-file", "both", {"multiple", "position", "star"},
+     "vexorin reports only the syntax error of a file it cannot parse",
+     lambda f, n: f.unparsed),
+    ("pycodestyle-noqa", "vexorin", {"multiple", "position"},
+     "pycodestyle skips the checks of a line marked '# noqa'",
+     lambda f, n: bool(NOQA.search(f.line(n)))),
+    ("e401-after-semicolon", "vexorin", {"multiple"},
+     "E401 looks only at a logical line that starts with 'import' and whose first comma "
+     "comes before any ';'; C0410 judges every Import statement",
+     lambda f, n: ";" in f.line(n)),
+    ("block-ended-by-if-try-or-nested-definition", "vexorin", {"position"},
+     "a module-level if, a try without imports, or a definition or loop inside another "
+     "module-level block ends C0413's import block; pycodestyle allows the if, try, "
+     "with, elif and else keywords and never looks below them",
+     lambda f, n: before(f.vexorin_end, n) and is_block_kind(f, f.vexorin_end) and
+     not_before(f.pycodestyle_end, n)),
+    ("block-ended-by-later-string", "vexorin", {"position"},
+     "pycodestyle lets one string literal through as a docstring wherever it comes; a "
+     "string statement after an import ends C0413's block",
+     lambda f, n: before(f.vexorin_end, n) and isinstance(f.vexorin_end, ast.Expr) and
+     not_before(f.pycodestyle_end, n)),
+    ("block-ended-by-uncounted-kind", "pycodestyle", {"position"},
+     "statements other than assignments, expressions, if, try, def, class, for and "
+     "while (augmented and annotated assignments, async definitions, raise, del, "
+     "assert, match, with aside) end E402's block but never C0413's",
+     lambda f, n: before(f.pycodestyle_end, n) and not_before(f.vexorin_end, n)),
+    ("pyflakes-future-star", "vexorin", {"star"},
+     "pyflakes reports 'from __future__ import *' as an undefined future feature, not as "
+     "a star import", lambda f, n: "__future__" in f.line(n)),
+    ("wildcard-in-package-init", "star", {"star"},
+     "W0401 is not reported in a package's __init__ module",
+     lambda f, n: f.path_is_init),
+]
+
+
+def differences(root, files, workers):
+    theirs = [(p, n, c) for p, n, c in run_others(root, files, workers)]
+    ours, unparsed = run_vexorin(root, files)
+    key = lambda r: (r[0], r[1], KIND_OF[r[2]])
+    ours_k, theirs_k = {key(r) for r in ours}, {key(r) for r in theirs}
+    facts, unexplained, explained = {}, [], {}
+    for side, only in (("vexorin", ours_k - theirs_k), ("other", theirs_k - ours_k)):
+        for path, n, kind in sorted(only):
+            if path not in facts:
+                facts[path] = FileFacts(os.path.join(root, path), path in unparsed)
+                facts[path].path_is_init = os.path.basename(path) == "__init__.py"
+            wanted = {"vexorin": ("vexorin", "both"),
+                      "other": ("pycodestyle", "star", "both")}[side]
+            rule = next((r for r in RULES if r[1] in wanted and kind in r[2]
+                         and r[4](facts[path], n)), None)
+            if rule:
+                explained[rule[0]] = explained.get(rule[0], 0) + 1
+            else:
+                unexplained.append(f"{side} only: {path}:{n} {kind}: {facts[path].line(n)!r}")
+    return unexplained, explained, len(ours_k & theirs_k)
+
+
+FIXTURES = {
+    "semi.py": "import os; import sys, re\n",
+    "late_if.py": "import os\nif os.sep:\n    pass\nimport sys\n",
+    "late_string.py": "import os\n'''text'''\nimport sys\n",
+    "late_aug.py": "import os\nx: int = 1\nimport sys\n",
+    "nested_def.py": "import os\nwith open(os.devnull) as f:\n    def g(): pass\nimport sys\n",
+    "noqa.py": "x = 1\nimport os  # noqa\nimport sys, re  # noqa\n",
+    "pkg/__init__.py": "from os import *\n",
+}
+
+
+class ImportsCrossCheck(unittest.TestCase):
+    def setUp(self):
+        if load_pycodestyle() is None or load_pyflakes() is None:
+            self.skipTest("SKIP: pycodestyle or pyflakes is not installed")
+
+    def check(self, root, files, workers):
+        unexplained, explained, agreed = differences(root, files, workers)
+        print(f"{root}: {len(files)} files, {agreed} agreed, explained {explained}")
+        self.assertEqual(unexplained, [])
+        return explained
+
+    def test_library(self):
+        lib, files = library_files()
+        self.check(lib, files, max(2, min(8, os.cpu_count() or 2)))
+
+    def test_fixtures(self):
+        with tempfile.TemporaryDirectory() as d:
+            for name, text in FIXTURES.items():
+                os.makedirs(os.path.dirname(os.path.join(d, name)), exist_ok=True)
+                with open(os.path.join(d, name), "w") as f:
+                    f.write(text)
+            explained = self.check(d, sorted(FIXTURES), 1)
+        for rule in ("pycodestyle-noqa", "e401-after-semicolon",
+                     "block-ended-by-if-try-or-nested-definition", "block-ended-by-later-string",
+                     "block-ended-by-uncounted-kind", "wildcard-in-package-init"):
+            self.assertIn(rule, explained)
+
+
+# The independent linter's messages that mean what vexorin's do (matched by text:
+# its diagnostics carry codes only), and vexorin's ids.
+RUFF_KINDS = [
+    (re.compile(r"^`import` should be at the top-level of a file$"), "outside", "C0415"),
+    (re.compile(r"^Import alias does not rename original package$"), "alias", "C0414"),
+    (re.compile(r"^Use `from \S+ import \S+` in lieu of alias$"), "from-import", "R0402"),
+]
+RUFF_KIND_OF_ID = {vid: kind for _, kind, vid in RUFF_KINDS}
+RUFF_MODULES = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "build-tools", "ruff",
+                            "node_modules")
+
+
+def ruff_reports(root, files):
+    script = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "tools", "ruff", "check.js")
+    p = subprocess.run(["node", script, root], input="\n".join(files), capture_output=True,
+                       text=True, env=dict(os.environ, VEXORIN_RUFF_MODULES=RUFF_MODULES),
+                       timeout=1800, check=True)
+    out = set()
+    for line in p.stdout.splitlines():
+        path, row, _, _, message = line.split("\t", 4)
+        for pattern, kind, _ in RUFF_KINDS:
+            if pattern.match(message):
+                out.add((path, int(row), kind))
+    return out
+
+
+def vexorin_alias_reports(root, files):
+    ids = ",".join(vid for _, _, vid in RUFF_KINDS)
+    with tempfile.TemporaryDirectory() as home:
+        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
+                            "--enable=" + ids + ",E0001", *files],
+                           cwd=root, capture_output=True, env=run_env(home), timeout=900)
+    out, unparsed = set(), set()
+    for line in p.stdout.decode(errors="replace").splitlines():
+        m = REPORT.match(line)
+        if m and m.group(3) == "E0001" and "Cannot import" not in line:
+            unparsed.add(m.group(1))
+        elif m and m.group(3) in RUFF_KIND_OF_ID:
+            out.add((m.group(1), int(m.group(2)), RUFF_KIND_OF_ID[m.group(3)]))
+    return out, unparsed
+
+
+RUFF_FIXTURES = {
+    "a.py": "import os as os\nimport os.path as path\nfrom a import b as b\n"
+            "def f():\n    import sys\n    from . import x\n",
+    "b.py": "import a as b, c as c\nclass C:\n    import json\n",
+}
+
+
+class RuffCrossCheck(unittest.TestCase):
+    """Import placement and aliases against an independent linter."""
+
+    def setUp(self):
+        if not os.path.isdir(os.path.join(RUFF_MODULES, "@astral-sh", "ruff-wasm-nodejs")):
+            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
+
+    def check(self, root, files):
+        theirs = ruff_reports(root, files)
+        ours, unparsed = vexorin_alias_reports(root, files)
+        only = sorted(("vexorin", r) for r in ours - theirs) + \
+            sorted(("other", r) for r in theirs - ours)
+        unexplained = [f"{side} only: {r}" for side, r in only if r[0] not in unparsed]
+        print(f"{root}: {len(files)} files, {len(ours & theirs)} agreed")
+        self.assertEqual(unexplained, [])
+        return ours & theirs
+
+    def test_fixtures(self):
+        with tempfile.TemporaryDirectory() as d:
+            for name, text in RUFF_FIXTURES.items():
+                with open(os.path.join(d, name), "w") as f:
+                    f.write(text)
+            agreed = self.check(d, sorted(RUFF_FIXTURES))
+        self.assertEqual({k for _, _, k in agreed}, {"outside", "alias", "from-import"})
+
+    def test_library(self):
+        lib, files = library_files()
+        self.check(lib, files)
+
+
+if __name__ == "__main__":
+    unittest.main()
