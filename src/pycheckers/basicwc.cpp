@@ -184,12 +184,4 @@ std::uint8_t const_truthiness(const ModuleGraph& graph, ModId m, NodeId n) {
     return std::visit(Truth{}, v->data) ? 1 : 0;
 }
 
-void check_contextmanager_cleanup(CheckerCtx&, ModId, NodeId) {}
-void check_dangerous_default(CheckerCtx&, ModId, NodeId) {}
-void check_unnecessary_lambda(CheckerCtx&, ModId, NodeId) {}
-void check_comprehension_constant_tests(CheckerCtx&, ModId, NodeId) {}
-void check_if_constant_test(CheckerCtx&, ModId, NodeId) {}
-void check_unreachable(CheckerCtx&, ModId, NodeId) {}
-void check_lost_exception(TryStack&, CheckerCtx&, ModId, NodeId, std::string_view, bool) {}
-
 } // namespace vexorin

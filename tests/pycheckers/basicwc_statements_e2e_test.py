@@ -239,5 +239,36 @@ class Statements(unittest.TestCase):
             "l.py:36:4: W0107: Unnecessary pass statement (unnecessary-pass)"))
 
 
+class RepeatedConstantsAgainstCPython(unittest.TestCase):
+    # Literal spellings of constants; 10**15 and -0.0 are left out because they are
+    # operations in the tree, not constants, and are never compared.
+    POOL = ["1", "1.0", "True", "1e15", "1000000000000000", "0j", "0", "0.0", "False", "1j",
+            "'a'", '"a"', "b'a'", "'\\xe9'", "''", "b''", "None"]
+
+    def test_displays_of_constants(self):
+        import random
+        rng = random.Random(1509)
+        dicts = [[rng.choice(self.POOL) for _ in range(rng.randint(2, 5))] for _ in range(60)]
+        lines, expected = [], []
+        for i, keys in enumerate(dicts):
+            kind, template = ("W0109", "Duplicate key %s in dictionary (duplicate-key)")
+            prefix = f"d{i} = "
+            text = prefix + "{" + ", ".join(f"{k}: 0" for k in keys) + "}"
+            if i % 2:
+                kind, template = ("W0130", "Duplicate value %s in set (duplicate-value)")
+                prefix = f"s{i} = "
+                text = prefix + "{" + ", ".join(keys) + "}"
+            lines.append(text)
+            seen = []
+            for k in keys:
+                value = eval(k)
+                if value in seen:
+                    expected.append(f"k.py:{i + 1}:{len(prefix)}: {kind}: " + template % repr(value))
+                seen.append(value)
+        out, err, _ = run({"k.py": "\n".join(lines) + "\n"}, "--enable=W0109,W0130")
+        self.assertEqual(err, "")
+        self.assertEqual(out, report("k", *expected) if expected else "")
+
+
 if __name__ == "__main__":
     unittest.main()
