@@ -90,8 +90,30 @@ class ConstantTests(unittest.TestCase):
             "t.py:34:9: " + MISSING_CALL,
             "t.py:34:9: " + CONSTANT))
 
-    def test_with_metaclass_helper_fails_the_file(self):
-        src = ("if os:\n"
+def run_failing(name, src, ids):
+    """The report of a file whose check fails, and the failure line the run should end
+    with, built from the crash notice written into the run's own home."""
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(src)
+        home = os.path.join(d, "home")
+        env = dict(os.environ, TEVLORHOME=home)
+        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
+                            "--enable=" + ids + ",F0002", name],
+                           cwd=d, capture_output=True, env=env)
+        crash = [f for f in os.listdir(home) if f.startswith("tevlor-crash-")]
+        failure = (f"{name}:1:0: F0002: {path}: Fatal error while checking '{path}'. Please "
+                   "open an issue in our bug tracker so we address this. There is a pre-filled "
+                   f"template that you can use in '{os.path.join(home, crash[0])}'. "
+                   "(nimbrel-error)") if len(crash) == 1 else crash
+        return p.stdout.decode(), failure
+
+
+class AbortedFiles(unittest.TestCase):
+    def test_with_metaclass_helper(self):
+        src = ("import os\n"
+               "if os:\n"
                "    pass\n"
                "def with_metaclass(meta, *bases):\n"
                "    return meta\n"
@@ -99,12 +121,27 @@ class ConstantTests(unittest.TestCase):
                "    pass\n"
                "if []:\n"
                "    pass\n")
-        src = "import os\n" + src
-        out, err, _, d = run({"w.py": src}, "--enable=W0125,W0126,F0002")
-        lines = out.splitlines()
-        self.assertEqual(lines[:2], ["************* Module w", "w.py:2:3: " + CONSTANT])
-        self.assertEqual(len(lines), 3, out)
-        self.assertTrue(lines[2].startswith("w.py:1:0: F0002: "), lines[2])
+        out, failure = run_failing("w.py", src, "W0125,W0126")
+        self.assertEqual(out, report("w", "w.py:2:3: " + CONSTANT, failure))
+
+    def test_nan_call_that_does_not_infer(self):
+        src = ("import os\n"
+               "if os:\n"
+               "    pass\n"
+               "x = 1\n"
+               "x == nope('nan')\n"
+               "if os:\n"
+               "    pass\n")
+        out, failure = run_failing("n.py", src, "W0125,W0177")
+        self.assertEqual(out, report("n", "n.py:2:3: " + CONSTANT, failure))
+
+    def test_two_positional_parameters_are_an_ordinary_function(self):
+        src = ("def with_metaclass(meta, base, *bases):\n"
+               "    return meta\n"
+               "if with_metaclass:\n"
+               "    pass\n")
+        out, _, _, _ = run({"o.py": src}, "--enable=W0125,W0126,F0002")
+        self.assertEqual(out, report("o", "o.py:3:3: " + MISSING_CALL, "o.py:3:3: " + CONSTANT))
 
 
 class Flow(unittest.TestCase):
