@@ -72,52 +72,62 @@ void report_at_node(CheckerCtx& ctx, MsgIndex id, GNode node,
                 node_col_offset(ctx.graph, node.m, node.n), format_message_text(d.text, args));
 }
 
-// The names of the Global (or Nonlocal) statements of the function's own scope, in
-// first-seen order.
-std::vector<std::string> names_declared_in_scope(const ModuleGraph& graph, GNode fn, K kind) {
+// The Global and Nonlocal statements of the function's own scope, in walk order;
+// one walk serves both declaration checks.
+std::vector<NodeId> scope_declarations(const ModuleGraph& graph, GNode fn) {
     const Tree& tree = module_tree(graph, fn.m);
-    std::vector<std::string> out;
+    std::vector<NodeId> out;
     walk_subtree(tree, fn.n, {}, [&](NodeId n) {
-        if (tree.node(n).kind == kind && node_scope(graph, {fn.m, n}) == fn)
-            for (Atom a : tree.node(n).as<nodes::Names>().names) {
-                std::string name = atom_text(tree, a);
-                if (std::find(out.begin(), out.end(), name) == out.end())
-                    out.push_back(std::move(name));
-            }
+        K k = tree.node(n).kind;
+        if ((k == K::Global || k == K::Nonlocal) && node_scope(graph, {fn.m, n}) == fn)
+            out.push_back(n);
         return true;
     });
     return out;
 }
 
-void check_nonlocal_and_global(CheckerCtx& ctx, GNode fn) {
-    std::vector<std::string> nonlocals = names_declared_in_scope(ctx.graph, fn, K::Nonlocal);
+// The names that the declarations of one kind give, in first-seen order.
+std::vector<std::string> names_declared_in_scope(const Tree& tree,
+                                                 const std::vector<NodeId>& declarations, K kind) {
+    std::vector<std::string> out;
+    for (NodeId n : declarations)
+        if (tree.node(n).kind == kind)
+            for (Atom a : tree.node(n).as<nodes::Names>().names) {
+                std::string name = atom_text(tree, a);
+                if (std::find(out.begin(), out.end(), name) == out.end())
+                    out.push_back(std::move(name));
+            }
+    return out;
+}
+
+void check_nonlocal_and_global(CheckerCtx& ctx, GNode fn, const std::vector<NodeId>& declarations) {
+    const Tree& tree = module_tree(ctx.graph, fn.m);
+    std::vector<std::string> nonlocals = names_declared_in_scope(tree, declarations, K::Nonlocal);
     if (nonlocals.empty())
         return;
-    std::vector<std::string> globals = names_declared_in_scope(ctx.graph, fn, K::Global);
+    std::vector<std::string> globals = names_declared_in_scope(tree, declarations, K::Global);
     for (const std::string& name : nonlocals)
         if (std::find(globals.begin(), globals.end(), name) != globals.end())
             report_at_definition(ctx, msg::E0115, fn, {name});
 }
 
-void check_used_before_global(CheckerCtx& ctx, GNode fn) {
+void check_used_before_global(CheckerCtx& ctx, GNode fn, const std::vector<NodeId>& declarations) {
     const ModuleGraph& graph = ctx.graph;
     const Tree& tree = module_tree(graph, fn.m);
     std::unordered_map<std::string, NodeId> last_global;
-    walk_subtree(tree, fn.n, {}, [&](NodeId n) {
-        if (tree.node(n).kind == K::Global && node_scope(graph, {fn.m, n}) == fn)
+    for (NodeId n : declarations)
+        if (tree.node(n).kind == K::Global)
             for (Atom a : tree.node(n).as<nodes::Names>().names)
                 last_global[atom_text(tree, a)] = n;
-        return true;
-    });
     if (last_global.empty())
         return;
     std::vector<std::pair<NodeId, std::string>> uses;
     walk_subtree(tree, fn.n, {}, [&](NodeId n) {
-        if (tree.node(n).kind != K::Name || !(node_scope(graph, {fn.m, n}) == fn))
+        if (tree.node(n).kind != K::Name)
             return true;
         std::string name = atom_text(tree, tree.node(n).as<nodes::Name>().name);
         auto it = last_global.find(name);
-        if (it == last_global.end())
+        if (it == last_global.end() || !(node_scope(graph, {fn.m, n}) == fn))
             return true;
         std::uint32_t global_line = node_lineno(graph, {fn.m, it->second});
         if (global_line != 0 && node_lineno(graph, {fn.m, n}) < global_line)
@@ -314,8 +324,9 @@ void check_function_definition(CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode fn{m, n};
     if (!is_functiondef(ctx.graph, fn))
         return;
-    check_nonlocal_and_global(ctx, fn);
-    check_used_before_global(ctx, fn);
+    const std::vector<NodeId> declarations = scope_declarations(ctx.graph, fn);
+    check_nonlocal_and_global(ctx, fn, declarations);
+    check_used_before_global(ctx, fn, declarations);
     std::optional<std::string> name = node_name_string(ctx.graph, fn);
     if (!decorated_through_own_name(ctx.graph, fn, name.value_or("")) &&
         !is_singledispatch_registration(ctx.graph, m, n))
