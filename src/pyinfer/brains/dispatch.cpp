@@ -424,8 +424,6 @@ std::optional<InferredValues> run_handler(ModuleGraph& graph, const BrainKey& ke
     switch (key.cls.kind) {
     case BrainKind::BuiltinCall:
         return infer_builtin_call(graph, kBuiltinCallBrains[key.cls.index], key.m, key.n, ctx);
-    case BrainKind::StatisticsQuantiles:
-        return InferredValues{{Value::uninferable()}, InferOutcome::Done};
     case BrainKind::DictFromkeys:
         return brain_dict_fromkeys(graph, {key.m, key.n}, ctx);
     case BrainKind::CopyCall:
@@ -446,6 +444,8 @@ std::optional<InferredValues> run_handler(ModuleGraph& graph, const BrainKey& ke
         return brain_typing_cast(graph, key.m, key.n, ctx);
     case BrainKind::RandomSample:
         return brain_random_sample(graph, key.m, key.n, ctx);
+    case BrainKind::StatisticsQuantiles:
+        return InferredValues{{Value::uninferable()}, InferOutcome::Done};
     default:
         return std::nullopt;
     }
