@@ -5,29 +5,12 @@ calls that never return, format() on print's result, exec and eval, reversed() o
 non-sequences and instantiated abstract classes.  The compile-time errors are also
 held against CPython's own compiler."""
 import os
-import subprocess
-import tempfile
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+from basic_e2e import report, run
 
 DEFINITION_IDS = "E0100,E0101,E0108,E0115,E0118"
 CALL_IDS = "W0101,E0110,E0111,E0119,W0122,W0123"
-
-
-def run(files, *args):
-    with tempfile.TemporaryDirectory() as d:
-        for name, data in files.items():
-            with open(os.path.join(d, name), "w", encoding="utf-8") as f:
-                f.write(data)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all", *args, *files],
-                           cwd=d, capture_output=True, env=env)
-        return p.stdout.decode(), p.stderr.decode(), p.returncode
-
-
-def report(module, *lines):
-    return "".join([f"************* Module {module}\n", *(l + "\n" for l in lines)])
 
 
 def redefined(path, pos, word, line):

@@ -3,27 +3,9 @@ constant value and callables tested without a call, code after return, break,
 continue and raise, return and break in finally clauses, mutable defaults, lambdas
 that only forward their parameters, and with statements over a yield whose generator
 context manager skips its cleanup."""
-import os
-import subprocess
-import tempfile
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
-
-
-def run(files, *args):
-    with tempfile.TemporaryDirectory() as d:
-        for name, data in files.items():
-            with open(os.path.join(d, name), "w", encoding="utf-8") as f:
-                f.write(data)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all", *args, *files],
-                           cwd=d, capture_output=True, env=env)
-        return p.stdout.decode(), p.stderr.decode(), p.returncode, d
-
-
-def report(module, *lines):
-    return "".join([f"************* Module {module}\n", *(l + "\n" for l in lines)])
+from basic_e2e import report, run, run_failing
 
 
 CONSTANT = "W0125: Using a conditional statement with a constant value (using-constant-test)"
@@ -74,7 +56,7 @@ class ConstantTests(unittest.TestCase):
                "z = 1 if func else 2\n"
                "while func:\n"
                "    break\n")
-        out, err, _, _ = run({"t.py": src}, "--enable=W0125,W0126")
+        out, err, _ = run({"t.py": src}, "--enable=W0125,W0126")
         self.assertEqual(err, "")
         self.assertEqual(out, report(
             "t",
@@ -89,26 +71,6 @@ class ConstantTests(unittest.TestCase):
             "t.py:33:28: " + CONSTANT,
             "t.py:34:9: " + MISSING_CALL,
             "t.py:34:9: " + CONSTANT))
-
-def run_failing(name, src, ids):
-    """The report of a file whose check fails, and the failure line the run should end
-    with, built from the crash notice written into the run's own home."""
-    with tempfile.TemporaryDirectory() as d:
-        path = os.path.join(d, name)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(src)
-        home = os.path.join(d, "home")
-        env = dict(os.environ, TEVLORHOME=home)
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids + ",F0002", name],
-                           cwd=d, capture_output=True, env=env)
-        crash = [f for f in os.listdir(home) if f.startswith("tevlor-crash-")]
-        failure = (f"{name}:1:0: F0002: {path}: Fatal error while checking '{path}'. Please "
-                   "open an issue in our bug tracker so we address this. There is a pre-filled "
-                   f"template that you can use in '{os.path.join(home, crash[0])}'. "
-                   "(nimbrel-error)") if len(crash) == 1 else crash
-        return p.stdout.decode(), failure
-
 
 class AbortedFiles(unittest.TestCase):
     def test_with_metaclass_helper(self):
@@ -140,7 +102,7 @@ class AbortedFiles(unittest.TestCase):
                "    return meta\n"
                "if with_metaclass:\n"
                "    pass\n")
-        out, _, _, _ = run({"o.py": src}, "--enable=W0125,W0126,F0002")
+        out, _, _ = run({"o.py": src}, "--enable=W0125,W0126,F0002")
         self.assertEqual(out, report("o", "o.py:3:3: " + MISSING_CALL, "o.py:3:3: " + CONSTANT))
 
 
@@ -176,7 +138,7 @@ class Flow(unittest.TestCase):
                "def g():\n"
                "    raise ValueError\n"
                "    yield\n")
-        out, err, _, _ = run({"u.py": src}, "--enable=W0101,W0150")
+        out, err, _ = run({"u.py": src}, "--enable=W0101,W0150")
         self.assertEqual(err, "")
         self.assertEqual(out, report(
             "u",
@@ -195,7 +157,7 @@ class Definitions(unittest.TestCase):
                "    return x, y, z, k\n"
                "def g(a=(), b=frozenset(), c=list, d=collections.OrderedDict(), e=SHARED):\n"
                "    return a, b, c, d, e\n")
-        out, err, _, _ = run({"m.py": src}, "--enable=W0102")
+        out, err, _ = run({"m.py": src}, "--enable=W0102")
         self.assertEqual(err, "")
         self.assertEqual(out, report(
             "m",
@@ -231,7 +193,7 @@ class Definitions(unittest.TestCase):
         src = "def f(*a, **k):\n    return a, k\ng = f\n"
         src += "".join(f"v{i} = {text}\n" for i, (text, _) in enumerate(lambdas))
         src += "w = (\n    1,\n    lambda x:\n    f(x))\n"
-        out, err, _, _ = run({"l.py": src}, "--enable=W0108")
+        out, err, _ = run({"l.py": src}, "--enable=W0108")
         self.assertEqual(err, "")
         first = 4
         expected = [f"l.py:{first + i}:{len(f'v{i} = ')}: W0108: Lambda may not be necessary "
@@ -286,7 +248,7 @@ class Definitions(unittest.TestCase):
                "        with cm() as v:\n"
                "            yield v\n"
                "    return inner\n")
-        out, err, _, _ = run({"g.py": src}, "--enable=W0135")
+        out, err, _ = run({"g.py": src}, "--enable=W0135")
         self.assertEqual(err, "")
 
         def msg(pos, name):

@@ -3,29 +3,12 @@ warnings: callables, self-comparisons, type() checks, constants, singletons, NaN
 literal identity tests; pointless statements, loop else clauses, needless pass,
 confusing with items, asserts, and repeated dict keys and set values."""
 import os
-import subprocess
-import tempfile
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+from basic_e2e import report, run
 
 COMPARISON_IDS = "C0121,C0123,R0123,R0124,R0133,W0143,W0177"
 STATEMENT_IDS = "W0104,W0105,W0106,W0131,W0133,W0120,W0107,W0124,W0199,W0129,W0109,W0130"
-
-
-def run(files, *args):
-    with tempfile.TemporaryDirectory() as d:
-        for name, data in files.items():
-            with open(os.path.join(d, name), "w", encoding="utf-8") as f:
-                f.write(data)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all", *args, *files],
-                           cwd=d, capture_output=True, env=env)
-        return p.stdout.decode(), p.stderr.decode(), p.returncode
-
-
-def report(module, *lines):
-    return "".join([f"************* Module {module}\n", *(l + "\n" for l in lines)])
 
 
 def singleton(pos, cmp, suggestion):
