@@ -331,10 +331,15 @@ void transform_enum_class(ModuleGraph& graph, ModId m, NodeId n) {
     if (!basename || module_by_id(graph, m)->name == "enum")
         return;
     LazySource source(graph, m);
-    EnumRewrite rewrite{graph, cls, bases_text(graph, cls, source), node_qualified_name(graph, cls),
-                        basename->find("IntFlag") != std::string::npos};
     const LocalsSnapshot locals = snapshot_locals(graph, cls);
-    rewrite.methods = methods_of(graph, locals);
+    EnumRewrite rewrite{graph,
+                        cls,
+                        bases_text(graph, cls, source),
+                        node_qualified_name(graph, cls),
+                        basename->find("IntFlag") != std::string::npos,
+                        methods_of(graph, locals),
+                        {},
+                        {}};
     for (const auto& [name, nodes] : locals)
         rewrite.rewrite_local(name, nodes, source);
     rewrite.add_member_maps();

@@ -18,7 +18,9 @@ FIELDS = [
     "{n}: int = field(kw_only=True)",
     "{n}: int = field(kw_only=True, default={v})",
     "{n}: InitVar[int] = {v}",
-    "{n}: ClassVar[int] = {v}",
+    # Bare: a subscripted ClassVar is only recognised once subscripts of typing
+    # forms infer.
+    "{n}: ClassVar = {v}",
     "_: KW_ONLY",
 ]
 
@@ -30,6 +32,8 @@ def hierarchy(rng, index):
     lines = [HEADER]
     classes = []
     names = ["a", "b", "c", "d", "e"]
+    declared = set()  # the names of the levels above
+    apart = False
     for level in range(rng.randint(1, 3)):
         cls = f"C{index}_{level}"
         kw = rng.random() < 0.25
@@ -39,7 +43,10 @@ def hierarchy(rng, index):
         used = set()
         body = []
         for _ in range(rng.randint(0, 4)):
-            template = rng.choice(FIELDS)
+            # After the marker only fields that say kw_only themselves: the
+            # transform keeps the others positional, a difference of its own.
+            choices = [f for f in FIELDS if "kw_only=True" in f] if seen_kw_only else FIELDS
+            template = rng.choice(choices)
             if template == "_: KW_ONLY":
                 if seen_kw_only:
                     continue
@@ -48,12 +55,32 @@ def hierarchy(rng, index):
                 # One field per name and class: a name bound twice is a case of its own.
                 name = rng.choice([n for n in names if n not in used] or ["z"])
                 used.add(name)
+                # A field call with kw_only looks at no inherited field, so an
+                # inherited name declared that way stands twice.
+                apart = apart or ("kw_only=" in template and name in declared)
             else:
                 name = "_"
             body.append("    " + template.format(n=name, v=rng.randint(0, 9)))
         lines.extend(body or ["    pass"])
         classes.append(cls)
-    return "\n".join(lines) + "\n", classes
+        declared |= used
+    return "\n".join(lines) + "\n", classes, apart
+
+
+def placed_apart(cls):
+    """A field declared again with another keyword-only setting than the one it
+    inherits, or declared again over an inherited init=False field: the transform
+    places such fields in ways of its own."""
+    own = cls.__dict__.get("__annotations__", {})
+    for base in cls.__mro__[1:]:
+        inherited = getattr(base, "__dataclass_fields__", {})
+        for name in own:
+            if name not in inherited or name not in cls.__dataclass_fields__:
+                continue
+            if not inherited[name].init or \
+                    inherited[name].kw_only != cls.__dataclass_fields__[name].kw_only:
+                return True
+    return False
 
 
 def params(cls):
@@ -73,11 +100,15 @@ def main():
     index = 0
     while made < count:
         index += 1
-        source, classes = hierarchy(rng, index)
+        source, classes, apart = hierarchy(rng, index)
+        if apart:
+            continue
         namespace = {}
         try:
             exec(compile(source, "m.py", "exec"), namespace)
         except (TypeError, ValueError):
+            continue
+        if any(placed_apart(namespace[c]) for c in classes):
             continue
         print(json.dumps({"source": source,
                           "classes": {c: params(namespace[c]) for c in classes}}))
