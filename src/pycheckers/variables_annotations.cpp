@@ -133,7 +133,8 @@ void collect_annotation_names(VariablesState& state, std::string_view text) {
     const Node& value = tree.node(node.as<nodes::Subscript>().value);
     if (value.kind == NodeKind::Attribute) {
         const Node& object = tree.node(value.as<nodes::Attribute>().value);
-        if (object.kind == NodeKind::Name && atom_view(tree, object.as<nodes::Name>().name) == "typing") {
+        if (object.kind == NodeKind::Name &&
+            atom_view(tree, object.as<nodes::Name>().name) == "typing") {
             state.annotation_names.emplace_back("typing");
             return;
         }
@@ -152,8 +153,7 @@ void record_string_annotation_names(VariablesState& state, CheckerCtx& ctx, ModI
     collect_annotation_names(state, text);
 }
 
-void record_type_comment_argument_names(VariablesState& state, CheckerCtx& ctx, ModId m,
-                                        NodeId n) {
+void record_type_comment_argument_names(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     collect_type_comment_entries(state, ctx.graph, m, n, false, true);
 }
 

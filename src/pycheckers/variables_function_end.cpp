@@ -51,10 +51,10 @@ FunctionFacts function_facts(ModuleGraph& graph, GNode f) {
 }
 
 bool is_white_space(std::u32string_view::value_type c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
-           c == 0x1c || c == 0x1d || c == 0x1e || c == 0x1f || c == 0x85 || c == 0xa0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202f || c == 0x205f || c == 0x3000;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x1c ||
+           c == 0x1d || c == 0x1e || c == 0x1f || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+           c == 0x205f || c == 0x3000;
 }
 
 // Decodes one UTF-8 character at `i`, answering its code point and length.
@@ -171,9 +171,9 @@ NameSets function_name_sets(const ModuleGraph& graph, GNode f) {
                                        : node.as<nodes::Comp>().generators;
             for (NodeId g : gens)
                 if (kind_of(graph, {d.m, g}) == NodeKind::Comprehension)
-                    add_target_names(graph,
-                                     {d.m, graph_node(graph, {d.m, g}).as<nodes::Comprehension>().target},
-                                     sets.comprehension_targets);
+                    add_target_names(
+                        graph, {d.m, graph_node(graph, {d.m, g}).as<nodes::Comprehension>().target},
+                        sets.comprehension_targets);
         }
     }
     return sets;
@@ -265,7 +265,8 @@ void judge_argument(CheckerCtx& ctx, const FunctionFacts& f, const NameSets& set
             parent && any_is_init_method(graph, *parent))
             return;
     if (f.is_method) {
-        if (!f.parameters.empty() && function_type(graph, f.function) != FunctionKind::StaticMethod &&
+        if (!f.parameters.empty() &&
+            function_type(graph, f.function) != FunctionKind::StaticMethod &&
             f.parameters.front() == name)
             return;
         if (overridden_method_names(graph, f, name))
@@ -353,15 +354,14 @@ void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, const NameSets& set
         if (dk == NodeKind::Import) {
             text = aliased ? chosen->name + " imported as " + *chosen->alias : "import " + reported;
         } else {
-            const std::string modname =
-                atom_text(module_tree(graph, d.m), graph_node(graph, d).as<nodes::ImportFrom>().modname);
+            const std::string modname = atom_text(
+                module_tree(graph, d.m), graph_node(graph, d).as<nodes::ImportFrom>().modname);
             text = aliased ? chosen->name + " imported from " + modname + " as " + *chosen->alias
                            : reported + " imported from " + modname;
         }
         const MessageDef& def = message_def(msg::W0611);
         add_message_in_node_module(ctx, def.msgid, d.m, d.n, node_lineno(graph, d),
-                                   std::max<std::int32_t>(0, node_col_offset(graph, d.m, d.n)),
-                                   format_message_text(def.text, {text}));
+                                   plain_column(graph, d), format_message_text(def.text, {text}));
         return;
     }
     if (is_function_kind(dk) && graph_node(graph, d).as<nodes::FunctionDef>().decorators)
@@ -516,7 +516,8 @@ std::uint32_t definition_first_line(const ModuleGraph& graph, GNode node) {
     else if (record.kind == NodeKind::ClassDef)
         decorators = record.as<nodes::ClassDef>().decorators;
     if (decorators) {
-        const NodeList& list = graph_node(graph, {node.m, *decorators}).as<nodes::Decorators>().nodes;
+        const NodeList& list =
+            graph_node(graph, {node.m, *decorators}).as<nodes::Decorators>().nodes;
         if (!list.empty())
             return node_lineno(graph, {node.m, list.front()});
     }
@@ -524,24 +525,117 @@ std::uint32_t definition_first_line(const ModuleGraph& graph, GNode node) {
 }
 
 const std::array<std::string_view, 111> SPECIAL_METHOD_NAMES = {
-    "__new__", "__init__", "__call__", "__init_subclass__", "__del__", "__repr__", "__str__",
-    "__bytes__", "__hash__", "__bool__", "__dir__", "__len__", "__length_hint__", "__iter__",
-    "__reversed__", "__neg__", "__pos__", "__abs__", "__invert__", "__complex__", "__int__",
-    "__float__", "__index__", "__trunc__", "__floor__", "__ceil__", "__enter__", "__aenter__",
-    "__getnewargs_ex__", "__getnewargs__", "__getstate__", "__reduce__", "__copy__",
-    "__unicode__", "__nonzero__", "__await__", "__aiter__", "__anext__", "__fspath__",
-    "__subclasses__", "__format__", "__lt__", "__le__", "__eq__", "__ne__", "__gt__", "__ge__",
-    "__getattr__", "__getattribute__", "__delattr__", "__delete__", "__instancecheck__",
-    "__subclasscheck__", "__getitem__", "__missing__", "__delitem__", "__contains__", "__add__",
-    "__sub__", "__mul__", "__truediv__", "__floordiv__", "__rfloordiv__", "__mod__",
-    "__divmod__", "__lshift__", "__rshift__", "__and__", "__xor__", "__or__", "__radd__",
-    "__rsub__", "__rmul__", "__rtruediv__", "__rmod__", "__rdivmod__", "__rpow__",
-    "__rlshift__", "__rrshift__", "__rand__", "__rxor__", "__ror__", "__iadd__", "__isub__",
-    "__imul__", "__itruediv__", "__ifloordiv__", "__imod__", "__ilshift__", "__irshift__",
-    "__iand__", "__ixor__", "__ior__", "__ipow__", "__setstate__", "__reduce_ex__",
-    "__deepcopy__", "__cmp__", "__matmul__", "__rmatmul__", "__imatmul__", "__div__",
-    "__setattr__", "__get__", "__set__", "__setitem__", "__set_name__", "__exit__", "__aexit__",
-    "__round__", "__pow__",
+    "__new__",
+    "__init__",
+    "__call__",
+    "__init_subclass__",
+    "__del__",
+    "__repr__",
+    "__str__",
+    "__bytes__",
+    "__hash__",
+    "__bool__",
+    "__dir__",
+    "__len__",
+    "__length_hint__",
+    "__iter__",
+    "__reversed__",
+    "__neg__",
+    "__pos__",
+    "__abs__",
+    "__invert__",
+    "__complex__",
+    "__int__",
+    "__float__",
+    "__index__",
+    "__trunc__",
+    "__floor__",
+    "__ceil__",
+    "__enter__",
+    "__aenter__",
+    "__getnewargs_ex__",
+    "__getnewargs__",
+    "__getstate__",
+    "__reduce__",
+    "__copy__",
+    "__unicode__",
+    "__nonzero__",
+    "__await__",
+    "__aiter__",
+    "__anext__",
+    "__fspath__",
+    "__subclasses__",
+    "__format__",
+    "__lt__",
+    "__le__",
+    "__eq__",
+    "__ne__",
+    "__gt__",
+    "__ge__",
+    "__getattr__",
+    "__getattribute__",
+    "__delattr__",
+    "__delete__",
+    "__instancecheck__",
+    "__subclasscheck__",
+    "__getitem__",
+    "__missing__",
+    "__delitem__",
+    "__contains__",
+    "__add__",
+    "__sub__",
+    "__mul__",
+    "__truediv__",
+    "__floordiv__",
+    "__rfloordiv__",
+    "__mod__",
+    "__divmod__",
+    "__lshift__",
+    "__rshift__",
+    "__and__",
+    "__xor__",
+    "__or__",
+    "__radd__",
+    "__rsub__",
+    "__rmul__",
+    "__rtruediv__",
+    "__rmod__",
+    "__rdivmod__",
+    "__rpow__",
+    "__rlshift__",
+    "__rrshift__",
+    "__rand__",
+    "__rxor__",
+    "__ror__",
+    "__iadd__",
+    "__isub__",
+    "__imul__",
+    "__itruediv__",
+    "__ifloordiv__",
+    "__imod__",
+    "__ilshift__",
+    "__irshift__",
+    "__iand__",
+    "__ixor__",
+    "__ior__",
+    "__ipow__",
+    "__setstate__",
+    "__reduce_ex__",
+    "__deepcopy__",
+    "__cmp__",
+    "__matmul__",
+    "__rmatmul__",
+    "__imatmul__",
+    "__div__",
+    "__setattr__",
+    "__get__",
+    "__set__",
+    "__setitem__",
+    "__set_name__",
+    "__exit__",
+    "__aexit__",
+    "__round__",
+    "__pow__",
 };
 
 bool is_special_method_name(std::string_view name) {

@@ -88,10 +88,6 @@ NameWalk report_no_name_in_module(CheckerCtx& ctx, GNode stmt, ModId module,
     return {true, current};
 }
 
-std::int64_t column_of(const ModuleGraph& graph, GNode g) {
-    return std::max<std::int32_t>(0, node_col_offset(graph, g.m, g.n));
-}
-
 } // namespace
 
 void check_import_names(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -104,7 +100,7 @@ void check_import_names(CheckerCtx& ctx, ModId m, NodeId n) {
     if (skipped_import(ctx, stmt))
         return;
     const std::uint32_t line = node_lineno(ctx.graph, stmt);
-    const std::int64_t column = column_of(ctx.graph, stmt);
+    const std::int64_t column = plain_column(ctx.graph, stmt);
     for (const std::string& name : dotted) {
         std::vector<std::string> parts = split_dotted(name);
         const LoadOutcome outcome = resolve_import_target(ctx.graph, m, n, parts.front());
@@ -129,7 +125,7 @@ void check_import_from_names(CheckerCtx& ctx, ModId m, NodeId n) {
     if (skipped_import(ctx, stmt))
         return;
     const std::uint32_t line = node_lineno(ctx.graph, stmt);
-    const std::int64_t column = column_of(ctx.graph, stmt);
+    const std::int64_t column = plain_column(ctx.graph, stmt);
     std::vector<std::string> parts = split_dotted(modname);
     const LoadOutcome outcome = resolve_import_target(ctx.graph, m, n, parts.front());
     const Loaded* loaded = std::get_if<Loaded>(&outcome);

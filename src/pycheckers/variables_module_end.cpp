@@ -24,14 +24,10 @@ namespace {
 
 using namespace vars;
 
-std::int64_t column_of(const ModuleGraph& graph, GNode g) {
-    return std::max<std::int32_t>(0, node_col_offset(graph, g.m, g.n));
-}
-
 void emit_owned(CheckerCtx& ctx, MsgIndex id, GNode at, std::vector<std::string> args) {
     const MessageDef& def = message_def(id);
     add_message_in_node_module(ctx, def.msgid, at.m, at.n, node_lineno(ctx.graph, at),
-                               column_of(ctx.graph, at), format_message_text(def.text, args));
+                               plain_column(ctx.graph, at), format_message_text(def.text, args));
 }
 
 // The name a metaclass expression is written with.
@@ -112,10 +108,9 @@ void check_all_element(CheckerCtx& ctx, GNode module, ScopeNameMap& pending,
 void check_all_variable(CheckerCtx& ctx, GNode module, ScopeNameMap& pending) {
     ModuleGraph& graph = ctx.graph;
     std::optional<Value> all;
-    const InferOutcome outcome =
-        infer_value_attribute(graph, Value::node_ref(module), intern_name(graph, "__all__"),
-                              ContextRef{}, KeepFirstValue{all});
-    (void)outcome;
+    // An inference error after no value leaves nothing to check.
+    infer_value_attribute(graph, Value::node_ref(module), intern_name(graph, "__all__"),
+                          ContextRef{}, KeepFirstValue{all});
     if (!all || all->is_uninferable())
         return;
     const std::optional<std::string> type = value_type_qname(graph, *all);
@@ -185,12 +180,13 @@ void check_undefined_metaclasses(std::vector<ScopeRecord>& scopes, CheckerCtx& c
         std::string text = metaclass_expression_name(graph, {m, *declared}, metaclass);
         if (text == "_py_abc")
             text = "abc";
-        const std::int64_t column = column_of(graph, cls);
+        const std::int64_t column = plain_column(graph, cls);
         const std::uint32_t class_line = node_lineno(graph, cls);
         const MessageDef& def = message_def(msg::E0602);
         if (text.empty()) {
             if (!metaclass)
-                add_message(ctx, def.msgid, class_line, column, format_message_text(def.text, {text}));
+                add_message(ctx, def.msgid, class_line, column,
+                            format_message_text(def.text, {text}));
             continue;
         }
         const SymId name = intern_name(graph, text);

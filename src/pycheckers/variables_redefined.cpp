@@ -17,10 +17,6 @@ namespace {
 
 using namespace vars;
 
-std::int64_t column_of(const ModuleGraph& graph, GNode g) {
-    return std::max<std::int32_t>(0, node_col_offset(graph, g.m, g.n));
-}
-
 void emit_at_definition(CheckerCtx& ctx, MsgIndex id, GNode d, std::vector<std::string> args) {
     const MessageDef& def = message_def(id);
     add_message_in_node_module(ctx, def.msgid, d.m, d.n, message_line(ctx.graph, d.m, d.n),
@@ -30,7 +26,7 @@ void emit_at_definition(CheckerCtx& ctx, MsgIndex id, GNode d, std::vector<std::
 
 void emit_at_statement(CheckerCtx& ctx, MsgIndex id, GNode stmt, std::vector<std::string> args) {
     const MessageDef& def = message_def(id);
-    add_message(ctx, def.msgid, node_lineno(ctx.graph, stmt), column_of(ctx.graph, stmt),
+    add_message(ctx, def.msgid, node_lineno(ctx.graph, stmt), plain_column(ctx.graph, stmt),
                 format_message_text(def.text, args));
 }
 

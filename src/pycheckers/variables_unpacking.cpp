@@ -33,10 +33,6 @@ void emit_at(CheckerCtx& ctx, MsgIndex id, std::uint32_t line, std::int64_t colu
     add_message(ctx, def.msgid, line, column, format_message_text(def.text, args));
 }
 
-std::int64_t column_of(const ModuleGraph& graph, GNode g) {
-    return std::max<std::int32_t>(0, node_col_offset(graph, g.m, g.n));
-}
-
 const NodeList* display_elements(const ModuleGraph& graph, GNode g) {
     const Node& node = graph_node(graph, g);
     if (node.kind == NodeKind::List || node.kind == NodeKind::Tuple || node.kind == NodeKind::Set)
@@ -177,8 +173,8 @@ bool is_varargs_of(const ModuleGraph& graph, GNode expr, const Value& v) {
         return false;
     const std::optional<SymId> name = node_name_id(graph, expr);
     if (v.kind() == ValueKind::SequenceValue && v.sequence_kind() == SequenceKind::Tuple) {
-        LookupResultRef found = cached_name_lookup(const_cast<ModuleGraph&>(graph), expr.m, expr.n,
-                                                   *name);
+        LookupResultRef found =
+            cached_name_lookup(const_cast<ModuleGraph&>(graph), expr.m, expr.n, *name);
         if (found && !found->definitions.empty())
             if (const GNode* first = found->definitions.front().as_node()) {
                 const Node& node = graph_node(graph, *first);
@@ -240,7 +236,8 @@ void check_self_assignment(CheckerCtx& ctx, GNode stmt) {
     std::optional<GNode> parent = node_parent(graph, scope);
     if (!parent || !is_classdef(graph, node_frame(graph, *parent)))
         return;
-    for (const std::optional<std::string>& q : decorator_qualified_names(graph, scope, ContextRef{}))
+    for (const std::optional<std::string>& q :
+         decorator_qualified_names(graph, scope, ContextRef{}))
         if (q == "builtins.staticmethod")
             return;
     const GNode args_node{scope.m, graph_node(graph, scope).as<nodes::FunctionDef>().args};
@@ -257,7 +254,7 @@ void check_self_assignment(CheckerCtx& ctx, GNode stmt) {
     }
     if (!first || std::find(assigned.begin(), assigned.end(), *first) == assigned.end())
         return;
-    emit_at(ctx, msg::W0642, node_lineno(graph, stmt), column_of(graph, stmt),
+    emit_at(ctx, msg::W0642, node_lineno(graph, stmt), plain_column(graph, stmt),
             {name_text(graph, *first)});
 }
 
@@ -296,12 +293,12 @@ void check_unpacking(CheckerCtx& ctx, GNode stmt) {
             return;
         if (!details.empty() && details.front() != ' ')
             details = " " + details;
-        emit_at(ctx, msg::E0633, node_lineno(graph, stmt), column_of(graph, stmt), {details});
+        emit_at(ctx, msg::E0633, node_lineno(graph, stmt), plain_column(graph, stmt), {details});
         return;
     }
     if (*length != target_count)
         emit_at(ctx, value_is_dict(graph, v) ? msg::W0644 : msg::W0632, node_lineno(graph, stmt),
-                column_of(graph, stmt), count_arguments(details, target_count, *length));
+                plain_column(graph, stmt), count_arguments(details, target_count, *length));
 }
 
 std::optional<std::int64_t> small_int(const ModuleGraph& graph, ModId m, OptNodeId n) {
@@ -317,9 +314,9 @@ std::optional<std::int64_t> small_int(const ModuleGraph& graph, ModId m, OptNode
 
 std::uint64_t const_length(const ConstValue& c) {
     if (const auto* s = std::get_if<ConstValue::Str>(&c.data))
-        return static_cast<std::uint64_t>(std::count_if(s->utf8.begin(), s->utf8.end(), [](char ch) {
-            return (static_cast<unsigned char>(ch) & 0xc0) != 0x80;
-        }));
+        return static_cast<std::uint64_t>(
+            std::count_if(s->utf8.begin(), s->utf8.end(),
+                          [](char ch) { return (static_cast<unsigned char>(ch) & 0xc0) != 0x80; }));
     if (const auto* s = std::get_if<ConstValue::StrCodePoints>(&c.data))
         return s->code_points.size();
     if (const auto* b = std::get_if<ConstValue::Bytes>(&c.data))
@@ -344,8 +341,9 @@ std::uint64_t node_item_length(ModuleGraph& graph, GNode g) {
                 const std::optional<std::int64_t> step = small_int(graph, g.m, bounds.step);
                 if (step && *step == 0)
                     return 1;
-                const double d = std::ceil((static_cast<double>(*upper) - static_cast<double>(*lower)) /
-                                           static_cast<double>(step.value_or(1)));
+                const double d =
+                    std::ceil((static_cast<double>(*upper) - static_cast<double>(*lower)) /
+                              static_cast<double>(step.value_or(1)));
                 if (!(d > 0))
                     return 0;
                 if (d >= 18446744073709551615.0)
@@ -396,10 +394,11 @@ void check_for_dict_unpacking(CheckerCtx& ctx, ModId m, NodeId n) {
     });
     std::vector<std::uint64_t> lengths;
     if (v->kind() == ValueKind::DictItems) {
-        const std::size_t count = source->tag == 1 ? (source->entries ? source->entries->size() : 0)
-                                  : is_dict_display(graph, source->node)
-                                      ? graph_node(graph, source->node).as<nodes::Dict>().items.size()
-                                      : 0;
+        const std::size_t count =
+            source->tag == 1 ? (source->entries ? source->entries->size() : 0)
+            : is_dict_display(graph, source->node)
+                ? graph_node(graph, source->node).as<nodes::Dict>().items.size()
+                : 0;
         if (count == 0 || targets.size() == 2 || starred)
             return;
         lengths.assign(count, 2);
@@ -413,7 +412,8 @@ void check_for_dict_unpacking(CheckerCtx& ctx, ModId m, NodeId n) {
             const std::vector<nodes::DictItem> items =
                 graph_node(graph, source->node).as<nodes::Dict>().items;
             for (const nodes::DictItem& item : items)
-                lengths.push_back(node_item_length(graph, {source->node.m, keys ? item.key : item.value}));
+                lengths.push_back(
+                    node_item_length(graph, {source->node.m, keys ? item.key : item.value}));
         }
         if (lengths.empty())
             return;
@@ -436,7 +436,8 @@ void check_potential_index_error(CheckerCtx& ctx, ModId m, NodeId n) {
     std::optional<ConstValue> c;
     if (index->kind() == ValueKind::Const && index->constant())
         c = *index->constant();
-    else if (index->kind() == ValueKind::NodeRef && kind_of(graph, index->node()) == NodeKind::Const)
+    else if (index->kind() == ValueKind::NodeRef &&
+             kind_of(graph, index->node()) == NodeKind::Const)
         c = graph_node(graph, index->node()).as<nodes::Const>().value;
     if (!c)
         return;
@@ -463,7 +464,8 @@ void check_potential_index_error(CheckerCtx& ctx, ModId m, NodeId n) {
         std::optional<Value> inner = infer_single_value_cached(
             graph, ctx.cache, {m, graph_node(graph, element).as<nodes::Starred>().value});
         std::int64_t add = 1;
-        if (inner && (inner->kind() == ValueKind::SequenceValue || inner->kind() == ValueKind::FrozenSet))
+        if (inner &&
+            (inner->kind() == ValueKind::SequenceValue || inner->kind() == ValueKind::FrozenSet))
             add = inner->elements() ? static_cast<std::int64_t>(inner->elements()->size()) : 0;
         else if (inner && inner->kind() == ValueKind::NodeRef)
             if (const NodeList* d = display_elements(graph, inner->node()))
@@ -472,7 +474,7 @@ void check_potential_index_error(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     const std::int64_t needed = static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + 1);
     if (count < needed)
-        emit_at(ctx, msg::E0643, node_lineno(graph, {m, n}), column_of(graph, {m, n}), {});
+        emit_at(ctx, msg::E0643, node_lineno(graph, {m, n}), plain_column(graph, {m, n}), {});
 }
 
 } // namespace vexorin

@@ -58,8 +58,9 @@ bool bound_by_augmented_assignment(const ModuleGraph& graph, const std::vector<G
         if (kind_of(graph, d) != NodeKind::AssignName)
             return false;
         std::optional<GNode> up = node_parent(graph, d);
-        while (up && (kind_of(graph, *up) == NodeKind::List || kind_of(graph, *up) == NodeKind::Tuple ||
-                      kind_of(graph, *up) == NodeKind::AssignName))
+        while (up &&
+               (kind_of(graph, *up) == NodeKind::List || kind_of(graph, *up) == NodeKind::Tuple ||
+                kind_of(graph, *up) == NodeKind::AssignName))
             up = node_parent(graph, *up);
         return up && kind_of(graph, *up) == NodeKind::AugAssign;
     });
@@ -98,8 +99,7 @@ bool reexports_future_import(ModuleGraph& graph, GNode stmt, std::string_view mo
 void emit_unused(CheckerCtx& ctx, MsgIndex id, GNode stmt, std::vector<std::string> args) {
     const MessageDef& def = message_def(id);
     add_message_in_node_module(ctx, def.msgid, stmt.m, stmt.n, node_lineno(ctx.graph, stmt),
-                               std::max<std::int32_t>(0, node_col_offset(ctx.graph, stmt.m, stmt.n)),
-                               format_message_text(def.text, args));
+                               plain_column(ctx.graph, stmt), format_message_text(def.text, args));
 }
 
 bool contains_text(const std::vector<std::string>& list, std::string_view text) {
@@ -111,7 +111,8 @@ bool contains_text(const std::vector<std::string>& list, std::string_view text) 
 bool is_lowercase_dunder_name(std::string_view name) {
     if (name.size() <= 4 || !name.starts_with("__") || !name.ends_with("__"))
         return false;
-    return std::all_of(name.begin() + 2, name.end() - 2, [](char c) { return c >= 'a' && c <= 'z'; });
+    return std::all_of(name.begin() + 2, name.end() - 2,
+                       [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 void report_unused_imports(const std::vector<std::string>& annotation_names, CheckerCtx& ctx,
@@ -155,9 +156,8 @@ void report_unused_imports(const std::vector<std::string>& annotation_names, Che
                     dummy = true;
                 if (annotation || dummy)
                     continue;
-                const std::string text = pair.alias
-                                             ? pair.name + " imported as " + *pair.alias
-                                             : "import " + pair.name;
+                const std::string text =
+                    pair.alias ? pair.name + " imported as " + *pair.alias : "import " + pair.name;
                 if (!under_type_checking_test(graph, ctx.cache, stmt))
                     emit_unused(ctx, msg::W0611, stmt, {text});
                 continue;
