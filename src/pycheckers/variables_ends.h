@@ -48,8 +48,4 @@ std::uint32_t definition_first_line(const ModuleGraph& graph, GNode node);
 // Appends the names that an annotation text uses.
 void collect_annotation_names(VariablesState& state, std::string_view text);
 
-// Whether a decorator registers the function with a single-dispatch function.
-// Stand-in until the basic checkers provide theirs.
-bool variables_singledispatch_registration(ModuleGraph& graph, GNode function);
-
 } // namespace vexorin

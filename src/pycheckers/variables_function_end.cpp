@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "pycheckers/abstract_classes.h"
+#include "pycheckers/basicerr.h"
 #include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
 #include "pycheckers/msgstore.h"
@@ -274,7 +275,8 @@ void judge_argument(CheckerCtx& ctx, const FunctionFacts& f, const NameSets& set
         if (is_special_method_name(f.name) && f.name != "__init__" && f.name != "__new__")
             return;
     }
-    if (callback_like_name(f.name) || variables_singledispatch_registration(graph, f.function) ||
+    if (callback_like_name(f.name) ||
+        is_singledispatch_registration(graph, f.function.m, f.function.n) ||
         is_typing_overload(ctx.cache, graph, f.function))
         return;
     if (is_classdef(graph, f.cls) && class_is_typing_protocol(graph, f.cls))
@@ -641,31 +643,6 @@ const std::array<std::string_view, 111> SPECIAL_METHOD_NAMES = {
 bool is_special_method_name(std::string_view name) {
     return std::find(SPECIAL_METHOD_NAMES.begin(), SPECIAL_METHOD_NAMES.end(), name) !=
            SPECIAL_METHOD_NAMES.end();
-}
-
-} // namespace vexorin
-
-namespace vexorin {
-
-bool variables_singledispatch_registration(ModuleGraph& graph, GNode function) {
-    if (!vars::is_function(graph, function))
-        return false;
-    for (GNode d : decorator_nodes(graph, function)) {
-        GNode at = d;
-        if (vars::kind_of(graph, at) == NodeKind::Call)
-            at = {at.m, graph_node(graph, at).as<nodes::Call>().func};
-        const Node& node = graph_node(graph, at);
-        if (node.kind != NodeKind::Attribute ||
-            atom_view(module_tree(graph, at.m), node.as<nodes::Attribute>().attrname) != "register")
-            continue;
-        const GNode target{at.m, node.as<nodes::Attribute>().value};
-        std::optional<Value> first;
-        infer_node(graph, target.m, target.n, new_inference_context(), KeepFirstValue{first});
-        if (first && first->kind() == ValueKind::NodeRef && vars::is_function(graph, first->node()))
-            return is_decorated_with(graph, first->node(),
-                                     {"functools.singledispatch", "singledispatch.singledispatch"});
-    }
-    return false;
 }
 
 } // namespace vexorin
