@@ -227,6 +227,9 @@ std::optional<GNode> callee_function(const ModuleGraph& graph, const Value& v) {
 bool annotated_never_returning(ModuleGraph& graph, CheckerCache& cache, GNode function,
                                bool awaited) {
     const Node& f = graph_node(graph, function);
+    // A bound method's function may be a lambda, which has no return annotation.
+    if (f.kind != K::FunctionDef && f.kind != K::AsyncFunctionDef)
+        return false;
     if (f.kind == K::AsyncFunctionDef && !awaited)
         return false;
     const OptNodeId returns = f.as<nodes::FunctionDef>().returns;

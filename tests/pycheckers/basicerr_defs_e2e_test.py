@@ -270,6 +270,14 @@ class CallErrors(unittest.TestCase):
             "c.py:44:4: W0101: Unreachable code (unreachable)",
             "c.py:45:0: W0123: Use of eval (eval-used)"))
 
+    def test_call_of_a_method_bound_from_a_lambda(self):
+        src = ("class K:\n"
+               "    run = lambda self: 1\n"
+               "K().run()\n"
+               "done = 1\n")
+        out, err, rc = run({"b.py": src}, "--enable=W0101,F0002")
+        self.assertEqual((out, err, rc), ("", "", 0))
+
     def test_exec_defined_by_the_program(self):
         src = ("def exec(code):\n"
                "    return code\n"
