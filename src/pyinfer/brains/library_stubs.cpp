@@ -16,8 +16,6 @@ namespace vexorin {
 
 namespace {
 
-constexpr std::string_view kPathlibStub = "from pathlib import Path\nPath\n";
-
 bool is_container_alias_name(std::string_view name) {
     return name == "Set" || name == "Dict" || name == "List" || name == "Tuple" ||
            name == "FrozenSet";
@@ -95,7 +93,7 @@ std::optional<InferredValues> brain_pathlib_path(ModuleGraph& graph, ModId m, No
     const NodeId slice = node.as<nodes::Subscript>().slice;
     if (node_kind(graph, GNode{m, slice}) != NodeKind::Const)
         return std::nullopt;
-    const std::optional<GNode> path = stub_source_value(graph, kPathlibStub);
+    const std::optional<GNode> path = stub_source_value(graph, PATHLIB_STUB);
     if (!path)
         return std::nullopt;
     const NodeFirstValue first = first_value_of_node(graph, path->m, path->n, ContextRef());

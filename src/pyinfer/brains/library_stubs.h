@@ -14,6 +14,9 @@ namespace vexorin {
 
 class ModuleGraph;
 
+// The `Path` class of pathlib, as the value of the stub's last line.
+inline constexpr std::string_view PATHLIB_STUB = "from pathlib import Path\nPath\n";
+
 // The placeholder of an annotated class field: the assigned value's values, then
 // an instance of the annotation's class (or Uninferable).
 std::optional<InferredValues> brain_collections_abc_alias(ModuleGraph& graph, ModId m, NodeId n,

@@ -215,7 +215,7 @@ namedtuple_field_names(ModuleGraph& graph, const CallNodeArguments& args, const 
             return std::nullopt;
         names = std::move(*listed);
     }
-    return drop_names_with_space(std::move(names));
+    return names;
 }
 
 // Whether the call passes a true `rename` to collections.namedtuple.
@@ -364,6 +364,16 @@ bool namedtuple_names_valid(std::string_view type_name, const std::vector<std::s
     return true;
 }
 
+std::optional<std::vector<std::string>>
+namedtuple_fields_checked(std::string_view type_name, std::vector<std::string> names, bool rename) {
+    names = drop_names_with_space(std::move(names));
+    if (rename)
+        names = rename_field_names(std::move(names));
+    if (!namedtuple_names_valid(type_name, names, rename))
+        return std::nullopt;
+    return names;
+}
+
 std::string namedtuple_class_source(std::string_view type_name,
                                     const std::vector<std::string>& names) {
     const std::string fields = names.size() == 1 ? "(" + python_str_repr(names[0]) + ",)"
@@ -390,11 +400,11 @@ std::optional<GNode> infer_namedtuple_call(ModuleGraph& graph, GNode call, const
     if (!names)
         return std::nullopt;
     const bool rename = rename_requested(graph, call, ctx);
-    if (rename)
-        names = rename_field_names(std::move(*names));
-    if (!namedtuple_names_valid(type_name, *names, rename))
+    const std::optional<std::vector<std::string>> checked =
+        namedtuple_fields_checked(type_name, std::move(*names), rename);
+    if (!checked)
         return std::nullopt;
-    return synthesise_class(graph, call, type_name, *names);
+    return synthesise_class(graph, call, type_name, *checked);
 }
 
 } // namespace vexorin

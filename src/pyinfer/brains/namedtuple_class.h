@@ -64,6 +64,11 @@ std::vector<std::string> rename_field_names(std::vector<std::string> names);
 bool namedtuple_names_valid(std::string_view type_name, const std::vector<std::string>& names,
                             bool rename);
 
+// The fields of the class: the names without those holding a space, renamed when
+// asked, then checked; none when a check fails.
+std::optional<std::vector<std::string>>
+namedtuple_fields_checked(std::string_view type_name, std::vector<std::string> names, bool rename);
+
 // The generated class source.
 std::string namedtuple_class_source(std::string_view type_name,
                                     const std::vector<std::string>& names);

@@ -24,10 +24,6 @@ constexpr std::string_view kMetaclassStub = "\nclass Meta(type):\n"
                                             "class {0}(metaclass=Meta):\n"
                                             "    pass\n";
 
-constexpr std::string_view kClassGetitemStub = "@classmethod\n"
-                                               "def __class_getitem__(cls, item):\n"
-                                               "    return cls\n";
-
 // The alias target's name: the call must be the value of an assignment with one
 // plain name target.
 std::optional<std::string> alias_target_name(const ModuleGraph& graph, GNode call) {
@@ -112,7 +108,7 @@ std::string typing_alias_stub_source(std::string_view name) {
 void inject_class_getitem(ModuleGraph& graph, ModId m, NodeId n) {
     const SymId name = intern_name(graph, "__class_getitem__");
     const std::optional<GNode> method =
-        stub_binding(graph, kClassGetitemStub, "", "__class_getitem__", BindingPick::First);
+        stub_binding(graph, CLASS_GETITEM_STUB, "", "__class_getitem__", BindingPick::First);
     if (!method)
         return;
     set_scope_binding(graph, GNode{m, n}, name, {*method});

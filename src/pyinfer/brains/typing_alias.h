@@ -61,6 +61,11 @@ inline constexpr std::array<std::string_view, 41> TYPING_ALIAS_EXCLUDED = {
     "typing.Match",
     "typing.NoReturn"};
 
+// The `__class_getitem__` that `inject_class_getitem` binds.
+inline constexpr std::string_view CLASS_GETITEM_STUB = "@classmethod\n"
+                                                       "def __class_getitem__(cls, item):\n"
+                                                       "    return cls\n";
+
 // A one-target alias assignment such as `List = _alias(list, 1)`: a class named
 // after the target, based on the class the first argument names.
 std::optional<InferredValues> brain_typing_special_alias(ModuleGraph& graph, ModId m, NodeId n,

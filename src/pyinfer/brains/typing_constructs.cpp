@@ -18,11 +18,6 @@ namespace vexorin {
 
 namespace {
 
-constexpr std::string_view kTypedDictStub = "class TypedDict(dict):\n    pass\ndict\n";
-constexpr std::string_view kTypeStub = "class type:\n"
-                                       "    def __class_getitem__(cls, key):\n"
-                                       "        return cls\n";
-
 // The text of a UTF-8 str constant node, else none.
 std::optional<std::string> str_const_text(const ModuleGraph& graph, GNode g) {
     const Node& node = graph_node(graph, g);
@@ -66,7 +61,7 @@ std::optional<InferredValues> brain_typevar(ModuleGraph& graph, ModId m, NodeId 
 
 std::optional<InferredValues> brain_typeddict(ModuleGraph& graph, ModId m) {
     const std::string holder = module_by_id(graph, m)->name;
-    const std::optional<ModId> stub = build_template_module(graph, kTypedDictStub, holder);
+    const std::optional<ModId> stub = build_template_module(graph, TYPEDDICT_STUB, holder);
     if (!stub)
         return std::nullopt;
     const SymId call_name = intern_name(graph, "__call__");
@@ -91,7 +86,7 @@ std::optional<InferredValues> brain_type_class_getitem(ModuleGraph& graph, ModId
     if (found.scope.n != 0 || node_kind(graph, found.scope) != NodeKind::Module ||
         module_by_id(graph, found.scope.m)->name != "builtins")
         return std::nullopt;
-    const std::optional<GNode> cls = stub_source_value(graph, kTypeStub);
+    const std::optional<GNode> cls = stub_source_value(graph, TYPE_CLASS_STUB);
     if (!cls)
         return std::nullopt;
     return infer_all_values(graph, *cls, ctx);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/value.h"
@@ -11,6 +12,13 @@
 namespace vexorin {
 
 class ModuleGraph;
+
+// The class the TypedDict function stands for; its last line gives `__call__`.
+inline constexpr std::string_view TYPEDDICT_STUB = "class TypedDict(dict):\n    pass\ndict\n";
+// The builtin `type` as a subscriptable class.
+inline constexpr std::string_view TYPE_CLASS_STUB = "class type:\n"
+                                                    "    def __class_getitem__(cls, key):\n"
+                                                    "        return cls\n";
 
 // `T = TypeVar("T")`: a class named by the string, subscriptable through the
 // typing metaclass stub.
