@@ -222,23 +222,9 @@ std::optional<InferredValues> brain_enum_call(ModuleGraph& graph, ModId m, NodeI
     if (!type_text)
         return std::nullopt;
     const std::string class_name = type_text->utf8.empty() ? "Uninferable" : type_text->utf8;
-    const Node& call_node = graph_node(graph, call);
-    const SyntheticClass cls = build_synthetic_class(
-        graph, "__nimbrel_synthetic", class_name, call_node.lineno,
-        static_cast<std::uint32_t>(std::max(0, call_node.col_offset)), 1, false, 0);
-    graph.bound_values.write()->insert_or_assign(GNode{cls.class_node.m, cls.bases[0]},
-                                                 ValueEntry{*meta});
-    const std::vector<GNode> members =
-        new_placeholder_nodes(graph, static_cast<std::uint32_t>(names.size()));
-    std::vector<SymId> syms;
-    for (const std::string& name : names)
-        syms.push_back(intern_name(graph, name));
-    {
-        auto table = graph.instance_attributes.write();
-        AttributeNames& attrs = (*table)[cls.class_node];
-        for (std::size_t i = 0; i < syms.size(); ++i)
-            attrs.insert_or_assign(syms[i], std::vector<GNode>{members[i]});
-    }
+    const SyntheticBasedClass cls = build_one_base_class(graph, call, class_name);
+    graph.bound_values.write()->insert_or_assign(cls.base, ValueEntry{*meta});
+    bind_field_placeholders(graph, cls.class_node, names);
     return single_value_result(instance_of_class(graph, cls.class_node));
 }
 

@@ -243,27 +243,14 @@ bool rename_requested(ModuleGraph& graph, GNode call, const ContextRef& ctx) {
 // The synthetic class with its base, fields and members in place.
 std::optional<GNode> synthesise_class(ModuleGraph& graph, GNode call, const std::string& type_name,
                                       const std::vector<std::string>& names) {
-    const Node& call_node = graph_node(graph, call);
-    const SyntheticClass cls = build_synthetic_class(
-        graph, "__nimbrel_synthetic", type_name, call_node.lineno,
-        static_cast<std::uint32_t>(std::max(0, call_node.col_offset)), 1, false, 0);
-    const GNode base{cls.class_node.m, cls.bases[0]};
+    const SyntheticBasedClass cls = build_one_base_class(graph, call, type_name);
+    const GNode base = cls.base;
     if (const std::optional<GNode> tuple = stub_source_value(graph, kTupleStub))
         graph.bound_values.write()->insert_or_assign(base, ValueEntry{*tuple});
     else
         graph.bound_values.write()->insert_or_assign(
             base, ValueEntry{Value::node_ref((*well_known_builtins(graph))[WellKnown::Tuple])});
-    const std::vector<GNode> fields =
-        new_placeholder_nodes(graph, static_cast<std::uint32_t>(names.size()));
-    std::vector<SymId> syms;
-    for (const std::string& name : names)
-        syms.push_back(intern_name(graph, name));
-    {
-        auto table = graph.instance_attributes.write();
-        AttributeNames& attrs = (*table)[cls.class_node];
-        for (std::size_t i = 0; i < syms.size(); ++i)
-            attrs.insert_or_assign(syms[i], std::vector<GNode>{fields[i]});
-    }
+    const std::vector<SymId> syms = bind_field_placeholders(graph, cls.class_node, names);
     const std::optional<ModId> parsed =
         build_module_from_source(graph, namedtuple_class_source(type_name, names), "");
     if (!parsed)

@@ -1,7 +1,10 @@
 #include "pyinfer/brains/stub_bindings.h"
 
+#include <algorithm>
+
 #include "pyinfer/graph/extenders.h"
 #include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/transforms/class_queries.h"
 
@@ -59,6 +62,29 @@ void set_scope_binding(const ModuleGraph& graph, GNode scope, SymId name,
     const Rc<GraphModule> mod = module_by_id(graph, scope.m);
     auto tables = mod->scope_locals.write();
     (*tables)[scope.n].insert_or_assign(name, std::move(nodes));
+}
+
+SyntheticBasedClass build_one_base_class(ModuleGraph& graph, GNode at,
+                                         std::string_view class_name) {
+    const Node& node = graph_node(graph, at);
+    const SyntheticClass cls = build_synthetic_class(
+        graph, "__nimbrel_synthetic", class_name, node.lineno,
+        static_cast<std::uint32_t>(std::max(0, node.col_offset)), 1, false, 0);
+    return {cls.class_node, GNode{cls.class_node.m, cls.bases[0]}};
+}
+
+std::vector<SymId> bind_field_placeholders(ModuleGraph& graph, GNode cls,
+                                           const std::vector<std::string>& names) {
+    const std::vector<GNode> fields =
+        new_placeholder_nodes(graph, static_cast<std::uint32_t>(names.size()));
+    std::vector<SymId> syms;
+    for (const std::string& name : names)
+        syms.push_back(intern_name(graph, name));
+    auto table = graph.instance_attributes.write();
+    AttributeNames& attrs = (*table)[cls];
+    for (std::size_t i = 0; i < syms.size(); ++i)
+        attrs.insert_or_assign(syms[i], std::vector<GNode>{fields[i]});
+    return syms;
 }
 
 bool is_ascii_word(std::string_view text) {

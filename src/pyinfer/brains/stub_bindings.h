@@ -40,6 +40,20 @@ std::vector<std::pair<SymId, std::vector<GNode>>> copy_locals_entries(const Modu
 // an existing name keeps its place.
 void set_scope_binding(const ModuleGraph& graph, GNode scope, SymId name, std::vector<GNode> nodes);
 
+// A synthetic class in module "__nimbrel_synthetic" at the node's position, with
+// one base slot whose value the caller binds.
+struct SyntheticBasedClass {
+    GNode class_node;
+    GNode base;
+};
+SyntheticBasedClass build_one_base_class(ModuleGraph& graph, GNode at, std::string_view class_name);
+
+// Gives the class's instances one attribute per name, each bound to a new
+// placeholder that infers as Uninferable (a name given twice keeps its first place
+// and its last placeholder); answers the interned names in order.
+std::vector<SymId> bind_field_placeholders(ModuleGraph& graph, GNode cls,
+                                           const std::vector<std::string>& names);
+
 // Whether a text is non-empty and holds only ASCII letters, digits and "_".
 bool is_ascii_word(std::string_view text);
 

@@ -38,8 +38,7 @@ std::optional<InferredValues> brain_typevar(ModuleGraph& graph, ModId m, NodeId 
         return std::nullopt;
     const auto& c = graph_node(graph, call).as<nodes::Call>();
     const NodeId func = c.func;
-    const std::optional<NodeId> first_arg =
-        c.args.empty() ? std::nullopt : std::optional<NodeId>(c.args[0]);
+    const NodeList args = c.args;
     const NodeFirstValue callee = first_value_of_node(graph, m, func, ctx);
     if (!callee.value)
         return std::nullopt;
@@ -47,9 +46,9 @@ std::optional<InferredValues> brain_typevar(ModuleGraph& graph, ModId m, NodeId 
     if (!type_name || (*type_name != "typing.TypeVar" && *type_name != "typing.NewType" &&
                        *type_name != "typing_extensions.TypeVar"))
         return std::nullopt;
-    if (!first_arg)
+    if (args.empty())
         return std::nullopt;
-    const std::optional<std::string> name = str_const_text(graph, GNode{m, *first_arg});
+    const std::optional<std::string> name = str_const_text(graph, GNode{m, args[0]});
     if (!name || !is_ascii_word(*name))
         return std::nullopt;
     const std::optional<GNode> cls =

@@ -27,7 +27,7 @@ struct StubText {
 std::vector<StubText> stub_texts() {
     std::vector<StubText> out = {
         {"enum_meta", std::string(embedded_file("brains/enum_meta.py").value_or(""))},
-        {"metaclass", typing_alias_stub_source("{0}")},
+        {"metaclass", typing_alias_stub_source("T")},
         {"class_getitem", std::string(CLASS_GETITEM_STUB)},
         {"typeddict", std::string(TYPEDDICT_STUB)},
         {"type", std::string(TYPE_CLASS_STUB)},
@@ -42,14 +42,16 @@ std::vector<StubText> stub_texts() {
 TEST(TypingStubs, SizesAndBothParsers) {
     const std::vector<StubText> stubs = stub_texts();
     const std::vector<std::pair<std::string, std::size_t>> sizes = {
-        {"enum_meta", 783}, {"metaclass", 166}, {"class_getitem", 62}, {"typeddict", 37},
+        {"enum_meta", 783}, {"metaclass", 164}, {"class_getitem", 62}, {"typeddict", 37},
         {"type", 68},       {"pathlib", 30},    {"ndarray", 7323}};
     for (const auto& [name, size] : sizes) {
         auto it = std::find_if(stubs.begin(), stubs.end(), [&](auto& s) { return s.name == name; });
         ASSERT_NE(it, stubs.end());
         EXPECT_EQ(it->text.size(), size) << name;
     }
-    EXPECT_EQ(typing_alias_stub_source("T").find("class T(metaclass=Meta):"), 136u);
+    // The template is 166 bytes with its one "{0}".
+    EXPECT_EQ(typing_alias_stub_source("{0}").size(), 166u);
+    EXPECT_EQ(typing_alias_stub_source("T").find("class T(metaclass=Meta):"), 130u);
     nlohmann::json texts = nlohmann::json::array();
     on_engine_thread([&] {
         auto g = boot_fixture_engine();
