@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pyast/embedded_data.h"
+#include "pyast/unicode.h"
 #include "pyinfer/brains/stub_bindings.h"
 #include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/getattr.h"
@@ -17,33 +18,6 @@
 namespace vexorin {
 
 namespace {
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// The code point at `at` and its byte length; a byte that starts no valid
-// sequence counts as one character of its own.
-std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t at) {
-    const auto b = static_cast<unsigned char>(s[at]);
-    std::size_t len = b < 0x80         ? 1
-                      : (b >> 5) == 6  ? 2
-                      : (b >> 4) == 14 ? 3
-                      : (b >> 3) == 30 ? 4
-                                       : 1;
-    if (at + len > s.size())
-        return {b, 1};
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t i = 1; i < len; ++i) {
-        const auto k = static_cast<unsigned char>(s[at + i]);
-        if ((k >> 6) != 2)
-            return {b, 1};
-        c = (c << 6) | (k & 0x3F);
-    }
-    return {c, len};
-}
 
 const ConstValue::Str* utf8_str_of(const ConstValue* c) {
     return c ? std::get_if<ConstValue::Str>(&c->data) : nullptr;
@@ -96,15 +70,15 @@ std::vector<std::string> split_words(std::string_view text) {
     std::vector<std::string> words;
     std::size_t start = std::string_view::npos;
     for (std::size_t at = 0; at < text.size();) {
-        const auto [c, len] = decode_at(text, at);
-        if (is_white_space(c)) {
+        const unicode::Utf8Char c = unicode::decode_utf8(text, at);
+        if (c.valid && unicode::is_white_space(c.cp)) {
             if (start != std::string_view::npos)
                 words.emplace_back(text.substr(start, at - start));
             start = std::string_view::npos;
         } else if (start == std::string_view::npos) {
             start = at;
         }
-        at += len;
+        at += c.len;
     }
     if (start != std::string_view::npos)
         words.emplace_back(text.substr(start));
