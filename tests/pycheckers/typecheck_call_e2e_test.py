@@ -203,6 +203,8 @@ class NotCallable(TableCase):
             ("class P:\n    @property\n    def p(self):\n        return 1\nP().p()\n",
              [not_callable("P().p")]),
             ("class P:\n    @property\n    def p(self):\n        return len\nP().p()\n", []),
+            ("import functools\nclass P:\n    @functools.cached_property\n    def p(self):\n"
+             "        return 1\nP().p()\n", [not_callable("P().p")]),
             ("f = unknown()\nf()\n", []),
         ]
         self.check_table(cases, "E1102")

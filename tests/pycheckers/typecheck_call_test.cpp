@@ -57,7 +57,11 @@ TEST(CallableDescription, KindWordsAndBinding) {
         auto d = describe(3);
         ASSERT_TRUE(d);
         EXPECT_EQ(node_name_string(f.graph, d->function), "__init__");
-        EXPECT_FALSE(describe(4)); // neither __new__ nor __init__ of its own: object's
+        // Neither of its own: object's __init__ (its __new__ is object's own too).
+        auto e = describe(4);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(node_name_string(f.graph, e->function), "__init__");
+        EXPECT_EQ(module_by_id(f.graph, e->function.m)->name, "builtins");
         auto l = describe(5);
         ASSERT_TRUE(l);
         EXPECT_EQ(l->kind_word, "lambda");
@@ -80,10 +84,10 @@ TEST(ClassMemberLookup, ImplicitNamesAncestorsAndDeletions) {
 }
 
 TEST(PropertyLike, DecoratorsAndACycleThroughTheDecoratedFunction) {
-    const char* src = "import functools\n"
+    const char* src = "class myprop(property):\n    pass\n"
                       "class C:\n"
                       "    @property\n    def a(self):\n        return 1\n"
-                      "    @functools.cached_property\n    def b(self):\n        return 1\n"
+                      "    @myprop\n    def b(self):\n        return 1\n"
                       "    def c(self):\n        return 1\n"
                       "def deco(f):\n    return p\n"
                       "@deco\ndef g(self):\n    pass\n"
