@@ -151,10 +151,10 @@ bool kind_binds_first(FunctionKind k) {
 
 // ---- The callee trace -----------------------------------------------------------
 
-// The pieces of the trace switch, read once per process: the switch is a developer
+// The keys of the trace switch, read once per process: the switch is a developer
 // aid and its value does not change while a run lasts.
-const std::vector<std::string>& sicc_trace_pieces() {
-    static const std::vector<std::string> pieces = [] {
+const std::vector<std::string>& sicc_trace_keys() {
+    static const std::vector<std::string> keys = [] {
         std::vector<std::string> out;
         const char* raw = std::getenv("VEXORIN_TRACE_SICC");
         if (!raw || !unicode::is_valid_utf8(raw))
@@ -169,7 +169,7 @@ const std::vector<std::string>& sicc_trace_pieces() {
         }
         return out;
     }();
-    return pieces;
+    return keys;
 }
 
 bool sicc_trace_set() {
@@ -198,8 +198,8 @@ void trace_callee(const ModuleGraph& graph, GNode callee, const std::optional<Va
     const std::string column = std::to_string(node_col_offset(graph, callee.m, callee.n));
     const std::string key = line + ":" + column;
     const std::string name = node_name_string(graph, callee).value_or("");
-    for (const std::string& piece : sicc_trace_pieces()) {
-        if (piece != key && piece != name)
+    for (const std::string& wanted : sicc_trace_keys()) {
+        if (wanted != key && wanted != name)
             continue;
         std::string out = "SICC " + name + ":" + line + ":" + column + " -> " + sicc_kind_text(v) +
                           " ##" + std::to_string(ctx.value_counter ? *ctx.value_counter : 0) +

@@ -1,4 +1,5 @@
-"""CPython as the oracle of argument binding: generated signatures called with
+"""CPython as the oracle of argument binding, of what can be called and of what
+isinstance takes as a type.  Generated signatures are called with
 generated arguments, once through vexorin (only the argument messages enabled) and
 once for real.  A call CPython accepts gets no argument message; a call it refuses
 gets, among vexorin's messages for that line, the one that names CPython's first
@@ -15,18 +16,23 @@ import re
 import subprocess
 import tempfile
 import unittest
+import warnings
 
 BIN = os.environ["VEXORIN_BIN"]
 IDS = "E1120,E1121,E1123,E1124,E1125,E1132,W1117"
 
 
 def lint(src):
+    return lint_with(src, IDS)
+
+
+def lint_with(src, ids):
     with tempfile.TemporaryDirectory() as d:
         with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
             f.write(src)
         env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
         p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + IDS, "s.py"], cwd=d, capture_output=True, env=env)
+                            "--enable=" + ids, "s.py"], cwd=d, capture_output=True, env=env)
         by_line = {}
         for line in p.stdout.decode().splitlines():
             mo = re.match(r"s\.py:(\d+):\d+: (\w+): (.*)", line)
@@ -167,6 +173,54 @@ class BindingOracle(unittest.TestCase):
                 got = by_line.get(base + i + 1, [])
                 self.assertTrue(got and all(f"in {kind} call" in t or f"for {kind} call" in t
                                             for _, t in got), got)
+
+
+class CallableAndTypeOracle(unittest.TestCase):
+    PRELUDE = ("import os\n"
+               "class Plain:\n    pass\n"
+               "class WithCall:\n    def __call__(self):\n        pass\n"
+               "def gen():\n    yield 1\n")
+
+    def lint_lines(self, exprs, template, ids):
+        src = self.PRELUDE + "".join(template.format(e) + "\n" for e in exprs)
+        by_line, err = lint_with(src, ids)
+        self.assertEqual(err, "")
+        base = self.PRELUDE.count("\n")
+        return [by_line.get(base + i + 1, []) for i in range(len(exprs))]
+
+    def test_not_callable(self):
+        # Unions of two values have no single value: not judged.
+        exprs = ["1", "'s'", "None", "[1]", "(1,)", "{1: 2}", "{1}", "Plain()", "WithCall()",
+                 "gen()", "os", "Plain", "len", "lambda: 0"]
+        got = self.lint_lines(exprs, "({})()", "E1102")
+        scope = {}
+        exec(self.PRELUDE, scope)
+        for expr, messages in zip(exprs, got):
+            with self.subTest(expr=expr):
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore", SyntaxWarning)  # "perhaps you missed a comma?"
+                    code = compile(f"({expr})()", "s", "eval")
+                try:
+                    eval(code, scope)
+                    refused = False
+                except TypeError as e:
+                    refused = "not callable" in str(e)
+                self.assertEqual(bool(messages), refused, messages)
+
+    def test_isinstance_type_argument(self):
+        exprs = ["int", "Plain", "(int, str)", "(int, 3)", "[int]", "int | None", "None | int",
+                 "None", "3", "'s'", "(int, (str, bytes))"]
+        got = self.lint_lines(exprs, "isinstance(object(), {})", "W1116")
+        scope = {}
+        exec(self.PRELUDE, scope)
+        for expr, messages in zip(exprs, got):
+            with self.subTest(expr=expr):
+                try:
+                    eval(f"isinstance(object(), {expr})", scope)
+                    refused = False
+                except TypeError:
+                    refused = True
+                self.assertEqual(bool(messages), refused, messages)
 
 
 if __name__ == "__main__":
