@@ -1,9 +1,10 @@
 """Whole runs of the logging checker with only its messages enabled: how a log call
 is recognised (a name bound by `import logging`, a logger subclass, loggers that
-do not count), each kind of format argument, the valid-formats text under
-pragmas, and a CPython oracle for the argument counts of %-templates."""
-import logging
+do not count), each kind of format argument, the valid-formats text by the enabled
+messages, and CPython oracles for the argument counts of %-templates and for the
+character, code point and index of an unsupported conversion."""
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -124,6 +125,22 @@ class LoggingCalls(unittest.TestCase):
                 with self.subTest(tmpl=tmpl, supplied=supplied):
                     self.assertEqual(run(src), [f"s.py:2:0: {e}" for e in expected])
 
+    def test_unsupported_character_against_cpython(self):
+        # CPython's own text shows '?' for a character outside printable ASCII; the
+        # message shows its repr.  Code point and index are CPython's either way.
+        for tmpl in ["%y", "ab %\u00fc", "\u00e9\u00e9 %5.2q", "%s %\U0001F600", "%-#5k"]:
+            with self.assertRaises(ValueError) as raised:
+                tmpl % (1, 2)
+            m = re.match(r"unsupported format character '(.)' \((0x[0-9a-f]+)\) at index (\d+)$",
+                         str(raised.exception))
+            char, code, index = m.group(1), m.group(2), int(m.group(3))
+            self.assertEqual(hex(ord(tmpl[index])), code)
+            if char != "?":
+                self.assertEqual(char, tmpl[index])
+            with self.subTest(tmpl=tmpl):
+                self.assertEqual(run(f"import logging\nlogging.info({tmpl!r}, 1)\n"), [
+                    f"s.py:2:0: E1200: Unsupported logging format character {tmpl[index]!r} "
+                    f"({code}) at index {index} (logging-unsupported-format)"])
 
 if __name__ == "__main__":
     unittest.main()
