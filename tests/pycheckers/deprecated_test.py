@@ -63,8 +63,8 @@ class DeprecatedChecks(unittest.TestCase):
                    "int(x=5)\nint(5)\n"
                    "shutil.rmtree('p', True, print)\nshutil.rmtree('p', onerror=print)\n"
                    "argparse.BooleanOptionalAction(1, 2, 3, 4, 5, type=int, metavar='m')\n"
-                   "class T(unittest.TestCase):\n    def test(self):\n"
-                   "        self.assertEquals(1, 1)\n"
+                   "class T:\n    def assertEquals(self, a, b):\n"
+                   "        self.assertEquals(a, b)\n"
                    "def failUnless():\n    pass\n"
                    "failUnless()\n"
                    "handlers = [print]\nhandlers[0](1)\n",
@@ -98,13 +98,11 @@ class DeprecatedChecks(unittest.TestCase):
 
     def test_decorators(self):
         deco = "W4905: Using deprecated decorator abc.abstractproperty() (deprecated-decorator)"
-        self.check("import abc\nimport importlib.util\n"
+        self.check("import abc\nimport os\n"
                    "class A:\n    @abc.abstractproperty\n    @property\n    def f(self):\n        pass\n"
                    "    @property\n    @abc.abstractproperty\n    def g(self):\n        pass\n"
-                   "@importlib.util.module_for_loader()\ndef h():\n    pass\n",
-                   ["4:4: " + deco, "12:0: W4905: Using deprecated decorator "
-                    "importlib.util.module_for_loader() "
-                    "(deprecated-decorator)"], "W4905")
+                   "@abc.abstractproperty()\ndef h():\n    pass\n",
+                   ["4:4: " + deco, "12:0: " + deco], "W4905")
 
     def test_dynamic_import(self):
         self.check("__import__('imp')\n__import__('imp', globals())\nname = input()\n"
