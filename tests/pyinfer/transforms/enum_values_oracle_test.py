@@ -1,8 +1,10 @@
 """Enum members against CPython: for generated enums whose members are single
 targets with distinct constant values, --dump-infer of E.M.value and E.M.name
-gives the values CPython's enum gives."""
+gives the values CPython's enum gives.  And the trace line of each member class's
+new parent."""
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -72,6 +74,33 @@ class EnumValuesOracle(unittest.TestCase):
         actual = [got.get(first_line + i, "<no line>") for i in range(len(probes))]
         rows = [f"{p}: got {a} want {e}" for p, a, e in zip(probes, actual, expected) if a != e]
         self.assertEqual(rows, [])
+
+
+
+class ReparentTrace(unittest.TestCase):
+    def test_each_member_class_names_its_target_parent(self):
+        source = "from enum import Enum\nclass Color(Enum):\n    RED = 1\n    A, B = 2, 3\n"
+        with tempfile.TemporaryDirectory() as case:
+            with open(os.path.join(case, "m.py"), "w", encoding="utf-8") as f:
+                f.write(source)
+            with open(os.path.join(case, "targets.jsonl"), "w") as f:
+                f.write(json.dumps({"name": "m", "path": "m.py"}) + "\n")
+            env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
+            env.update(VEXORIN_PYENV_JSON=probe_json(), VEXORIN_TRACE_INFER="", HOME=case,
+                       TEVLORHOME=os.path.join(case, ".stats"))
+            p = subprocess.run([BIN, "--persistent=n", "--dump-infer", "targets.jsonl"], cwd=case,
+                               capture_output=True, env=env, timeout=300)
+        self.assertEqual(p.returncode, 0, p.stderr.decode()[-2000:])
+        lines = [l for l in p.stderr.decode().splitlines() if l.startswith("REPARENT fake ")]
+        # The Assign holds RED; the tuple holds A and B, so both name one parent.
+        pattern = re.compile(r"^REPARENT fake (\w+) -> GNode \{ m: ModId\((\d+)\), n: NodeId(\(\d+\)) \}$")
+        parsed = [pattern.match(l) for l in lines]
+        self.assertTrue(all(parsed), lines)
+        names = [m.group(1) for m in parsed if m]
+        self.assertEqual([n for n in names if n in ("RED", "A", "B")], ["RED", "A", "B", "A", "B"])
+        parents = [m.group(2) + m.group(3) for m in parsed if m and m.group(1) in ("RED", "A", "B")]
+        self.assertEqual(len(set(parents[1:])), 1)
+        self.assertNotEqual(parents[0], parents[1])
 
 
 if __name__ == "__main__":
