@@ -1,8 +1,3 @@
 #include "pycheckers/typecheck.h"
 
-namespace vexorin {
-
-void check_call(CheckerCtx&, ModId, NodeId) {}
-void check_assign_from_call(CheckerCtx&, ModId, NodeId) {}
-
-} // namespace vexorin
+namespace vexorin {} // namespace vexorin

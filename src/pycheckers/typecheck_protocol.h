@@ -31,8 +31,6 @@ std::optional<GNode> type_member_lookup(ModuleGraph& graph, const Value& v, SymI
 // The first definition in the class's own body, else in its ancestors' (walk order).
 std::optional<GNode> class_or_ancestor_member(ModuleGraph& graph, GNode cls, SymId name);
 
-// An object, as opposed to a class, a function, a module or the like.
-bool value_is_instance(const ModuleGraph& graph, const Value& v);
 void report_invalid_metaclass(ModId m, NodeId cls, CheckerCtx& ctx, std::string text);
 
 // The expression as messages quote it.

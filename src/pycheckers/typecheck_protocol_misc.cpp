@@ -7,6 +7,7 @@
 #include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
 #include "pycheckers/typecheck.h"
+#include "pycheckers/typecheck_call.h"
 #include "pycheckers/typecheck_protocol.h"
 #include "pycheckers/value_names.h"
 #include "pyinfer/getattr/calls.h"
@@ -228,29 +229,6 @@ std::optional<std::string> metaclass_text(ModuleGraph& graph, const Value& meta)
 }
 
 } // namespace
-
-bool value_is_instance(const ModuleGraph& graph, const Value& v) {
-    switch (v.kind()) {
-    case ValueKind::Const:
-    case ValueKind::SequenceValue:
-    case ValueKind::Dict:
-    case ValueKind::Slice:
-    case ValueKind::FrozenSet:
-    case ValueKind::Instance:
-    case ValueKind::ExceptionInstance:
-    case ValueKind::DictItems:
-    case ValueKind::DictKeys:
-    case ValueKind::DictValues:
-        return true;
-    case ValueKind::NodeRef: {
-        const NodeKind k = node_kind(graph, v.node());
-        return k == NodeKind::Dict || k == NodeKind::Set || k == NodeKind::Const ||
-               k == NodeKind::List || k == NodeKind::Tuple;
-    }
-    default:
-        return false;
-    }
-}
 
 void report_invalid_metaclass(ModId m, NodeId cls, CheckerCtx& ctx, std::string text) {
     add_message_at(ctx, "E1139", {m, cls},
