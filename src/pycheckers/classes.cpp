@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pycheckers/classes_helpers.h"
+#include "pycheckers/classes_members.h"
 #include "pycheckers/classes_methods.h"
 #include "pycheckers/msgstore.h"
 #include "pyinfer/getattr/binding.h"
@@ -91,11 +92,22 @@ void check_first_arguments(ClassesState& state, CheckerCtx& ctx, GNode method, b
 } // namespace
 
 void check_class_definition(CheckerCtx&, ModId, NodeId) {}
-void check_class_members_at_end(ClassesState&, CheckerCtx&, ModId, NodeId) {}
-void check_super_call_arguments(CheckerCtx&, ModId, NodeId) {}
-void check_member_access(ClassesState&, CheckerCtx&, ModId, NodeId) {}
 void check_attribute_assignment(ClassesState&, CheckerCtx&, ModId, NodeId) {}
-void check_classmethod_call_assignment(ClassesState&, CheckerCtx&, ModId, NodeId) {}
+
+void check_class_members_at_end(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    const GNode cls{m, n};
+    if (ctx.not_errors_only)
+        check_unused_private_members(ctx, cls);
+    // Only this hook reads a class's records, so they leave with the class.
+    auto records = state.accessed_members.extract(cls);
+    const std::string name = node_name_or_empty(ctx.graph, cls);
+    if (name.find("Mixin") != std::string::npos || name.find("mixin") != std::string::npos)
+        return;
+    if (records && class_type_text(ctx.graph, cls) != "metaclass")
+        check_access_before_definition(ctx, cls, records.mapped());
+    if (ctx.callbacks.enabled("W0201"))
+        check_attributes_defined_outside_init(ctx, cls);
+}
 
 void check_method_definition(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode method{m, n};

@@ -6,6 +6,7 @@
 #include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
 #include "pycheckers/value_names.h"
+#include "pyinfer/dump/asstr.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/calls.h"
@@ -122,7 +123,29 @@ bool returns_property_of_property_like(ModuleGraph& graph, CheckerCache& cache, 
     return property_like(graph, cache, single->node(), seen);
 }
 
+// The renderer's view of the engine's trees, parents through the overrides.
+class EngineTrees final : public RenderTrees {
+  public:
+    explicit EngineTrees(const ModuleGraph& graph) : graph_(graph) {}
+    const Tree& tree(ModId m) const override { return module_tree(graph_, m); }
+    std::optional<GNode> node_parent(ModId m, NodeId n) const override {
+        return vexorin::node_parent(graph_, GNode{m, n});
+    }
+
+  private:
+    const ModuleGraph& graph_;
+};
+
 } // namespace
+
+std::string graph_node_as_string(const ModuleGraph& graph, GNode node) {
+    return node_as_string(EngineTrees(graph), node.m, node.n);
+}
+
+void report_at_own_position(CheckerCtx& ctx, std::string_view msgid, GNode node, std::string text) {
+    const Node& at = graph_node(ctx.graph, node);
+    add_message(ctx, msgid, at.lineno, std::max<std::int64_t>(at.col_offset, 0), std::move(text));
+}
 
 std::optional<ConstValue> value_const(const ModuleGraph& graph, const Value& v) {
     return value_constant(graph, v);
