@@ -91,9 +91,6 @@ void check_first_arguments(ClassesState& state, CheckerCtx& ctx, GNode method, b
 
 } // namespace
 
-void check_class_definition(CheckerCtx&, ModId, NodeId) {}
-void check_attribute_assignment(ClassesState&, CheckerCtx&, ModId, NodeId) {}
-
 void check_class_members_at_end(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode cls{m, n};
     if (ctx.not_errors_only)
