@@ -4,6 +4,11 @@
 #include <string>
 
 #include "pyinfer/brains/builtins.h"
+#include "pyinfer/brains/defaultdict.h"
+#include "pyinfer/brains/fromkeys.h"
+#include "pyinfer/brains/partial.h"
+#include "pyinfer/brains/small.h"
+#include "pyinfer/brains/str_format.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/transforms/import_predicates.h"
@@ -419,6 +424,26 @@ std::optional<InferredValues> run_handler(ModuleGraph& graph, const BrainKey& ke
     switch (key.cls.kind) {
     case BrainKind::BuiltinCall:
         return infer_builtin_call(graph, kBuiltinCallBrains[key.cls.index], key.m, key.n, ctx);
+    case BrainKind::DictFromkeys:
+        return brain_dict_fromkeys(graph, {key.m, key.n}, ctx);
+    case BrainKind::CopyCall:
+        return brain_copy_call(graph, key.m, key.n, ctx);
+    case BrainKind::StrFormat:
+        return brain_str_format(graph, {key.m, key.n}, ctx);
+    case BrainKind::FunctoolsPartial:
+        return brain_functools_partial(graph, key.m, key.n, ctx);
+    case BrainKind::DefaultdictFactory:
+        return brain_defaultdict_factory(graph, key.m, key.n, ctx);
+    case BrainKind::ReTypeCarveout:
+        return brain_re_type_carveout(graph, key.m, key.n);
+    case BrainKind::ArgparseNamespace:
+        return brain_argparse_namespace(graph, key.m, key.n, ctx);
+    case BrainKind::ClassGetitemInjection:
+        return brain_class_getitem(graph, key.m, key.n);
+    case BrainKind::TypingCast:
+        return brain_typing_cast(graph, key.m, key.n, ctx);
+    case BrainKind::RandomSample:
+        return brain_random_sample(graph, key.m, key.n, ctx);
     case BrainKind::StatisticsQuantiles:
         return InferredValues{{Value::uninferable()}, InferOutcome::Done};
     default:
