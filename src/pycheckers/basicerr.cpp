@@ -211,9 +211,4 @@ void check_return_in_finally(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n
         report(ctx, msg::W0134, m, r);
 }
 
-void check_function_definition(CheckerCtx&, ModId, NodeId) {}
-void check_function_redefined(CheckerCtx&, std::string_view, ModId, NodeId) {}
-void check_basic_call(CheckerCtx&, ModId, NodeId) {}
-void check_abstract_instantiation(CheckerCtx&, ModId, NodeId) {}
-
 } // namespace vexorin

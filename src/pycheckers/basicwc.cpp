@@ -184,20 +184,4 @@ std::uint8_t const_truthiness(const ModuleGraph& graph, ModId m, NodeId n) {
     return std::visit(Truth{}, v->data) ? 1 : 0;
 }
 
-void check_contextmanager_cleanup(CheckerCtx&, ModId, NodeId) {}
-void check_dangerous_default(CheckerCtx&, ModId, NodeId) {}
-void check_unnecessary_lambda(CheckerCtx&, ModId, NodeId) {}
-void check_comprehension_constant_tests(CheckerCtx&, ModId, NodeId) {}
-void check_if_constant_test(CheckerCtx&, ModId, NodeId) {}
-void check_expression_statement(CheckerCtx&, ModId, NodeId) {}
-void check_basic_comparison(CheckerCtx&, ModId, NodeId) {}
-void check_duplicate_key(CheckerCtx&, ModId, NodeId) {}
-void check_duplicate_value(CheckerCtx&, ModId, NodeId) {}
-void check_useless_else_on_loop(CheckerCtx&, ModId, NodeId) {}
-void check_confusing_with(CheckerCtx&, ModId, NodeId) {}
-void check_unreachable(CheckerCtx&, ModId, NodeId) {}
-void check_lost_exception(TryStack&, CheckerCtx&, ModId, NodeId, std::string_view, bool) {}
-void check_assert(CheckerCtx&, ModId, NodeId) {}
-void check_unnecessary_pass(CheckerCtx&, ModId, NodeId) {}
-
 } // namespace vexorin

@@ -11,6 +11,8 @@
 #include "pyast/const_value.h"
 #include "pycheckers/checkerset.h"
 #include "pycheckers/walker.h"
+#include "pyinfer/graph/ctx.h"
+#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 
@@ -76,22 +78,56 @@ void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeI
 void check_class_docstring(CheckerCtx& ctx, ModId m, NodeId n);
 void check_function_docstring(CheckerCtx& ctx, ModId m, NodeId n);
 
-// The hooks whose checks are not built yet.
-void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n);
-void check_dangerous_default(CheckerCtx& ctx, ModId m, NodeId n);
-void check_unnecessary_lambda(CheckerCtx& ctx, ModId m, NodeId n);
-void check_comprehension_constant_tests(CheckerCtx& ctx, ModId m, NodeId n);
-void check_if_constant_test(CheckerCtx& ctx, ModId m, NodeId n);
+// ---- Comparisons, statements and literals -------------------------------------------
+
+// A node rendered as one line of Python source, for message arguments.
+std::string node_text(const ModuleGraph& graph, GNode node);
+
 void check_expression_statement(CheckerCtx& ctx, ModId m, NodeId n);
 void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n);
 void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n);
 void check_duplicate_value(CheckerCtx& ctx, ModId m, NodeId n);
 void check_useless_else_on_loop(CheckerCtx& ctx, ModId m, NodeId n);
 void check_confusing_with(CheckerCtx& ctx, ModId m, NodeId n);
-void check_unreachable(CheckerCtx& ctx, ModId m, NodeId n);
-void check_lost_exception(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n,
-                          std::string_view keyword, bool is_break);
 void check_assert(CheckerCtx& ctx, ModId m, NodeId n);
 void check_unnecessary_pass(CheckerCtx& ctx, ModId m, NodeId n);
+
+// ---- Constant tests, unreachable code, lost exceptions -------------------------------
+
+// Every value of calling the callee one call level deeper; Raised(Recursion) at the
+// depth limit, and Done for a run its consumer stopped.
+InferredValues infer_call_guarded(ModuleGraph& graph, const Value& callee,
+                                  std::optional<GNode> caller, const ContextRef& context);
+// W0125 (and W0126 before it) for a test of an if statement, a conditional
+// expression or a comprehension clause; `holder` is the node that holds the test.
+void check_constant_test(CheckerCtx& ctx, GNode holder, GNode test);
+void check_if_constant_test(CheckerCtx& ctx, ModId m, NodeId n);
+void check_comprehension_constant_tests(CheckerCtx& ctx, ModId m, NodeId n);
+// W0101 for the statement after a return, break, continue or raise (a lone yield
+// after a return is the empty-generator idiom and is passed over).
+void check_unreachable(CheckerCtx& ctx, ModId m, NodeId n);
+// W0150 for a return or break that a finally clause holds.
+void check_lost_exception(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n,
+                          std::string_view keyword, bool is_break);
+
+// ---- Function definitions and lambdas -------------------------------------------------
+
+// An inference consumer: keeps the value in the slot (dropping what it held) and
+// stops, so the slot ends with the first value.
+Flow keep_last_inferred_value(std::optional<Value>& slot, Value v);
+// W0102 once per mutable default, positional defaults first.
+void check_dangerous_default(CheckerCtx& ctx, ModId m, NodeId n);
+// W0108 for a lambda that only calls another callable with its own parameters.
+void check_unnecessary_lambda(CheckerCtx& ctx, ModId m, NodeId n);
+// W0135 for each `with ... as` item over a yield whose context manager comes from a
+// generator that skips its cleanup when closed.
+void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n);
+bool variadic_arguments_differ(const ModuleGraph& graph, ModId m, const std::vector<NodeId>& values,
+                               std::string_view name);
+std::vector<NodeId> starred_argument_values(const ModuleGraph& graph, ModId m,
+                                            const std::vector<NodeId>& args);
+std::vector<NodeId> filter_vararg_arguments(const ModuleGraph& graph, ModId m,
+                                            const std::vector<NodeId>& args,
+                                            std::optional<std::string_view> vararg);
 
 } // namespace vexorin

@@ -10,7 +10,9 @@ import unittest
 from lib_corpus import library_files, run_env
 
 BIN = os.environ["VEXORIN_BIN"]
-# The naming and docstring messages are not what these runs are about.
+# The naming and docstring messages are not what these runs are about; nor are the
+# warnings that a tuple, as an expression statement, has no effect or is assigned to
+# nothing.
 NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
 R1707 = ": R1707: Disallow trailing comma tuple (trailing-comma-tuple)"
 
@@ -31,12 +33,13 @@ CASES = [
     ("values", "x = 1,\ndef f():\n    return 1,\ndef g():\n    yield 1,\n", (), [1, 3, 5]),
     ("not_tuples",
      "foo(1,\n    2)\nprint(1),\ny = (1,\n     2)\nw = 1, ; v = 2\nz = [\n    1,\n]\n",
-     ("--disable=undefined-variable",), []),
+     ("--disable=undefined-variable,expression-not-assigned",), []),
     ("comment_after", "z = 1,  # note\n", (), [1]),
     # Any "=" in a token of the logical line counts, strings and comparisons included;
     # so does a comment line before an expression statement, as it shares its tokens.
     ("equals_anywhere",
-     's = 1\nf = print\nf("a=b"),\nf(key=1),\ns == 1,\n# a = b\nprint(2),\n', (), [3, 4, 5, 7]),
+     's = 1\nf = print\nf("a=b"),\nf(key=1),\ns == 1,\n# a = b\nprint(2),\n',
+     ("--disable=expression-not-assigned,pointless-statement",), [3, 4, 5, 7]),
     ("continued", "x = 1 + \\\n    2,\n", (), [2]),
     ("elif_untouched", "x = y = 0\nif x:\n    pass\nelif y:\n    z = 1,\n", (), [5]),
     ("crlf", "x = 1,\r\ny = 2,\r\n", ("--disable=all", "--enable=R1707"), [1, 2]),

@@ -3,31 +3,12 @@ style of each naming kind, the fixed good and disallowed names, type variables b
 by TypeVar calls, instance attributes, overriding methods, and missing or empty
 docstrings of modules, classes and functions."""
 import os
-import subprocess
-import tempfile
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+from basic_e2e import report, run, run_failing
 
 NAMING_IDS = "C0103,C0104,C0105,C0131,C0132"
 DOCSTRING_IDS = "C0112,C0114,C0115,C0116"
-
-
-def run(files, *args):
-    with tempfile.TemporaryDirectory() as d:
-        for name, data in files.items():
-            path = os.path.join(d, name)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(data)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all", *args, *files],
-                           cwd=d, capture_output=True, env=env)
-        return p.stdout.decode(), p.stderr.decode(), p.returncode
-
-
-def report(module, *lines):
-    return "".join([f"************* Module {module}\n", *(l + "\n" for l in lines)])
 
 
 def invalid(path, pos, label, name, style):
@@ -184,21 +165,9 @@ class NameStyles(unittest.TestCase):
                "FLAG = True\n"
                "t = TypeVar('t', covariant=FLAG)\n"
                "later = 1\n")
-        with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "abort.py")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(src)
-            env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-            p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                                "--enable=" + NAMING_IDS + ",F0002", "abort.py"],
-                               cwd=d, capture_output=True, env=env)
-            out = p.stdout.decode()
-        lines = out.splitlines()
-        self.assertEqual(lines[:2], [
-            "************* Module abort",
-            invalid("abort.py", "3:0", "Type variable", "t", PREDEF)])
-        self.assertEqual(len(lines), 3)
-        self.assertTrue(lines[2].startswith("abort.py:1:0: F0002: "), lines[2])
+        out, failure = run_failing("abort.py", src, NAMING_IDS)
+        self.assertEqual(out, report(
+            "abort", invalid("abort.py", "3:0", "Type variable", "t", PREDEF), failure))
 
 
 class Docstrings(unittest.TestCase):

@@ -238,8 +238,9 @@ TEST(WalkSemantics, AStopEndsTheWalkAndSkipsEveryLeaveStep) {
                              "    return 2\n"
                              "return 3\n";
     WalkRun full = walk(code, "", false);
-    EXPECT_EQ(full.records, (std::vector<std::string>{"W0134 7:8", "W0134 8:4", "W0134 7:8",
-                                                      "E0104 7:8", "E0104 8:4", "E0104 9:0"}));
+    EXPECT_EQ(full.records,
+              (std::vector<std::string>{"W0134 7:8", "W0134 8:4", "W0134 7:8", "W0150 7:8",
+                                        "E0104 7:8", "W0150 8:4", "E0104 8:4", "E0104 9:0"}));
     EXPECT_TRUE(full.try_stack.empty());
     for (bool by_stop_byte : {false, true}) {
         WalkRun stopped = walk(code, "W0134", by_stop_byte);
@@ -290,11 +291,14 @@ TEST(WalkSemantics, DeepTreesNeedNoDeepStack) {
     CheckerGates gates;
     gates.open.fill(1);
     bool abort = false;
-    std::size_t records = 0;
-    CheckerCallbacks cb = testing::permissive_callbacks([&](MessageRecord) { ++records; });
+    std::vector<std::string> records;
+    CheckerCallbacks cb = testing::permissive_callbacks(
+        [&](MessageRecord r) { records.push_back(std::string(r.msgid)); });
     StringTokenMap tokens;
     walk_module(checkers, *graph, m, gates, cb, abort, tokens);
-    EXPECT_EQ(records, 0u); // adjacent signs, but "~" is not one of the doubled operators
+    // A statement without effect; adjacent signs, but "~" is not one of the doubled
+    // operators.
+    EXPECT_EQ(records, std::vector<std::string>{"W0104"});
 }
 
 } // namespace
