@@ -352,6 +352,28 @@ bool ancestors_define(ModuleGraph& graph, GNode cls, SymId sym) {
     return found;
 }
 
+bool class_locals_hold(const ModuleGraph& graph, GNode cls, SymId sym) {
+    const Rc<GraphModule> mod = module_by_id(graph, cls.m);
+    auto tables = mod->scope_locals.read();
+    auto it = tables->find(cls.n);
+    return it != tables->end() && it->second.contains(sym);
+}
+
+// A member the enum transform made: the class must still look like an enum it
+// rewrote (outside the module "enum", with `__members__`).
+bool is_enum_member_name(ModuleGraph& graph, const std::string& name, GNode cls) {
+    if (!is_classdef(graph, cls) ||
+        !class_has_ancestor_named(graph, cls, "enum.Enum", ContextRef()))
+        return false;
+    if (module_by_id(graph, cls.m)->name == "enum" ||
+        !class_locals_hold(graph, cls, intern_name(graph, "__members__")))
+        return false;
+    auto table = graph.enum_member_names.read();
+    auto it = table->find(cls);
+    return it != table->end() &&
+           std::find(it->second.begin(), it->second.end(), name) != it->second.end();
+}
+
 void check_class_level(CheckerCtx& ctx, GNode node, const std::string& name, GNode frame) {
     if (ancestors_define(ctx.graph, frame, intern_name(ctx.graph, name)))
         return;
@@ -362,6 +384,10 @@ void check_class_level(CheckerCtx& ctx, GNode node, const std::string& name, GNo
     if (is_annotated_with_name(ctx.graph, node, "Final")) {
         check_name_style(ctx, is_dataclass(ctx.graph, frame) ? "class_attribute" : "class_const",
                          name, node, false);
+        return;
+    }
+    if (is_enum_member_name(ctx.graph, name, frame)) {
+        check_name_style(ctx, "class_const", name, node, false);
         return;
     }
     check_name_style(ctx, "class_attribute", name, node, false);

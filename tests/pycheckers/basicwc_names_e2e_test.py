@@ -118,6 +118,22 @@ class NameStyles(unittest.TestCase):
             invalid("defs.py", "32:0", "Class", "Foo_Bar", PASCAL)))
         self.assertEqual(rc, 16)
 
+    def test_enum_members_are_class_constants(self):
+        # Members the enum transform made are tested as constants; a value-less
+        # annotation and the same name in a plain class are class attributes.
+        src = ("import enum\n"
+               "class Color(enum.Enum):\n"
+               "    RED = 1\n"
+               "    green = 2\n"
+               "    blue: int\n"
+               "class Plain:\n"
+               "    green = 2\n")
+        out, err, rc = run({"colors.py": src}, "--enable=" + NAMING_IDS)
+        self.assertEqual(err, "")
+        self.assertEqual(out, report(
+            "colors", invalid("colors.py", "4:4", "Class constant", "green", UPPER)))
+        self.assertEqual(rc, 16)
+
     def test_type_variables(self):
         src = ("from typing import TypeVar, ParamSpec\n"
                "T = TypeVar('T', covariant=True)\n"

@@ -6,16 +6,11 @@
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/transforms/node_source.h"
 
 namespace vexorin {
 
 namespace {
-
-// Stand-in until the source segments of nodes can be read back from their files:
-// no lambda has a source text yet, so a lambda factory takes the fallback.
-std::optional<std::string> lambda_source_text(const ModuleGraph&, ModId, NodeId) {
-    return std::nullopt;
-}
 
 struct FactoryKeywords {
     std::optional<NodeId> default_value;
@@ -45,7 +40,7 @@ std::optional<std::string> factory_stub_text(const ModuleGraph& graph, ModId m, 
         return *dotted + "()\n";
     if (node_kind(graph, {m, factory}) != NodeKind::Lambda)
         return std::nullopt;
-    if (std::optional<std::string> source = lambda_source_text(graph, m, factory))
+    if (std::optional<std::string> source = node_source_lines(graph, m, factory))
         return wrap_lambda_call_text(*source);
     return std::nullopt;
 }

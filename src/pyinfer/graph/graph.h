@@ -320,6 +320,9 @@ class ModuleGraph {
     BorrowCell<std::unordered_set<GNode, FxHash>> dataclass_classes{"dataclass_classes"};
     BorrowCell<std::unordered_map<GNode, DataclassInitParams, FxHash>> dataclass_init_params{
         "dataclass_init_params"};
+    // Enum class -> the names of its members, as the enum transform made them.
+    BorrowCell<std::unordered_map<GNode, std::vector<std::string>, FxHash>> enum_member_names{
+        "enum_member_names"};
     // Class -> the expression a class decorator names as its metaclass.
     BorrowCell<std::unordered_map<GNode, GNode, FxHash>> written_metaclasses{"written_metaclasses"};
     // Synthetic node -> the class it was made for.

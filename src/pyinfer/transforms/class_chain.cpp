@@ -15,6 +15,7 @@
 #include "pyinfer/transforms/attrs.h"
 #include "pyinfer/transforms/class_queries.h"
 #include "pyinfer/transforms/dataclass.h"
+#include "pyinfer/transforms/enum_class.h"
 #include "pyinfer/transforms/file_object.h"
 #include "pyinfer/transforms/transforms.h"
 #include "pyinfer/transforms/wipe.h"
@@ -36,10 +37,6 @@ std::vector<GNode> class_base_nodes(const ModuleGraph& graph, GNode cls) {
 bool dotted_is(const ModuleGraph& graph, GNode g, std::string_view text) {
     return dotted_name_of_node(graph, g.m, g.n) == text;
 }
-
-// The enum class transform is built apart; until it lands an enum class gets
-// nothing but the wipe that follows it.
-void transform_enum_class(ModuleGraph&, GNode) {}
 
 ChainStep boto3_service_resource_class(ModuleGraph& graph, GNode cls) {
     if (node_qualified_name(graph, cls) == "boto3.resources.base.ServiceResource")
@@ -84,7 +81,7 @@ ChainStep io_file_object_class(ModuleGraph& graph, GNode cls) {
 ChainStep enum_class(ModuleGraph& graph, GNode cls) {
     if (!class_has_ancestor_named(graph, cls, "enum.Enum", ContextRef()))
         return ChainStep::Go;
-    transform_enum_class(graph, cls);
+    transform_enum_class(graph, cls.m, cls.n);
     wipe_inference_caches(graph);
     return ChainStep::Go;
 }

@@ -14,6 +14,7 @@
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/graph/intern.h"
+#include "pyinfer/transforms/wipe.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -181,12 +182,17 @@ TEST(Mro, DeliberateDifferences) {
         EXPECT_EQ(mro_text(*g, self), "s.Self");
 
         // A cycle of bases through two modules ends.  Finishing p transforms P,
-        // whose class chain infers its base while q does not exist yet; the failed
-        // import is remembered, so P keeps no base.
+        // whose class chain infers its base while q does not exist yet: the base
+        // infers to Uninferable, and that result stays cached (q's build fires no
+        // transform, so nothing wipes it), so P keeps no base.  Once the caches are
+        // wiped the base is Q again and the cycle ends at the depth bound.
         const ModId p = add_module(*g, "p", "from q import Q\nclass P(Q): pass\n");
         add_module(*g, "q", "from p import P\nclass Q(P): pass\n");
         g->mro_duplicate_bases = true;
         EXPECT_EQ(mro_text(*g, class_in(*g, p, "P")), "p.P");
+        wipe_inference_caches(*g);
+        EXPECT_EQ(mro_text(*g, class_in(*g, p, "P")), "Mro");
+        EXPECT_FALSE(g->mro_duplicate_bases);
         // Lookups and the metaclass search over that cycle end too.
         EXPECT_FALSE(
             class_getattr(*g, class_in(*g, p, "P"), intern_name(*g, "x"), {}, true).found());

@@ -4,10 +4,12 @@
 // of the chain are pinned by the trace goldens.
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "pyinfer/graph/extenders.h"
 #include "pyinfer/graph/graph.h"
@@ -379,6 +381,68 @@ TEST(DataclassInit, SourcesAndRecordsAcrossAncestors) {
             ASSERT_TRUE(stmt);
             EXPECT_EQ(node_parent(graph, *stmt), std::optional<GNode>(GNode{m, 0}));
         });
+}
+
+// The parameters recorded for a synthesized `__init__`, after `self`, as CPython's
+// inspect.signature lists them: [name, "pos" or "kw", has a default, default text].
+nlohmann::json recorded_params(ModuleGraph& graph, GNode cls) {
+    nlohmann::json out = nlohmann::json::array();
+    const Rc<GraphModule> mod = module_by_id(graph, cls.m);
+    std::vector<GNode> init;
+    if (auto tables = mod->scope_locals.read(); tables->contains(cls.n)) {
+        auto e = tables->at(cls.n).find(intern_name(graph, "__init__"));
+        if (e != tables->at(cls.n).end())
+            init = e->second;
+    }
+    DataclassInitParams recorded;
+    if (!init.empty()) {
+        auto params = graph.dataclass_init_params.read();
+        if (auto it = params->find(init.front()); it != params->end())
+            recorded = it->second;
+    }
+    auto add = [&](const InitParam& p, const char* kind) {
+        out.push_back({p.name, kind, p.default_text.has_value(),
+                       p.default_text ? nlohmann::json(*p.default_text) : nlohmann::json()});
+    };
+    for (std::size_t i = 1; i < recorded.positional.size(); ++i)
+        add(recorded.positional[i], "pos");
+    for (const InitParam& p : recorded.keyword_only)
+        add(p, "kw");
+    return out;
+}
+
+// Generated hierarchies that CPython accepts (defaults, field options, KW_ONLY,
+// InitVar, ClassVar, class-level kw_only, up to three levels): the same
+// parameters, kinds and default presence as inspect.signature, and constant
+// defaults as CPython's repr of them.  A default made by a factory is the
+// sentinel here, so only its presence is compared.
+TEST(DataclassInit, ParametersAgreeWithCPythonSignatures) {
+    VEXORIN_REQUIRE_PYTHON();
+    const testing::RunResult r = testing::run_command(
+        {testing::python312(),
+         testing::source_dir() + "/tests/pyinfer/transforms/dataclass_init_oracle.py", "35",
+         "120"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::istringstream in(r.out);
+    std::string line, failures;
+    std::size_t classes = 0, failed = 0;
+    while (std::getline(in, line)) {
+        const nlohmann::json row = nlohmann::json::parse(line);
+        with_module(row["source"].get<std::string>(), [&](ModuleGraph& graph, ModId m) {
+            for (const auto& [name, want] : row["classes"].items()) {
+                nlohmann::json got = recorded_params(graph, class_named(graph, m, name));
+                for (std::size_t i = 0; i < got.size() && i < want.size(); ++i)
+                    if (want[i][3].is_null())
+                        got[i][3] = nullptr;
+                ++classes;
+                if (got != want && ++failed <= 5)
+                    failures += row["source"].get<std::string>() + name +
+                                "\n  got:  " + got.dump() + "\n  want: " + want.dump() + "\n";
+            }
+        });
+    }
+    EXPECT_GT(classes, 200u);
+    EXPECT_EQ(failed, 0u) << failures;
 }
 
 } // namespace
