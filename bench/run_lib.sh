@@ -2,7 +2,8 @@
 # Times a whole run over CPython 3.12's library with -j 1 and -j 8 and prints files per
 # second and peak memory.  Usage: bench/run_lib.sh [path/to/vexorin [options...]]
 # Options go to every run, e.g. "--disable=all --enable=R0801" times duplicate-code
-# detection alone.
+# detection alone, and "--disable=all --enable=$(grep '^checker.basic' data/gen/messages.txt
+# | cut -f3 | tr ' ' ,)" the basic checker's messages alone.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(realpath "${1:-$here/build/vexorin}")"

@@ -114,8 +114,8 @@ struct CheckerCache {
     CheckerTable<AllValues> all_values{"checker_all_values", std::uint64_t{512}};
     // A node's single value, or none when it has no single value.
     CheckerTable<std::optional<Value>> single_value{"checker_single_value", std::uint64_t{1024}};
-    // The type checker's call results.
-    CheckerTable<Value> call_values{"checker_call_values", std::uint64_t{1024}};
+    // The type checker's callee values, or none where a callee has no single value.
+    CheckerTable<std::optional<Value>> call_values{"checker_call_values", std::uint64_t{1024}};
     // The SymIds of the builtin names, made on first use.
     std::optional<Rc<const std::unordered_set<SymId>>> builtin_names;
     BorrowCell<std::unordered_map<GNode, bool, FxHash>> overload_memo{"overload_memo"};

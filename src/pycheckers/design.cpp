@@ -129,10 +129,6 @@ void add_statements(DesignCounters& state, std::int64_t amount) {
     state.statement_total += amount;
 }
 
-std::string count_text(std::int64_t count, std::int64_t limit) {
-    return std::to_string(count) + "/" + std::to_string(limit);
-}
-
 void report_at(CheckerCtx& ctx, std::string_view msgid, std::string_view templ, ModId m, NodeId n,
                std::int64_t count, std::int64_t limit) {
     add_message(ctx, msgid, message_line(ctx.graph, m, n), message_column(ctx.graph, m, n),

@@ -3,7 +3,6 @@
 namespace vexorin {
 
 void check_call_star_arguments(CheckerCtx&, ModId, NodeId) {}
-void check_call(CheckerCtx&, ModId, NodeId) {}
 void check_comprehension_iterables(CheckerCtx&, ModId, NodeId) {}
 void check_for_iterable(CheckerCtx&, ModId, NodeId) {}
 void check_dict_iteration_unpacking(CheckerCtx&, ModId, NodeId) {}
@@ -13,7 +12,6 @@ void check_dict_keys_hashable(CheckerCtx&, ModId, NodeId) {}
 void check_set_members_hashable(CheckerCtx&, ModId, NodeId) {}
 void check_with_items(CheckerCtx&, ModId, NodeId) {}
 void check_await_outside_async(CheckerCtx&, ModId, NodeId) {}
-void check_assign_from_call(CheckerCtx&, ModId, NodeId) {}
 void check_membership_test(CheckerCtx&, ModId, NodeId) {}
 void check_unary_operand(CheckerCtx&, ModId, NodeId) {}
 void check_metaclass(CheckerCtx&, ModId, NodeId) {}

@@ -1,8 +1,7 @@
 // The variables checker: scopes, bindings and uses of names.
 //
-// The walk calls these hooks at the node kinds they handle; their checks are not
-// built yet and the hooks do nothing.  The dummy-name test is shared with the basic
-// and classes checkers.
+// The walk calls these hooks at the node kinds they handle.  The dummy-name test is
+// shared with the basic and classes checkers.
 #pragma once
 
 #include <cstdint>

@@ -43,6 +43,11 @@ inline GNode statement_of_node(const ModuleGraph& graph, GNode g) {
     }
 }
 
+// The node's own column for a message, a negative one given as 0.
+inline std::int64_t plain_column(const ModuleGraph& graph, GNode g) {
+    return std::max<std::int32_t>(0, node_col_offset(graph, g.m, g.n));
+}
+
 // The node itself when it is a frame, else its nearest frame ancestor.
 inline GNode frame_of_node(const ModuleGraph& graph, GNode g) {
     return node_frame(graph, g);

@@ -111,6 +111,8 @@ void enter_module_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId 
     state.assigned_locally_memo.clear();
     state.nested_nonlocal_memo.clear();
     state.global_names_memo.clear();
+    // A walk that stopped inside a handler left its entry behind.
+    state.except_handler_names.clear();
     state.scopes.push_back(std::move(record));
     state.future_annotations = module_has_future_annotations(ctx.graph, m) ? 1 : 0;
     report_module_builtin_redefinitions(ctx, m, n);
@@ -160,24 +162,6 @@ void leave_class_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n
     }
     if (!state.scopes.empty())
         state.scopes.pop_back();
-}
-
-void check_function_end(VariablesState& state, CheckerCtx&, ModId, NodeId) {
-    if (!state.scopes.empty())
-        state.scopes.pop_back();
-}
-
-void check_module_end(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId) {
-    static constexpr std::string_view kEndMessages[] = {"W0611", "W0614", "W0622", "E0603",
-                                                        "E0604", "E0605", "W0612", "E0602"};
-    if (std::none_of(std::begin(kEndMessages), std::end(kEndMessages),
-                     [&](std::string_view id) { return ctx.callbacks.enabled(id); }))
-        return;
-    if (!state.scopes.empty())
-        state.scopes.pop_back();
-    if (graph_node(ctx.graph, {m, 0}).as<nodes::Module>().package)
-        return;
-    state.annotation_names.clear();
 }
 
 } // namespace vexorin

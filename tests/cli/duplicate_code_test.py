@@ -149,10 +149,12 @@ class Reports(unittest.TestCase):
                            "c.py": "# tevlor: disable=duplicate-code\nc = 1\n"})
             out, err, rc = run(d, ["a.py", "b.py", "c.py"])
         self.assertEqual(err, "")
-        self.assertEqual(out, "************* Module c\n"
+        self.assertEqual(out, "************* Module a\n"
+                              "a.py:1:0: W0611: Unused import os (unused-import)\n"
+                              "************* Module c\n"
                               "c.py:1:0: R0801: Similar lines in 2 files\n"
                               "==a:[1:6]\n==b:[2:7]\n" + RUN5[:-1] + " (duplicate-code)\n")
-        self.assertEqual(rc, 8)
+        self.assertEqual(rc, 12)
 
     def test_disabled_for_the_run(self):
         with tempfile.TemporaryDirectory() as d:

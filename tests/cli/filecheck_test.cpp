@@ -89,6 +89,7 @@ TEST(FileCheck, PragmaMessages) {
             {"backslash continuation",
              "import sys\nx = 1 + \\\n    2  # tevlor: disable=C0103\n",
              {"2:0: I0011: Locally disabling invalid-name (C0103) (locally-disabled)",
+              "1:0: W0611: Unused import sys (unused-import)",
               "2:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)"}},
             {"disable-next",
              "# tevlor: disable-next=C0103\nx = 1\n",
@@ -161,6 +162,7 @@ TEST(FileCheck, SuppressionReportOrder) {
             (Lines{"2:0: I0011: Locally disabling line-too-long (C0301) (locally-disabled)",
                    "4:0: I0011: Locally disabling unused-import (W0611) (locally-disabled)",
                    "7:0: I0011: Locally disabling trailing-whitespace (C0303) (locally-disabled)",
+                   "1:0: W0611: Unused import sys (unused-import)",
                    "4:0: I0021: Useless suppression of 'unused-import' (useless-suppression)",
                    "8:0: I0020: Suppressed 'trailing-whitespace' (from line 7) "
                    "(suppressed-message)",
@@ -327,6 +329,27 @@ TEST(FileCheck, LineTokenRecords) {
                                              {2, 0, 0, K::FirstToken}, {2, 11, 14, K::Comment},
                                              {2, 0, 0, K::LineEnd},    {3, 0, 0, K::FirstToken}};
     EXPECT_EQ(recs, expected);
+}
+
+TEST(FileCheck, ExceptHandlerNamesOfAnAbortedWalkDoNotReachTheNextFile) {
+    testing::on_engine_thread([&] {
+        Checker ck;
+        ck.gates.open.fill(1);
+        const char* source = "try:\n    pass\nexcept ValueError as err:\n    pass\n";
+        ck.run(parsed_file(source), "earlier");
+        // Leave the earlier file's handler on the stack, as a walk stopped inside it does.
+        std::optional<ModId> earlier = find_loaded_module(*ck.graph, "earlier", "/r/m.py");
+        ASSERT_TRUE(earlier);
+        const Tree& tree = module_by_id(*ck.graph, *earlier)->tree;
+        for (NodeId id = 0; id < tree.nodes.size(); ++id)
+            if (tree.node(id).kind == NodeKind::ExceptHandler)
+                ck.checkers.variables.except_handler_names.emplace_back(
+                    GNode{*earlier, id},
+                    GNode{*earlier, *tree.node(id).as<nodes::ExceptHandler>().name});
+        ASSERT_EQ(ck.checkers.variables.except_handler_names.size(), 1u);
+        for (const std::string& line : lines_of(ck.run(parsed_file(source))))
+            EXPECT_EQ(line.find("W0621"), std::string::npos) << line;
+    });
 }
 
 } // namespace

@@ -160,6 +160,7 @@ class FileFacts:
         self.augassigned = set()  # (line, name) of augmented-assignment targets
         self.class_lines = set()  # (line, class name) of lines inside a class
         self.global_defs = set()  # names declared global and defined by def or class
+        self.metaclass_names = set()  # names a class's metaclass keyword or base call names
         self.reported = {}  # name -> lines where vexorin reports it
         module = rel[:-3].replace(os.sep, ".")
         self.extended = stub_names(module[:-9] if module.endswith(".__init__") else module)
@@ -191,6 +192,14 @@ class FileFacts:
             if isinstance(node, ast.ClassDef):
                 for line in range(node.lineno, node.end_lineno + 1):
                     self.class_lines.add((line, node.name))
+                roots = [k.value.func if isinstance(k.value, ast.Call) else k.value
+                         for k in node.keywords if k.arg == "metaclass"]
+                roots += [a for b in node.bases if isinstance(b, ast.Call) for a in b.args]
+                for root in roots:
+                    while isinstance(root, ast.Attribute):
+                        root = root.value
+                    if isinstance(root, ast.Name):
+                        self.metaclass_names.add(root.id)
         elif isinstance(node, ast.Global):
             global_names.update(node.names)
         elif isinstance(node, ast.Delete):
@@ -270,6 +279,12 @@ RULES = [
      "vexorin reports a name once in a scope: the first report consumes the name's "
      "bindings, and later uses are settled by it",
      lambda f, n, name, mid: any(line < n for line in f.reported.get(name, ()))),
+    ("metaclass-name", "vexorin",
+     "vexorin resolves a metaclass's name only among the bindings that no use has "
+     "consumed yet and the closing scope's own names, so a name bound in an enclosing "
+     "function or used before is undefined for it when the metaclass cannot be inferred; "
+     "a name it does find leaves the enclosing records, and later uses find it nowhere",
+     lambda f, n, name, mid: mid == "E0602" and name in f.metaclass_names),
     ("global-def", "vexorin",
      "a def or class statement for a name declared global binds, for vexorin, only in "
      "its function; pyflakes binds it in the module",

@@ -79,22 +79,24 @@ a.py:4:0: C0116: Missing function or method docstring (missing-function-docstrin
 a.py:10:0: C0115: Missing class docstring (missing-class-docstring)
 a.py:10:0: R0903: Too few public methods (0/2) (too-few-public-methods)
 a.py:17:0: C0103: Constant name "w" doesn't conform to UPPER_CASE naming style (invalid-name)
+a.py:1:0: W0611: Unused import os (unused-import)
 a.py:6:0: I0021: Useless suppression of 'unused-import' (useless-suppression)
 a.py:10:0: I0021: Useless suppression of 'invalid-name' (useless-suppression)
 a.py:11:0: I0021: Useless suppression of 'unused-variable' (useless-suppression)
 a.py:17:0: I0021: Useless suppression of 'not-callable' (useless-suppression)
 a.py:15:0: I0020: Suppressed 'invalid-name' (from line 15) (suppressed-message)
 """
-        # One error, one warning, one refactoring and four conventions.
-        self.assertEqual((out, err, rc), (expected + footer(1, 6, statements(RANGES)), "", 30))
+        # One error, two warnings, one refactoring and four conventions.
+        self.assertEqual((out, err, rc), (expected + footer(1, 7, statements(RANGES)), "", 30))
 
     def test_default_run_shows_only_the_problems(self):
         out, err, rc = self.run_files({"a.py": RANGES})
         expected = """************* Module a
 a.py:15:0: W0012: Unknown option value for 'enable', expected a valid tevlor message and got 'nosuch' (unknown-option-value)
 a.py:16:0: E0011: Unrecognized file option 'foo' (unrecognized-inline-option)
+a.py:1:0: W0611: Unused import os (unused-import)
 """
-        self.assertEqual((out, err, rc), (expected + footer(1, 1, statements(RANGES)), "", 6))
+        self.assertEqual((out, err, rc), (expected + footer(1, 2, statements(RANGES)), "", 6))
 
     def test_skipped_files(self):
         files = {"b.py": "x = 1\n# tevlor: skip-file\n", "c.py": "import os\n# tevlor: disable=all\n",
@@ -114,10 +116,10 @@ d.py:1:0: I0013: Ignoring entire file (file-ignored)
     def test_useless_then_suppressed_in_pragma_order(self):
         out, err, rc = self.run_files({"s.py": SUPPRESSED}, "--enable=I")
         expected = """************* Module s
-s.py:2:0: I0021: Useless suppression of 'unused-import' (useless-suppression)
 s.py:2:0: I0020: Suppressed 'locally-disabled' (from line 1) (suppressed-message)
 s.py:3:0: I0020: Suppressed 'locally-disabled' (from line 1) (suppressed-message)
 s.py:4:0: I0020: Suppressed 'unknown-option-value' (from line 3) (suppressed-message)
+s.py:2:0: I0020: Suppressed 'unused-import' (from line 2) (suppressed-message)
 """
         self.assertEqual((out, err, rc), (expected + footer(0, 0, statements(SUPPRESSED)), "", 0))
 

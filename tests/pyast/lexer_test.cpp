@@ -160,8 +160,9 @@ TEST(Lexer, EndOfTextBehavesAsIfALineBreakFollowed) {
             EXPECT_LE(t.end, c.text.size()) << c.text;
             EXPECT_LE(t.start, t.end);
         }
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(r.tokens.back().kind, TokKind::EndMarker);
+        }
     }
 }
 

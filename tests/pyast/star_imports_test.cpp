@@ -104,8 +104,9 @@ TEST(StarImportTable, RowsFollowTheKeyFile) {
         expected[k.name] = k.count;
         const auto* names = star_import_names(k.name);
         ASSERT_NE(names, nullptr) << k.name;
-        if (!allowed_difference(k.name))
+        if (!allowed_difference(k.name)) {
             EXPECT_EQ(names->size(), k.count) << k.name;
+        }
     }
     for (const auto& a : kAllowedDifferences)
         EXPECT_TRUE(expected.count(a.key)) << a.key << " is not a key";

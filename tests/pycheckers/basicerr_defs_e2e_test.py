@@ -162,6 +162,48 @@ class DefinitionErrors(unittest.TestCase):
             redefined("r.py", "49:0", "function", 47),
             redefined("r.py", "60:0", "function", 55)))
 
+    def test_dispatch_methods_and_forward_references(self):
+        src = (
+               "import functools\n"
+               "import typing\n"
+               "\n"
+               "\n"
+               "class Disp:\n"
+               "    @functools.singledispatchmethod\n"
+               "    def handle(self, arg):\n"
+               "        return arg\n"
+               "\n"
+               "    @handle.register\n"
+               "    def _(self, arg: int):\n"
+               "        return arg\n"
+               "\n"
+               "    @handle.register\n"
+               "    def _(self, arg: str):\n"
+               "        return arg\n"
+               "\n"
+               "\n"
+               'Later = typing.ForwardRef("Later")\n'
+               "\n"
+               "\n"
+               "class Later:\n"
+               "    pass\n"
+               "\n"
+               "\n"
+               "def use(data):\n"
+               "    gen = (i for i in data)\n"
+               "    if gen:\n"
+               "        pass\n"
+               "    return reversed(iter(data)), reversed(iter(undefined_thing))\n")
+        out, err, _ = run({"x.py": src}, "--enable=E0102")
+        self.assertEqual(err, "")
+        self.assertEqual(out, "")
+        # The same module with a plain static method and a plain first binding.
+        src = src.replace("@functools.singledispatchmethod", "@staticmethod")
+        src = src.replace('typing.ForwardRef("Later")', "1")
+        out, _, _ = run({"y.py": src}, "--enable=E0102")
+        self.assertEqual(out, report(
+            "y", redefined("y.py", "15:4", "method", 11), redefined("y.py", "22:0", "class", 19)))
+
 
 class CallErrors(unittest.TestCase):
     def test_call_checks(self):

@@ -5,10 +5,15 @@
 
 #include "pyinfer/brains/builtins.h"
 #include "pyinfer/brains/defaultdict.h"
+#include "pyinfer/brains/enum_call.h"
 #include "pyinfer/brains/fromkeys.h"
+#include "pyinfer/brains/library_stubs.h"
+#include "pyinfer/brains/namedtuple_brains.h"
 #include "pyinfer/brains/partial.h"
 #include "pyinfer/brains/small.h"
 #include "pyinfer/brains/str_format.h"
+#include "pyinfer/brains/typing_alias.h"
+#include "pyinfer/brains/typing_constructs.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/transforms/import_predicates.h"
@@ -446,6 +451,34 @@ std::optional<InferredValues> run_handler(ModuleGraph& graph, const BrainKey& ke
         return brain_random_sample(graph, key.m, key.n, ctx);
     case BrainKind::StatisticsQuantiles:
         return InferredValues{{Value::uninferable()}, InferOutcome::Done};
+    case BrainKind::TypeVarCall:
+        return brain_typevar(graph, key.m, key.n, ctx);
+    case BrainKind::TypingSpecialAlias:
+        return brain_typing_special_alias(graph, key.m, key.n, ctx);
+    case BrainKind::TypingAlias:
+        return brain_typing_alias(graph, key.m, key.n, ctx);
+    case BrainKind::TypedDictFunction:
+        return brain_typeddict(graph, key.m);
+    case BrainKind::NamedtupleCall:
+        return brain_namedtuple_call(graph, GNode{key.m, key.n}, ctx);
+    case BrainKind::EnumCall:
+        return brain_enum_call(graph, key.m, key.n, ctx);
+    case BrainKind::TypingNamedTupleCall:
+        return brain_typing_namedtuple_call(graph, GNode{key.m, key.n}, ctx);
+    case BrainKind::NamedTupleClass:
+        return brain_namedtuple_class(graph, GNode{key.m, key.n}, ctx);
+    case BrainKind::TypingNamedTupleFunction:
+        return brain_typing_namedtuple_function(graph, ctx);
+    case BrainKind::NumpyFunction:
+        return brain_numpy_stub(graph, numpy_function_stub(key.cls.index), ctx);
+    case BrainKind::NumpyNdarray:
+        return brain_numpy_stub(graph, ndarray_stub(), ctx);
+    case BrainKind::TypeClassGetitem:
+        return brain_type_class_getitem(graph, key.m, key.n, ctx);
+    case BrainKind::PathlibPath:
+        return brain_pathlib_path(graph, key.m, key.n);
+    case BrainKind::CollectionsAbcAlias:
+        return brain_collections_abc_alias(graph, key.m, key.n, ctx);
     default:
         return std::nullopt;
     }

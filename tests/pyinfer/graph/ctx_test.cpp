@@ -116,7 +116,7 @@ TEST(PathSet, AgreesWithAnOrderedSetAcrossClones) {
             sets.push_back({set, model}); // a clone
             continue;
         }
-        Key k{rng() % 4, static_cast<NodeId>(rng() % 3000), rng() % 3};
+        Key k{static_cast<ModId>(rng() % 4), static_cast<NodeId>(rng() % 3000), rng() % 3};
         bool fresh = model.insert({k.m, k.n, k.name_plus_one}).second;
         ASSERT_EQ(set.insert(k), fresh);
         ASSERT_EQ(set.size(), model.size());

@@ -189,7 +189,8 @@ TEST(ConstText, RefusalsWhereCPythonAnswers) {
         {"format(-0.0, 'z.1f')", fmt(C::floating(-0.0), "z.1f")},
         {"format(0xD800, 'c')", fmt(C::integer(0xD800), "c")},
         {"format(5, '\\u0665')", fmt(C::integer(5), "\xd9\xa5")},
-        {"format(1.5, '.\\u0662f')", fmt(C::floating(1.5), ".\xd9\xa2f")},
+        {"format(1.5, '.\\u0662f')", fmt(C::floating(1.5), ".\xd9\xa2"
+                                                           "f")},
         {"format(NotImplemented, '')", fmt(C::not_implemented(), "")},
         {"format('\\ud800', '')", fmt(C::str_code_points({0xD800}), "")},
         {"'%c' % True", pct("%c", PercentSingle{C::boolean(true)})},

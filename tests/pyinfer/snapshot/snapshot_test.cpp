@@ -298,8 +298,9 @@ TEST(SnapshotTable, SortedUniqueAndEveryBlobDecodesToItsName) {
     std::size_t total = 0;
     for (std::size_t i = 0; i < kModuleSnapshotCount; ++i) {
         const ModuleSnapshotEntry& e = MODULE_SNAPSHOT_TABLE[i];
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(MODULE_SNAPSHOT_TABLE[i - 1].name, e.name);
+        }
         auto snap = decode_binary_module_snapshot(e.blob);
         ASSERT_TRUE(snap) << e.name;
         EXPECT_EQ(snap->modname, e.name);

@@ -243,15 +243,14 @@ TEST(DataclassInit, ParameterTextsOfOwnFields) {
         {"    a: int\n    b: int = field(kw_only=True)\n", "dataclass", "self, a: int, *, b: int"},
         {"    a: int = field(kw_only=False)\n", "dataclass(kw_only=True)", "self, a: int, "},
         {"    _: KW_ONLY\n    b: int\n", "dataclass", "self, b: int, "},
-        // ClassVar is found by its node's name only: the stub's ClassVar[int] is an
-        // instance, so it stays a field here.
+        // ClassVar is found by its node's name only: ClassVar[int] infers to the
+        // typing tip's class named ClassVar, so it is no field.
         {"    v: InitVar[int] = 3\n", "dataclass", "self, v: int = 3, "},
         {"    v: InitVar = 3\n", "dataclass", "self, v = 3, "},
         {"    x: int = field(init=False)\n", "dataclass", "self, "},
         {"    x: int = field(init=0)\n", "dataclass", "self, x: int, "},
         {"    if True:\n        x: int = 1\n", "dataclass", "self, "},
-        {"    y: ClassVar[int] = 0\n    x: 'int' = 1\n", "dataclass",
-         "self, y: ClassVar[int] = 0, x: 'int' = 1, "},
+        {"    y: ClassVar[int] = 0\n    x: 'int' = 1\n", "dataclass", "self, x: 'int' = 1, "},
         {"    y: ClassVar = 0\n    x: 'int' = 1\n", "dataclass", "self, x: 'int' = 1, "},
         {"    a: int = field(default=1, default_factory=list)\n", "dataclass", "self, a: int, "},
         {"    a: int = field(**options)\n", "dataclass", "self, a: int, "},

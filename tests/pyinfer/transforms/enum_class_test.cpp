@@ -329,6 +329,17 @@ TEST(EnumClass, LocalsAndTablesAfterTheTransform) {
          "i=[3] A=[A(Enum)=(1, 2)] B=[A(Enum)=(1, 2)] _value2member_map_=[{}] __members__=[{A,B}] "
          "name=[def]",
          "A,A"},
+        // Where CPython's enum differs: a private name is no member there and a
+        // sunder name is refused, but both are members here; an alias is a member
+        // in both.
+        {"from enum import Enum\nclass P(Enum):\n    A = 1\n    B = 1\n    __p = 2\n    _s_ = 3\n",
+         "A=[A(Enum)=1] B=[B(Enum)=1] __p=[__p(Enum)=2] _s_=[_s_(Enum)=3] _value2member_map_=[{}] "
+         "__members__=[{A,B,__p,_s_}] name=[def]",
+         "A,B,__p,_s_"},
+        // A string holding a lone surrogate has the empty value text: the property
+        // returns None.
+        {"from enum import Enum\nclass P(Enum):\n    S = '\\udc80'\n",
+         "S=[S(Enum)=] _value2member_map_=[{}] __members__=[{S}] name=[def]", "S"},
     };
     for (const Row& row : rows) {
         with_files({{"m.py", row.body}}, [&](ModuleGraph& graph, ModId m) {

@@ -1,0 +1,2 @@
+def can_cast(from_, to, casting='safe'):
+            return True

@@ -1,0 +1,2 @@
+def concatenate(arrays, axis=None, out=None):
+            return numpy.ndarray((0, 0))

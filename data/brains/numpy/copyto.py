@@ -1,0 +1,2 @@
+def copyto(dst, src, casting='same_kind', where=True):
+            return None

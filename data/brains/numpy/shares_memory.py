@@ -1,0 +1,2 @@
+def shares_memory(a, b, max_work=None):
+            return True

@@ -1,0 +1,2 @@
+def unpackbits(a, axis=None, count=None, bitorder='big'):
+            return numpy.ndarray([0, 0])

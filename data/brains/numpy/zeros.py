@@ -1,0 +1,2 @@
+def zeros(shape, dtype=float, order='C'):
+            return numpy.ndarray([0, 0])

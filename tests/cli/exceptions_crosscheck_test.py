@@ -1,0 +1,106 @@
+"""Cross-check of the exceptions checker against two independent linters over
+CPython's library: pyflakes' raise of NotImplemented (E0711), and the other
+linter's bare raise outside a handler (E0704), binary operation as the caught
+type (W0711) and bare except (W0702).  Reports are compared per (file, line);
+every difference must be explained by a named rule:
+  - body-raises: a bare except clause whose own body has a raise statement gets no
+    W0702 (the other linter reports every bare except);
+  - unparsed: files vexorin cannot parse (E0001) are left out on both sides."""
+import ast
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+import warnings
+
+from flakes_crosscheck_test import load_pyflakes
+from lib_corpus import library_files, run_env
+
+warnings.filterwarnings("ignore")
+
+BIN = os.environ["VEXORIN_BIN"]
+REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): ")
+RUFF_CODES = {"PLE0704": "E0704", "PLW0711": "W0711", "E722": "W0702"}
+RUFF_MODULES = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "build-tools", "ruff",
+                            "node_modules")
+
+
+def vexorin_reports(root, files):
+    with tempfile.TemporaryDirectory() as home:
+        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
+                            "--enable=E0704,E0711,W0702,W0711", *files],
+                           cwd=root, capture_output=True, env=run_env(home), timeout=900)
+    out, unparsed = set(), set()
+    for line in p.stdout.decode(errors="replace").splitlines():
+        m = REPORT.match(line)
+        if m and m.group(3) == "E0001":
+            unparsed.add(m.group(1))
+        elif m:
+            out.add((m.group(1), int(m.group(2)), m.group(3)))
+    return out, unparsed
+
+
+def ruff_reports(root, files):
+    script = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "tools", "ruff", "check.js")
+    p = subprocess.run(["node", script, root], input="\n".join(files), capture_output=True,
+                       text=True, env=dict(os.environ, VEXORIN_RUFF_MODULES=RUFF_MODULES),
+                       timeout=1800, check=True)
+    out = set()
+    for line in p.stdout.splitlines():
+        path, row, _, code, _ = line.split("\t", 4)
+        if code in RUFF_CODES:
+            out.add((path, int(row), RUFF_CODES[code]))
+    return out
+
+
+def pyflakes_reports(root, files):
+    from pyflakes import checker, messages
+    out = set()
+    for path in files:
+        try:
+            with open(os.path.join(root, path), "rb") as f:
+                tree = ast.parse(f.read(), path)
+        except (SyntaxError, ValueError):
+            continue
+        for m in checker.Checker(tree, filename=path).messages:
+            if isinstance(m, messages.RaiseNotImplemented):
+                out.add((path, m.lineno, "E0711"))
+    return out
+
+
+def bare_handler_body_raises(root, path, line):
+    with open(os.path.join(root, path), "rb") as f:
+        tree = ast.parse(f.read(), path)
+    return any(isinstance(n, ast.ExceptHandler) and n.type is None and n.lineno == line and
+               any(isinstance(s, ast.Raise) for s in n.body) for n in ast.walk(tree))
+
+
+class ExceptionsCrossCheck(unittest.TestCase):
+    def compare(self, ours, theirs, root, unparsed):
+        theirs = {r for r in theirs if r[0] not in unparsed}
+        unexplained = []
+        for r in sorted(theirs - ours):
+            if r[2] == "W0702" and bare_handler_body_raises(root, r[0], r[1]):
+                continue  # body-raises
+            unexplained.append(f"other only: {r}")
+        unexplained += [f"vexorin only: {r}" for r in sorted(ours - theirs)]
+        self.assertEqual(unexplained, [])
+        return len(ours & theirs)
+
+    def test_library(self):
+        if not os.path.isdir(os.path.join(RUFF_MODULES, "@astral-sh", "ruff-wasm-nodejs")):
+            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
+        if load_pyflakes() is None:
+            self.skipTest("SKIP: pyflakes is not installed")
+        lib, files = library_files()
+        ours, unparsed = vexorin_reports(lib, files)
+        theirs = ruff_reports(lib, files) | pyflakes_reports(lib, files)
+        agreed = self.compare(ours, theirs, lib, unparsed)
+        print(f"{lib}: {len(files)} files, {agreed} agreed", file=sys.stderr)
+        self.assertGreater(agreed, 200)
+
+
+if __name__ == "__main__":
+    unittest.main(warnings="ignore")
