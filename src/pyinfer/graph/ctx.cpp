@@ -75,6 +75,24 @@ bool PathSet::contains(Key k) const {
     return contains_in(root_, k, hash(k), 0);
 }
 
+void PathSet::collect_keys(const Rc<Node>& node, std::vector<Key>& out) {
+    if (!node)
+        return;
+    for (const Entry& e : node->entries) {
+        if (e.child)
+            collect_keys(e.child, out);
+        else
+            out.push_back(e.key);
+    }
+}
+
+std::vector<PathSet::Key> PathSet::keys() const {
+    std::vector<Key> out;
+    out.reserve(size_);
+    collect_keys(root_, out);
+    return out;
+}
+
 bool PathSet::insert(Key k) {
     const std::uint64_t h = hash(k);
     if (contains_in(root_, k, h, 0))

@@ -39,6 +39,8 @@ class PathSet {
     bool insert(Key k);
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    // Every key, in no particular order.
+    std::vector<Key> keys() const;
 
   private:
     struct Node;
@@ -53,6 +55,7 @@ class PathSet {
     static bool contains_in(const Rc<Node>& node, Key k, std::uint64_t h, unsigned shift);
     static void insert_new(Rc<Node>& node, Key k, std::uint64_t h, unsigned shift);
     static std::uint64_t hash(Key k);
+    static void collect_keys(const Rc<Node>& node, std::vector<Key>& out);
 
     Rc<Node> root_;
     std::size_t size_ = 0;
