@@ -68,9 +68,12 @@ struct ImportsState {
 };
 
 struct ClassesState {
-    std::vector<NodeKey> class_order;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> first_parameters;
-    std::unordered_map<NodeKey, std::vector<std::string>, NodeKeyHash> accessed_members;
+    // The first positional parameter of each method being walked, innermost last;
+    // none for a method without one.
+    std::vector<std::optional<SymId>> first_param_stack;
+    // Per class: each member read or assigned through a method's first parameter,
+    // with the nodes that did so, in the order they were met.
+    std::unordered_map<GNode, tsl::ordered_map<SymId, std::vector<GNode>>, FxHash> accessed_members;
 };
 
 struct RefactoringState {

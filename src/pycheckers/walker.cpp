@@ -680,6 +680,7 @@ void walk_module(CheckerSet& checkers, ModuleGraph& graph, ModId mod_id, const C
     // An aborted walk of an earlier module skips its leave steps, so its entries may
     // still be here.
     checkers.try_stack.clear();
+    checkers.classes.first_param_stack.clear();
     CheckerCtx ctx{graph,
                    checkers.cache,
                    callbacks,
