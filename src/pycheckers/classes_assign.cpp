@@ -11,6 +11,7 @@
 #include "pycheckers/classes_slots.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/protocols.h"
+#include "pycheckers/typecheck_call.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/instattr.h"
@@ -40,7 +41,7 @@ bool member_is_descriptor(ModuleGraph& graph, GNode cls, SymId name) {
         if (!node)
             continue;
         for (const Value& v : infer_all_values(graph, *node, new_inference_context()).values) {
-            if (!classes_value_is_instance(graph, v))
+            if (!value_is_instance(graph, v))
                 continue;
             std::optional<Definitions> g = lookup_value_member(graph, v, get);
             if (!g)

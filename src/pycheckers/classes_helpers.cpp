@@ -298,26 +298,4 @@ std::vector<GNode> classes_class_member_lookup(ModuleGraph& graph, GNode cls,
     return out;
 }
 
-bool classes_value_is_instance(const ModuleGraph& graph, const Value& v) {
-    switch (v.kind()) {
-    case ValueKind::Const:
-    case ValueKind::SequenceValue:
-    case ValueKind::Dict:
-    case ValueKind::Slice:
-    case ValueKind::FrozenSet:
-    case ValueKind::Instance:
-    case ValueKind::ExceptionInstance:
-    case ValueKind::DictItems:
-    case ValueKind::DictKeys:
-    case ValueKind::DictValues:
-        return true;
-    case ValueKind::NodeRef: {
-        const NodeKind k = node_kind(graph, v.node());
-        return k == K::Dict || k == K::Set || k == K::Const || k == K::List || k == K::Tuple;
-    }
-    default:
-        return false;
-    }
-}
-
 } // namespace vexorin

@@ -70,7 +70,4 @@ bool classes_is_property_like(ModuleGraph& graph, CheckerCache& cache, GNode fun
 std::vector<GNode> classes_class_member_lookup(ModuleGraph& graph, GNode cls,
                                                std::string_view name);
 
-// An object rather than a class, function or module.
-bool classes_value_is_instance(const ModuleGraph& graph, const Value& v);
-
 } // namespace vexorin

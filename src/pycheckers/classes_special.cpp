@@ -10,6 +10,7 @@
 #include "pycheckers/classes_helpers.h"
 #include "pycheckers/classes_methods.h"
 #include "pycheckers/msgstore.h"
+#include "pycheckers/typecheck_call.h"
 #include "pycheckers/value_names.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/calls.h"
@@ -257,7 +258,7 @@ bool returns_iterator(ModuleGraph& graph, const Value& v) {
                    !classes_class_member_lookup(graph, meta->node(), "__next__").empty();
         }
     }
-    if (!classes_value_is_instance(graph, v))
+    if (!value_is_instance(graph, v))
         return false;
     const std::optional<GNode> cls = class_of_value(graph, v);
     return cls && class_defines_next(graph, *cls, intern_name(graph, "__next__"));
