@@ -9,6 +9,7 @@
 #include "pycheckers/refactoring_blocks.h"
 #include "pycheckers/refactoring_exits.h"
 #include "pycheckers/refactoring_stmts.h"
+#include "pycheckers/refactoring_with.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
@@ -127,16 +128,22 @@ void refactoring_leave_function(RefactoringState& state, CheckerCtx& ctx, ModId 
     report_too_many_nested_blocks(ctx, group);
     check_inconsistent_returns(state, ctx, m, n);
     check_useless_return(state, ctx, m, n);
-    state.pending_with_function.clear();
+    report_pending_resources(ctx, state.pending_with_function);
     state.nested_blocks.clear();
 }
 
-void refactoring_leave_module(RefactoringState& state, CheckerCtx&) {
+void refactoring_leave_module(RefactoringState& state, CheckerCtx& ctx) {
+    report_pending_resources(ctx, state.pending_with_module);
     state.clear();
 }
 
-void refactoring_leave_class(RefactoringState&, CheckerCtx&) {}
-void refactoring_check_call(RefactoringState&, CheckerCtx&, ModId, NodeId) {}
+void refactoring_leave_class(RefactoringState& state, CheckerCtx& ctx) {
+    report_pending_resources(ctx, state.pending_with_class);
+}
+
+void refactoring_check_call(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    check_resource_call(ctx, state, {m, n});
+}
 void refactoring_check_keys_and_split(CheckerCtx&, ModId, NodeId) {}
 void refactoring_check_len_call(CheckerCtx&, ModId, NodeId) {}
 void refactoring_check_boolop(RefactoringState&, CheckerCtx&, ModId, NodeId) {}
@@ -172,12 +179,16 @@ void refactoring_check_loop_or_try_block(RefactoringState& state, CheckerCtx& ct
     report_superfluous_else(state.elif_positions, ctx, m, n, 1);
 }
 
-void refactoring_check_with(RefactoringState&, CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_with(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     if (graph_node(ctx.graph, {m, n}).kind != NodeKind::With)
         return;
     const std::vector<nodes::WithItem> items =
         graph_node(ctx.graph, {m, n}).as<nodes::With>().items;
+    const Tree& tree = module_tree(ctx.graph, m);
     for (const nodes::WithItem& item : items) {
+        const Node& expr = tree.node(item.context_expr);
+        if (expr.kind == NodeKind::Name)
+            release_pending_name(state, atom_view(tree, expr.as<nodes::Name>().name));
         if (!item.optional_vars)
             continue;
         for (GNode d : node_descendants(ctx.graph, {m, *item.optional_vars}))
@@ -186,6 +197,7 @@ void refactoring_check_with(RefactoringState&, CheckerCtx& ctx, ModId m, NodeId 
 }
 
 void refactoring_check_assign(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    track_assigned_resources(ctx, state, {m, n});
     refactoring_check_ternary_and_swap(state, ctx, m, n);
 }
 
