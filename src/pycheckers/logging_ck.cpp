@@ -1,4 +1,5 @@
 #include "pycheckers/logging_ck.h"
+#include "pycheckers/typecheck_call.h"
 
 #include <algorithm>
 #include <array>
@@ -120,26 +121,6 @@ std::size_t count_str_operands(ModuleGraph& graph, CheckerCache& cache,
         if (std::optional<Value> v = infer_single_value_cached(graph, cache, g))
             count += str_of_value(graph, *v).has_value() ? 1 : 0;
     return count;
-}
-
-bool value_is_instance(const ModuleGraph& graph, const Value& v) {
-    switch (v.kind()) {
-    case ValueKind::Const:
-    case ValueKind::SequenceValue:
-    case ValueKind::Dict:
-    case ValueKind::Slice:
-    case ValueKind::FrozenSet:
-    case ValueKind::Instance:
-    case ValueKind::ExceptionInstance:
-    case ValueKind::DictItems:
-    case ValueKind::DictKeys:
-    case ValueKind::DictValues:
-        return true;
-    case ValueKind::NodeRef:
-        return is_literal_value_node(graph, v.node());
-    default:
-        return false;
-    }
 }
 
 void check_binop(CheckerCtx& ctx, ModId m, NodeId call, NodeId f) {

@@ -567,11 +567,8 @@ bool value_is_instance(const ModuleGraph& graph, const Value& v) {
     case ValueKind::DictKeys:
     case ValueKind::DictValues:
         return true;
-    case ValueKind::NodeRef: {
-        const NodeKind k = node_kind(graph, v.node());
-        return k == NodeKind::Dict || k == NodeKind::Set || k == NodeKind::Const ||
-               k == NodeKind::List || k == NodeKind::Tuple;
-    }
+    case ValueKind::NodeRef:
+        return is_literal_value_node(graph, v.node());
     default:
         return false;
     }
