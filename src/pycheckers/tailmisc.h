@@ -1,5 +1,5 @@
-// The remaining small checkers: standard-library calls, modified iteration, match
-// statements, async statements, positional-only calls and dataclass fields.
+// The remaining small checkers: modified iteration, match statements, async
+// statements, dataclass fields and unnecessary ellipses.
 //
 // The walk calls these hooks at the node kinds they handle; their checks are not
 // built yet and the hooks do nothing.
@@ -15,9 +15,6 @@
 namespace vexorin {
 
 void check_dataclass_field_call(CheckerCtx& ctx, ModId m, NodeId n);
-void check_method_args(CheckerCtx& ctx, ModId m, NodeId n);
-void stdlib_check_call(CheckerCtx& ctx, ModId m, NodeId n);
-void stdlib_check_function_decorators(CheckerCtx& ctx, ModId m, NodeId n);
 void check_yield_in_async_function(CheckerCtx& ctx, ModId m, NodeId n);
 void check_async_with_context_manager(CheckerCtx& ctx, ModId m, NodeId n);
 void check_unnecessary_ellipsis(CheckerCtx& ctx, ModId m, NodeId n);

@@ -1,6 +1,7 @@
 // Runs the independent linter over files with every rule selected and prints one
 // line per diagnostic: path, row, column, code and message, separated by tabs.
-// Usage: node check.js ROOT < list-of-relative-paths
+// Usage: node check.js ROOT [preview] < list-of-relative-paths
+// "preview" also selects the linter's preview rules, which some comparisons need.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -9,8 +10,9 @@ const { Workspace, PositionEncoding } = require(
             "@astral-sh/ruff-wasm-nodejs"));
 
 const root = process.argv[2];
+const preview = process.argv[3] === "preview";
 const files = fs.readFileSync(0, "utf8").split("\n").filter((l) => l.length > 0);
-const ws = new Workspace({ "line-length": 100, lint: { select: ["ALL"] } }, PositionEncoding.Utf8);
+const ws = new Workspace({ "line-length": 100, lint: { select: ["ALL"], preview } }, PositionEncoding.Utf8);
 const out = [];
 for (const rel of files) {
   let text;
