@@ -1,13 +1,12 @@
 #include "pycheckers/stdlib_open.h"
 
 #include <algorithm>
-#include <cmath>
-#include <type_traits>
 
 #include "pycheckers/ckutils.h"
 #include "pycheckers/code_points.h"
 #include "pycheckers/stdlib_args.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/constfmt.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {
@@ -37,33 +36,6 @@ std::optional<GNode> named_argument(CheckerCtx& ctx, const CallNodeParts& parts,
             ctx.graph, positional_candidate(parts, position), parts.keywords, name))
         return found;
     return keyword_from_unpacked_dict(ctx, parts.keywords, name);
-}
-
-// Python's truth of a constant.
-bool const_truth(const ConstValue& value) {
-    return std::visit(
-        [](const auto& data) -> bool {
-            using T = std::decay_t<decltype(data)>;
-            if constexpr (std::is_same_v<T, ConstValue::NoneT>)
-                return false;
-            else if constexpr (std::is_same_v<T, bool>)
-                return data;
-            else if constexpr (std::is_same_v<T, std::int64_t>)
-                return data != 0;
-            else if constexpr (std::is_same_v<T, double>)
-                return data != 0.0;
-            else if constexpr (std::is_same_v<T, ConstValue::Complex>)
-                return data.real != 0.0 || data.imag != 0.0;
-            else if constexpr (std::is_same_v<T, ConstValue::Str>)
-                return !data.utf8.empty();
-            else if constexpr (std::is_same_v<T, ConstValue::StrCodePoints>)
-                return !data.code_points.empty();
-            else if constexpr (std::is_same_v<T, ConstValue::Bytes>)
-                return !data.bytes.empty();
-            else // NotImplemented, Ellipsis, a big int
-                return true;
-        },
-        value.data);
 }
 
 } // namespace
@@ -110,7 +82,7 @@ void check_open_family_call(CheckerCtx& ctx, ModId m, NodeId n, const CallNodePa
                                             {const_value_str_text(*mode_const)}));
     }
     if (mode && !mode->is_uninferable() &&
-        (!mode_const || (const_truth(*mode_const) &&
+        (!mode_const || (const_truth_value(*mode_const) &&
                          const_value_str_text(*mode_const).find('b') != std::string::npos)))
         return;
     std::optional<GNode> encoding = named_argument(ctx, parts, at.encoding, "encoding");
