@@ -233,10 +233,18 @@ bool is_subscriptable_kind(const ModuleGraph& graph, const Value& v) {
     }
 }
 
+using FieldKey = std::variant<std::int64_t, std::string>;
+
+// A field without a name before its first step reads the first positional argument.
+FieldKey path_key(const FieldKey& key) {
+    const auto* text = std::get_if<std::string>(&key);
+    return text && text->empty() ? FieldKey(std::int64_t{0}) : key;
+}
+
 class FieldWalk {
   public:
     FieldWalk(CheckerCtx& ctx, ModId m, NodeId call, const FieldName& field)
-        : ctx_(ctx), m_(m), call_(call), field_(field) {}
+        : ctx_(ctx), m_(m), call_(call), field_(field), key_(path_key(field.first)) {}
 
     void run(Value current) {
         for (const FieldAccessor& step : field_.accessors) {
@@ -263,10 +271,9 @@ class FieldWalk {
             lookup_value_member(graph, current, intern_name(graph, a.name));
         if (!members) {
             if (!has_user_getattr(current))
-                report_at_call(
-                    ctx_, msg::W1306, m_, call_,
-                    format_message_text(message_def(msg::W1306).text,
-                                        {a.name, format_access_path(field_.first, path_)}));
+                report_at_call(ctx_, msg::W1306, m_, call_,
+                               format_message_text(message_def(msg::W1306).text,
+                                                   {a.name, format_access_path(key_, path_)}));
             return std::nullopt;
         }
         if (members->empty())
@@ -313,7 +320,7 @@ class FieldWalk {
         // The index is shown as the field writes it: a number bare, a text quoted.
         report_at_call(ctx_, msg::W1307, m_, call_,
                        format_message_text("Using invalid lookup key %s in format specifier %r",
-                                           {display, format_access_path(field_.first, path_)}));
+                                           {display, format_access_path(key_, path_)}));
     }
 
     // A class of the user's that answers any attribute makes a missing one no fault.
@@ -332,6 +339,7 @@ class FieldWalk {
     ModId m_;
     NodeId call_;
     const FieldName& field_;
+    FieldKey key_;
     std::vector<FormatPathStep> path_;
 };
 
