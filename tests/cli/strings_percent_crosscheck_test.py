@@ -36,6 +36,8 @@ def vexorin_reports(root, files):
         p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
                             "--enable=" + ",".join(IDS), *files],
                            cwd=root, capture_output=True, env=run_env(home), timeout=900)
+    # A fatal or usage error would leave the comparison with nothing on our side.
+    assert p.returncode & (1 | 32) == 0, p.stderr.decode(errors="replace")
     out, unparsed = set(), set()
     for line in p.stdout.decode(errors="replace").splitlines():
         m = REPORT.match(line)
