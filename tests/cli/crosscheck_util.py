@@ -72,6 +72,10 @@ def run_vexorin(root, files, ids, timeout=1800):
         p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
                             "--enable=" + ",".join(tuple(ids) + PARSE_IDS), *files],
                            cwd=root, capture_output=True, env=run_env(home), timeout=timeout)
+    # A run killed by a signal (out of memory, say) prints nothing, which would read
+    # as a tool that reports nothing.
+    if p.returncode < 0:
+        raise RuntimeError(f"vexorin was killed by signal {-p.returncode}")
     reports, unparsed = [], set()
     for line in p.stdout.decode(errors="replace").splitlines():
         m = REPORT.match(line)
