@@ -58,8 +58,8 @@ class FileFacts:
         self.final_return = {}  # line of a function's last statement, a return -> def line
         self.at = {}  # line -> the statements starting there
         self.parent = {}  # node -> its parent
-        self.functions = []
-        self._rebinding = None
+        self.functions = []  # the def and async def statements
+        self._rebinding = None  # lines of argument rebindings, read when first asked
         self.ternary_get = set()  # lines of `a[k] if k in a else d` expressions
         try:
             with open(os.path.join(root, rel), "rb") as f:
