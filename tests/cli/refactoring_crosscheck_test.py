@@ -273,6 +273,12 @@ RULES = [
      "the other linter leaves a loop alone when its target name is bound elsewhere in "
      "the function", lambda f, n, mid: any(target_rebound(f, s)
                                             for s in f.statements(n, ast.For))),
+    ("next-in-generator", "vexorin", {"R1708"},
+     "vexorin also reports a call of next() without a default in a generator, whose "
+     "StopIteration would leak out of it; the other linter only raise statements",
+     lambda f, n, mid: any(isinstance(c, ast.Call) and isinstance(c.func, ast.Name)
+                           and c.func.id == "next" for s in f.statements(n)
+                           for c in ast.walk(s))),
     ("inferred-exception", "vexorin", {"R1708"},
      "vexorin infers the raised value; the other linter knows only the name StopIteration",
      lambda f, n, mid: any(not plain_stop_iteration(s) for s in f.statements(n, ast.Raise))),
