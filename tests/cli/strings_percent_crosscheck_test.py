@@ -28,7 +28,7 @@ import tempfile
 import unittest
 import warnings
 
-from flakes_crosscheck_test import load_pyflakes
+from crosscheck_util import load_pyflakes
 from lib_corpus import library_files, run_env
 
 warnings.filterwarnings("ignore")
