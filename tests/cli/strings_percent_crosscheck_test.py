@@ -17,6 +17,8 @@ behaviour of one of the tools; the test fails on any other difference and lists 
   - strip-receiver: ruff counts the bytes of a bytes argument, vexorin only the
     characters of a str argument; vexorin infers the receiver through any
     expression, ruff only through simple names;
+  - format-count: E1305 and E1306 also come from str.format calls, which the
+    str.format cross-check compares; on a line without a `%` template they are left out;
   - unparsed: files vexorin cannot parse (E0001, F0010) are left out on both sides."""
 import ast
 import multiprocessing
@@ -172,6 +174,8 @@ def explained(root, report, side):
         # strip-receiver
         return bool(calls) and (not literal if side == "vexorin" else not str_arg)
     ops = percent_operations(root, path, line)
+    if side == "vexorin" and msgid in ("E1305", "E1306") and not ops:
+        return True  # format-count
     if side == "vexorin" and msgid in ("E1303", "E1305", "E1306"):
         if ops and all(not isinstance(o.right, (ast.Tuple, ast.List, ast.Dict)) for o in ops):
             return True  # other-operand
