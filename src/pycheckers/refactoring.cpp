@@ -7,7 +7,10 @@
 #include "pycheckers/ckutils.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/refactoring_blocks.h"
+#include "pycheckers/refactoring_comprehensions.h"
 #include "pycheckers/refactoring_exits.h"
+#include "pycheckers/refactoring_loops.h"
+#include "pycheckers/refactoring_methods.h"
 #include "pycheckers/refactoring_stmts.h"
 #include "pycheckers/refactoring_with.h"
 #include "pyinfer/graph/treeutil.h"
@@ -144,7 +147,10 @@ void refactoring_leave_class(RefactoringState& state, CheckerCtx& ctx) {
 void refactoring_check_call(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     check_resource_call(ctx, state, {m, n});
 }
-void refactoring_check_keys_and_split(CheckerCtx&, ModId, NodeId) {}
+void refactoring_check_keys_and_split(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_consider_iterating_dictionary(ctx, m, n);
+    check_use_maxsplit_arg(ctx, m, n);
+}
 void refactoring_check_len_call(CheckerCtx&, ModId, NodeId) {}
 void refactoring_check_boolop(RefactoringState&, CheckerCtx&, ModId, NodeId) {}
 
@@ -163,13 +169,19 @@ void refactoring_check_if(RefactoringState& state, CheckerCtx& ctx, ModId m, Nod
 void refactoring_check_ifexp(CheckerCtx& ctx, ModId m, NodeId n) {
     check_simplifiable_ifexp(ctx, m, n);
 }
-void refactoring_check_for_iteration(CheckerCtx&, ModId, NodeId) {}
+void refactoring_check_for_iteration(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_consider_using_enumerate(ctx, m, n);
+    check_for_dict_items(ctx, m, n);
+    check_set_literal_iteration(ctx, m, n);
+}
 
 void refactoring_check_for_block(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     const NodeId target = graph_node(ctx.graph, {m, n}).as<nodes::For>().target;
     for (GNode d : node_descendants(ctx.graph, {m, target}))
         check_redefined_argument_from_local(ctx, d.m, d.n);
     nested_block_depth(state, ctx, m, n);
+    check_unnecessary_dict_index_lookup(ctx, m, n, true);
+    check_unnecessary_list_index_lookup(ctx, m, n);
 }
 
 void refactoring_check_loop_or_try_block(RefactoringState& state, CheckerCtx& ctx, ModId m,
@@ -220,13 +232,24 @@ void refactoring_check_yield_in_for(CheckerCtx& ctx, ModId m, NodeId n) {
 void refactoring_check_not_negation(CheckerCtx&, ModId, NodeId) {}
 void refactoring_check_not_len(CheckerCtx&, ModId, NodeId) {}
 void refactoring_check_compare_booleaness(CheckerCtx&, ModId, NodeId, std::uint8_t, std::uint8_t) {}
-void refactoring_check_comprehension(CheckerCtx&, ModId, NodeId) {}
-void refactoring_check_comprehension_iteration(CheckerCtx&, ModId, NodeId) {}
+void refactoring_check_comprehension(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_unnecessary_comprehension(ctx, m, n);
+    check_unnecessary_dict_index_lookup(ctx, m, n, false);
+    check_unnecessary_list_index_lookup(ctx, m, n);
+}
+
+void refactoring_check_comprehension_iteration(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_comprehension_dict_items(ctx, m, n);
+    check_set_literal_iteration(ctx, m, n);
+}
+
 void refactoring_check_except_target(CheckerCtx& ctx, ModId m, NodeId n) {
     const OptNodeId name = graph_node(ctx.graph, {m, n}).as<nodes::ExceptHandler>().name;
     if (name)
         check_redefined_argument_from_local(ctx, m, *name);
 }
-void refactoring_check_fstring_candidate(CheckerCtx&, ModId, NodeId) {}
+void refactoring_check_fstring_candidate(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_consider_fstring(ctx, m, n);
+}
 
 } // namespace vexorin
