@@ -7,6 +7,7 @@
 #include "pycheckers/basicerr.h"
 #include "pycheckers/ckutils.h"
 #include "pycheckers/refactoring_nodes.h"
+#include "pycheckers/refactoring_queries.h"
 #include "pycheckers/source_text.h"
 #include "pyinfer/graph/treeutil.h"
 
@@ -40,7 +41,7 @@ std::vector<std::string> assign_names_of_elts(const ModuleGraph& graph, ModId m,
                                               const NodeList& elts) {
     std::vector<std::string> names;
     for (NodeId e : elts)
-        if (std::optional<std::string> name = loop_assign_name(graph, m, e))
+        if (std::optional<std::string> name = assign_name_string(graph, m, e))
             names.push_back(std::move(*name));
     return names;
 }
@@ -66,7 +67,7 @@ std::optional<ComprehensionNames> element_names(const ModuleGraph& graph, ModId 
 ComprehensionNames target_names(const ModuleGraph& graph, ModId m, NodeId target) {
     const Node& node = node_at(graph, m, target);
     if (node.kind == K::AssignName)
-        return single_name(*loop_assign_name(graph, m, target));
+        return single_name(*assign_name_string(graph, m, target));
     if (node.kind == K::Tuple)
         return name_list(assign_names_of_elts(graph, m, node.as<nodes::Elts>().elts));
     return ComprehensionNames{};
@@ -120,7 +121,7 @@ void check_comprehension_dict_items(CheckerCtx& ctx, ModId m, NodeId n) {
         iterating_dict_name(ctx.graph, ctx.cache, m, clause.iter);
     if (!dict)
         return;
-    const std::optional<std::string> var = loop_assign_name(ctx.graph, m, clause.target);
+    const std::optional<std::string> var = assign_name_string(ctx.graph, m, clause.target);
     const std::optional<GNode> parent = node_parent(ctx.graph, {m, n});
     if (!var || !parent)
         return;
@@ -133,7 +134,7 @@ void check_comprehension_dict_items(CheckerCtx& ctx, ModId m, NodeId n) {
             if (name_node_string(ctx.graph, sub.m, s.slice) != *var ||
                 node_source_text(ctx.graph, {sub.m, s.value}) != *dict)
                 continue;
-            report_refactoring_at(ctx, "C0206", m, n);
+            report_at_node_position(ctx, "C0206", {m, n});
             return;
         }
     }
@@ -171,7 +172,7 @@ void check_unnecessary_comprehension(CheckerCtx& ctx, ModId m, NodeId n) {
     if (expr != target || expr.form == ComprehensionNames::Form::Empty || expr.names.empty())
         return;
     const std::string suggestion = copy_suggestion(ctx, m, kind, clause.iter);
-    report_refactoring_at(ctx, "R1721", m, comp, {suggestion});
+    report_at_node_position(ctx, "R1721", {m, comp}, {suggestion});
 }
 
 } // namespace vexorin

@@ -8,6 +8,7 @@
 #include "pycheckers/ckutils.h"
 #include "pycheckers/refactoring.h"
 #include "pycheckers/refactoring_nodes.h"
+#include "pycheckers/refactoring_queries.h"
 #include "pycheckers/source_text.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
@@ -20,19 +21,6 @@ using K = NodeKind;
 
 const Node& node_at(const ModuleGraph& graph, ModId m, NodeId n) {
     return module_tree(graph, m).node(n);
-}
-
-// Whether the value is a node of the builtins module, or an instance of one of its
-// classes.
-bool is_builtins_value_standin(const ModuleGraph& graph, const Value& v) {
-    const ValueKind k = v.kind();
-    if (k != ValueKind::NodeRef && k != ValueKind::Instance && k != ValueKind::ExceptionInstance)
-        return false;
-    GNode at = v.node();
-    ParentClimb climb(graph, at);
-    while (const std::optional<GNode> up = climb.parent(at))
-        at = *up;
-    return graph_node(graph, at).kind == K::Module && module_by_id(graph, at.m)->name == "builtins";
 }
 
 // The positional arguments of a call (starred ones included).
@@ -186,7 +174,7 @@ struct PendingLookup {
 void report_lookups(CheckerCtx& ctx, std::string_view msgid,
                     const std::vector<PendingLookup>& found) {
     for (const PendingLookup& p : found)
-        report_refactoring_at(ctx, msgid, p.subscript.m, p.subscript.n, {p.argument});
+        report_at_node_position(ctx, msgid, p.subscript, {p.argument});
 }
 
 // The argument of R1733 for one subscript of an items() loop; none passes it over.
@@ -204,7 +192,7 @@ std::optional<std::string> dict_lookup_argument(CheckerCtx& ctx, ModId m, NodeId
         const NodeList elts = t.as<nodes::Elts>().elts;
         if (elts.size() < 2)
             return std::nullopt;
-        const std::optional<std::string> key = loop_assign_name(ctx.graph, m, elts[0]);
+        const std::optional<std::string> key = assign_name_string(ctx.graph, m, elts[0]);
         if (!key || name_node_string(ctx.graph, m, s.slice) != *key ||
             node_source_text(ctx.graph, {m, s.value}) != dict_text)
             return std::nullopt;
@@ -215,7 +203,7 @@ std::optional<std::string> dict_lookup_argument(CheckerCtx& ctx, ModId m, NodeId
     if (slice_kind != K::Subscript)
         return std::nullopt;
     const nodes::Subscript key = node_at(ctx.graph, m, s.slice).as<nodes::Subscript>();
-    const std::optional<std::string> item = loop_assign_name(ctx.graph, m, target.n);
+    const std::optional<std::string> item = assign_name_string(ctx.graph, m, target.n);
     if (!item || name_node_string(ctx.graph, m, key.value) != *item ||
         node_source_text(ctx.graph, {m, s.value}) != dict_text)
         return std::nullopt;
@@ -236,7 +224,7 @@ std::vector<GNode> body_subscripts(const ModuleGraph& graph, ModId m, NodeId loo
 bool is_builtin_named(ModuleGraph& graph, CheckerCache& cache, ModId m, NodeId n,
                       std::string_view name) {
     const std::optional<Value> v = infer_single_value_cached(graph, cache, {m, n});
-    if (!v || !is_builtins_value_standin(graph, *v) || v->kind() != ValueKind::NodeRef)
+    if (!v || !is_builtins_value(graph, *v) || v->kind() != ValueKind::NodeRef)
         return false;
     return node_name_string(graph, v->node()) == name;
 }
@@ -284,7 +272,7 @@ void check_consider_using_enumerate(CheckerCtx& ctx, ModId m, NodeId n) {
     if (name_node_string(ctx.graph, m, object) == "self" &&
         function_def_name(ctx.graph, scope.m, scope.n) == "__iter__")
         return;
-    const std::optional<std::string> var = loop_assign_name(ctx.graph, m, target);
+    const std::optional<std::string> var = assign_name_string(ctx.graph, m, target);
     if (!var)
         return;
     const auto object_name = object_kind == K::Name ? name_node_string(ctx.graph, m, object)
@@ -303,7 +291,7 @@ void check_consider_using_enumerate(CheckerCtx& ctx, ModId m, NodeId n) {
                                     : attribute_attr_string(ctx.graph, sub.m, s.value);
         if (value_name != object_name)
             continue;
-        report_refactoring_at(ctx, "C0200", m, n);
+        report_at_node_position(ctx, "C0200", {m, n});
         return;
     }
 }
@@ -316,7 +304,7 @@ void check_for_dict_items(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!dict)
         return;
     const std::optional<std::string> var =
-        loop_assign_name(ctx.graph, m, node_at(ctx.graph, m, n).as<nodes::For>().target);
+        assign_name_string(ctx.graph, m, node_at(ctx.graph, m, n).as<nodes::For>().target);
     if (!var)
         return;
     const std::uint32_t loop_line = node_lineno(ctx.graph, {m, n});
@@ -342,7 +330,7 @@ void check_for_dict_items(CheckerCtx& ctx, ModId m, NodeId n) {
         if (p.kind == K::AugAssign)
             written = parent->m == sub.m && p.as<nodes::AugAssign>().target == sub.n;
         if (!written)
-            report_refactoring_at(ctx, "C0206", m, n);
+            report_at_node_position(ctx, "C0206", {m, n});
         return;
     }
 }
@@ -353,7 +341,7 @@ void check_set_literal_iteration(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     if (set_has_starred_element(ctx.graph, iter->m, iter->n))
         return;
-    report_refactoring_at(ctx, "C0208", iter->m, iter->n);
+    report_at_node_position(ctx, "C0208", *iter);
 }
 
 void check_unnecessary_dict_index_lookup(CheckerCtx& ctx, ModId m, NodeId n,
@@ -387,7 +375,7 @@ void check_unnecessary_dict_index_lookup(CheckerCtx& ctx, ModId m, NodeId n,
         if (nested_loops)
             pending.push_back({sub, std::move(*argument)});
         else
-            report_refactoring_at(ctx, "R1733", sub.m, sub.n, {*argument});
+            report_at_node_position(ctx, "R1733", sub, {*argument});
     }
     report_lookups(ctx, "R1733", pending);
 }
@@ -414,8 +402,8 @@ void check_unnecessary_list_index_lookup(CheckerCtx& ctx, ModId m, NodeId n) {
     const NodeList elts = graph_node(ctx.graph, target).as<nodes::Elts>().elts;
     if (elts.size() < 2)
         return;
-    const std::optional<std::string> index = loop_assign_name(ctx.graph, m, elts[0]);
-    const std::optional<std::string> element = loop_assign_name(ctx.graph, m, elts[1]);
+    const std::optional<std::string> index = assign_name_string(ctx.graph, m, elts[0]);
+    const std::optional<std::string> element = assign_name_string(ctx.graph, m, elts[1]);
     if (!index || !element)
         return;
     if (enumerate_has_start(ctx, m, iter->n))
@@ -439,7 +427,7 @@ void check_unnecessary_list_index_lookup(CheckerCtx& ctx, ModId m, NodeId n) {
         if (nested_loops)
             pending.push_back({sub, *element});
         else if (!has_ifs)
-            report_refactoring_at(ctx, "R1736", sub.m, sub.n, {*element});
+            report_at_node_position(ctx, "R1736", sub, {*element});
     }
     report_lookups(ctx, "R1736", pending);
 }

@@ -10,6 +10,7 @@
 #include "pycheckers/format_parse.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/refactoring_nodes.h"
+#include "pycheckers/refactoring_queries.h"
 #include "pycheckers/refactoring_stmts.h"
 #include "pycheckers/source_text.h"
 #include "pyinfer/graph/treeutil.h"
@@ -84,7 +85,7 @@ MinusOneOrZero minus_one_or_zero(const ConstValue& c) {
 }
 
 bool targets_name(const ModuleGraph& graph, ModId m, NodeId target, std::string_view name) {
-    return loop_assign_name(graph, m, target) == name;
+    return assign_name_string(graph, m, target) == name;
 }
 
 // Whether a loop around the call assigns the name (a plain-name target only).
@@ -229,7 +230,7 @@ void check_consider_iterating_dictionary(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!v || v->kind() != ValueKind::BoundMethod || !v->receiver() ||
         !is_dict_value_or_literal(ctx.graph, *v->receiver()))
         return;
-    report_refactoring_at(ctx, "C0201", m, n);
+    report_at_node_position(ctx, "C0201", {m, n});
 }
 
 void check_use_maxsplit_arg(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -267,7 +268,7 @@ void check_use_maxsplit_arg(CheckerCtx& ctx, ModId m, NodeId n) {
     suggestion += which.minus_one ? "rsplit" : "split";
     suggestion += "(" + node_source_text(ctx.graph, *sep) + ", maxsplit=1)[";
     suggestion += const_plain_text(*c) + "]";
-    report_refactoring_at(ctx, "C0207", m, n, {suggestion});
+    report_at_node_position(ctx, "C0207", {m, n}, {suggestion});
 }
 
 void check_consider_fstring(CheckerCtx& ctx, ModId m, NodeId n) {

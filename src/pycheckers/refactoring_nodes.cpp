@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "pycheckers/ckutils.h"
-#include "pycheckers/msgstore.h"
 #include "pycheckers/source_text.h"
 #include "pycheckers/walker.h"
 #include "pyinfer/graph/intern.h"
@@ -24,17 +23,6 @@ std::optional<std::string> identifier_of(const ModuleGraph& graph, ModId m, Node
 }
 
 } // namespace
-
-void report_refactoring_at(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
-                           std::initializer_list<std::string_view> args) {
-    const MessageDef& def = message_def(msgid_index_or_die(msgid));
-    add_message(ctx, def.msgid, message_line(ctx.graph, m, n), message_column(ctx.graph, m, n),
-                args.size() == 0 ? std::string(def.text) : format_message_text(def.text, args));
-}
-
-std::optional<std::string> loop_assign_name(const ModuleGraph& graph, ModId m, NodeId n) {
-    return identifier_of(graph, m, n, K::AssignName);
-}
 
 std::optional<std::string> name_node_string(const ModuleGraph& graph, ModId m, NodeId n) {
     return identifier_of(graph, m, n, K::Name);

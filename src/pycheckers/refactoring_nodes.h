@@ -1,14 +1,12 @@
 // Node and argument queries of the refactoring checker's loop and call checks: the
 // texts of name nodes, the iterable and target of a loop, a call's argument chosen
 // by position or keyword (also through a `**{...}` literal), zero constants, the
-// line of a name's last definition and the dictionary a loop walks over; and the
-// emitter of the checks that use them.  The queries keep no state; the inferring ones
-// go through the checker cache.
+// line of a name's last definition and the dictionary a loop walks over.  None emits
+// or keeps state; the inferring ones go through the checker cache.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,13 +18,6 @@
 
 namespace vexorin {
 
-// The message at the node's reported position, its template filled with the
-// arguments (taken as it is without them).
-void report_refactoring_at(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
-                           std::initializer_list<std::string_view> args = {});
-
-// The identifier of an AssignName node; none for every other kind.
-std::optional<std::string> loop_assign_name(const ModuleGraph& graph, ModId m, NodeId n);
 // The identifier of a (load) Name node; none otherwise.
 std::optional<std::string> name_node_string(const ModuleGraph& graph, ModId m, NodeId n);
 // The attribute name of a (load) Attribute node; none otherwise.
