@@ -390,7 +390,7 @@ void check_unnecessary_list_index_lookup(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     std::optional<GNode> seq = call_argument(ctx.graph, m, iter->n, 0, "iterable");
     if (!seq)
-        seq = keyword_from_unpacked_dict(ctx.graph, ctx.cache, m, iter->n, "iterable");
+        seq = unpacked_dict_argument(ctx, m, iter->n, "iterable");
     if (!seq)
         return;
     const std::optional<std::string> seq_name = name_node_string(ctx.graph, seq->m, seq->n);

@@ -110,7 +110,7 @@ std::optional<GNode> argument_or_unpacked(CheckerCtx& ctx, ModId m, NodeId call,
                                           std::size_t position, std::string_view keyword) {
     if (std::optional<GNode> arg = call_argument(ctx.graph, m, call, position, keyword))
         return arg;
-    return keyword_from_unpacked_dict(ctx.graph, ctx.cache, m, call, keyword);
+    return unpacked_dict_argument(ctx, m, call, keyword);
 }
 
 void report_fstring(CheckerCtx& ctx, ModId m, NodeId n) {

@@ -4,6 +4,7 @@
 
 #include "pycheckers/ckutils.h"
 #include "pycheckers/source_text.h"
+#include "pycheckers/stdlib_args.h"
 #include "pycheckers/walker.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
@@ -125,36 +126,15 @@ std::optional<GNode> call_argument(const ModuleGraph& graph, ModId m, NodeId cal
     return std::nullopt;
 }
 
-std::optional<GNode> keyword_from_unpacked_dict(ModuleGraph& graph, CheckerCache& cache, ModId m,
-                                                NodeId call, std::string_view keyword) {
-    std::vector<NodeId> unpacked;
-    {
-        const Tree& tree = module_tree(graph, m);
-        const Node& node = tree.node(call);
-        if (node.kind != K::Call)
-            return std::nullopt;
-        for (NodeId k : node.as<nodes::Call>().keywords) {
-            const nodes::Keyword& kw = tree.node(k).as<nodes::Keyword>();
-            if (!kw.arg)
-                unpacked.push_back(kw.value);
-        }
-    }
-    for (NodeId value : unpacked) {
-        const std::optional<Value> v = infer_single_value_cached(graph, cache, {m, value});
-        if (!v || v->kind() != ValueKind::NodeRef || !is_dict(graph, v->node()))
-            continue;
-        const GNode dict = v->node();
-        const Tree& tree = module_tree(graph, dict.m);
-        for (const nodes::DictItem& item : tree.node(dict.n).as<nodes::Dict>().items) {
-            const Node& key = tree.node(item.key);
-            if (key.kind != K::Const)
-                continue;
-            const auto* s = std::get_if<ConstValue::Str>(&key.as<nodes::Const>().value.data);
-            if (s && s->utf8 == keyword)
-                return GNode{dict.m, item.value};
-        }
-    }
-    return std::nullopt;
+std::optional<GNode> unpacked_dict_argument(CheckerCtx& ctx, ModId m, NodeId call,
+                                            std::string_view keyword) {
+    const Node& node = module_tree(ctx.graph, m).node(call);
+    if (node.kind != K::Call)
+        return std::nullopt;
+    std::vector<GNode> keywords;
+    for (NodeId k : node.as<nodes::Call>().keywords)
+        keywords.push_back({m, k});
+    return keyword_from_unpacked_dict(ctx, keywords, keyword);
 }
 
 } // namespace vexorin

@@ -44,8 +44,9 @@ std::optional<std::string> iterating_dict_name(ModuleGraph& graph, CheckerCache&
 // argument of that name.
 std::optional<GNode> call_argument(const ModuleGraph& graph, ModId m, NodeId call,
                                    std::size_t position, std::string_view keyword);
-// The value of the first item keyed by the text in a dict literal passed as `**`.
-std::optional<GNode> keyword_from_unpacked_dict(ModuleGraph& graph, CheckerCache& cache, ModId m,
-                                                NodeId call, std::string_view keyword);
+// The value of the first item keyed by the text in a dict literal passed to the call
+// as `**`.
+std::optional<GNode> unpacked_dict_argument(CheckerCtx& ctx, ModId m, NodeId call,
+                                            std::string_view keyword);
 
 } // namespace vexorin
