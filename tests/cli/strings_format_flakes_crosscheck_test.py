@@ -9,24 +9,19 @@ explained by one of the named rules below, each a documented behaviour of one of
 tools; the test fails on any other difference and lists it."""
 import _string
 import ast
-import multiprocessing
 import random
 import os
-import re
-import subprocess
 import tempfile
 import unittest
 import warnings
 
-from flakes_crosscheck_test import load_pyflakes
-from lib_corpus import library_files, run_env
+from crosscheck_util import in_workers, load_pyflakes, run_vexorin
+from lib_corpus import library_files
 from strings_format_differential_test import argument_cases
 
 warnings.filterwarnings("ignore")
 
-BIN = os.environ["VEXORIN_BIN"]
 IDS = ("W1302", "W1303", "W1304", "W1305", "E1305", "E1306")
-REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): ")
 
 
 def flakes_ids(message):
@@ -62,22 +57,8 @@ def pyflakes_reports(args):
     return found
 
 
-def run_pyflakes(root, files, workers):
-    chunks = [(root, files[i::workers]) for i in range(workers)]
-    with multiprocessing.get_context("fork").Pool(workers) as pool:
-        return [r for part in pool.map(pyflakes_reports, chunks) for r in part]
-
-
-def run_vexorin(root, files):
-    with tempfile.TemporaryDirectory() as home:
-        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ",".join(IDS), *files],
-                           cwd=root, capture_output=True, env=run_env(home), timeout=1800)
-    found = []
-    for line in p.stdout.decode(errors="replace").splitlines():
-        if (m := REPORT.match(line)) and m.group(3) in IDS:
-            found.append((m.group(1), int(m.group(2)), m.group(3)))
-    return found
+def vexorin_reports(root, files):
+    return [(r.path, r.line, r.msgid) for r in run_vexorin(root, files, IDS)[0]]
 
 
 class CallFacts:
@@ -174,12 +155,15 @@ RULES = [
      "for a template without positional fields vexorin reports positional arguments as "
      "formatting without interpolation (W1310), or, with named fields and no keyword "
      "argument, not at all", lambda f, mid: f.no_positional_fields and mid == "E1305"),
+    ("percent-template", "vexorin",
+     "E1305 and E1306 on a line without a str.format call come from a % template, which "
+     "the % cross-check compares", lambda f, mid: f.calls == 0 and mid in ("E1305", "E1306")),
 ]
 
 
 def differences(root, files, workers):
-    theirs = set(run_pyflakes(root, files, workers))
-    ours = set(run_vexorin(root, files))
+    theirs = set(in_workers(pyflakes_reports, root, files, workers))
+    ours = set(vexorin_reports(root, files))
     facts = {}
     unexplained, explained = [], {}
     for side, only in (("vexorin", ours - theirs), ("pyflakes", theirs - ours)):
