@@ -190,6 +190,16 @@ def is_str_const(node):
     return isinstance(node, ast.Constant) and isinstance(node.value, str)
 
 
+# Why the oracle sees a case that vexorin, by design, does not report.
+STRING_RULES = {
+    "first-literal-is-the-value": "W1404 compares the first literal as written with the "
+    "joined value: 'ab' '' is silent",
+    "docstring-not-walked": "a docstring is not one of its body's statements, so its "
+    "constant is not visited",
+    "fstring-part": "the literal parts of an f-string are not judged for a u prefix",
+}
+
+
 def string_oracle(args):
     """Per file: the expected W1404 (line, word) and W1406 (line, column) with the
     named rule that keeps each case from being expected, if any."""
@@ -212,13 +222,15 @@ def string_oracle(args):
                 quiet = "first-literal-is-the-value" if string_value(tok[0]) == e.value else None
                 w1404.append(((e.lineno, word), quiet))
         docs = docstrings(tree)
+        fstring_parts = {id(v) for n in ast.walk(tree) if isinstance(n, ast.JoinedStr)
+                         for v in n.values}
         for node in ast.walk(tree):
             if not is_str_const(node):
                 continue
             tok = facts.tokens.get((node.lineno, node.col_offset))
             if tok and tok[0].startswith("u"):
-                # (The literal parts of an f-string start no STRING token.)
-                quiet = "docstring-not-walked" if id(node) in docs else None
+                quiet = "docstring-not-walked" if id(node) in docs else \
+                    "fstring-part" if id(node) in fstring_parts else None
                 w1406.append(((node.lineno, node.col_offset), quiet))
         out.append((path, w1404, w1406))
     return out
@@ -229,13 +241,13 @@ def compare(expected, ours, explained, unexplained, what):
     the reported keys.  A key with a rule is one the oracle sees but vexorin, by
     that rule, does not report."""
     want = Counter(k for k, rule in expected if rule is None)
-    quiet = Counter(k for k, rule in expected if rule is not None)
     got = Counter(ours)
     for key in sorted(set(want) | set(got)):
         if want[key] != got[key]:
             unexplained.append(f"{what} at {key}: expected {want[key]}, reported {got[key]}")
     for key, rule in expected:
         if rule is not None:
+            assert rule in STRING_RULES, rule
             explained[rule] = explained.get(rule, 0) + 1
 
 
@@ -254,13 +266,29 @@ STRING_FIXTURES = {
 }
 
 
+LIBRARY_IDS = ["W1404", "W1406", "C0321"]
+_library_run = []
+
+
+def library_run():
+    """One vexorin run over the library for every comparison of this file."""
+    if not _library_run:
+        lib, files = library_files()
+        _library_run.append((lib, files, *run_vexorin(lib, files, LIBRARY_IDS)))
+    return _library_run[0]
+
+
+def workers():
+    return max(2, min(8, os.cpu_count() or 2))
+
+
 class StringCrossCheck(unittest.TestCase):
-    def check(self, root, files, workers):
+    def check(self, root, files, workers, run=None):
         with multiprocessing.get_context("fork").Pool(workers) as pool:
             expected = [r for part in pool.map(string_oracle,
                                                [(root, files[i::workers])
                                                 for i in range(workers)]) for r in part]
-        found, unparsed = run_vexorin(root, files, ["W1404", "W1406"])
+        found, unparsed = run or run_vexorin(root, files, ["W1404", "W1406"])
         ours1404, ours1406 = {}, {}
         for path, n, col, text in found.get("W1404", []):
             ours1404.setdefault(path, []).append((n, text.rsplit(" ", 1)[1]))
@@ -284,11 +312,210 @@ class StringCrossCheck(unittest.TestCase):
                 with open(os.path.join(d, name), "w", encoding="utf-8") as f:
                     f.write(text)
             explained = self.check(d, sorted(STRING_FIXTURES), 1)
-        self.assertEqual(set(explained), {"first-literal-is-the-value", "docstring-not-walked"})
+        self.assertEqual(set(explained), {"first-literal-is-the-value", "docstring-not-walked",
+                                          "fstring-part"})
 
     def test_library(self):
-        lib, files = library_files()
-        self.check(lib, files, max(2, min(8, os.cpu_count() or 2)))
+        lib, files, found, unparsed = library_run()
+        self.check(lib, files, workers(), (found, unparsed))
+
+
+# ---- C0321 against pycodestyle ------------------------------------------------------
+
+DEBIAN_DIST = "/usr/lib/python3/dist-packages"
+STATEMENT_CODES = ["E701", "E702", "E704"]
+
+
+def load_pycodestyle():
+    try:
+        import pycodestyle
+        return pycodestyle
+    except ImportError:
+        pass
+    if os.path.isfile(os.path.join(DEBIAN_DIST, "pycodestyle.py")):
+        import sys
+        sys.path.append(DEBIAN_DIST)
+        try:
+            import pycodestyle
+            return pycodestyle
+        except ImportError:
+            return None
+    return None
+
+
+def pycodestyle_lines(args):
+    """(file, line) of pycodestyle's multiple-statement messages over some files."""
+    root, files = args
+    pcs = load_pycodestyle()
+    found = set()
+
+    class Collect(pcs.BaseReport):
+        def error(self, line_number, offset, text, check):
+            code = super().error(line_number, offset, text, check)
+            if code:
+                found.add((os.path.relpath(self.filename, root), line_number))
+            return code
+
+    os.chdir(root)
+    guide = pcs.StyleGuide(select=STATEMENT_CODES, reporter=Collect, quiet=True)
+    guide.check_files(files)
+    return found
+
+
+def header_end(node):
+    """The last line of a statement's header, as vexorin marks it."""
+    if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef)):
+        if node.returns:
+            return node.returns.end_lineno
+        last = max([a.end_lineno for a in ast.walk(node.args) if hasattr(a, "end_lineno")],
+                   default=node.lineno)
+        return max(last, node.lineno)
+    if isinstance(node, ast.ClassDef):
+        return node.bases[-1].end_lineno if node.bases else node.lineno
+    if isinstance(node, (ast.For, ast.AsyncFor)):
+        return node.iter.end_lineno
+    if isinstance(node, (ast.While, ast.If)):
+        return node.test.end_lineno
+    if isinstance(node, (ast.With, ast.AsyncWith)):
+        return node.items[-1].context_expr.end_lineno
+    if isinstance(node, (ast.Try, ast.TryStar, ast.Match)):
+        return node.lineno
+    if isinstance(node, ast.ExceptHandler):
+        return node.type.end_lineno if node.type else node.lineno
+    return node.end_lineno
+
+
+class StatementFacts:
+    """What the rules ask of one file."""
+
+    def __init__(self, path, unparsed):
+        self.unparsed = unparsed
+        with open(path, "rb") as f:
+            data = f.read()
+        self.lines = data.decode("utf-8", "replace").split("\n")
+        self.continued = set()  # later lines of a statement's header
+        self.stub_lines = set()  # def or class lines whose body is a lone "..." or docstring
+        self.docstring_lines = set()
+        self.def_header_lines = set()  # first lines of a def whose body ends its header
+        self.fstring_lines = set()
+        self.else_lines = set()  # else lines of if, for and while
+        self.try_clause_lines = set()  # else, except and finally lines of a try
+        try:
+            tree = ast.parse(data)
+            toks = list(tokenize.tokenize(io.BytesIO(data).readline))
+        except (SyntaxError, ValueError, tokenize.TokenError):
+            return
+        starts = []
+        for t in toks:
+            if t.type == tokenize.FSTRING_START:
+                starts.append(t.start[0])
+            elif t.type == tokenize.FSTRING_END and starts:
+                self.fstring_lines.update(range(starts.pop(), t.end[0] + 1))
+        for node in ast.walk(tree):
+            if isinstance(node, (ast.stmt, ast.ExceptHandler)):
+                self.continued.update(range(node.lineno + 1, header_end(node) + 1))
+            if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+                first = node.body[0]
+                if isinstance(first, ast.Expr) and isinstance(first.value, ast.Constant):
+                    if first.value.value is Ellipsis:
+                        self.stub_lines.add(first.lineno)
+                    elif isinstance(first.value.value, str):
+                        self.docstring_lines.add(first.lineno)
+            if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef)) and \
+                    node.lineno < header_end(node) == node.body[0].lineno:
+                self.def_header_lines.add(node.lineno)
+            if isinstance(node, (ast.If, ast.For, ast.AsyncFor, ast.While)) and node.orelse:
+                self.else_lines.add(node.orelse[0].lineno)
+            if isinstance(node, (ast.Try, ast.TryStar)):
+                for block in (node.orelse, node.finalbody):
+                    if block:
+                        self.try_clause_lines.add(block[0].lineno)
+                self.try_clause_lines.update(h.lineno for h in node.handlers)
+
+    def line(self, n):
+        return self.lines[n - 1] if 0 < n <= len(self.lines) else ""
+
+
+# (name, tool that reports alone, why, test on (file facts, line))
+STATEMENT_RULES = [
+    ("unparsed-file", "pycodestyle",
+     "vexorin reports only the syntax error of a file it cannot parse",
+     lambda f, n: f.unparsed),
+    ("stub-ellipsis", "pycodestyle",
+     "a lone '...' body on a def or class line is how stubs are written: vexorin leaves it",
+     lambda f, n: n in f.stub_lines),
+    ("docstring-body", "pycodestyle",
+     "a docstring is not one of its function's or class's statements",
+     lambda f, n: n in f.docstring_lines),
+    ("continued-line-marked", "pycodestyle",
+     "a statement that starts on a later line of an earlier statement (or of a compound "
+     "statement's header) is not judged: vexorin judges a line once, at its first statement",
+     lambda f, n: n in f.continued),
+    ("else-line-body", "pycodestyle",
+     "the statement after 'else:' of an if or a loop follows its header's line, not the "
+     "else line", lambda f, n: n in f.else_lines),
+    ("def-header-start", "pycodestyle",
+     "pycodestyle puts E704 on the first line of a def whose header spans lines; the body "
+     "stands on the header's last line, which the def has marked",
+     lambda f, n: n in f.def_header_lines),
+    ("pycodestyle-fstring", "pycodestyle",
+     "pycodestyle 2.10 reads the f-string tokens of Python 3.12 as code, so a ':' or ';' "
+     "inside an f-string ends a statement for it", lambda f, n: n in f.fstring_lines),
+]
+
+
+class StatementCrossCheck(unittest.TestCase):
+    def setUp(self):
+        if load_pycodestyle() is None:
+            self.skipTest("SKIP: pycodestyle is not installed (Debian's python3-pycodestyle)")
+
+    def check(self, root, files, workers, run):
+        with multiprocessing.get_context("fork").Pool(workers) as pool:
+            theirs = set().union(*pool.map(pycodestyle_lines,
+                                           [(root, files[i::workers]) for i in range(workers)]))
+        found, unparsed = run
+        ours = {(p, n) for p, n, _, _ in found.get("C0321", [])}
+        facts, unexplained, explained = {}, [], {}
+        for side, only in (("vexorin", ours - theirs), ("pycodestyle", theirs - ours)):
+            for path, n in sorted(only):
+                if path not in facts:
+                    facts[path] = StatementFacts(os.path.join(root, path), path in unparsed)
+                rule = next((r for r in STATEMENT_RULES if r[1] == side and r[3](facts[path], n)),
+                            None)
+                if rule:
+                    explained[rule[0]] = explained.get(rule[0], 0) + 1
+                else:
+                    unexplained.append(f"{side} only: {path}:{n}: {facts[path].line(n)!r}")
+        print(f"{root}: {len(files)} files, {len(ours & theirs)} agreed, explained {explained}")
+        self.assertEqual(unexplained, [])
+        return explained
+
+    def test_library(self):
+        lib, files, found, unparsed = library_run()
+        self.check(lib, files, workers(), (found, unparsed))
+
+    def test_fixtures(self):
+        fixtures = {
+            "stmts.py": ("x = 1; y = 2\n"
+                         "def f(): ...\n"
+                         "def g(): 'doc'\n"
+                         "x = (1,\n2); y = 3\n"
+                         "if x:\n    pass\nelse: y = 1\n"
+                         "match x:\n    case 1: y = 1\n"
+                         "def h(a,\n      b): pass\n"
+                         "s = f'{x}; {y}'\n"
+                         "with a: pass\n"
+                         "try: x = 1\nfinally: y = 2\n"),
+        }
+        with tempfile.TemporaryDirectory() as d:
+            for name, text in fixtures.items():
+                with open(os.path.join(d, name), "w") as f:
+                    f.write(text)
+            explained = self.check(d, sorted(fixtures), 1, run_vexorin(d, sorted(fixtures),
+                                                                       ["C0321"], jobs=1))
+        self.assertEqual(set(explained), {"stub-ellipsis", "docstring-body",
+                                          "continued-line-marked", "else-line-body",
+                                          "def-header-start", "pycodestyle-fstring"})
 
 
 if __name__ == "__main__":
