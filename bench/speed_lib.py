@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Speed and memory of whole runs over CPython 3.12's library, side by side in one run.
+
+Every measured program runs as a child of this script over the same sorted file list:
+CPython's ast.parse, pyflakes (the Debian package, run on the same interpreter), and
+vexorin with only the syntax-error message enabled (parse and build), with the raw-line and token
+checkers only, and with every message enabled at -j 1 and -j 8.  The figures to quote
+are the ratios against ast.parse and the peak resident memory against the source size;
+absolute times depend on the machine.
+
+Usage: bench/speed_lib.py [path/to/vexorin]
+"""
+import os
+import subprocess
+import sys
+import sysconfig
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEBIAN_DIST = "/usr/lib/python3/dist-packages"
+# The checkers that run in the parse phase, on the text, tokens or raw bytes of a file.
+RAW_AND_TOKEN_CHECKERS = "format,miscellaneous,unicode_checker,spelling"
+
+AST_CHILD = """
+import ast, sys
+for path in sys.stdin.read().splitlines():
+    with open(path, "rb") as f:
+        source = f.read()
+    try:
+        ast.parse(source, path)
+    except (SyntaxError, ValueError):
+        pass
+"""
+
+PYFLAKES_CHILD = """
+import sys, warnings
+warnings.simplefilter("ignore")
+sys.path.append(%r)
+from pyflakes import api, reporter
+class Quiet(reporter.Reporter):
+    def __init__(self):
+        pass
+    def unexpectedError(self, *a):
+        pass
+    def syntaxError(self, *a):
+        pass
+    def flake(self, *a):
+        pass
+quiet = Quiet()
+for path in sys.stdin.read().splitlines():
+    with open(path, "rb") as f:
+        source = f.read()
+    try:
+        api.check(source, path, quiet)
+    except Exception:
+        pass
+""" % DEBIAN_DIST
+
+
+def library_files():
+    lib = sysconfig.get_paths()["stdlib"]
+    found = []
+    for root, dirs, files in os.walk(lib):
+        dirs[:] = sorted(d for d in dirs if d != "site-packages")
+        found += [os.path.join(root, f) for f in sorted(files) if f.endswith(".py")]
+    return lib, found
+
+
+def measure(argv, stdin_text, env, cwd):
+    """(seconds, peak resident bytes, exit code) of one child process."""
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, env=env, cwd=cwd)
+    if stdin_text is not None:
+        proc.stdin.write(stdin_text.encode())
+    proc.stdin.close()
+    _, status, usage = os.wait4(proc.pid, 0)
+    return time.monotonic() - start, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status)
+
+
+def main():
+    if sys.version_info[:2] != (3, 12):
+        # The library and ast.parse measured must be CPython 3.12's.
+        py = subprocess.run([os.path.join(HERE, "tools", "find-python312")], check=True,
+                            capture_output=True, text=True).stdout.strip()
+        os.execv(py, [py, *sys.argv])
+    binary = os.path.realpath(sys.argv[1] if len(sys.argv) > 1 else
+                              os.path.join(HERE, "build", "vexorin"))
+    lib, files = library_files()
+    source_bytes = sum(os.path.getsize(p) for p in files)
+    listing = "\n".join(files) + "\n"
+    python = sys.executable
+    with tempfile.TemporaryDirectory() as home:
+        env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_")}
+        env.update(TEVLORHOME=home, HOME=home)
+        rel = [os.path.relpath(p, lib) for p in files]
+
+        def vexorin(jobs, *options):
+            return measure([binary, "-j", str(jobs), "--persistent=n", "--score=n", *options,
+                            *rel], None, env, lib)
+
+        runs = [
+            ("CPython ast.parse", measure([python, "-c", AST_CHILD], listing, env, lib)),
+            ("pyflakes", measure([python, "-c", PYFLAKES_CHILD], listing, env, lib)),
+            ("vexorin -j 1, parse and build only", vexorin(1, "--disable=all", "--enable=E0001")),
+            ("vexorin -j 1, raw and token checkers",
+             vexorin(1, "--disable=all", "--enable=" + RAW_AND_TOKEN_CHECKERS)),
+            ("vexorin -j 1, every message", vexorin(1, "--enable=all")),
+            ("vexorin -j 8, every message", vexorin(8, "--enable=all")),
+        ]
+    base = runs[0][1][0]
+    print(f"{len(files)} files, {source_bytes / 2**20:.1f} MiB of source")
+    print(f"{'run':40} {'seconds':>8} {'speed vs ast.parse':>19} {'peak MiB':>9} "
+          f"{'peak/source':>11} exit")
+    for name, (seconds, peak, code) in runs:
+        print(f"{name:40} {seconds:8.2f} {base / seconds:18.2f}x {peak / 2**20:9.1f} "
+              f"{peak / source_bytes:10.1f}x {code:4}")
+
+
+if __name__ == "__main__":
+    main()
