@@ -9,6 +9,8 @@
   STRING token written with a lowercase "u".
 - C0321 over CPython's library against pycodestyle's E701, E702 and E704 (Debian's
   python3-pycodestyle; skipped when it is not installed).
+- W1404 and W1406 over CPython's library against the other linter's
+  single-line-implicit-string-concatenation and unicode-kind-prefix.
 
 Every difference must be explained by a named rule; any other fails the test."""
 import ast
@@ -516,6 +518,89 @@ class StatementCrossCheck(unittest.TestCase):
         self.assertEqual(set(explained), {"stub-ellipsis", "docstring-body",
                                           "continued-line-marked", "else-line-body",
                                           "def-header-start", "pycodestyle-fstring"})
+
+
+# ---- W1404 and W1406 against the other linter ---------------------------------------
+
+RUFF_MODULES = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "build-tools", "ruff",
+                            "node_modules")
+RUFF_CODES = {"ISC001": "W1404", "UP025": "W1406"}
+
+
+def ruff_lines(root, files):
+    """{vexorin id: set of (file, line)} of the other linter's matching rules."""
+    script = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "tools", "ruff", "check.js")
+    p = subprocess.run(["node", script, root], input="\n".join(files), capture_output=True,
+                       text=True, env=dict(os.environ, VEXORIN_RUFF_MODULES=RUFF_MODULES),
+                       timeout=1800, check=True)
+    out = {v: set() for v in RUFF_CODES.values()}
+    for line in p.stdout.splitlines():
+        path, row, _, code, _ = line.split("\t", 4)
+        if code in RUFF_CODES:
+            out[RUFF_CODES[code]].add((path, int(row)))
+    return out
+
+
+# (name, id, why, test on (lines the tokenize oracle expects vexorin to report, line))
+RUFF_RULES = [
+    ("ruff-every-context", "W1404",
+     "the other linter reports every pair of literals joined on one line, in any "
+     "expression and of bytes and f-strings too; W1404 judges only the first two literals of "
+     "a str element of a call's positional arguments, a list, tuple or set, or an assigned "
+     "value", lambda expected, key: key not in expected),
+    ("ruff-every-literal", "W1406",
+     "the other linter reports every u-prefixed literal, docstrings and later literals of "
+     "a concatenation included; W1406 judges a constant's first literal",
+     lambda expected, key: key not in expected),
+]
+
+
+class RuffCrossCheck(unittest.TestCase):
+    def setUp(self):
+        if not os.path.isdir(os.path.join(RUFF_MODULES, "@astral-sh", "ruff-wasm-nodejs")):
+            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
+
+    def check(self, root, files, workers, run):
+        theirs = ruff_lines(root, files)
+        with multiprocessing.get_context("fork").Pool(workers) as pool:
+            oracle = [r for part in pool.map(string_oracle,
+                                             [(root, files[i::workers])
+                                              for i in range(workers)]) for r in part]
+        expected = {"W1404": set(), "W1406": set()}
+        for path, w1404, w1406 in oracle:
+            expected["W1404"].update((path, k[0]) for k, rule in w1404 if rule is None)
+            expected["W1406"].update((path, k[0]) for k, rule in w1406 if rule is None)
+        found, unparsed = run
+        unexplained, explained = [], {}
+        for msgid in ("W1404", "W1406"):
+            ours = {(p, n) for p, n, _, _ in found.get(msgid, [])}
+            for key in sorted(ours - theirs[msgid]):
+                unexplained.append(f"{msgid} vexorin only: {key}")
+            for key in sorted(theirs[msgid] - ours):
+                rule = next((r for r in RUFF_RULES if r[1] == msgid and
+                             r[3](expected[msgid], key)), None)
+                if key[0] in unparsed:
+                    rule = ("unparsed-file",)
+                if rule:
+                    explained[rule[0]] = explained.get(rule[0], 0) + 1
+                else:
+                    unexplained.append(f"{msgid} other linter only: {key}")
+        print(f"{root}: {len(files)} files, explained {explained}")
+        self.assertEqual(unexplained, [])
+        return explained
+
+    def test_fixtures(self):
+        with tempfile.TemporaryDirectory() as d:
+            for name, text in STRING_FIXTURES.items():
+                with open(os.path.join(d, name), "w", encoding="utf-8") as f:
+                    f.write(text)
+            files = sorted(STRING_FIXTURES)
+            explained = self.check(d, files, 1, run_vexorin(d, files, ["W1404", "W1406"]))
+        self.assertEqual(set(explained), {"ruff-every-context", "ruff-every-literal"})
+
+    def test_library(self):
+        lib, files, found, unparsed = library_run()
+        self.check(lib, files, workers(), (found, unparsed))
 
 
 if __name__ == "__main__":
