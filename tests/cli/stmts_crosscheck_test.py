@@ -26,12 +26,19 @@ import warnings
 from collections import Counter
 
 from lib_corpus import library_files, run_env
+from style_crosscheck_test import load_pycodestyle
 
 warnings.filterwarnings("ignore")
 
 BIN = os.environ["VEXORIN_BIN"]
 REPORT = re.compile(r"^(.*?):(\d+):(\d+): (\w\d{4}): (.*) \([a-z-]+\)$")
 SKIP_NOTE = re.compile(r"^vexorin: (.*) parses with CPython but not with .*; module skipped$")
+
+
+def write_files(root, files):
+    for name, text in files.items():
+        with open(os.path.join(root, name), "w", encoding="utf-8") as f:
+            f.write(text)
 
 
 def run_vexorin(root, files, ids, jobs=4):
@@ -106,11 +113,10 @@ def cpython_posonly_names(defs, call):
 class PositionalOnlyOracle(unittest.TestCase):
     def test_names_match_cpython(self):
         with tempfile.TemporaryDirectory() as d:
-            files = []
-            for i, (defs, call) in enumerate(POSONLY_CASES):
-                files.append(f"case{i:02}.py")
-                with open(os.path.join(d, files[-1]), "w") as f:
-                    f.write(f"{defs}\n{call}\n")
+            cases = {f"case{i:02}.py": f"{defs}\n{call}\n"
+                     for i, (defs, call) in enumerate(POSONLY_CASES)}
+            write_files(d, cases)
+            files = sorted(cases)
             found, _ = run_vexorin(d, files, ["E3102"], jobs=1)
         ours = {}
         for path, n, _, text in found.get("E3102", []):
@@ -310,9 +316,7 @@ class StringCrossCheck(unittest.TestCase):
 
     def test_fixtures(self):
         with tempfile.TemporaryDirectory() as d:
-            for name, text in STRING_FIXTURES.items():
-                with open(os.path.join(d, name), "w", encoding="utf-8") as f:
-                    f.write(text)
+            write_files(d, STRING_FIXTURES)
             explained = self.check(d, sorted(STRING_FIXTURES), 1)
         self.assertEqual(set(explained), {"first-literal-is-the-value", "docstring-not-walked",
                                           "fstring-part"})
@@ -324,25 +328,7 @@ class StringCrossCheck(unittest.TestCase):
 
 # ---- C0321 against pycodestyle ------------------------------------------------------
 
-DEBIAN_DIST = "/usr/lib/python3/dist-packages"
 STATEMENT_CODES = ["E701", "E702", "E704"]
-
-
-def load_pycodestyle():
-    try:
-        import pycodestyle
-        return pycodestyle
-    except ImportError:
-        pass
-    if os.path.isfile(os.path.join(DEBIAN_DIST, "pycodestyle.py")):
-        import sys
-        sys.path.append(DEBIAN_DIST)
-        try:
-            import pycodestyle
-            return pycodestyle
-        except ImportError:
-            return None
-    return None
 
 
 def pycodestyle_lines(args):
@@ -510,9 +496,7 @@ class StatementCrossCheck(unittest.TestCase):
                          "try: x = 1\nfinally: y = 2\n"),
         }
         with tempfile.TemporaryDirectory() as d:
-            for name, text in fixtures.items():
-                with open(os.path.join(d, name), "w") as f:
-                    f.write(text)
+            write_files(d, fixtures)
             explained = self.check(d, sorted(fixtures), 1, run_vexorin(d, sorted(fixtures),
                                                                        ["C0321"], jobs=1))
         self.assertEqual(set(explained), {"stub-ellipsis", "docstring-body",
@@ -591,9 +575,7 @@ class RuffCrossCheck(unittest.TestCase):
 
     def test_fixtures(self):
         with tempfile.TemporaryDirectory() as d:
-            for name, text in STRING_FIXTURES.items():
-                with open(os.path.join(d, name), "w", encoding="utf-8") as f:
-                    f.write(text)
+            write_files(d, STRING_FIXTURES)
             files = sorted(STRING_FIXTURES)
             explained = self.check(d, files, 1, run_vexorin(d, files, ["W1404", "W1406"]))
         self.assertEqual(set(explained), {"ruff-every-context", "ruff-every-literal"})
