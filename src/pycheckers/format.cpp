@@ -470,8 +470,12 @@ void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, ModId m,
     const GNode x{m, n};
     if (!is_statement_or_handler(ctx.graph, x))
         return;
-    const std::uint32_t previous = previous_statement_line(ctx.graph, x);
     const std::uint32_t line = node_lineno(ctx.graph, x);
+    // A statement that a rewrite made without a position shares no line with
+    // anything written.
+    if (line == 0)
+        return;
+    const std::uint32_t previous = previous_statement_line(ctx.graph, x);
     auto mark = marks.find(line);
     if (previous != line || (mark != marks.end() && mark->second == 2)) {
         if (mark != marks.end())
