@@ -280,8 +280,12 @@ class SnapshotBuilder:
         if modname == "_io":
             modname = "io"
         if modname == "io" and inspect.isbuiltin(value):
+            # The functions of "_io" (open, open_code, text_encoding) are its own: elsewhere, as
+            # in builtins, they are imports of "_io", the module their __module__ names.
             if getattr(value, "__self__", None) is sys.modules.get("_io"):
-                return None
+                if self.modname == "_io":
+                    return None
+                modname = "_io"
         # "_io" counts as "io" on both sides: the classes of "_io" are its own, not imports of
         # the pure-Python "io" that itself imports them from "_io".
         if modname == ("io" if self.modname == "_io" else self.modname):

@@ -7,6 +7,9 @@
 #include "pycheckers/ckutils.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/refactoring_blocks.h"
+#include "pycheckers/refactoring_booleaness.h"
+#include "pycheckers/refactoring_boolops.h"
+#include "pycheckers/refactoring_calls.h"
 #include "pycheckers/refactoring_exits.h"
 #include "pycheckers/refactoring_stmts.h"
 #include "pycheckers/refactoring_with.h"
@@ -142,11 +145,15 @@ void refactoring_leave_class(RefactoringState& state, CheckerCtx& ctx) {
 }
 
 void refactoring_check_call(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
-    check_resource_call(ctx, state, {m, n});
+    check_call_steps(state, ctx, {m, n});
 }
 void refactoring_check_keys_and_split(CheckerCtx&, ModId, NodeId) {}
-void refactoring_check_len_call(CheckerCtx&, ModId, NodeId) {}
-void refactoring_check_boolop(RefactoringState&, CheckerCtx&, ModId, NodeId) {}
+void refactoring_check_len_call(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_len_call_truth(ctx, {m, n});
+}
+void refactoring_check_boolop(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    check_boolop_suggestions(state, ctx, {m, n});
+}
 
 void refactoring_check_if(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     nested_block_depth(state, ctx, m, n);
@@ -217,9 +224,17 @@ void refactoring_check_raise_stopiteration(CheckerCtx& ctx, ModId m, NodeId n) {
 void refactoring_check_yield_in_for(CheckerCtx& ctx, ModId m, NodeId n) {
     check_yield_in_for(ctx, m, n);
 }
-void refactoring_check_not_negation(CheckerCtx&, ModId, NodeId) {}
-void refactoring_check_not_len(CheckerCtx&, ModId, NodeId) {}
-void refactoring_check_compare_booleaness(CheckerCtx&, ModId, NodeId, std::uint8_t, std::uint8_t) {}
+void refactoring_check_not_negation(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_unnecessary_negation(ctx, {m, n});
+}
+void refactoring_check_not_len(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_not_len(ctx, {m, n});
+}
+void refactoring_check_compare_booleaness(CheckerCtx& ctx, ModId m, NodeId n,
+                                          std::uint8_t gate_not_comparison,
+                                          std::uint8_t gate_comparison_to_zero) {
+    check_compare_booleaness(ctx, {m, n}, gate_not_comparison != 0, gate_comparison_to_zero != 0);
+}
 void refactoring_check_comprehension(CheckerCtx&, ModId, NodeId) {}
 void refactoring_check_comprehension_iteration(CheckerCtx&, ModId, NodeId) {}
 void refactoring_check_except_target(CheckerCtx& ctx, ModId m, NodeId n) {

@@ -198,9 +198,11 @@ class RunTest(unittest.TestCase):
                           "load.py": rejected, "lib.py": rejected, "okay.py": rejected,
                           "tok.py": rejected, "z.py": "z = 1\n", "oracle.py": FAKE_ORACLE})
         files = ["a_deep.py", "b_shallow.py", "c_syntax.py", "lib.py", "load.py", "okay.py", "tok.py", "z.py"]
-        # The deep files are long lines with an undefined name too; those messages are
-        # not what this test is about.
-        out, err, rc = p.run("--persistent=n", "--disable=line-too-long,undefined-variable", *files,
+        # The deep files are long lines of double negations with an undefined name too;
+        # those messages are not what this test is about.
+        out, err, rc = p.run("--persistent=n",
+                             "--disable=line-too-long,undefined-variable,unnecessary-negation",
+                             *files,
                              VEXORIN_ORACLE=os.path.join(p.dir, "oracle.py"))
         crash = os.listdir(p.home)
         self.assertEqual(len(crash), 1, crash)

@@ -228,12 +228,19 @@ class SnapshotDataTest(unittest.TestCase):
     def test_builtins_figures(self):
         tree = load("builtins")
         figures = gen_snapshots.snapshot_figures(tree)
-        self.assertEqual((figures["nodes"], figures["strings"]), (12178, 434))
+        self.assertEqual((figures["nodes"], figures["strings"]), (12176, 435))
         # Docstrings differ a little between interpreter builds and move the byte count.
-        self.assertLess(abs(figures["bytes"] - 668128), 1000)
+        self.assertLess(abs(figures["bytes"] - 662082), 1000)
         runtime = tree["xtra"]
         self.assertEqual([node["name"] for node in runtime], list(RUNTIME_TYPES))
         self.assertEqual(list(tree["locals"])[-len(RUNTIME_TYPES):], list(RUNTIME_TYPES))
+
+    def test_builtin_open_is_the_io_function(self):
+        # builtins.open is _io.open (its __module__), so it is imported, not defined here.
+        opener = self.bound(load("builtins"), "open")
+        self.assertEqual((opener["k"], opener["modname"], opener["names"]),
+                         ("ImportFrom", "_io", [["open"]]))
+        self.assertEqual(self.bound(load("_io"), "open")["k"], "FunctionDef")
 
     def test_class_constants_and_docstrings(self):
         runtime = {node["i"] for node in load("builtins")["xtra"]}
