@@ -35,6 +35,14 @@ REPORT = re.compile(r"^(.*?):(\d+):(\d+): (\w\d{4}): (.*) \([a-z-]+\)$")
 SKIP_NOTE = re.compile(r"^vexorin: (.*) parses with CPython but not with .*; module skipped$")
 
 
+def tally(explained, unexplained, rule, difference):
+    """Counts a difference under its rule's name, or keeps it as unexplained."""
+    if rule:
+        explained[rule] = explained.get(rule, 0) + 1
+    else:
+        unexplained.append(difference)
+
+
 def write_files(root, files):
     for name, text in files.items():
         with open(os.path.join(root, name), "w", encoding="utf-8") as f:
@@ -470,10 +478,8 @@ class StatementCrossCheck(unittest.TestCase):
                     facts[path] = StatementFacts(os.path.join(root, path), path in unparsed)
                 rule = next((r for r in STATEMENT_RULES if r[1] == side and r[3](facts[path], n)),
                             None)
-                if rule:
-                    explained[rule[0]] = explained.get(rule[0], 0) + 1
-                else:
-                    unexplained.append(f"{side} only: {path}:{n}: {facts[path].line(n)!r}")
+                tally(explained, unexplained, rule and rule[0],
+                      f"{side} only: {path}:{n}: {facts[path].line(n)!r}")
         print(f"{root}: {len(files)} files, {len(ours & theirs)} agreed, explained {explained}")
         self.assertEqual(unexplained, [])
         return explained
@@ -563,12 +569,8 @@ class RuffCrossCheck(unittest.TestCase):
             for key in sorted(theirs[msgid] - ours):
                 rule = next((r for r in RUFF_RULES if r[1] == msgid and
                              r[3](expected[msgid], key)), None)
-                if key[0] in unparsed:
-                    rule = ("unparsed-file",)
-                if rule:
-                    explained[rule[0]] = explained.get(rule[0], 0) + 1
-                else:
-                    unexplained.append(f"{msgid} other linter only: {key}")
+                name = "unparsed-file" if key[0] in unparsed else rule and rule[0]
+                tally(explained, unexplained, name, f"{msgid} other linter only: {key}")
         print(f"{root}: {len(files)} files, explained {explained}")
         self.assertEqual(unexplained, [])
         return explained
