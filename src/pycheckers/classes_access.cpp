@@ -11,6 +11,7 @@
 #include "pycheckers/classes_methods.h"
 #include "pycheckers/guards.h"
 #include "pycheckers/source_text.h"
+#include "pycheckers/variables_ends.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/funckind.h"
@@ -95,7 +96,7 @@ bool is_class_or_instance_attribute(ModuleGraph& graph, SymId name, GNode cls) {
 
 bool is_inside_special_method(const ModuleGraph& graph, GNode node) {
     const std::optional<std::string> name = node_name_string(graph, node_frame(graph, node));
-    return name && classes_is_special_method_name(*name);
+    return name && is_special_method_name(*name);
 }
 
 bool class_defines_method_named(const ModuleGraph& graph, GNode cls, std::string_view name) {

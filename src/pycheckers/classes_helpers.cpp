@@ -5,6 +5,7 @@
 
 #include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
+#include "pycheckers/typecheck_call.h"
 #include "pycheckers/value_names.h"
 #include "pyinfer/dump/asstr.h"
 #include "pyinfer/getattr/ancestors.h"
@@ -63,64 +64,6 @@ std::optional<GNode> first_binding(ModuleGraph& graph, GNode at, SymId name) {
     if (!node)
         return std::nullopt;
     return *node;
-}
-
-bool returns_property_of_property_like(ModuleGraph& graph, CheckerCache& cache, GNode function,
-                                       std::vector<GNode>& seen);
-
-bool decorator_value_makes_property(ModuleGraph& graph, CheckerCache& cache, const Value& v,
-                                    std::vector<GNode>& seen) {
-    if (v.kind() != ValueKind::NodeRef)
-        return false;
-    const GNode node = v.node();
-    if (node_kind(graph, node) == K::ClassDef) {
-        const std::string qname = node_qualified_name(graph, node);
-        if (qname == "builtins.property" || qname == "functools.cached_property")
-            return true;
-        for (GNode ancestor : collect_ancestors(graph, node, true, new_inference_context())) {
-            if (node_name_string(graph, ancestor) == "property" &&
-                module_by_id(graph, root_module_of_node(graph, ancestor))->name == "builtins")
-                return true;
-        }
-        return false;
-    }
-    if (is_def(graph, node))
-        return returns_property_of_property_like(graph, cache, node, seen);
-    return false;
-}
-
-bool property_like(ModuleGraph& graph, CheckerCache& cache, GNode function,
-                   std::vector<GNode>& seen) {
-    // A decorator function returning a property of itself must not loop.
-    if (std::find(seen.begin(), seen.end(), function) != seen.end())
-        return false;
-    seen.push_back(function);
-    for (GNode d : decorator_nodes(graph, function)) {
-        InferredValues values = infer_all_values(graph, d, new_inference_context());
-        for (const Value& v : values.values)
-            if (decorator_value_makes_property(graph, cache, v, seen))
-                return true;
-    }
-    return false;
-}
-
-bool returns_property_of_property_like(ModuleGraph& graph, CheckerCache& cache, GNode function,
-                                       std::vector<GNode>& seen) {
-    const std::vector<GNode> returns = collect_return_statements(graph, function);
-    if (returns.size() != 1)
-        return false;
-    const std::optional<NodeId> value =
-        graph_node(graph, returns.front()).as<nodes::OptValue>().value;
-    if (!value)
-        return false;
-    const GNode expr{returns.front().m, *value};
-    const NodeKind k = node_kind(graph, expr);
-    if (k != K::Name && k != K::Attribute)
-        return false;
-    const std::optional<Value> single = infer_single_value_cached(graph, cache, expr);
-    if (!single || single->kind() != ValueKind::Property || !is_def(graph, single->node()))
-        return false;
-    return property_like(graph, cache, single->node(), seen);
 }
 
 // The renderer's view of the engine's trees, parents through the overrides.
@@ -219,7 +162,7 @@ bool member_is_property(ModuleGraph& graph, CheckerCache& cache, std::string_vie
         if (v->is_uninferable())
             continue;
         if (v->kind() == ValueKind::NodeRef && is_def(graph, v->node()) &&
-            classes_is_property_like(graph, cache, v->node()))
+            is_property_like(graph, cache, v->node()))
             return true;
         if (value_type_qname(graph, *v) == "builtins.property")
             return true;
@@ -266,36 +209,6 @@ std::vector<GNode> method_resolution_ancestors(ModuleGraph& graph, GNode cls) {
 std::string parameter_name(const ModuleGraph& graph, GNode param) {
     const std::optional<SymId> id = assign_name_id(graph, param);
     return id ? name_text(graph, *id) : std::string();
-}
-
-bool classes_is_abstract_method_def(ModuleGraph& graph, GNode function) {
-    return function_is_abstract(graph, function, true, false);
-}
-
-bool classes_is_property_like(ModuleGraph& graph, CheckerCache& cache, GNode function) {
-    std::vector<GNode> seen;
-    return property_like(graph, cache, function, seen);
-}
-
-std::vector<GNode> classes_class_member_lookup(ModuleGraph& graph, GNode cls,
-                                               std::string_view name) {
-    if (name == "__module__")
-        return {implicit_class_attribute_node(graph, cls, ImplicitAttributeKind::Module)};
-    if (name == "__qualname__")
-        return {implicit_class_attribute_node(graph, cls, ImplicitAttributeKind::Qualname)};
-    if (name == "__annotations__")
-        return {implicit_class_attribute_node(graph, cls, ImplicitAttributeKind::Annotations)};
-    const SymId sym = intern_name(graph, name);
-    std::vector<GNode> out = local_name_definitions(graph, cls, sym);
-    if (out.empty()) {
-        for (GNode ancestor : method_resolution_ancestors(graph, cls)) {
-            out = local_name_definitions(graph, ancestor, sym);
-            if (!out.empty())
-                break;
-        }
-    }
-    std::erase_if(out, [&](GNode g) { return node_kind(graph, g) == K::DelAttr; });
-    return out;
 }
 
 } // namespace vexorin

@@ -1,7 +1,5 @@
 // Queries that the classes checker's hooks share: the constant behind a value,
-// decorator tests, property members, the class that holds a method, and the few
-// tests that the variables and type checkers will provide (kept here, under names
-// of this checker, until theirs exist).
+// decorator tests, property members and the class that holds a method.
 #pragma once
 
 #include <initializer_list>
@@ -54,20 +52,5 @@ void report_at_own_position(CheckerCtx& ctx, std::string_view msgid, GNode node,
 
 // The name of an AssignName parameter node, or the empty text.
 std::string parameter_name(const ModuleGraph& graph, GNode param);
-
-// ---- Tests of the variables and type checkers, until those checkers have them ----
-
-// Decorated (by inference) abc.abstractmethod or abc.abstractproperty, an empty or
-// `pass` body, or a body that starts by raising NotImplementedError.
-bool classes_is_abstract_method_def(ModuleGraph& graph, GNode function);
-
-// Whether a decorator makes the function a property (builtins.property, a
-// cached_property, a property subclass, or a function returning such a property).
-bool classes_is_property_like(ModuleGraph& graph, CheckerCache& cache, GNode function);
-
-// The definitions of a member: the class's own, else those of the first class of
-// its resolution order (its ancestors when that fails) that has any.
-std::vector<GNode> classes_class_member_lookup(ModuleGraph& graph, GNode cls,
-                                               std::string_view name);
 
 } // namespace vexorin

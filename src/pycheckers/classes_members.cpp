@@ -11,6 +11,7 @@
 #include "pycheckers/classes_helpers.h"
 #include "pycheckers/classes_methods.h"
 #include "pycheckers/guards.h"
+#include "pycheckers/typecheck_call.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/instattr.h"
@@ -314,7 +315,7 @@ void check_access_before_definition(CheckerCtx& ctx, GNode cls,
                                                      "BaseException"};
     for (const auto& [attr, nodes] : accesses) {
         const std::string name = name_text(graph, attr);
-        if (!classes_class_member_lookup(graph, cls, name).empty())
+        if (!class_member_lookup(graph, cls, name).empty())
             continue;
         if (std::any_of(ancestors.begin(), ancestors.end(), [&](GNode a) {
                 return class_instance_attributes(graph, a).contains(attr);
@@ -390,7 +391,7 @@ void check_attributes_defined_outside_init(CheckerCtx& ctx, GNode cls) {
                 break;
             }
         }
-        if (defined_above || !classes_class_member_lookup(graph, cls, name).empty())
+        if (defined_above || !class_member_lookup(graph, cls, name).empty())
             continue;
         for (GNode n : kept) {
             if (calls.called_in_defining_method(node_frame(graph, n)))

@@ -13,6 +13,8 @@
 #include "pycheckers/const_keys.h"
 #include "pycheckers/msgstore.h"
 #include "pycheckers/source_text.h"
+#include "pycheckers/typecheck_call.h"
+#include "pycheckers/variables_ends.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/classattr.h"
@@ -220,7 +222,7 @@ void check_property_parameters(CheckerCtx& ctx, GNode method) {
     const std::optional<Signature> sig = signature_of_node(ctx.graph, method.m, method.n);
     if (!sig || signature_parameter_nodes(*sig).size() <= 1)
         return;
-    if (!classes_is_property_like(ctx.graph, ctx.cache, method) ||
+    if (!is_property_like(ctx.graph, ctx.cache, method) ||
         has_decorator_named(ctx.graph, method, {"setter"}))
         return;
     report_at_node(ctx, msg::R0206, method);
@@ -408,7 +410,7 @@ void check_init_calls(CheckerCtx& ctx, GNode method, GNode cls) {
         std::optional<Value> v = first_init_value(graph, base, init);
         if (!v || (v->kind() != ValueKind::BoundMethod && v->kind() != ValueKind::UnboundMethod))
             continue;
-        if (!classes_is_abstract_method_def(graph, v->node()))
+        if (!is_abstract_method_def(graph, v->node()))
             to_call.emplace(base, v->node());
     }
     // The classes whose initialiser was called; `called_none` for one without a class.

@@ -48,8 +48,7 @@ struct SpecialMethodArity {
     int low = 0;  // the count for Exact
     int high = 0; // Between: low or high
 };
+// The count for a name of the shared special-names table; NotSpecial for others.
 SpecialMethodArity special_method_arity(std::string_view name);
-// Whether the name is one of the special method names of the arity table.
-bool classes_is_special_method_name(std::string_view name);
 
 } // namespace vexorin

@@ -8,7 +8,9 @@
 #include "pycheckers/classes_helpers.h"
 #include "pycheckers/classes_methods.h"
 #include "pycheckers/msgstore.h"
+#include "pycheckers/typecheck_call.h"
 #include "pycheckers/variables.h"
+#include "pycheckers/variables_ends.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/calls.h"
@@ -130,7 +132,7 @@ void compare_parameters(CheckerCtx& ctx, GNode method, GNode parent, const Signa
     if ((theirs.kwarg && !own.kwarg) || (theirs.vararg && !own.vararg))
         result.push_back("Variadics removed in");
     const std::string parent_name = node_name_or_empty(graph, parent);
-    if (classes_is_special_method_name(parent_name))
+    if (is_special_method_name(parent_name))
         result.clear();
     const std::string own_name = node_name_or_empty(graph, method);
     const std::string qualified = class_name_of_method(graph, method) + "." + own_name;
@@ -165,7 +167,7 @@ std::string_view kind_name(FunctionKind kind) {
 }
 
 bool is_property_method(CheckerCtx& ctx, GNode function) {
-    return classes_is_property_like(ctx.graph, ctx.cache, function) ||
+    return is_property_like(ctx.graph, ctx.cache, function) ||
            has_decorator_named(ctx.graph, function, {"setter", "deleter"});
 }
 

@@ -1,6 +1,8 @@
 // Special methods: the parameter counts Python calls them with, and the types
 // their return values must have.
+#include <algorithm>
 #include <array>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -12,6 +14,7 @@
 #include "pycheckers/msgstore.h"
 #include "pycheckers/typecheck_call.h"
 #include "pycheckers/value_names.h"
+#include "pycheckers/variables_ends.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
@@ -26,137 +29,37 @@ namespace {
 
 using K = NodeKind;
 
-struct ArityRow {
-    std::string_view name;
-    SpecialMethodArity arity;
-};
-
 constexpr SpecialMethodArity kAny{ArityKind::NotChecked, 0, 0};
 constexpr SpecialMethodArity exact(int n) {
     return {ArityKind::Exact, n, n};
 }
+constexpr SpecialMethodArity between(int low, int high) {
+    return {ArityKind::Between, low, high};
+}
 
-// Every special method name, in the order of the names table the checkers share.
-constexpr std::array<ArityRow, 111> kArityTable = {{
-    {"__new__", kAny},
-    {"__init__", kAny},
-    {"__call__", kAny},
-    {"__init_subclass__", kAny},
-    {"__del__", exact(0)},
-    {"__repr__", exact(0)},
-    {"__str__", exact(0)},
-    {"__bytes__", exact(0)},
-    {"__hash__", exact(0)},
-    {"__bool__", exact(0)},
-    {"__dir__", exact(0)},
-    {"__len__", exact(0)},
-    {"__length_hint__", exact(0)},
-    {"__iter__", exact(0)},
-    {"__reversed__", exact(0)},
-    {"__neg__", exact(0)},
-    {"__pos__", exact(0)},
-    {"__abs__", exact(0)},
-    {"__invert__", exact(0)},
-    {"__complex__", exact(0)},
-    {"__int__", exact(0)},
-    {"__float__", exact(0)},
-    {"__index__", exact(0)},
-    {"__trunc__", exact(0)},
-    {"__floor__", exact(0)},
-    {"__ceil__", exact(0)},
-    {"__enter__", exact(0)},
-    {"__aenter__", exact(0)},
-    {"__getnewargs_ex__", exact(0)},
-    {"__getnewargs__", exact(0)},
-    {"__getstate__", exact(0)},
-    {"__reduce__", exact(0)},
-    {"__copy__", exact(0)},
-    {"__unicode__", exact(0)},
-    {"__nonzero__", exact(0)},
-    {"__await__", exact(0)},
-    {"__aiter__", exact(0)},
-    {"__anext__", exact(0)},
-    {"__fspath__", exact(0)},
-    {"__subclasses__", exact(0)},
-    {"__format__", exact(1)},
-    {"__lt__", exact(1)},
-    {"__le__", exact(1)},
-    {"__eq__", exact(1)},
-    {"__ne__", exact(1)},
-    {"__gt__", exact(1)},
-    {"__ge__", exact(1)},
-    {"__getattr__", exact(1)},
-    {"__getattribute__", exact(1)},
-    {"__delattr__", exact(1)},
-    {"__delete__", exact(1)},
-    {"__instancecheck__", exact(1)},
-    {"__subclasscheck__", exact(1)},
-    {"__getitem__", exact(1)},
-    {"__missing__", exact(1)},
-    {"__delitem__", exact(1)},
-    {"__contains__", exact(1)},
-    {"__add__", exact(1)},
-    {"__sub__", exact(1)},
-    {"__mul__", exact(1)},
-    {"__truediv__", exact(1)},
-    {"__floordiv__", exact(1)},
-    {"__rfloordiv__", exact(1)},
-    {"__mod__", exact(1)},
-    {"__divmod__", exact(1)},
-    {"__lshift__", exact(1)},
-    {"__rshift__", exact(1)},
-    {"__and__", exact(1)},
-    {"__xor__", exact(1)},
-    {"__or__", exact(1)},
-    {"__radd__", exact(1)},
-    {"__rsub__", exact(1)},
-    {"__rmul__", exact(1)},
-    {"__rtruediv__", exact(1)},
-    {"__rmod__", exact(1)},
-    {"__rdivmod__", exact(1)},
-    {"__rpow__", exact(1)},
-    {"__rlshift__", exact(1)},
-    {"__rrshift__", exact(1)},
-    {"__rand__", exact(1)},
-    {"__rxor__", exact(1)},
-    {"__ror__", exact(1)},
-    {"__iadd__", exact(1)},
-    {"__isub__", exact(1)},
-    {"__imul__", exact(1)},
-    {"__itruediv__", exact(1)},
-    {"__ifloordiv__", exact(1)},
-    {"__imod__", exact(1)},
-    {"__ilshift__", exact(1)},
-    {"__irshift__", exact(1)},
-    {"__iand__", exact(1)},
-    {"__ixor__", exact(1)},
-    {"__ior__", exact(1)},
-    {"__ipow__", exact(1)},
-    {"__setstate__", exact(1)},
-    {"__reduce_ex__", exact(1)},
-    {"__deepcopy__", exact(1)},
-    {"__cmp__", exact(1)},
-    {"__matmul__", exact(1)},
-    {"__rmatmul__", exact(1)},
-    {"__imatmul__", exact(1)},
-    {"__div__", exact(1)},
-    {"__setattr__", exact(2)},
-    {"__get__", exact(2)},
-    {"__set__", exact(2)},
-    {"__setitem__", exact(2)},
-    {"__set_name__", exact(2)},
-    {"__exit__", exact(3)},
-    {"__aexit__", exact(3)},
-    {"__round__", {ArityKind::Between, 0, 1}},
-    {"__pow__", {ArityKind::Between, 1, 2}},
+// The parameter counts of the shared special-names table, run by run in its order.
+struct ArityRun {
+    std::size_t names;
+    SpecialMethodArity arity;
+};
+constexpr std::array<ArityRun, 7> kArityRuns = {{
+    {4, kAny},          // __new__ .. __init_subclass__
+    {36, exact(0)},     // __del__ .. __subclasses__
+    {62, exact(1)},     // __format__ .. __div__
+    {5, exact(2)},      // __setattr__ .. __set_name__
+    {2, exact(3)},      // __exit__, __aexit__
+    {1, between(0, 1)}, // __round__
+    {1, between(1, 2)}, // __pow__
 }};
 
-const ArityRow* arity_row(std::string_view name) {
-    for (const ArityRow& row : kArityTable)
-        if (row.name == name)
-            return &row;
-    return nullptr;
+constexpr std::size_t run_names_total() {
+    std::size_t total = 0;
+    for (const ArityRun& run : kArityRuns)
+        total += run.names;
+    return total;
 }
+static_assert(run_names_total() == std::tuple_size_v<decltype(SPECIAL_METHOD_NAMES)>,
+              "every special name has one parameter count");
 
 // ---- Return values ------------------------------------------------------------------
 
@@ -255,7 +158,7 @@ bool returns_iterator(ModuleGraph& graph, const Value& v) {
         if (k == K::ClassDef) {
             std::optional<Value> meta = class_metaclass(graph, v.node(), ContextRef());
             return meta && meta->kind() == ValueKind::NodeRef && is_classdef(graph, meta->node()) &&
-                   !classes_class_member_lookup(graph, meta->node(), "__next__").empty();
+                   !class_member_lookup(graph, meta->node(), "__next__").empty();
         }
     }
     if (!value_is_instance(graph, v))
@@ -403,12 +306,14 @@ void check_signature(CheckerCtx& ctx, GNode method, const std::string& name) {
 } // namespace
 
 SpecialMethodArity special_method_arity(std::string_view name) {
-    const ArityRow* row = arity_row(name);
-    return row ? row->arity : SpecialMethodArity{};
-}
-
-bool classes_is_special_method_name(std::string_view name) {
-    return arity_row(name) != nullptr;
+    const auto* at = std::find(SPECIAL_METHOD_NAMES.begin(), SPECIAL_METHOD_NAMES.end(), name);
+    std::size_t index = static_cast<std::size_t>(at - SPECIAL_METHOD_NAMES.begin());
+    for (const ArityRun& run : kArityRuns) {
+        if (index < run.names)
+            return run.arity;
+        index -= run.names;
+    }
+    return SpecialMethodArity{};
 }
 
 void check_special_method_signature(CheckerCtx& ctx, ModId m, NodeId n) {

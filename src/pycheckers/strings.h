@@ -1,7 +1,9 @@
 // The string-formatting checker: %-formatting, str.format calls and f-strings.
 //
-// The walk calls these hooks at the node kinds they handle; their checks are not
-// built yet and the hooks do nothing.
+// The walk calls `strings_check_percent_format` for every `%` operation,
+// `strings_check_str_call` for every call (the str and bytes methods strip, lstrip,
+// rstrip and format are checked) and `check_fstring_without_interpolation` for every
+// f-string.
 #pragma once
 
 #include <cstdint>

@@ -6,25 +6,18 @@ per (file, line, name) with vexorin's E0602, E0601 and E0606.  Every difference
 must be explained by one of the named rules below, each a documented behaviour of
 one of the tools; the test fails on any other difference and lists it."""
 import ast
-import multiprocessing
 import os
 import re
-import subprocess
-import sys
-import tempfile
 import unittest
 import warnings
 
-from lib_corpus import library_files, run_env
+from crosscheck_util import in_workers, load_pyflakes, run_vexorin
+from lib_corpus import library_files
 
 warnings.filterwarnings("ignore")
 
-BIN = os.environ["VEXORIN_BIN"]
-DEBIAN_DIST = "/usr/lib/python3/dist-packages"
 IDS = ("E0601", "E0602", "E0606")
-REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): .*?'(.*)'")
-PARSE_FAIL = re.compile(r"^(.*?):\d+:\d+: (E0001|F0010): ")
-SKIP_NOTE = re.compile(r"^vexorin: (.*) parses with CPython but not with .*; module skipped$")
+QUOTED = re.compile(r"'(.*)'")
 
 # vexorin's built-in names (the reference linter's fixed list).
 VEXORIN_BUILTINS = {
@@ -57,22 +50,6 @@ VEXORIN_BUILTINS = {
 }
 
 
-def load_pyflakes():
-    try:
-        import pyflakes.checker
-        return pyflakes
-    except ImportError:
-        pass
-    if os.path.isdir(os.path.join(DEBIAN_DIST, "pyflakes")):
-        sys.path.append(DEBIAN_DIST)
-        try:
-            import pyflakes.checker
-            return pyflakes
-        except ImportError:
-            return None
-    return None
-
-
 def pyflakes_reports(args):
     """(file, line, name) of pyflakes' undefined names over some files."""
     root, files = args
@@ -93,29 +70,11 @@ def pyflakes_reports(args):
     return found
 
 
-def run_pyflakes(root, files, workers):
-    chunks = [(root, files[i::workers]) for i in range(workers)]
-    with multiprocessing.get_context("fork").Pool(workers) as pool:
-        return [r for part in pool.map(pyflakes_reports, chunks) for r in part]
-
-
-def run_vexorin(root, files):
-    """(reports, files vexorin did not parse) over the files."""
-    with tempfile.TemporaryDirectory() as home:
-        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ",".join(IDS + ("E0001", "F0010")), *files],
-                           cwd=root, capture_output=True, env=run_env(home), timeout=1800)
-    reports, unparsed = [], set()
-    for line in p.stdout.decode(errors="replace").splitlines():
-        if m := PARSE_FAIL.match(line):
-            unparsed.add(m.group(1))
-        elif (m := REPORT.match(line)) and m.group(3) in IDS:
-            reports.append((m.group(1), int(m.group(2)), m.group(4), m.group(3)))
-    for line in p.stderr.decode(errors="replace").splitlines():
-        if m := SKIP_NOTE.match(line):
-            unparsed.add(os.path.relpath(m.group(1), root) if os.path.isabs(m.group(1))
-                         else m.group(1))
-    return reports, unparsed
+def vexorin_reports(root, files):
+    """((file, line, name, id) reports, files vexorin did not parse) over the files."""
+    reports, unparsed = run_vexorin(root, files, IDS)
+    return [(r.path, r.line, m.group(1), r.msgid) for r in reports
+            if (m := QUOTED.search(r.text))], unparsed
 
 
 def string_expression_names(text):
@@ -295,8 +254,8 @@ PYFLAKES_BUILTINS = set()
 
 
 def differences(root, files, workers):
-    theirs = set(run_pyflakes(root, files, workers))
-    ours_list, unparsed = run_vexorin(root, files)
+    theirs = set(in_workers(pyflakes_reports, root, files, workers))
+    ours_list, unparsed = vexorin_reports(root, files)
     ours = {r[:3] for r in ours_list}
     msgids = {r[:3]: r[3] for r in ours_list}
     facts = {}

@@ -7,24 +7,19 @@ The tools run once over all files; reports are compared per (file, line, kind).
 Every difference must be explained by one of the named rules below, each a
 documented behaviour of one of the tools; any other difference fails the test."""
 import ast
-import multiprocessing
 import os
 import re
-import subprocess
-import sys
 import tempfile
 import unittest
 import warnings
 
-from flakes_crosscheck_test import load_pyflakes
-from lib_corpus import library_files, run_env
-from style_crosscheck_test import (NOQA, SKIP_NOTE, load_pycodestyle,
-                                   pycodestyle_reports)
+from crosscheck_util import (in_workers, load_pycodestyle, load_pyflakes, ruff_installed,
+                             run_ruff, run_vexorin)
+from lib_corpus import library_files
+from style_crosscheck_test import NOQA, pycodestyle_reports
 
 warnings.filterwarnings("ignore")
 
-BIN = os.environ["VEXORIN_BIN"]
-REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): ")
 KIND_OF = {"C0410": "multiple", "E401": "multiple", "C0413": "position", "E402": "position",
            "W0401": "star", "star": "star"}
 
@@ -47,29 +42,10 @@ def other_reports(args):
     return found
 
 
-def run_others(root, files, workers):
-    chunks = [(root, files[i::workers]) for i in range(workers)]
-    with multiprocessing.get_context("fork").Pool(workers) as pool:
-        return [r for part in pool.map(other_reports, chunks) for r in part]
-
-
-def run_vexorin(root, files):
-    with tempfile.TemporaryDirectory() as home:
-        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=C0410,C0413,W0401,E0001,F0010", *files],
-                           cwd=root, capture_output=True, env=run_env(home), timeout=900)
-    reports, unparsed = [], set()
-    for line in p.stdout.decode(errors="replace").splitlines():
-        m = REPORT.match(line)
-        if m and m.group(3) in ("E0001", "F0010") and "Cannot import" not in line:
-            unparsed.add(m.group(1))
-        elif m and m.group(3) in KIND_OF:
-            reports.append((m.group(1), int(m.group(2)), m.group(3)))
-    for line in p.stderr.decode(errors="replace").splitlines():
-        if m := SKIP_NOTE.match(line):
-            unparsed.add(os.path.relpath(m.group(1), root) if os.path.isabs(m.group(1))
-                         else m.group(1))
-    return reports, unparsed
+def vexorin_reports(root, files):
+    """((file, line, id) reports, files vexorin did not parse) over the files."""
+    reports, unparsed = run_vexorin(root, files, ("C0410", "C0413", "W0401"), timeout=900)
+    return [(r.path, r.line, r.msgid) for r in reports], unparsed
 
 
 DUNDER = re.compile(r"^__([^\s]+)__(?::\s*[a-zA-Z.]+)? = ")
@@ -215,8 +191,8 @@ RULES = [
 
 
 def differences(root, files, workers):
-    theirs = [(p, n, c) for p, n, c in run_others(root, files, workers)]
-    ours, unparsed = run_vexorin(root, files)
+    theirs = in_workers(other_reports, root, files, workers)
+    ours, unparsed = vexorin_reports(root, files)
     key = lambda r: (r[0], r[1], KIND_OF[r[2]])
     ours_k, theirs_k = {key(r) for r in ours}, {key(r) for r in theirs}
     facts, unexplained, explained = {}, [], {}
@@ -283,38 +259,20 @@ RUFF_KINDS = [
     (re.compile(r"^Use `from \S+ import \S+` in lieu of alias$"), "from-import", "R0402"),
 ]
 RUFF_KIND_OF_ID = {vid: kind for _, kind, vid in RUFF_KINDS}
-RUFF_MODULES = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "build-tools", "ruff",
-                            "node_modules")
 
 
 def ruff_reports(root, files):
-    script = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "tools", "ruff", "check.js")
-    p = subprocess.run(["node", script, root], input="\n".join(files), capture_output=True,
-                       text=True, env=dict(os.environ, VEXORIN_RUFF_MODULES=RUFF_MODULES),
-                       timeout=1800, check=True)
     out = set()
-    for line in p.stdout.splitlines():
-        path, row, _, _, message = line.split("\t", 4)
+    for r in run_ruff(root, files):
         for pattern, kind, _ in RUFF_KINDS:
-            if pattern.match(message):
-                out.add((path, int(row), kind))
+            if pattern.match(r.message):
+                out.add((r.path, r.line, kind))
     return out
 
 
 def vexorin_alias_reports(root, files):
-    ids = ",".join(vid for _, _, vid in RUFF_KINDS)
-    with tempfile.TemporaryDirectory() as home:
-        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids + ",E0001", *files],
-                           cwd=root, capture_output=True, env=run_env(home), timeout=900)
-    out, unparsed = set(), set()
-    for line in p.stdout.decode(errors="replace").splitlines():
-        m = REPORT.match(line)
-        if m and m.group(3) == "E0001" and "Cannot import" not in line:
-            unparsed.add(m.group(1))
-        elif m and m.group(3) in RUFF_KIND_OF_ID:
-            out.add((m.group(1), int(m.group(2)), RUFF_KIND_OF_ID[m.group(3)]))
-    return out, unparsed
+    reports, unparsed = run_vexorin(root, files, tuple(RUFF_KIND_OF_ID), timeout=900)
+    return {(r.path, r.line, RUFF_KIND_OF_ID[r.msgid]) for r in reports}, unparsed
 
 
 RUFF_FIXTURES = {
@@ -328,7 +286,7 @@ class RuffCrossCheck(unittest.TestCase):
     """Import placement and aliases against an independent linter."""
 
     def setUp(self):
-        if not os.path.isdir(os.path.join(RUFF_MODULES, "@astral-sh", "ruff-wasm-nodejs")):
+        if not ruff_installed():
             self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
 
     def check(self, root, files):

@@ -6,22 +6,18 @@ kind) for the messages that mean the same thing.  Every difference must be expla
 by one of the named rules below, each a documented behaviour of one of the tools;
 the test fails on any other difference and lists it."""
 import io
-import multiprocessing
 import os
 import re
-import subprocess
-import sys
 import tempfile
 import tokenize
 import unittest
 import warnings
 
-from lib_corpus import library_files, run_env
+from crosscheck_util import in_workers, load_pycodestyle, run_vexorin
+from lib_corpus import library_files
 
 warnings.filterwarnings("ignore")
 
-BIN = os.environ["VEXORIN_BIN"]
-DEBIAN_DIST = "/usr/lib/python3/dist-packages"
 MAX = 100
 
 # kind -> (vexorin ids, pycodestyle codes)
@@ -34,24 +30,6 @@ KINDS = {
     "indent": ({"W0311"}, {"E111"}),
 }
 KIND_OF = {c: k for k, (ours, theirs) in KINDS.items() for c in ours | theirs}
-REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): ")
-SKIP_NOTE = re.compile(r"^vexorin: (.*) parses with CPython but not with .*; module skipped$")
-
-
-def load_pycodestyle():
-    try:
-        import pycodestyle
-        return pycodestyle
-    except ImportError:
-        pass
-    if os.path.isfile(os.path.join(DEBIAN_DIST, "pycodestyle.py")):
-        sys.path.append(DEBIAN_DIST)
-        try:
-            import pycodestyle
-            return pycodestyle
-        except ImportError:
-            return None
-    return None
 
 
 def pycodestyle_reports(args):
@@ -75,31 +53,11 @@ def pycodestyle_reports(args):
     return found
 
 
-def run_pycodestyle(root, files, workers):
-    chunks = [(root, files[i::workers]) for i in range(workers)]
-    with multiprocessing.get_context("fork").Pool(workers) as pool:
-        return [r for part in pool.map(pycodestyle_reports, chunks) for r in part]
-
-
-def run_vexorin(root, files):
-    """(reports, files vexorin did not parse) over the files."""
-    with tempfile.TemporaryDirectory() as home:
-        ids = sorted(c for ours, _ in KINDS.values() for c in ours)
-        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ",".join(ids + ["E0001", "F0010"]), *files],
-                           cwd=root, capture_output=True, env=run_env(home), timeout=600)
-    reports, unparsed = [], set()
-    for line in p.stdout.decode(errors="replace").splitlines():
-        m = REPORT.match(line)
-        if m and m.group(3) in ("E0001", "F0010"):
-            unparsed.add(m.group(1))
-        elif m and m.group(3) in KIND_OF:
-            reports.append((m.group(1), int(m.group(2)), m.group(3)))
-    for line in p.stderr.decode(errors="replace").splitlines():
-        if m := SKIP_NOTE.match(line):
-            unparsed.add(os.path.relpath(m.group(1), root) if os.path.isabs(m.group(1))
-                         else m.group(1))
-    return reports, unparsed
+def vexorin_reports(root, files):
+    """((file, line, id) reports, files vexorin did not parse) over the files."""
+    ids = sorted(c for ours, _ in KINDS.values() for c in ours)
+    reports, unparsed = run_vexorin(root, files, ids, timeout=600)
+    return [(r.path, r.line, r.msgid) for r in reports], unparsed
 
 
 class FileFacts:
@@ -221,8 +179,8 @@ FIXTURES = {
 
 
 def differences(root, files, workers):
-    theirs = run_pycodestyle(root, files, workers)
-    ours, unparsed = run_vexorin(root, files)
+    theirs = in_workers(pycodestyle_reports, root, files, workers)
+    ours, unparsed = vexorin_reports(root, files)
     key = lambda r: (r[0], r[1], KIND_OF[r[2]])
     ours_k, theirs_k = {key(r) for r in ours}, {key(r) for r in theirs}
     facts = {}

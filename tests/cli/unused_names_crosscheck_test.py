@@ -8,22 +8,18 @@ Both tools run once over all files.  Every difference must be explained by one o
 the named rules below, each a documented behaviour of one of the tools; the test
 fails on any other difference and lists it."""
 import ast
-import multiprocessing
 import os
 import re
-import subprocess
-import tempfile
 import unittest
 import warnings
 
-from flakes_crosscheck_test import PARSE_FAIL, SKIP_NOTE, load_pyflakes, stub_names
-from lib_corpus import library_files, run_env
+from crosscheck_util import in_workers, load_pyflakes, run_vexorin
+from flakes_crosscheck_test import stub_names
+from lib_corpus import library_files
 
 warnings.filterwarnings("ignore")
 
-BIN = os.environ["VEXORIN_BIN"]
 IDS = ("W0611", "W0612", "W0641", "E0603")
-REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): (.*) \([a-z-]+\)$")
 KIND = {"W0611": "import", "W0612": "variable", "W0641": "variable", "E0603": "export"}
 
 
@@ -98,30 +94,11 @@ def pyflakes_reports(args):
     return found
 
 
-def run_pyflakes(root, files, workers):
-    chunks = [(root, files[i::workers]) for i in range(workers)]
-    with multiprocessing.get_context("fork").Pool(workers) as pool:
-        return [r for part in pool.map(pyflakes_reports, chunks) for r in part]
-
-
-def run_vexorin(root, files):
+def vexorin_reports(root, files):
     """((file, kind, line, name, msgid) reports, files vexorin did not parse)."""
-    with tempfile.TemporaryDirectory() as home:
-        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ",".join(IDS + ("E0001", "F0010")), *files],
-                           cwd=root, capture_output=True, env=run_env(home), timeout=1800)
-    reports, unparsed = [], set()
-    for line in p.stdout.decode(errors="replace").splitlines():
-        if m := PARSE_FAIL.match(line):
-            unparsed.add(m.group(1))
-        elif (m := REPORT.match(line)) and m.group(3) in IDS:
-            reports.append((m.group(1), KIND[m.group(3)], int(m.group(2)),
-                            vexorin_bound_name(m.group(3), m.group(4)), m.group(3)))
-    for line in p.stderr.decode(errors="replace").splitlines():
-        if m := SKIP_NOTE.match(line):
-            unparsed.add(os.path.relpath(m.group(1), root) if os.path.isabs(m.group(1))
-                         else m.group(1))
-    return reports, unparsed
+    reports, unparsed = run_vexorin(root, files, IDS)
+    return [(r.path, KIND[r.msgid], r.line, vexorin_bound_name(r.msgid, r.text), r.msgid)
+            for r in reports], unparsed
 
 
 def string_names(text):
@@ -369,8 +346,8 @@ RULES = [
 
 
 def differences(root, files, workers):
-    theirs = set(run_pyflakes(root, files, workers))
-    ours_list, unparsed = run_vexorin(root, files)
+    theirs = set(in_workers(pyflakes_reports, root, files, workers))
+    ours_list, unparsed = vexorin_reports(root, files)
     facts = {}
 
     def facts_of(path):

@@ -118,13 +118,32 @@ TEST(ParameterDefaultNode, ByNameAcrossParameterKinds) {
 TEST(SpecialMethodArity, OneTableOfNames) {
     EXPECT_EQ(special_method_arity("__init__").kind, ArityKind::NotChecked);
     EXPECT_EQ(special_method_arity("__custom__").kind, ArityKind::NotSpecial);
-    EXPECT_EQ(special_method_arity("__exit__").low, 3);
-    const SpecialMethodArity pow = special_method_arity("__pow__");
-    EXPECT_EQ(pow.kind, ArityKind::Between);
-    EXPECT_EQ(pow.low, 1);
-    EXPECT_EQ(pow.high, 2);
-    EXPECT_TRUE(classes_is_special_method_name("__round__"));
-    EXPECT_FALSE(classes_is_special_method_name("__next__"));
+    EXPECT_EQ(special_method_arity("__next__").kind, ArityKind::NotSpecial);
+    // The first and last name of every run of equal counts in the shared table.
+    const struct {
+        std::string_view name;
+        ArityKind kind;
+        int low, high;
+    } cases[] = {
+        {"__new__", ArityKind::NotChecked, 0, 0},
+        {"__init_subclass__", ArityKind::NotChecked, 0, 0},
+        {"__del__", ArityKind::Exact, 0, 0},
+        {"__subclasses__", ArityKind::Exact, 0, 0},
+        {"__format__", ArityKind::Exact, 1, 1},
+        {"__div__", ArityKind::Exact, 1, 1},
+        {"__setattr__", ArityKind::Exact, 2, 2},
+        {"__set_name__", ArityKind::Exact, 2, 2},
+        {"__exit__", ArityKind::Exact, 3, 3},
+        {"__aexit__", ArityKind::Exact, 3, 3},
+        {"__round__", ArityKind::Between, 0, 1},
+        {"__pow__", ArityKind::Between, 1, 2},
+    };
+    for (const auto& c : cases) {
+        const SpecialMethodArity arity = special_method_arity(c.name);
+        EXPECT_EQ(arity.kind, c.kind) << c.name;
+        EXPECT_EQ(arity.low, c.low) << c.name;
+        EXPECT_EQ(arity.high, c.high) << c.name;
+    }
 }
 
 } // namespace
