@@ -10,7 +10,10 @@
 #include "pycheckers/refactoring_booleaness.h"
 #include "pycheckers/refactoring_boolops.h"
 #include "pycheckers/refactoring_calls.h"
+#include "pycheckers/refactoring_comprehensions.h"
 #include "pycheckers/refactoring_exits.h"
+#include "pycheckers/refactoring_loops.h"
+#include "pycheckers/refactoring_methods.h"
 #include "pycheckers/refactoring_stmts.h"
 #include "pycheckers/refactoring_with.h"
 #include "pyinfer/graph/treeutil.h"
@@ -147,7 +150,10 @@ void refactoring_leave_class(RefactoringState& state, CheckerCtx& ctx) {
 void refactoring_check_call(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     check_call_steps(state, ctx, {m, n});
 }
-void refactoring_check_keys_and_split(CheckerCtx&, ModId, NodeId) {}
+void refactoring_check_keys_and_split(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_consider_iterating_dictionary(ctx, m, n);
+    check_use_maxsplit_arg(ctx, m, n);
+}
 void refactoring_check_len_call(CheckerCtx& ctx, ModId m, NodeId n) {
     check_len_call_truth(ctx, {m, n});
 }
@@ -170,13 +176,19 @@ void refactoring_check_if(RefactoringState& state, CheckerCtx& ctx, ModId m, Nod
 void refactoring_check_ifexp(CheckerCtx& ctx, ModId m, NodeId n) {
     check_simplifiable_ifexp(ctx, m, n);
 }
-void refactoring_check_for_iteration(CheckerCtx&, ModId, NodeId) {}
+void refactoring_check_for_iteration(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_consider_using_enumerate(ctx, m, n);
+    check_for_dict_items(ctx, m, n);
+    check_set_literal_iteration(ctx, m, n);
+}
 
 void refactoring_check_for_block(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     const NodeId target = graph_node(ctx.graph, {m, n}).as<nodes::For>().target;
     for (GNode d : node_descendants(ctx.graph, {m, target}))
         check_redefined_argument_from_local(ctx, d.m, d.n);
     nested_block_depth(state, ctx, m, n);
+    check_unnecessary_dict_index_lookup(ctx, m, n, true);
+    check_unnecessary_list_index_lookup(ctx, m, n);
 }
 
 void refactoring_check_loop_or_try_block(RefactoringState& state, CheckerCtx& ctx, ModId m,
@@ -235,13 +247,24 @@ void refactoring_check_compare_booleaness(CheckerCtx& ctx, ModId m, NodeId n,
                                           std::uint8_t gate_comparison_to_zero) {
     check_compare_booleaness(ctx, {m, n}, gate_not_comparison != 0, gate_comparison_to_zero != 0);
 }
-void refactoring_check_comprehension(CheckerCtx&, ModId, NodeId) {}
-void refactoring_check_comprehension_iteration(CheckerCtx&, ModId, NodeId) {}
+void refactoring_check_comprehension(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_unnecessary_comprehension(ctx, m, n);
+    check_unnecessary_dict_index_lookup(ctx, m, n, false);
+    check_unnecessary_list_index_lookup(ctx, m, n);
+}
+
+void refactoring_check_comprehension_iteration(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_comprehension_dict_items(ctx, m, n);
+    check_set_literal_iteration(ctx, m, n);
+}
+
 void refactoring_check_except_target(CheckerCtx& ctx, ModId m, NodeId n) {
     const OptNodeId name = graph_node(ctx.graph, {m, n}).as<nodes::ExceptHandler>().name;
     if (name)
         check_redefined_argument_from_local(ctx, m, *name);
 }
-void refactoring_check_fstring_candidate(CheckerCtx&, ModId, NodeId) {}
+void refactoring_check_fstring_candidate(CheckerCtx& ctx, ModId m, NodeId n) {
+    check_consider_fstring(ctx, m, n);
+}
 
 } // namespace vexorin

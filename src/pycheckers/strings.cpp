@@ -99,6 +99,4 @@ void check_fstring_without_interpolation(CheckerCtx& ctx, ModId m, NodeId n) {
     report_at_node(ctx, msg::W1309, m, n, std::string(message_def(msg::W1309).text));
 }
 
-void strings_check_percent_format(CheckerCtx&, ModId, NodeId) {}
-
 } // namespace vexorin

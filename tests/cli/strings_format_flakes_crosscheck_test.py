@@ -155,6 +155,9 @@ RULES = [
      "for a template without positional fields vexorin reports positional arguments as "
      "formatting without interpolation (W1310), or, with named fields and no keyword "
      "argument, not at all", lambda f, mid: f.no_positional_fields and mid == "E1305"),
+    ("percent-template", "vexorin",
+     "E1305 and E1306 on a line without a str.format call come from a % template, which "
+     "the % cross-check compares", lambda f, mid: f.calls == 0 and mid in ("E1305", "E1306")),
 ]
 
 
