@@ -132,16 +132,22 @@ def owner_of_keys_loop(node):
     return keys_call(node) or node
 
 
+def unpacks_into_display(f, node):
+    """Whether a name is bound to a dict display with a `**` element."""
+    return isinstance(node, ast.Name) and any(
+        isinstance(v, ast.Dict) and None in v.keys for v in f.bound_values(node))
+
+
 def keys_receivers(f, line):
     return [r for c in f.nodes(line, ast.Call) if (r := keys_call(c)) is not None]
 
 
-def key_subscripts(loop, body):
+def key_subscripts(loop):
     """The subscripts `owner[target]` of a loop over the keys of owner, in source order."""
     owner = ast.dump(owner_of_keys_loop(loop.iter))
     if not isinstance(loop.target, ast.Name):
         return []
-    found = [s for b in body for s in ast.walk(b) if isinstance(s, ast.Subscript)
+    found = [s for b in loop.body for s in ast.walk(b) if isinstance(s, ast.Subscript)
              and ast.dump(s.value) == owner and isinstance(s.slice, ast.Name)
              and s.slice.id == loop.target.id]
     return sorted(found, key=lambda s: (s.lineno, s.col_offset))
@@ -150,9 +156,9 @@ def key_subscripts(loop, body):
 def first_lookup_written(f, line):
     """A loop over a dict's keys whose first `d[key]` is assigned to or deleted."""
     for loop in f.nodes(line, ast.For):
-        found = key_subscripts(loop, loop.body)
-        if found and (not isinstance(found[0].ctx, ast.Load)
-                      or isinstance(f.parent.get(found[0]), ast.Delete)):
+        found = key_subscripts(loop)
+        # A deleted subscript has a Del context.
+        if found and not isinstance(found[0].ctx, ast.Load):
             return True
     return False
 
@@ -169,11 +175,10 @@ def written_subscript_in_loop(f, line):
 
 
 def clause_over_keys(f, line):
-    return any(isinstance(c, ast.comprehension) and isinstance(
-        owner_of_keys_loop(c.iter), (ast.Name, ast.Attribute))
-        for comp in f.nodes(line, COMPREHENSIONS) for c in comp.generators) or \
-        any(isinstance(f.parent.get(n), ast.comprehension)
-            for n in f.nodes(line, (ast.Name, ast.Attribute)))
+    """A comprehension clause at the line over a name or attribute or its `.keys()`."""
+    return any(isinstance(clause := f.parent.get(n), ast.comprehension) and clause.iter is n
+               and isinstance(owner_of_keys_loop(n), (ast.Name, ast.Attribute))
+               for n in f.nodes(line, (ast.Name, ast.Attribute, ast.Call)))
 
 
 # (name, tool that reports alone, ids, why, test on (file facts, line))
@@ -182,11 +187,15 @@ RULES = [
      "vexorin reports a `.keys()` call only when it infers a bound method of a dict; "
      "the other linter reads the call's syntax",
      lambda f, n: any(not known_dict(f, r) for r in keys_receivers(f, n))),
+    ("unpacked-display", "other", {"C0201"},
+     "vexorin infers a dict display with `**` elements only when each of them infers "
+     "to a dict; the other linter knows the display is a dict",
+     lambda f, n: any(unpacks_into_display(f, r) for r in keys_receivers(f, n))),
     ("comprehension-clause", "vexorin", {"C0206"},
      "vexorin also looks for dict lookups in comprehensions over a dict's keys; the "
      "other linter in for statements only",
      clause_over_keys),
-    ("dict-by-syntax", "vexorin", {"C0206"},
+    ("inferred-dict", "vexorin", {"C0206"},
      "vexorin infers that the loop runs over a dict; the other linter needs a name "
      "bound to something it knows to be a dict",
      lambda f, n: any(not known_dict(f, owner_of_keys_loop(s.iter))
@@ -271,6 +280,8 @@ def agreed(xs):
 
 def explained(xs, obj):
     d = {1: 2}
+    e = {**obj}
+    print(1 in e.keys())
     for k in obj.keys():
         print(k)
     for k in d:
@@ -309,9 +320,10 @@ class Refactoring3CrossCheck(unittest.TestCase):
             (8, "R1736"), (10, "R1733"), (11, "C0206"), (13, "C0208"), (15, "C0207"),
             (16, "C0201"), (17, "R1721")])
         self.assertEqual(explained, {
-            "keys-of-unknown": 1, "dict-by-syntax": 1, "written-first-lookup": 1,
+            "keys-of-unknown": 1, "inferred-dict": 1, "written-first-lookup": 1,
             "written-subscript": 1, "non-literal-element": 1, "split-of-unknown": 1,
-            "tuple-element": 1, "comprehension-clause": 1})
+            "tuple-element": 1, "comprehension-clause": 1,
+            "unpacked-display": 1})
 
     def test_library(self):
         lib, files = library_files()
