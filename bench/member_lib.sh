@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Times the no-member check over CPython 3.12's library beside a run with every
-# message disabled (files per second), then counts its E1101 messages per owner
-# family.  Usage: bench/member_lib.sh [path/to/vexorin]
+# Times the no-member check over CPython 3.12's library beside a run with only syntax errors
+# enabled (files per second), then counts its E1101 messages per owner family. Usage:
+# bench/member_lib.sh [path/to/vexorin]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(realpath "${1:-$here/build/vexorin}")"
 echo "== no-member (E1101, I1101)"
 "$here/bench/run_lib.sh" "$bin" --disable=all --enable=E1101,I1101
 echo "== everything disabled"
-"$here/bench/run_lib.sh" "$bin" --disable=all
+"$here/bench/run_lib.sh" "$bin" --disable=all --enable=E0001
 py="$("$here/tools/find-python312")"
 lib="$("$py" -c 'import sysconfig; print(sysconfig.get_paths()["stdlib"])')"
 home="$(mktemp -d)"

@@ -16,6 +16,7 @@
 #include "pyinfer/graph/fxhash.h"
 
 #include "pycheckers/checker_lru.h"
+#include "pycheckers/format.h"
 #include "pycheckers/similarities.h"
 #include "pycheckers/variables_state.h"
 
@@ -33,8 +34,6 @@ struct NodeKeyHash {
 using TryStack = std::vector<GNode>;
 // The names bound to the logging module in the module being walked.
 using LoggingState = std::unordered_set<std::string>;
-// The lines of the module that the multiple-statements test has handled.
-using FormatLineSet = std::unordered_set<std::uint32_t>;
 // 1 when the module being walked imports annotations from __future__.
 using TypecheckState = std::uint8_t;
 
@@ -131,7 +130,7 @@ struct CheckerSet {
     DesignCounters design;
     std::vector<LineSet> line_sets; // one per checked module, in check order
     LoggingState logging_names;
-    FormatLineSet format_lines;
+    FormatLineMarks format_lines;
     CheckerCache cache;
     TypecheckState typecheck = 0;
 };

@@ -7,8 +7,12 @@
 #include "pyast/pyrepr.h"
 #include "pyast/pytok.h"
 #include "pyast/unicode.h"
+#include "pycheckers/ckutils.h"
 #include "pycheckers/pragma.h"
 #include "pycheckers/raw_text.h"
+#include "pycheckers/walker.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {
@@ -335,7 +339,157 @@ void check_superfluous_parens(std::string_view text, const TokenStream& ts, std:
     }
 }
 
-void check_multiple_statements(std::unordered_set<std::uint32_t>&, CheckerCtx&, std::uint32_t,
-                               std::uint32_t) {}
+namespace {
+
+const Node& node_of(const ModuleGraph& graph, GNode g) {
+    return graph_node(graph, g);
+}
+
+bool is_statement_or_handler(const ModuleGraph& graph, GNode g) {
+    return is_statement_node(node_of(graph, g).kind);
+}
+
+// The line after the last line of a block's last statement; 0 for an empty block
+// or one whose end the tree does not record.
+std::uint32_t line_after_block(const ModuleGraph& graph, ModId m, const NodeList& block) {
+    if (block.empty())
+        return 0;
+    const std::uint32_t end = node_of(graph, {m, block.back()}).block_end_line;
+    return end == 0 ? 0 : end + 1;
+}
+
+// The first statement of a try's else or finally block follows the block before
+// it, whose last line the header "else:" or "finally:" comes after.
+std::optional<std::uint32_t> try_clause_previous_line(const ModuleGraph& graph, GNode parent,
+                                                      NodeId child) {
+    const nodes::Try& t = node_of(graph, parent).as<nodes::Try>();
+    const bool first_else = !t.orelse.empty() && t.orelse.front() == child;
+    const bool first_finally = !t.finalbody.empty() && t.finalbody.front() == child;
+    if (!first_else && !first_finally)
+        return std::nullopt;
+    if (first_finally && !t.orelse.empty())
+        return line_after_block(graph, parent.m, t.orelse);
+    if (!t.handlers.empty()) {
+        const Node& last = node_of(graph, {parent.m, t.handlers.back()});
+        if (last.kind == NodeKind::ExceptHandler && !last.as<nodes::ExceptHandler>().body.empty())
+            return line_after_block(graph, parent.m, last.as<nodes::ExceptHandler>().body);
+    }
+    return line_after_block(graph, parent.m, t.body);
+}
+
+// The line of the statement that comes before the node: its previous sibling, else
+// the statement that holds it.
+std::uint32_t previous_statement_line(const ModuleGraph& graph, GNode x) {
+    if (std::optional<GNode> prev = previous_sibling_statement(graph, x))
+        return node_lineno(graph, *prev);
+    std::optional<GNode> q = node_parent(graph, x);
+    if (!q || node_of(graph, *q).kind == NodeKind::Module)
+        return 0;
+    const NodeKind qk = node_of(graph, *q).kind;
+    if (qk == NodeKind::Try || qk == NodeKind::TryStar)
+        if (std::optional<std::uint32_t> p = try_clause_previous_line(graph, *q, x.n))
+            return *p;
+    GNode at = *q;
+    while (!is_statement_or_handler(graph, at)) {
+        std::optional<GNode> up = node_parent(graph, at);
+        if (!up)
+            break;
+        at = *up;
+    }
+    return node_lineno(graph, at);
+}
+
+std::uint32_t end_line_of(const ModuleGraph& graph, ModId m, NodeId n) {
+    return node_of(graph, {m, n}).block_end_line;
+}
+
+// The last line of the statement's header.
+std::uint32_t header_end_line(const ModuleGraph& graph, GNode x) {
+    const Node& node = node_of(graph, x);
+    switch (node.kind) {
+    case NodeKind::FunctionDef:
+    case NodeKind::AsyncFunctionDef: {
+        const nodes::FunctionDef& f = node.as<nodes::FunctionDef>();
+        return end_line_of(graph, x.m, f.returns ? *f.returns : f.args);
+    }
+    case NodeKind::ClassDef: {
+        const nodes::ClassDef& c = node.as<nodes::ClassDef>();
+        return c.bases.empty() ? node.lineno : end_line_of(graph, x.m, c.bases.back());
+    }
+    case NodeKind::For:
+    case NodeKind::AsyncFor:
+        return end_line_of(graph, x.m, node.as<nodes::For>().iter);
+    case NodeKind::While:
+    case NodeKind::If:
+        return end_line_of(graph, x.m, node.as<nodes::Branch>().test);
+    case NodeKind::With:
+    case NodeKind::AsyncWith: {
+        const nodes::With& w = node.as<nodes::With>();
+        return w.items.empty() ? node.lineno : end_line_of(graph, x.m, w.items.back().context_expr);
+    }
+    case NodeKind::Try:
+    case NodeKind::TryStar:
+        return node.lineno;
+    case NodeKind::ExceptHandler: {
+        const nodes::ExceptHandler& h = node.as<nodes::ExceptHandler>();
+        if (h.name)
+            return end_line_of(graph, x.m, *h.name);
+        return h.type ? end_line_of(graph, x.m, *h.type) : node.lineno;
+    }
+    default:
+        return node.block_end_line;
+    }
+}
+
+// A with statement shares its line with its body by design, and "def f(): ..." is
+// how stubs are written.
+bool exempt_from_multiple_statements(const ModuleGraph& graph, GNode x) {
+    const Node& node = node_of(graph, x);
+    if (node.kind == NodeKind::With || node.kind == NodeKind::AsyncWith)
+        return true;
+    if (node.kind != NodeKind::Expr)
+        return false;
+    const Node& value = node_of(graph, {x.m, node.as<nodes::Value>().value});
+    if (value.kind != NodeKind::Const || value.as<nodes::Const>().value.tag() != ConstTag::Ellipsis)
+        return false;
+    std::optional<GNode> parent = node_parent(graph, x);
+    if (!parent)
+        return false;
+    const NodeKind pk = node_of(graph, *parent).kind;
+    return pk == NodeKind::FunctionDef || pk == NodeKind::AsyncFunctionDef ||
+           pk == NodeKind::ClassDef;
+}
+
+} // namespace
+
+bool is_statement_or_handler(const ModuleGraph& graph, ModId m, NodeId n) {
+    return is_statement_or_handler(graph, GNode{m, n});
+}
+
+void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, ModId m, NodeId n) {
+    const GNode x{m, n};
+    if (!is_statement_or_handler(ctx.graph, x))
+        return;
+    const std::uint32_t line = node_lineno(ctx.graph, x);
+    // A statement that a rewrite made without a position shares no line with
+    // anything written.
+    if (line == 0)
+        return;
+    const std::uint32_t previous = previous_statement_line(ctx.graph, x);
+    auto mark = marks.find(line);
+    if (previous != line || (mark != marks.end() && mark->second == 2)) {
+        if (mark != marks.end())
+            return;
+        for (std::uint32_t l = line, end = header_end_line(ctx.graph, x); l <= end; ++l)
+            marks[l] = 1;
+        return;
+    }
+    if (exempt_from_multiple_statements(ctx.graph, x))
+        return;
+    add_message(ctx, "C0321", message_line(ctx.graph, m, n), message_column(ctx.graph, m, n),
+                "More than one statement on a single line");
+    // Marked even when the message was dropped, so the line is judged only once.
+    marks[line] = 2;
+}
 
 } // namespace vexorin

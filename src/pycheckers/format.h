@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "pycheckers/raw_message.h"
@@ -46,10 +46,19 @@ bool is_url_line(std::string_view text);
 // Python's str.rstrip() without arguments.
 std::string_view rstrip_py(std::string_view text);
 
-// The tree check for several statements on one line (C0321), at most once per line;
-// `lines` holds the lines already handled in the module.  Not built yet.
+// Per line of the module being walked, what the multiple-statements check knows:
+// 1 the line is one of the first lines of a statement, 2 C0321 was reported on it.
+using FormatLineMarks = std::unordered_map<std::uint32_t, std::uint8_t>;
+
 struct CheckerCtx;
-void check_multiple_statements(std::unordered_set<std::uint32_t>& lines, CheckerCtx& ctx,
-                               std::uint32_t m, std::uint32_t n);
+class ModuleGraph;
+
+// A statement kind (the module excepted) or an except handler.
+bool is_statement_or_handler(const ModuleGraph& graph, std::uint32_t m, std::uint32_t n);
+
+// The tree check for a statement that starts on the line where the one before it
+// starts (C0321), reported at most once per line.
+void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, std::uint32_t m,
+                               std::uint32_t n);
 
 } // namespace vexorin

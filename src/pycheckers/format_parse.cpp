@@ -1,9 +1,12 @@
 #include "pycheckers/format_parse.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <set>
 
+#include "pyast/pyrepr.h"
+#include "pyast/unicode.h"
 #include "pycheckers/code_points.h"
 
 namespace vexorin {
@@ -335,6 +338,18 @@ std::optional<BraceFormat> parse_brace_format(std::string_view tmpl) {
     }
     out.explicit_count = explicit_numbers.size();
     return out;
+}
+
+ShownCharacter template_character_at(std::string_view tmpl, std::uint64_t index) {
+    std::size_t pos = 0;
+    for (std::uint64_t i = 0; i < index && pos < tmpl.size(); ++i)
+        pos += unicode::decode_utf8(tmpl, pos).len;
+    const char32_t cp = pos < tmpl.size() ? unicode::decode_utf8(tmpl, pos).cp : U'?';
+    std::string one;
+    unicode::append_utf8(one, cp);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(cp));
+    return {python_str_repr(one), hex};
 }
 
 } // namespace vexorin

@@ -33,6 +33,13 @@ using PercentFormatError = std::variant<PercentIncomplete, PercentUnsupportedCha
 using PercentFormatResult = std::variant<PercentFormat, PercentFormatError>;
 PercentFormatResult parse_percent_format(std::string_view tmpl);
 
+// The character at a code-point index of a template, as the bad-format-character
+// messages show it: its repr and its hex code ("0x..."); "?" past the end.
+struct ShownCharacter {
+    std::string repr, hex;
+};
+ShownCharacter template_character_at(std::string_view tmpl, std::uint64_t index);
+
 // One replacement field of a str.format template, or a doubled brace (no name, no spec).
 struct FormatField {
     std::optional<std::string> field_name;

@@ -163,21 +163,6 @@ void check_fstring(CheckerCtx& ctx, ModId m, NodeId call, NodeId f) {
     report_lazy(ctx, msg::W1203, m, call);
 }
 
-// The character at a code-point index as E1200 shows it: its repr and its hex code.
-std::pair<std::string, std::string> char_at_index(std::string_view text, std::uint64_t index) {
-    std::size_t pos = 0;
-    for (std::uint64_t i = 0; i < index && pos < text.size(); ++i)
-        pos += unicode::decode_utf8(text, pos).len;
-    char32_t cp = U'?';
-    if (pos < text.size())
-        cp = unicode::decode_utf8(text, pos).cp;
-    std::string one;
-    unicode::append_utf8(one, cp);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(cp));
-    return {python_str_repr(one), hex};
-}
-
 void check_constant(CheckerCtx& ctx, ModId m, NodeId call, NodeId f, std::uint64_t supplied) {
     const ConstValue& c = node_at(ctx, m, f).as<nodes::Const>().value;
     std::uint64_t required = 0;
@@ -197,7 +182,7 @@ void check_constant(CheckerCtx& ctx, ModId m, NodeId call, NodeId f, std::uint64
             if (const auto* bad = std::get_if<PercentUnsupportedChar>(error)) {
                 if (supplied < 1)
                     return;
-                auto [shown, hex] = char_at_index(*tmpl, bad->index);
+                auto [shown, hex] = template_character_at(*tmpl, bad->index);
                 report_at(ctx, msg::E1200, m, call,
                           "Unsupported logging format character " + shown + " (" + hex +
                               ") at index " + std::to_string(bad->index));

@@ -14,19 +14,13 @@
 #include "pycheckers/refactoring_exits.h"
 #include "pycheckers/refactoring_loops.h"
 #include "pycheckers/refactoring_methods.h"
+#include "pycheckers/refactoring_queries.h"
 #include "pycheckers/refactoring_stmts.h"
 #include "pycheckers/refactoring_with.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {
-
-void report_at(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
-               std::initializer_list<std::string_view> args = {}) {
-    const MessageDef& def = message_def(msgid_index_or_die(msgid));
-    add_message(ctx, def.msgid, message_line(ctx.graph, m, n), message_column(ctx.graph, m, n),
-                args.size() == 0 ? std::string(def.text) : format_message_text(def.text, args));
-}
 
 bool is_function_kind(NodeKind k) {
     return k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef;
@@ -73,7 +67,7 @@ void check_inconsistent_returns(RefactoringState& state, CheckerCtx& ctx, ModId 
         return;
     if (explicit_count == returns.size() && statement_always_exits(ctx, m, n))
         return;
-    report_at(ctx, "R1710", m, n);
+    report_at_node_position(ctx, "R1710", {m, n});
 }
 
 // The statement the function ends with, followed into the last branch of trailing
@@ -111,7 +105,7 @@ void check_useless_return(RefactoringState& state, CheckerCtx& ctx, ModId m, Nod
             !std::holds_alternative<ConstValue::NoneT>(v.as<nodes::Const>().value.data))
             return;
     }
-    report_at(ctx, "R1711", m, n);
+    report_at_node_position(ctx, "R1711", {m, n});
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "pycheckers/ckutils.h"
 #include "pycheckers/guards.h"
 #include "pycheckers/msgstore.h"
+#include "pycheckers/refactoring_queries.h"
 #include "pycheckers/source_text.h"
 #include "pycheckers/variables.h"
 #include "pyinfer/brains/call_helpers.h"
@@ -21,13 +22,6 @@
 
 namespace vexorin {
 namespace {
-
-void report_at(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
-               std::initializer_list<std::string_view> args = {}) {
-    const MessageDef& def = message_def(msgid_index_or_die(msgid));
-    add_message(ctx, def.msgid, message_line(ctx.graph, m, n), message_column(ctx.graph, m, n),
-                args.size() == 0 ? std::string(def.text) : format_message_text(def.text, args));
-}
 
 const Node& node_at(const ModuleGraph& graph, ModId m, NodeId n) {
     return graph_node(graph, {m, n});
@@ -172,7 +166,7 @@ void check_simplifiable_if(CheckerCtx& ctx, ModId m, NodeId n) {
     const int first = const_bool_value(ctx.graph, {m, body->value});
     const int second = const_bool_value(ctx.graph, {m, other->value});
     if (first == 1 && second != 2)
-        report_at(ctx, "R1703", m, n, {reduction});
+        report_at_node_position(ctx, "R1703", {m, n}, {reduction});
 }
 
 void check_consider_using_get(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -202,7 +196,7 @@ void check_consider_using_get(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!is_dict_value(ctx, {m, comparator}))
         return;
     if (branch.orelse.empty()) {
-        report_at(ctx, "R1715", m, n);
+        report_at_node_position(ctx, "R1715", {m, n});
         return;
     }
     if (branch.orelse.size() != 1)
@@ -212,7 +206,7 @@ void check_consider_using_get(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     if (same_name_or_constant(ctx.graph, {m, other.as<nodes::Assign>().targets.front()},
                               {m, target}))
-        report_at(ctx, "R1715", m, n);
+        report_at_node_position(ctx, "R1715", {m, n});
 }
 
 void check_min_max_if(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -258,7 +252,7 @@ void check_min_max_if(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     const std::string shown = node_source_text(ctx.graph, {m, target});
     const std::string suggestion = shown + std::string(builtin) + shown + ", " + v + ")";
-    report_at(ctx, msgid, m, n, {suggestion});
+    report_at_node_position(ctx, msgid, {m, n}, {suggestion});
 }
 
 void check_simplifiable_ifexp(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -270,7 +264,7 @@ void check_simplifiable_ifexp(CheckerCtx& ctx, ModId m, NodeId n) {
     const bool compare = node_at(ctx.graph, m, e.test).kind == NodeKind::Compare;
     std::string_view arg =
         body == 1 ? (compare ? "'test'" : "'bool(test)'") : std::string_view("'not test'");
-    report_at(ctx, "R1719", m, n, {arg});
+    report_at_node_position(ctx, "R1719", {m, n}, {arg});
 }
 
 void check_raise_stopiteration(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -298,7 +292,7 @@ void check_raise_stopiteration(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     for (GNode c : *order)
         if (node_qualified_name(ctx.graph, c) == "builtins.StopIteration") {
-            report_at(ctx, "R1708", m, n);
+            report_at_node_position(ctx, "R1708", {m, n});
             return;
         }
 }
@@ -322,7 +316,7 @@ void check_yield_in_for(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     if (graph_node(ctx.graph, frame_of_node(ctx.graph, m, n)).kind == NodeKind::AsyncFunctionDef)
         return;
-    report_at(ctx, "R1737", loop->m, loop->n);
+    report_at_node_position(ctx, "R1737", *loop);
 }
 
 namespace {
@@ -379,7 +373,7 @@ void check_consider_using_join(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!name || node_at(ctx.graph, m, f.target).kind != NodeKind::AssignName ||
         identifier(ctx.graph, m, f.target) != *name)
         return;
-    report_at(ctx, "R1713", m, n);
+    report_at_node_position(ctx, "R1713", {m, n});
 }
 
 void check_redefined_argument_from_local(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -409,7 +403,7 @@ void check_redefined_argument_from_local(CheckerCtx& ctx, ModId m, NodeId n) {
         stack.insert(stack.end(), kids.rbegin(), kids.rend());
     }
     for (std::size_t i = 0; i < matches; ++i)
-        report_at(ctx, "R1704", m, n, {name});
+        report_at_node_position(ctx, "R1704", {m, n}, {name});
 }
 
 namespace {
@@ -449,7 +443,7 @@ void check_swap(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
         seen.insert(first);
         seen.insert(*second);
         seen.insert(*third);
-        report_at(ctx, "R1712", m, n);
+        report_at_node_position(ctx, "R1712", {m, n});
     }
 }
 
@@ -497,13 +491,13 @@ void check_ternary(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!v || v->is_uninferable())
         return;
     if (truth_value_of(ctx.graph, *v, new_inference_context()) == TruthValue::False) {
-        report_at(ctx, "R1709", m, n, {node_source_text(ctx.graph, {m, other})});
+        report_at_node_position(ctx, "R1709", {m, n}, {node_source_text(ctx.graph, {m, other})});
         return;
     }
     const std::string text = node_source_text(ctx.graph, {m, truth}) + " if " +
                              node_source_text(ctx.graph, {m, cond}) + " else " +
                              node_source_text(ctx.graph, {m, other});
-    report_at(ctx, "R1706", m, n, {text});
+    report_at_node_position(ctx, "R1706", {m, n}, {text});
 }
 
 } // namespace

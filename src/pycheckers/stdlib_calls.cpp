@@ -25,7 +25,9 @@ void check_getenv_argument(CheckerCtx& ctx, ModId m, NodeId n, std::string_view 
     if (!v || v->is_uninferable())
         return;
     if (const ConstValue* c = value_constant_ptr(ctx.graph, *v)) {
-        if (std::holds_alternative<ConstValue::Str>(c->data))
+        // A str holding a lone surrogate is still a str key: getenv takes it.
+        if (std::holds_alternative<ConstValue::Str>(c->data) ||
+            std::holds_alternative<ConstValue::StrCodePoints>(c->data))
             return;
         if (allow_none && std::holds_alternative<ConstValue::NoneT>(c->data))
             return;

@@ -4,7 +4,11 @@
 #include <span>
 
 #include "pyast/pytok.h"
+#include "pyast/unicode.h"
 #include "pycheckers/raw_text.h"
+#include "pycheckers/walker.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {
@@ -138,11 +142,99 @@ StringEscapeResult check_string_escapes(std::string_view text, const TokenStream
     return result;
 }
 
-void check_call_implicit_concat(CheckerCtx&, std::uint32_t, NodeId) {}
-void check_list_implicit_concat(CheckerCtx&, std::uint32_t, NodeId) {}
-void check_tuple_implicit_concat(CheckerCtx&, std::uint32_t, NodeId) {}
-void check_assign_implicit_concat(CheckerCtx&, std::uint32_t, NodeId) {}
-void check_set_implicit_concat(CheckerCtx&, std::uint32_t, NodeId) {}
-void check_redundant_u_prefix(CheckerCtx&, std::uint32_t, NodeId) {}
+namespace {
+
+// The str value of a constant as UTF-8; code points that are no Unicode scalar
+// value (lone surrogates) are left out.
+std::optional<std::string> const_str_text(const ConstValue& value) {
+    if (const auto* s = std::get_if<ConstValue::Str>(&value.data))
+        return s->utf8;
+    const auto* cps = std::get_if<ConstValue::StrCodePoints>(&value.data);
+    if (!cps)
+        return std::nullopt;
+    std::string out;
+    for (std::uint32_t cp : cps->code_points)
+        if (cp < 0xD800 || (cp > 0xDFFF && cp <= 0x10FFFF))
+            unicode::append_utf8(out, cp);
+    return out;
+}
+
+const ConstValue* str_const_of(const Node& node) {
+    if (node.kind != NodeKind::Const)
+        return nullptr;
+    const ConstValue& v = node.as<nodes::Const>().value;
+    const ConstTag tag = v.tag();
+    return tag == ConstTag::Str || tag == ConstTag::StrCodePoints ? &v : nullptr;
+}
+
+void implicit_concat_of_elements(CheckerCtx& ctx, ModId m, const NodeList& elements,
+                                 std::string_view word) {
+    std::vector<GNode> nodes;
+    nodes.reserve(elements.size());
+    for (NodeId e : elements)
+        nodes.push_back({m, e});
+    add_implicit_concat_message(ctx, nodes, word);
+}
+
+} // namespace
+
+void add_implicit_concat_message(CheckerCtx& ctx, std::span<const GNode> elements,
+                                 std::string_view word) {
+    for (GNode e : elements) {
+        const Node& node = graph_node(ctx.graph, e);
+        const ConstValue* value = str_const_of(node);
+        if (!value || node.col_offset < 0)
+            continue;
+        const StringTokenFacts* facts =
+            ctx.string_tokens.find(node.lineno, static_cast<std::uint32_t>(node.col_offset));
+        if (!facts || !facts->next_is_string || facts->next_string_line != node.lineno ||
+            facts->value == const_str_text(*value))
+            continue;
+        add_message(ctx, "W1404", node.lineno, 0,
+                    "Implicit string concatenation found in " + std::string(word));
+    }
+}
+
+void check_call_implicit_concat(CheckerCtx& ctx, ModId m, NodeId n) {
+    const nodes::Call& call = graph_node(ctx.graph, {m, n}).as<nodes::Call>();
+    implicit_concat_of_elements(ctx, m, call.args, "call");
+}
+
+void check_list_implicit_concat(CheckerCtx& ctx, ModId m, NodeId n) {
+    implicit_concat_of_elements(ctx, m, graph_node(ctx.graph, {m, n}).as<nodes::Elts>().elts,
+                                "list");
+}
+
+void check_tuple_implicit_concat(CheckerCtx& ctx, ModId m, NodeId n) {
+    implicit_concat_of_elements(ctx, m, graph_node(ctx.graph, {m, n}).as<nodes::Elts>().elts,
+                                "tuple");
+}
+
+void check_set_implicit_concat(CheckerCtx& ctx, ModId m, NodeId n) {
+    implicit_concat_of_elements(ctx, m, graph_node(ctx.graph, {m, n}).as<nodes::Elts>().elts,
+                                "set");
+}
+
+void check_assign_implicit_concat(CheckerCtx& ctx, ModId m, NodeId n) {
+    const NodeId value = graph_node(ctx.graph, {m, n}).as<nodes::Assign>().value;
+    if (str_const_of(graph_node(ctx.graph, {m, value})))
+        implicit_concat_of_elements(ctx, m, {value}, "assignment");
+}
+
+void check_redundant_u_prefix(CheckerCtx& ctx, ModId m, NodeId n) {
+    const Tree& tree = module_tree(ctx.graph, m);
+    const Node& node = tree.node(n);
+    if (!str_const_of(node) || !tree.u_prefixed_consts.contains(n))
+        return;
+    if (std::optional<GNode> parent = node_parent(ctx.graph, {m, n});
+        parent && graph_node(ctx.graph, *parent).kind == NodeKind::JoinedStr)
+        return;
+    if (emission_stopped(ctx))
+        return;
+    // Labelled with the file item's module name as given ("pkg.__init__").
+    ctx.callbacks.message_sink(
+        MessageRecord{"The u prefix for strings is no longer necessary in Python >=3.0",
+                      std::nullopt, "W1406", node.col_offset, node.lineno, 1});
+}
 
 } // namespace vexorin

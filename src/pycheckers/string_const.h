@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "pycheckers/raw_message.h"
+#include "pyinfer/graph/fxhash.h"
 
 namespace vexorin {
 
@@ -52,8 +54,8 @@ StringEscapeResult check_string_escapes(std::string_view text, const TokenStream
 // A string token's text without its r/u/f/fr/rf prefix and its quotes.
 std::string string_token_value(std::string_view token_text);
 
-// The tree hooks: implicit concatenation of string literals (W1404) in calls, lists,
-// tuples, assignments and sets, and redundant u prefixes (W1406).  Not built yet.
+// The tree hooks: implicit concatenation of string literals on one line (W1404) in
+// calls, lists, tuples, assignments and sets, and redundant u prefixes (W1406).
 struct CheckerCtx;
 using NodeId = std::uint32_t;
 void check_call_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
@@ -62,5 +64,10 @@ void check_tuple_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
 void check_assign_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
 void check_set_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
 void check_redundant_u_prefix(CheckerCtx& ctx, std::uint32_t m, NodeId n);
+
+// W1404 with the container word for each str element written as two literals on one
+// line whose first literal alone is not the whole value.
+void add_implicit_concat_message(CheckerCtx& ctx, std::span<const GNode> elements,
+                                 std::string_view word);
 
 } // namespace vexorin

@@ -57,15 +57,8 @@ PercentArguments node_entries(ModId m, std::span<const NodeId> nodes) {
 // The character at a code-point index as the bad-character message shows it: its
 // repr and its code point in hex.
 std::string bad_character_text(std::string_view tmpl, std::uint64_t index) {
-    std::size_t pos = 0;
-    for (std::uint64_t i = 0; i < index && pos < tmpl.size(); ++i)
-        pos += unicode::decode_utf8(tmpl, pos).len;
-    const char32_t cp = pos < tmpl.size() ? unicode::decode_utf8(tmpl, pos).cp : U'?';
-    std::string one;
-    unicode::append_utf8(one, cp);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(cp));
-    return "Unsupported format character " + python_str_repr(one) + " (" + hex + ") at index " +
+    const ShownCharacter shown = template_character_at(tmpl, index);
+    return "Unsupported format character " + shown.repr + " (" + shown.hex + ") at index " +
            std::to_string(index);
 }
 

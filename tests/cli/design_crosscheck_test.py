@@ -24,18 +24,13 @@ inference about the receiver here and not there, the others count differently.""
 import ast
 import os
 import re
-import subprocess
 import sys
-import tempfile
 import unicodedata
 import unittest
 
-from lib_corpus import library_files, run_env
+from crosscheck_util import ruff_installed, run_ruff, run_vexorin
+from lib_corpus import library_files
 
-BIN = os.environ["VEXORIN_BIN"]
-REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): ")
-RUFF_MODULES = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "build-tools", "ruff",
-                            "node_modules")
 DESIGN_IDS = ["R0901", "R0902", "R0903", "R0904", "R0911", "R0912", "R0913", "R0914", "R0915",
               "R0916", "R0917"]
 SMALL_IDS = ["W3301", "C2801", "C2401", "C2403", "C3002", "W2101", "E1700"]
@@ -51,35 +46,17 @@ MAX_BRANCHES = 12
 
 
 def vexorin_reports(root, files, ids):
-    with tempfile.TemporaryDirectory() as home:
-        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ",".join(ids), *files],
-                           cwd=root, capture_output=True, env=run_env(home), timeout=1800)
-    if p.returncode < 0:
-        raise AssertionError(f"the run over {root} failed ({p.returncode}): {p.stderr[-2000:]}")
-    rows, lines, unparsed = set(), [], set()
-    for line in p.stdout.decode(errors="replace").splitlines():
-        m = REPORT.match(line)
-        if m and m.group(3) == "E0001":
-            unparsed.add(m.group(1))
-        elif m:
-            rows.add((m.group(1), int(m.group(2)), m.group(3)))
-            lines.append(line)
-    return rows, lines, unparsed
+    """((path, line, id) rows, the full reports, files vexorin did not parse)."""
+    reports, unparsed = run_vexorin(root, files, ids)
+    return {(r.path, r.line, r.msgid) for r in reports}, reports, unparsed
 
 
 def ruff_reports(root, files):
     """(path, line, our id) -> the other linter's message, for the compared rules."""
-    script = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "tools", "ruff", "check.js")
-    p = subprocess.run(["node", script, root, "preview"], input="\n".join(files),
-                       capture_output=True, text=True,
-                       env=dict(os.environ, VEXORIN_RUFF_MODULES=RUFF_MODULES), timeout=1800,
-                       check=True)
     out = {}
-    for line in p.stdout.splitlines():
-        path, row, _, code, message = line.split("\t", 4)
-        if code in EXACT or code in LOOSE:
-            out[(path, int(row), EXACT.get(code) or LOOSE[code])] = message
+    for r in run_ruff(root, files, preview=True):
+        if r.code in EXACT or r.code in LOOSE:
+            out[(r.path, r.line, EXACT.get(r.code) or LOOSE[r.code])] = r.message
     return out
 
 
@@ -123,14 +100,13 @@ def explained(root, row, message):
 
 class DesignCrossCheck(unittest.TestCase):
     def test_library(self):
-        have_ruff = os.path.isdir(os.path.join(RUFF_MODULES, "@astral-sh", "ruff-wasm-nodejs"))
+        have_ruff = ruff_installed()
         lib, files = library_files()
-        ours, all_lines, unparsed = vexorin_reports(lib, files, DESIGN_IDS + SMALL_IDS)
-        _, alone_lines, _ = vexorin_reports(lib, files, ["R0917"])
+        ours, all_reports, unparsed = vexorin_reports(lib, files, DESIGN_IDS + SMALL_IDS)
+        _, alone, _ = vexorin_reports(lib, files, ["R0917"])
         with self.subTest("R0917 alone and with the design group"):
-            self.assertEqual(sorted(l for l in all_lines if ": R0917: " in l),
-                             sorted(alone_lines))
-            self.assertGreater(len(alone_lines), 100)
+            self.assertEqual(sorted(r for r in all_reports if r.msgid == "R0917"), sorted(alone))
+            self.assertGreater(len(alone), 100)
         if not have_ruff:
             self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
         theirs = {r: m for r, m in ruff_reports(lib, files).items() if r[0] not in unparsed}

@@ -297,7 +297,7 @@ class Oracles(unittest.TestCase):
 
     def test_getenv_key_rows_follow_cpython(self):
         keys = ["'HOME'", "''", "1", "0", "None", "True", "1.5", "1j", "b'x'", "[]", "()",
-                "{}", "...", "object()"]
+                "{}", "...", "object()", "'\\udc80'"]
         src = "import os\n" + "".join(f"os.getenv({k})\n" for k in keys)
         flagged = self.lines_with(src, "E1507")
         raising = set()
@@ -309,12 +309,6 @@ class Oracles(unittest.TestCase):
             except (ValueError, UnicodeError):
                 pass
         self.assertEqual(flagged, raising)
-
-    def test_getenv_lone_surrogate_key(self):
-        # Named rule "code-point str": a str holding a lone surrogate is kept as code
-        # points and counts as another constant, although CPython's getenv accepts it.
-        out, err = run("import os\nos.getenv('\\udc80')\n", "E1507")
-        self.assertEqual((out, err), ([m(2, 0, "E1507", "builtins.str")], ""))
 
 
 if __name__ == "__main__":

@@ -15,51 +15,26 @@ difference must be explained by a named rule:
   - unparsed: files vexorin cannot parse (E0001) are left out on both sides."""
 import ast
 import os
-import re
-import subprocess
 import sys
-import tempfile
 import unittest
 
-from lib_corpus import library_files, run_env
+from crosscheck_util import ruff_installed, run_ruff, run_vexorin
+from lib_corpus import library_files
 
-BIN = os.environ["VEXORIN_BIN"]
-REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): ")
 RUFF_CODES = {"bad-open-mode": "W1501", "unspecified-encoding": "W1514",
               "invalid-envvar-value": "E1507", "invalid-envvar-default": "W1508",
               "subprocess-popen-preexec-fn": "W1509", "subprocess-run-without-check": "W1510",
               "shallow-copy-environ": "W1507"}
-RUFF_MODULES = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "build-tools", "ruff",
-                            "node_modules")
 
 
 def vexorin_reports(root, files):
-    with tempfile.TemporaryDirectory() as home:
-        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=E0001," + ",".join(RUFF_CODES.values()), *files],
-                           cwd=root, capture_output=True, env=run_env(home), timeout=900)
-    out, unparsed = set(), set()
-    for line in p.stdout.decode(errors="replace").splitlines():
-        m = REPORT.match(line)
-        if m and m.group(3) == "E0001":
-            unparsed.add(m.group(1))
-        elif m:
-            out.add((m.group(1), int(m.group(2)), m.group(3)))
-    return out, unparsed
+    reports, unparsed = run_vexorin(root, files, tuple(RUFF_CODES.values()), timeout=900)
+    return {(r.path, r.line, r.msgid) for r in reports}, unparsed
 
 
 def ruff_reports(root, files):
-    script = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "tools", "ruff", "check.js")
-    p = subprocess.run(["node", script, root, "preview"], input="\n".join(files),
-                       capture_output=True, text=True,
-                       env=dict(os.environ, VEXORIN_RUFF_MODULES=RUFF_MODULES), timeout=1800,
-                       check=True)
-    out = set()
-    for line in p.stdout.splitlines():
-        path, row, _, code, _ = line.split("\t", 4)
-        if code in RUFF_CODES:
-            out.add((path, int(row), RUFF_CODES[code]))
-    return out
+    return {(r.path, r.line, RUFF_CODES[r.code]) for r in run_ruff(root, files, preview=True)
+            if r.code in RUFF_CODES}
 
 
 class Calls:
@@ -115,7 +90,7 @@ def explained(calls, record):
 
 class StdlibCrossCheck(unittest.TestCase):
     def test_library(self):
-        if not os.path.isdir(os.path.join(RUFF_MODULES, "@astral-sh", "ruff-wasm-nodejs")):
+        if not ruff_installed():
             self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
         lib, files = library_files()
         ours, unparsed = vexorin_reports(lib, files)

@@ -33,7 +33,7 @@ CASES = [
     ("values", "x = 1,\ndef f():\n    return 1,\ndef g():\n    yield 1,\n", (), [1, 3, 5]),
     ("not_tuples",
      "foo(1,\n    2)\nprint(1),\ny = (1,\n     2)\nw = 1, ; v = 2\nz = [\n    1,\n]\n",
-     ("--disable=undefined-variable,expression-not-assigned",), []),
+     ("--disable=undefined-variable,expression-not-assigned,multiple-statements",), []),
     ("comment_after", "z = 1,  # note\n", (), [1]),
     # Any "=" in a token of the logical line counts, strings and comparisons included;
     # so does a comment line before an expression statement, as it shares its tokens.
