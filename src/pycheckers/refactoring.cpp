@@ -17,14 +17,13 @@
 #include "pycheckers/refactoring_queries.h"
 #include "pycheckers/refactoring_stmts.h"
 #include "pycheckers/refactoring_with.h"
+#include "pycheckers/variables_nodes.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {
 
-bool is_function_kind(NodeKind k) {
-    return k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef;
-}
+using vars::is_function_kind;
 
 // The Return statements of the function in source order, not those of nested
 // functions (class bodies and lambdas are entered).

@@ -6,10 +6,13 @@
 #include <string_view>
 
 #include "pycheckers/msgstore.h"
+#include "pycheckers/variables_nodes.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {
+
+using vars::is_function_kind;
 
 struct ElseCheck {
     std::string_view msgid;
@@ -38,10 +41,6 @@ bool has_direct(const ModuleGraph& graph, ModId m, const NodeList& stmts, NodeKi
     const Tree& tree = module_tree(graph, m);
     return std::any_of(stmts.begin(), stmts.end(),
                        [&](NodeId s) { return tree.node(s).kind == kind; });
-}
-
-bool is_function_kind(NodeKind k) {
-    return k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef;
 }
 
 } // namespace

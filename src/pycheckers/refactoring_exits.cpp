@@ -8,6 +8,7 @@
 #include "pycheckers/builtin_names.h"
 #include "pycheckers/ckutils.h"
 #include "pycheckers/guards.h"
+#include "pycheckers/variables_nodes.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
@@ -15,19 +16,14 @@
 namespace vexorin {
 namespace {
 
+using vars::is_function_kind;
+using vars::is_loop_kind;
+
 constexpr std::array<std::string_view, 2> kNeverReturningFunctions = {"sys.exit",
                                                                       "argparse.parse_error"};
 
 NodeKind kind_at(const ModuleGraph& graph, GNode g) {
     return graph_node(graph, g).kind;
-}
-
-bool is_function_kind(NodeKind k) {
-    return k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef;
-}
-
-bool is_loop_kind(NodeKind k) {
-    return k == NodeKind::For || k == NodeKind::AsyncFor || k == NodeKind::While;
 }
 
 bool any_exits(CheckerCtx& ctx, ModId m, const NodeList& stmts, bool skip_defs) {

@@ -11,6 +11,7 @@
 #include "pycheckers/refactoring_queries.h"
 #include "pycheckers/source_text.h"
 #include "pycheckers/variables.h"
+#include "pycheckers/variables_nodes.h"
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"
@@ -23,12 +24,10 @@
 namespace vexorin {
 namespace {
 
+using vars::is_function_kind;
+
 const Node& node_at(const ModuleGraph& graph, ModId m, NodeId n) {
     return graph_node(graph, {m, n});
-}
-
-bool is_function_kind(NodeKind k) {
-    return k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef;
 }
 
 std::string_view identifier(const ModuleGraph& graph, ModId m, NodeId n) {

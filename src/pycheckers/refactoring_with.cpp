@@ -10,10 +10,13 @@
 #include "pycheckers/msgstore.h"
 #include "pycheckers/refactoring.h"
 #include "pycheckers/value_names.h"
+#include "pycheckers/variables_nodes.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {
+
+using vars::is_function_kind;
 
 using PendingMap = tsl::ordered_map<std::string, GNode>;
 
@@ -60,10 +63,6 @@ void report_r1732(CheckerCtx& ctx, GNode at) {
 
 NodeKind kind_at(const ModuleGraph& graph, GNode g) {
     return graph_node(graph, g).kind;
-}
-
-bool is_function_kind(NodeKind k) {
-    return k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef;
 }
 
 PendingMap& pending_with_map_for_frame(RefactoringState& state, const ModuleGraph& graph,

@@ -17,16 +17,17 @@
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
-namespace {
 
-void report_at_node(CheckerCtx& ctx, std::string_view msgid, GNode at, std::string text) {
+void tailmisc_report_at(CheckerCtx& ctx, std::string_view msgid, GNode at, std::string text) {
     add_message(ctx, msgid, node_lineno(ctx.graph, at), node_col_offset(ctx.graph, at.m, at.n),
                 std::move(text));
 }
 
-std::string template_of(std::string_view msgid) {
+std::string tailmisc_template(std::string_view msgid) {
     return std::string(message_def(msgid_index_or_die(msgid)).text);
 }
+
+namespace {
 
 // ---- async with ---------------------------------------------------------------------
 
@@ -178,9 +179,9 @@ void check_async_with_context_manager(CheckerCtx& ctx, ModId m, NodeId n) {
         std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, e);
         if (!v || v->is_uninferable() || !lacks_async_protocol(ctx, *v))
             continue;
-        report_at_node(
-            ctx, "E1701", {m, n},
-            format_message_text(template_of("E1701"), {value_name(ctx.graph, *v).value_or("")}));
+        tailmisc_report_at(ctx, "E1701", {m, n},
+                           format_message_text(tailmisc_template("E1701"),
+                                               {value_name(ctx.graph, *v).value_or("")}));
     }
 }
 
@@ -202,7 +203,7 @@ void check_yield_in_async_function(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     for (NodeId y : found)
         if (tree.node(y).kind == NodeKind::YieldFrom && node_scope(ctx.graph, {m, y}) == function)
-            report_at_node(ctx, "E1700", {m, y}, template_of("E1700"));
+            tailmisc_report_at(ctx, "E1700", {m, y}, tailmisc_template("E1700"));
 }
 
 void check_dataclass_field_call(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -211,7 +212,8 @@ void check_dataclass_field_call(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!named_field_callee(ctx.graph, callee) || !infers_to_dataclass_function(ctx, callee))
         return;
     if (std::optional<std::string_view> reason = field_call_misuse(ctx, call))
-        report_at_node(ctx, "E3701", call, format_message_text(template_of("E3701"), {*reason}));
+        tailmisc_report_at(ctx, "E3701", call,
+                           format_message_text(tailmisc_template("E3701"), {*reason}));
 }
 
 void check_unnecessary_ellipsis(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -224,7 +226,7 @@ void check_unnecessary_ellipsis(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     std::optional<GNode> owner = node_parent(ctx.graph, *stmt);
     if (owner && ellipsis_is_unnecessary(graph_node(ctx.graph, *owner)))
-        report_at_node(ctx, "W2301", constant, template_of("W2301"));
+        tailmisc_report_at(ctx, "W2301", constant, tailmisc_template("W2301"));
 }
 
 } // namespace vexorin

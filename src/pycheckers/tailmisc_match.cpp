@@ -29,15 +29,6 @@ constexpr std::string_view SELF_MATCHING_BUILTINS[] = {
     "builtins.set",   "builtins.str",       "builtins.tuple",
 };
 
-void report_at_node(CheckerCtx& ctx, std::string_view msgid, GNode at, std::string text) {
-    add_message(ctx, msgid, node_lineno(ctx.graph, at), node_col_offset(ctx.graph, at.m, at.n),
-                std::move(text));
-}
-
-std::string template_of(std::string_view msgid) {
-    return std::string(message_def(msgid_index_or_die(msgid)).text);
-}
-
 // The class a class pattern's expression infers to.
 std::optional<GNode> inferred_class(CheckerCtx& ctx, GNode expr) {
     std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, expr);
@@ -123,7 +114,8 @@ void report_multiple_class_subpatterns(CheckerCtx& ctx, GNode pattern, const std
                                        SubPatternNames& names) {
     if (names.seen.contains(name) && !names.reported.contains(name)) {
         names.reported.insert(name);
-        report_at_node(ctx, "E1904", pattern, format_message_text(template_of("E1904"), {name}));
+        tailmisc_report_at(ctx, "E1904", pattern,
+                           format_message_text(tailmisc_template("E1904"), {name}));
         return;
     }
     names.seen.insert(name);
@@ -156,9 +148,10 @@ void check_bare_name_capture(CheckerCtx& ctx, ModId m, NodeId n) {
             continue;
         const GNode pattern{m, c.pattern};
         if (std::optional<GNode> name = bare_capture_name(ctx.graph, pattern))
-            report_at_node(ctx, "E1901", pattern,
-                           format_message_text(template_of("E1901"),
-                                               {node_name_string(ctx.graph, *name).value_or("")}));
+            tailmisc_report_at(
+                ctx, "E1901", pattern,
+                format_message_text(tailmisc_template("E1901"),
+                                    {node_name_string(ctx.graph, *name).value_or("")}));
     }
 }
 
@@ -174,19 +167,19 @@ void check_match_class_patterns(CheckerCtx& ctx, ModId m, NodeId n) {
     if (positional > 0) {
         if (std::optional<std::vector<std::string>> args = match_args_of_class(ctx, cls)) {
             if (args->size() < positional) {
-                report_at_node(
-                    ctx, "E1903", pattern,
-                    format_message_text(template_of("E1903"), {node_source_text(ctx.graph, cls),
-                                                               std::to_string(args->size()),
-                                                               std::to_string(positional)}));
+                tailmisc_report_at(ctx, "E1903", pattern,
+                                   format_message_text(tailmisc_template("E1903"),
+                                                       {node_source_text(ctx.graph, cls),
+                                                        std::to_string(args->size()),
+                                                        std::to_string(positional)}));
                 return;
             }
             std::optional<GNode> c = inferred_class(ctx, cls);
             if (!c ||
                 !(is_self_matching_builtin(ctx.graph, *c) || class_has_tuple_base(ctx.graph, *c)))
-                report_at_node(
-                    ctx, "R1906", pattern,
-                    format_message_text(template_of("R1906"), {quoted_names(*args, positional)}));
+                tailmisc_report_at(ctx, "R1906", pattern,
+                                   format_message_text(tailmisc_template("R1906"),
+                                                       {quoted_names(*args, positional)}));
             for (std::size_t i = 0; i < positional; ++i)
                 report_multiple_class_subpatterns(ctx, pattern, (*args)[i], names);
         }
@@ -210,10 +203,10 @@ void check_match_class_bind_self(CheckerCtx& ctx, ModId m, NodeId n) {
     std::optional<GNode> c = inferred_class(ctx, cls);
     if (!c || !is_self_matching_builtin(ctx.graph, *c))
         return;
-    report_at_node(ctx, "R1905", as,
-                   format_message_text(template_of("R1905"),
-                                       {node_name_string(ctx.graph, cls).value_or(""),
-                                        node_name_string(ctx.graph, *target).value_or("")}));
+    tailmisc_report_at(ctx, "R1905", as,
+                       format_message_text(tailmisc_template("R1905"),
+                                           {node_name_string(ctx.graph, cls).value_or(""),
+                                            node_name_string(ctx.graph, *target).value_or("")}));
 }
 
 void check_match_args_definition(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -227,7 +220,7 @@ void check_match_args_definition(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     const GNode value{assign->m, graph_node(ctx.graph, *assign).as<nodes::Assign>().value};
     if (!all_str_constants(ctx.graph, value))
-        report_at_node(ctx, "E1902", value, template_of("E1902"));
+        tailmisc_report_at(ctx, "E1902", value, tailmisc_template("E1902"));
 }
 
 } // namespace vexorin
