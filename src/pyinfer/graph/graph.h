@@ -38,6 +38,7 @@
 #include "pyinfer/graph/fxhash.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/loader.h"
+#include "pyinfer/graph/node_overlay.h"
 #include "pyinfer/graph/rc.h"
 #include "pyinfer/graph/slots.h"
 #include "pyinfer/graph/stamp_lru.h"
@@ -259,9 +260,9 @@ class ModuleGraph {
     BorrowCell<std::unordered_set<GNode, FxHash>> temporary_classes{"temporary_classes"};
 
     // Node overlays (the trees themselves never change for these).
-    BorrowCell<std::unordered_map<GNode, ValueEntry, FxHash>> bound_values{"bound_values"};
-    BorrowCell<std::unordered_set<GNode, FxHash>> bound_value_marks{"bound_value_marks"};
-    BorrowCell<std::unordered_map<GNode, GNode, FxHash>> parent_overrides{"parent_overrides"};
+    BorrowCell<NodeOverlayMap<ValueEntry>> bound_values{"bound_values"};
+    BorrowCell<NodeOverlaySet> bound_value_marks{"bound_value_marks"};
+    BorrowCell<NodeOverlayMap<GNode>> parent_overrides{"parent_overrides"};
     BorrowCell<std::optional<GNode>> shared_placeholder{"shared_placeholder"};
     // The node a sequence or frozen-set payload came from, by payload serial.
     BorrowCell<std::unordered_map<std::uint64_t, GNode, FxHash>> container_nodes{"container_nodes"};

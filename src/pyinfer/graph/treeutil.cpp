@@ -124,11 +124,15 @@ bool kind_in_group(KindGroup group, NodeKind kind) {
 }
 
 const Node& graph_node(const ModuleGraph& graph, GNode g) {
-    Rc<GraphModule> mod = module_of(graph, g);
-    if (g.n >= mod->tree.nodes.size())
+    auto mods = graph.modules.read();
+    if (g.m >= mods->size())
+        internal_error("no module of " + gnode_trace_text(g));
+    // The module table keeps the module alive, and its arena never changes, so the
+    // node outlives this borrow; no count of the module's `Rc` is taken for it.
+    const Tree& tree = (*mods)[g.m]->tree;
+    if (g.n >= tree.nodes.size())
         internal_error("no node " + gnode_trace_text(g));
-    // The module table keeps the module alive, and its arena never changes.
-    return mod->tree.nodes[g.n];
+    return tree.nodes[g.n];
 }
 
 NodeKind node_kind(const ModuleGraph& graph, GNode g) {
@@ -213,11 +217,12 @@ GNode node_frame(const ModuleGraph& graph, GNode g) {
 }
 
 ParentClimb::ParentClimb(const ModuleGraph& graph, GNode start) : graph_(&graph) {
-    near_.push_back(start);
+    near_[near_count_++] = start;
 }
 
 bool ParentClimb::met(GNode g) const {
-    if (std::find(near_.begin(), near_.end(), g) != near_.end())
+    const auto* end = near_.begin() + near_count_;
+    if (std::find(near_.begin(), end, g) != end)
         return true;
     return far_.contains(g);
 }
@@ -226,8 +231,8 @@ std::optional<GNode> ParentClimb::parent(GNode at) {
     auto p = node_parent(*graph_, at);
     if (!p || met(*p))
         return std::nullopt;
-    if (near_.size() < kNear)
-        near_.push_back(*p);
+    if (near_count_ < kNear)
+        near_[near_count_++] = *p;
     else
         far_.insert(*p);
     return p;

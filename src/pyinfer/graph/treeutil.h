@@ -8,6 +8,7 @@
 // here a `Module` is no statement and comprehensions are scopes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -248,7 +249,10 @@ class ParentClimb {
     static constexpr std::size_t kNear = 32;
     bool met(GNode g) const;
     const ModuleGraph* graph_;
-    std::vector<GNode> near_; // the first nodes met: most climbs end within these
+    // The first nodes met, in place: most climbs end within these, and a climb is
+    // made for nearly every lookup, so it allocates nothing until it goes far.
+    std::array<GNode, kNear> near_;
+    std::size_t near_count_ = 0;
     std::unordered_set<GNode, FxHash> far_;
 };
 

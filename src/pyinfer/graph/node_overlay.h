@@ -1,0 +1,90 @@
+// Node overlays: tables keyed by graph nodes that hold entries for a few nodes but
+// are asked about nearly every node the engine touches (a node's parent, its bound
+// value).  A bit per node of each module answers "not there" without touching the
+// hash table, whose buckets would otherwise miss the cache on every climb.
+//
+// The bit only ever goes from 0 to 1: a set bit means "maybe there", so erasing
+// an entry (which the overlays never do today) would stay correct.  Iteration, where
+// a caller wants it, is the wrapped table's own.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "pyinfer/graph/fxhash.h"
+
+namespace vexorin {
+
+class NodeBits {
+  public:
+    bool maybe(GNode g) const {
+        return g.m < bits_.size() && g.n < bits_[g.m].size() && bits_[g.m][g.n];
+    }
+    void mark(GNode g) {
+        if (g.m >= bits_.size())
+            bits_.resize(g.m + 1);
+        std::vector<bool>& row = bits_[g.m];
+        if (g.n >= row.size())
+            row.resize(std::max<std::size_t>(g.n + 1, row.size() * 2));
+        row[g.n] = true;
+    }
+
+  private:
+    std::vector<std::vector<bool>> bits_;
+};
+
+template <class V> class NodeOverlayMap {
+  public:
+    using Map = std::unordered_map<GNode, V, FxHash>;
+    using iterator = typename Map::iterator;
+    using const_iterator = typename Map::const_iterator;
+
+    bool empty() const { return map_.empty(); }
+    std::size_t size() const { return map_.size(); }
+    iterator begin() { return map_.begin(); }
+    iterator end() { return map_.end(); }
+    const_iterator begin() const { return map_.begin(); }
+    const_iterator end() const { return map_.end(); }
+
+    iterator find(GNode g) { return bits_.maybe(g) ? map_.find(g) : map_.end(); }
+    const_iterator find(GNode g) const { return bits_.maybe(g) ? map_.find(g) : map_.end(); }
+    bool contains(GNode g) const { return bits_.maybe(g) && map_.contains(g); }
+
+    template <class W> std::pair<iterator, bool> insert_or_assign(GNode g, W&& value) {
+        bits_.mark(g);
+        return map_.insert_or_assign(g, std::forward<W>(value));
+    }
+    template <class... A> std::pair<iterator, bool> try_emplace(GNode g, A&&... args) {
+        bits_.mark(g);
+        return map_.try_emplace(g, std::forward<A>(args)...);
+    }
+    V& operator[](GNode g) {
+        bits_.mark(g);
+        return map_[g];
+    }
+
+  private:
+    Map map_;
+    NodeBits bits_;
+};
+
+class NodeOverlaySet {
+  public:
+    bool empty() const { return set_.empty(); }
+    std::size_t size() const { return set_.size(); }
+    bool contains(GNode g) const { return bits_.maybe(g) && set_.contains(g); }
+    std::pair<std::unordered_set<GNode, FxHash>::iterator, bool> insert(GNode g) {
+        bits_.mark(g);
+        return set_.insert(g);
+    }
+
+  private:
+    std::unordered_set<GNode, FxHash> set_;
+    NodeBits bits_;
+};
+
+} // namespace vexorin
