@@ -3,8 +3,9 @@
 
 Every measured program runs as a child of this script over the same sorted file list:
 CPython's ast.parse, pyflakes (the Debian package, run on the same interpreter), and
-vexorin with only the syntax-error message enabled (parse and build), with the raw-line and token
-checkers only, and with every message enabled at -j 1 and -j 8.  The figures to quote
+vexorin's parse phase alone (stopped by VEXORIN_PARSE_ONLY) with nothing but parse and build and
+with the raw-line and token checkers, its whole run with only the syntax-error message, and its
+whole run with every message enabled at -j 1 and -j 8.  The figures to quote
 are the ratios against ast.parse and the peak resident memory against the source size;
 absolute times depend on the machine.
 
@@ -67,16 +68,31 @@ def library_files():
     return lib, found
 
 
-def measure(argv, stdin_text, env, cwd):
-    """(seconds, peak resident bytes, exit code) of one child process."""
+def measure(argv, stdin_text, env, cwd, extra_env=None):
+    """(seconds, peak resident bytes, exit code, standard error) of one child process."""
     start = time.monotonic()
     proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, env=env, cwd=cwd)
+                            stderr=subprocess.PIPE, env={**env, **(extra_env or {})}, cwd=cwd)
     if stdin_text is not None:
         proc.stdin.write(stdin_text.encode())
     proc.stdin.close()
+    err = proc.stderr.read().decode(errors="replace")
     _, status, usage = os.wait4(proc.pid, 0)
-    return time.monotonic() - start, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status)
+    return (time.monotonic() - start, usage.ru_maxrss * 1024,
+            os.waitstatus_to_exitcode(status), err)
+
+
+def phase_times(stderr):
+    """The run's phase-timing lines: name -> seconds since the run began."""
+    found = {}
+    for line in stderr.splitlines():
+        if line.startswith("[phase] ") and line.endswith("s"):
+            name, _, seconds = line[len("[phase] "):].rpartition(" ")
+            try:
+                found[name.strip()] = float(seconds[:-1])
+            except ValueError:
+                pass
+    return found
 
 
 def main():
@@ -96,27 +112,54 @@ def main():
         env.update(TEVLORHOME=home, HOME=home)
         rel = [os.path.relpath(p, lib) for p in files]
 
-        def vexorin(jobs, *options):
+        def vexorin(jobs, *options, parse_only=False):
+            extra = {"VEXORIN_PHASE_TIMING": "1"}
+            if parse_only:
+                # The run stops after the parse phase: read, decode, parse and build
+                # every file (and run the raw and token checkers it is asked for).
+                extra["VEXORIN_PARSE_ONLY"] = "1"
             return measure([binary, "-j", str(jobs), "--persistent=n", "--score=n", *options,
-                            *rel], None, env, lib)
+                            *rel], None, env, lib, extra)
 
         runs = [
             ("CPython ast.parse", measure([python, "-c", AST_CHILD], listing, env, lib)),
             ("pyflakes", measure([python, "-c", PYFLAKES_CHILD], listing, env, lib)),
-            ("vexorin -j 1, parse and build only", vexorin(1, "--disable=all", "--enable=E0001")),
-            ("vexorin -j 1, raw and token checkers",
-             vexorin(1, "--disable=all", "--enable=" + RAW_AND_TOKEN_CHECKERS)),
+            ("vexorin -j 1, parse phase: parse and build",
+             vexorin(1, "--disable=all", "--enable=E0001", parse_only=True)),
+            ("vexorin -j 1, parse phase: raw and token checkers",
+             vexorin(1, "--disable=all", "--enable=" + RAW_AND_TOKEN_CHECKERS, parse_only=True)),
+            ("vexorin -j 1, whole run, syntax errors only",
+             vexorin(1, "--disable=all", "--enable=E0001")),
             ("vexorin -j 1, every message", vexorin(1, "--enable=all")),
             ("vexorin -j 8, every message", vexorin(8, "--enable=all")),
         ]
     base = runs[0][1][0]
+    flakes = runs[1][1][0]
     print(f"{len(files)} files, {source_bytes / 2**20:.1f} MiB of source")
-    print(f"{'run':40} {'seconds':>8} {'speed vs ast.parse':>19} {'peak MiB':>9} "
+    print(f"{'run':50} {'seconds':>8} {'vs ast.parse':>13} {'vs pyflakes':>12} {'peak MiB':>9} "
           f"{'peak/source':>11} exit")
-    for name, (seconds, peak, code) in runs:
-        print(f"{name:40} {seconds:8.2f} {base / seconds:18.2f}x {peak / 2**20:9.1f} "
-              f"{peak / source_bytes:10.1f}x {code:4}")
-
+    for name, (seconds, peak, code, _) in runs:
+        print(f"{name:50} {seconds:8.2f} {base / seconds:12.2f}x {flakes / seconds:11.2f}x "
+              f"{peak / 2**20:9.1f} {peak / source_bytes:10.1f}x {code:4}")
+    # Where the time of the serial run with every message goes.
+    phases = phase_times(runs[5][1][3])
+    if {"parse", "engine-boot", "phase2"} <= phases.keys():
+        total = runs[5][1][0]
+        shares = [("discovery and parse phase", phases["parse"]),
+                  ("phase 1: build every module", phases["engine-boot"] - phases["parse"]),
+                  ("phase 2: check every module", phases["phase2"] - phases["engine-boot"])]
+        print("every message at -j 1, by phase:")
+        for name, seconds in shares:
+            print(f"  {name:32} {seconds:8.2f} s {100 * seconds / total:5.1f}%")
+    targets = [
+        ("parse and build >= 10x ast.parse", base / runs[2][1][0] >= 10),
+        ("parse phase with raw and token checkers >= 5x ast.parse", base / runs[3][1][0] >= 5),
+        ("every message at -j 1 faster than pyflakes", runs[5][1][0] < flakes),
+        ("parse phase peak <= 10x source", runs[2][1][1] <= 10 * source_bytes),
+        ("whole run peak <= 2 GiB", max(r[1][1] for r in runs[4:]) <= 2 * 2**30),
+    ]
+    for name, met in targets:
+        print(f"target {name}: {'met' if met else 'missed'}")
 
 if __name__ == "__main__":
     main()
