@@ -196,13 +196,18 @@ std::optional<AbstractMethods> inherited_abstract_methods_left(ModuleGraph& grap
         for (const auto& [sym, defs] : scope_names(graph, *it)) {
             if (defs.empty())
                 continue;
-            const std::string name = name_text(graph, sym);
+            // Most scopes hold no abstract method: the name's text is made only when
+            // the table changes.
+            auto forget = [&] {
+                if (!out.empty())
+                    out.erase(name_text(graph, sym));
+            };
             GNode candidate = defs.front();
             const K kind = graph_node(graph, candidate).kind;
             if (kind == K::AssignName) {
                 std::optional<Value> v = infer_single_value_cached(graph, cache, candidate);
                 if (!v || v->kind() != ValueKind::NodeRef || !is_function(graph, v->node())) {
-                    out.erase(name);
+                    forget();
                     continue;
                 }
                 candidate = v->node();
@@ -210,9 +215,9 @@ std::optional<AbstractMethods> inherited_abstract_methods_left(ModuleGraph& grap
                 continue;
             }
             if (candidate_is_abstract(graph, candidate, decorator_only))
-                out.insert_or_assign(name, candidate);
+                out.insert_or_assign(name_text(graph, sym), candidate);
             else
-                out.erase(name);
+                forget();
         }
     }
     return out;
