@@ -250,11 +250,26 @@ void check_protected_access(const std::vector<std::optional<SymId>>& stack, Chec
     report_protected_access(ctx, node, name);
 }
 
+namespace {
+
+// The SymId of an attribute name: the module's table holds every atom its tree had
+// when it was registered; a later atom is interned.
+SymId attribute_sym(ModuleGraph& graph, ModId m, Atom atom) {
+    {
+        Rc<GraphModule> mod = module_by_id(graph, m);
+        if (atom < mod->atom_syms.size())
+            return mod->atom_syms[atom];
+    }
+    return intern_name(graph, atom_text(module_tree(graph, m), atom));
+}
+
+} // namespace
+
 void check_member_access(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode a{m, n};
     const auto& attr = graph_node(ctx.graph, a).as<nodes::Attribute>();
     const GNode e{m, attr.value};
-    const SymId name = intern_name(ctx.graph, atom_text(module_tree(ctx.graph, m), attr.attrname));
+    const SymId name = attribute_sym(ctx.graph, m, attr.attrname);
     if (ctx.not_errors_only)
         check_super_without_brackets(ctx, a, e);
     if (enclosing_method_first_param(state.first_param_stack, ctx.graph, e)) {
@@ -296,7 +311,7 @@ void check_classmethod_call_assignment(ClassesState& state, CheckerCtx& ctx, Mod
     const GNode e{m, attr.value};
     if (enclosing_method_first_param(state.first_param_stack, graph, e))
         return;
-    const SymId name = intern_name(graph, atom_text(module_tree(graph, m), attr.attrname));
+    const SymId name = attribute_sym(graph, m, attr.attrname);
     check_protected_access(state.first_param_stack, ctx, t, e, name);
 }
 

@@ -62,6 +62,15 @@ template <class V> class NodeOverlayMap {
         bits_.mark(g);
         return map_.try_emplace(g, std::forward<A>(args)...);
     }
+    template <class... A> std::pair<iterator, bool> emplace(GNode g, A&&... args) {
+        bits_.mark(g);
+        return map_.emplace(g, std::forward<A>(args)...);
+    }
+    std::pair<iterator, bool> insert(std::pair<GNode, V> entry) {
+        bits_.mark(entry.first);
+        return map_.insert(std::move(entry));
+    }
+    const V& at(GNode g) const { return map_.at(g); }
     V& operator[](GNode g) {
         bits_.mark(g);
         return map_[g];
