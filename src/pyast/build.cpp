@@ -1288,8 +1288,14 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
 }
 
 BuildOutcome parse_and_build(std::string_view source, const ModuleFacts& facts) {
+    std::vector<pylex::LexToken> tokens;
+    return parse_and_build(source, facts, tokens);
+}
+
+BuildOutcome parse_and_build(std::string_view source, const ModuleFacts& facts,
+                             std::vector<pylex::LexToken>& tokens) {
     BuildOutcome out;
-    auto parsed = pyast::parse_module(source);
+    auto parsed = pyast::parse_module(source, tokens);
     if (auto* err = std::get_if<pyast::ParseError>(&parsed)) {
         out.error_message = err->message;
         out.error_line = err->line;
@@ -1297,7 +1303,7 @@ BuildOutcome parse_and_build(std::string_view source, const ModuleFacts& facts) 
         return out;
     }
     out.tree = build_module(std::get<pyast::Module>(parsed), source, facts);
-    attach_type_comments(*out.tree, source);
+    attach_type_comments(*out.tree, source, tokens);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "pyast/lexer.h"
 #include "pyast/literals.h"
 #include "pyast/parse_tokens.h"
 
@@ -2313,10 +2314,7 @@ bool line_has_type_comment(std::string_view text, std::uint32_t offset) {
     return false;
 }
 
-ParseResult run(std::string_view text, bool type_comments, bool expression_only) {
-    if (text.size() >= 0xFFFFFFFFull)
-        return make_error({}, "source text is too large", 0);
-    ParserTokens toks = parser_tokens(text, type_comments);
+ParseResult run_on(std::string_view text, ParserTokens toks, bool expression_only) {
     if (toks.failed)
         return make_error(text, toks.message, toks.error_offset);
     Module m;
@@ -2333,6 +2331,12 @@ ParseResult run(std::string_view text, bool type_comments, bool expression_only)
     return m;
 }
 
+ParseResult run(std::string_view text, bool type_comments, bool expression_only) {
+    if (text.size() >= 0xFFFFFFFFull)
+        return make_error({}, "source text is too large", 0);
+    return run_on(text, parser_tokens(text, type_comments), expression_only);
+}
+
 } // namespace
 
 ParseResult parse_module(std::string_view text) {
@@ -2342,6 +2346,23 @@ ParseResult parse_module(std::string_view text) {
         // again without type comments when the failing line holds one.
         if (line_has_type_comment(text, e->offset))
             return run(text, false, false);
+    }
+    return r;
+}
+
+ParseResult parse_module(std::string_view text, std::vector<pylex::LexToken>& tokens) {
+    if (text.size() >= 0xFFFFFFFFull)
+        return make_error({}, "source text is too large", 0);
+    pylex::LexOptions options;
+    options.type_comments = true;
+    if (auto error = pylex::lex_into(text, tokens, options))
+        return make_error(text, std::move(error->message), error->offset);
+    ParseResult r = run_on(text, parser_tokens(text, tokens, true), false);
+    if (auto* e = std::get_if<ParseError>(&r)) {
+        // The same retry as above; the lexes with and without type comments differ in
+        // the kind of those comments only, so the tokens serve both.
+        if (line_has_type_comment(text, e->offset))
+            return run_on(text, parser_tokens(text, tokens, false), false);
     }
     return r;
 }
