@@ -1176,10 +1176,10 @@ namespace {
 // About one tree node per parser record; the parser's backtracking leaves a few records
 // no node takes, and a few constructs build nodes of their own.
 std::size_t estimated_node_count(const pyast::Module& m) {
-    std::size_t records = m.stmts.size() + m.exprs.size() + m.patterns.size() +
-                          m.arguments.size() + m.args.size() + m.keywords.size() +
-                          m.aliases.size() + m.withitems.size() + m.comprehensions.size() +
-                          m.handlers.size() + m.match_cases.size() + m.type_params.size();
+    std::size_t records = m.stmts.size() + m.exprs.size() + m.patterns.size() + m.arguments.size() +
+                          m.args.size() + m.keywords.size() + m.aliases.size() +
+                          m.withitems.size() + m.comprehensions.size() + m.handlers.size() +
+                          m.match_cases.size() + m.type_params.size();
     return records + records / 32 + 16;
 }
 

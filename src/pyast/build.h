@@ -79,8 +79,8 @@ void compute_block_end_lines(Tree& tree, NodeId root);
 // Attaches the module's "# type:" comments to the statements, parameter lists and
 // signatures they belong to.
 void attach_type_comments(Tree& tree, std::string_view source);
-// The same from the lexer's tokens of `source` (line breaks all "\n"), lexed once for
-// the parser.
+// The same from the lexer's tokens of `source` (line breaks all "\n"), lexed with type
+// comments on as the parser lexes it.
 void attach_type_comments(Tree& tree, std::string_view source,
                           const std::vector<pylex::LexToken>& tokens);
 

@@ -855,7 +855,11 @@ void attach_type_comments(Tree& tree, std::string_view source) {
 
 void attach_type_comments(Tree& tree, std::string_view source,
                           const std::vector<pylex::LexToken>& tokens) {
-    if (may_have_type_comments(source))
+    // The lexer marks every comment the pass can take (and some it skips) TypeComment.
+    bool any = std::any_of(tokens.begin(), tokens.end(), [](const pylex::LexToken& t) {
+        return t.kind == pylex::TokKind::TypeComment;
+    });
+    if (any)
         attach_comments(tree, source, type_comment_lines(source, tokens));
 }
 

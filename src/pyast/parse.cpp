@@ -22,18 +22,52 @@ struct Fail {
 // left-associative operators, attributes, calls and subscripts both count.
 constexpr int kMaxDepth = 2990;
 
-const std::string_view kKeywords[] = {
-    "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",    "break",
-    "class", "continue", "def",   "del",    "elif", "else",   "except", "finally",  "for",
-    "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
-    "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield",
-};
-
+// Every Name token is tested once: switch on the first byte instead of scanning a table.
 bool is_keyword(std::string_view s) {
-    for (auto k : kKeywords)
-        if (k == s)
-            return true;
-    return false;
+    if (s.size() < 2 || s.size() > 8)
+        return false;
+    switch (s[0]) {
+    case 'F':
+        return s == "False";
+    case 'N':
+        return s == "None";
+    case 'T':
+        return s == "True";
+    case 'a':
+        return s == "and" || s == "as" || s == "assert" || s == "async" || s == "await";
+    case 'b':
+        return s == "break";
+    case 'c':
+        return s == "class" || s == "continue";
+    case 'd':
+        return s == "def" || s == "del";
+    case 'e':
+        return s == "elif" || s == "else" || s == "except";
+    case 'f':
+        return s == "finally" || s == "for" || s == "from";
+    case 'g':
+        return s == "global";
+    case 'i':
+        return s == "if" || s == "import" || s == "in" || s == "is";
+    case 'l':
+        return s == "lambda";
+    case 'n':
+        return s == "nonlocal" || s == "not";
+    case 'o':
+        return s == "or";
+    case 'p':
+        return s == "pass";
+    case 'r':
+        return s == "raise" || s == "return";
+    case 't':
+        return s == "try";
+    case 'w':
+        return s == "while" || s == "with";
+    case 'y':
+        return s == "yield";
+    default:
+        return false;
+    }
 }
 
 struct Mark {
