@@ -1,10 +1,10 @@
 #include "pyast/build.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "pyast/ast.h"
 #include "pyast/parse.h"
+#include "pyast/pytok.h"
 #include "pyast/treedump.h"
 #include "pyast/utf8.h"
 
@@ -39,21 +39,9 @@ ExprContext context_of(pyast::Ctx c) {
 }
 
 std::vector<std::uint32_t> compute_line_starts(std::string_view text) {
-    std::vector<std::uint32_t> starts;
-    starts.reserve(text.size() / 32 + 2);
-    starts.push_back(0);
-    if (text.size() < 2)
-        return starts;
-    const char* base = text.data();
-    const char* last = base + text.size() - 1; // a break there opens no line
-    for (const char* p = base; p < last;) {
-        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(last - p));
-        if (!nl)
-            break;
-        p = static_cast<const char*>(nl) + 1;
-        starts.push_back(static_cast<std::uint32_t>(p - base));
-    }
-    return starts;
+    if (text.empty())
+        return {0};
+    return line_feed_starts(text);
 }
 
 // The builders: one object per module build, over the parser's module.

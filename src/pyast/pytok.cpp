@@ -42,24 +42,6 @@ TokenKind stream_kind(TokKind k) {
     }
 }
 
-std::vector<std::uint32_t> stream_line_starts(std::string_view text) {
-    std::vector<std::uint32_t> starts;
-    if (text.empty())
-        return starts;
-    starts.reserve(text.size() / 32 + 2);
-    starts.push_back(0);
-    const char* base = text.data();
-    const char* last = base + text.size() - 1; // a break there opens no line
-    for (const char* p = base; p < last;) {
-        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(last - p));
-        if (!nl)
-            break;
-        p = static_cast<const char*>(nl) + 1;
-        starts.push_back(static_cast<std::uint32_t>(p - base));
-    }
-    return starts;
-}
-
 // The 1-based line holding `offset`: the number of line starts not above it.
 std::uint32_t line_of(const std::vector<std::uint32_t>& starts, std::uint32_t offset) {
     return static_cast<std::uint32_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
@@ -249,7 +231,7 @@ TokenStream tokenize(std::string_view text) {
 
 TokenStream tokenize(std::string_view text, const std::vector<pylex::LexToken>& lexed) {
     TokenStream ts;
-    ts.line_starts = stream_line_starts(text);
+    ts.line_starts = line_feed_starts(text);
     ts.line_count = static_cast<std::uint32_t>(ts.line_starts.size());
     ts.tokens.reserve(lexed.size() + 3);
     ts.tokens.push_back({0, 0, 0, TokenKind::Encoding});
@@ -262,6 +244,24 @@ TokenStream tokenize(std::string_view text, const std::vector<pylex::LexToken>& 
     ts.tokens.push_back({ts.line_count + 1, length, length, TokenKind::EndMarker});
     ts.char_columns = char_columns_of(ts, text);
     return ts;
+}
+
+std::vector<std::uint32_t> line_feed_starts(std::string_view text) {
+    std::vector<std::uint32_t> starts;
+    if (text.empty())
+        return starts;
+    starts.reserve(text.size() / 32 + 2);
+    starts.push_back(0);
+    const char* base = text.data();
+    const char* last = base + text.size() - 1; // a break there opens no line
+    for (const char* p = base; p < last;) {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(last - p));
+        if (!nl)
+            break;
+        p = static_cast<const char*>(nl) + 1;
+        starts.push_back(static_cast<std::uint32_t>(p - base));
+    }
+    return starts;
 }
 
 std::string_view token_text(const TokenStream& ts, std::string_view text, std::size_t index) {
