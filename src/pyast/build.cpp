@@ -4,6 +4,7 @@
 
 #include "pyast/ast.h"
 #include "pyast/parse.h"
+#include "pyast/pytok.h"
 #include "pyast/treedump.h"
 #include "pyast/utf8.h"
 
@@ -38,11 +39,9 @@ ExprContext context_of(pyast::Ctx c) {
 }
 
 std::vector<std::uint32_t> compute_line_starts(std::string_view text) {
-    std::vector<std::uint32_t> starts{0};
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n' && i + 1 < text.size())
-            starts.push_back(static_cast<std::uint32_t>(i + 1));
-    return starts;
+    if (text.empty())
+        return {0};
+    return line_feed_starts(text);
 }
 
 // The builders: one object per module build, over the parser's module.
@@ -55,10 +54,33 @@ class Builder {
         return static_cast<NodeId>(b_.nodes.size() - 1);
     }
 
-    std::pair<std::uint32_t, std::int32_t> line_col(std::uint32_t offset) const {
+    // Positions come nearly in order: one cursor follows the starts of spans, one their
+    // ends, and most lookups land on the cursor's line or a few lines from it.
+    std::pair<std::uint32_t, std::int32_t> line_col(std::uint32_t offset) {
+        return line_col(offset, start_cursor_);
+    }
+    std::pair<std::uint32_t, std::int32_t> line_col(std::uint32_t offset, std::uint32_t& cursor) {
+        const std::vector<std::uint32_t>& starts = b_.line_starts;
+        const auto count = static_cast<std::uint32_t>(starts.size());
+        std::uint32_t index = cursor;
+        if (starts[index] <= offset) {
+            for (int step = 0; step < 4 && index + 1 < count && starts[index + 1] <= offset; ++step)
+                ++index;
+            if (index + 1 < count && starts[index + 1] <= offset)
+                index = upper_line(offset);
+        } else {
+            for (int step = 0; step < 4 && index > 0 && starts[index] > offset; ++step)
+                --index;
+            if (starts[index] > offset)
+                index = upper_line(offset);
+        }
+        cursor = index;
+        return {index + 1, static_cast<std::int32_t>(offset - starts[index])};
+    }
+    // The index of the last line start not above `offset`.
+    std::uint32_t upper_line(std::uint32_t offset) const {
         auto it = std::upper_bound(b_.line_starts.begin(), b_.line_starts.end(), offset);
-        auto index = static_cast<std::uint32_t>(it - b_.line_starts.begin() - 1);
-        return {index + 1, static_cast<std::int32_t>(offset - b_.line_starts[index])};
+        return static_cast<std::uint32_t>(it - b_.line_starts.begin() - 1);
     }
 
     template <class P>
@@ -73,7 +95,7 @@ class Builder {
         n.payload = std::move(payload);
         n.parent = parent;
         std::tie(n.lineno, n.col_offset) = line_col(span.start);
-        std::tie(n.end_lineno, n.end_col_offset) = line_col(span.end);
+        std::tie(n.end_lineno, n.end_col_offset) = line_col(span.end, end_cursor_);
         n.block_end_line = 0;
     }
     template <class P>
@@ -1048,6 +1070,7 @@ class Builder {
 
   private:
     TreeBuilder& b_;
+    std::uint32_t start_cursor_ = 0, end_cursor_ = 0; // line indexes for line_col
     const pyast::Module& m_;
     // An assignment that a type comment extends to the end of its line takes the blocks
     // that end with it along: parser end offset to extended end offset.
@@ -1142,12 +1165,26 @@ std::optional<std::string_view> parse_type_comment(std::string_view c) {
     return candidate;
 }
 
+namespace {
+
+// About one tree node per parser record; the parser's backtracking leaves a few records
+// no node takes, and a few constructs build nodes of their own.
+std::size_t estimated_node_count(const pyast::Module& m) {
+    std::size_t records = m.stmts.size() + m.exprs.size() + m.patterns.size() + m.arguments.size() +
+                          m.args.size() + m.keywords.size() + m.aliases.size() +
+                          m.withitems.size() + m.comprehensions.size() + m.handlers.size() +
+                          m.match_cases.size() + m.type_params.size();
+    return records + records / 32 + 16;
+}
+
+} // namespace
+
 Tree build_module(const pyast::Module& module, std::string_view source, const ModuleFacts& facts) {
     TreeBuilder b;
     b.module = &module;
     b.source = source;
     b.line_starts = compute_line_starts(source);
-    b.nodes.reserve(1024);
+    b.nodes.reserve(estimated_node_count(module));
     Builder builder(b);
     builder.reserve();
     b.scope_locals.try_emplace(0);
@@ -1190,6 +1227,9 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     tree.u_prefixed_consts = std::move(b.u_prefixed_consts);
     tree.draw_stripped_functions = std::move(b.draw_stripped_functions);
     compute_block_end_lines(tree, 0);
+    // Kept for the whole run: give back a reservation the estimate overshot.
+    if (tree.nodes.capacity() - tree.nodes.size() > tree.nodes.size() / 16 + 64)
+        tree.nodes.shrink_to_fit();
     return tree;
 }
 
@@ -1199,6 +1239,8 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
     struct Frame {
         NodeId id;
         bool entered;
+        bool has_children = false; // set on entry, with the last child, for the exit
+        NodeId last_child = 0;
     };
     std::vector<Frame> stack{{root, false}};
     std::vector<NodeId> children;
@@ -1243,13 +1285,15 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
             }
             children.clear();
             node_children(tree, f.id, children);
+            if (!children.empty()) {
+                stack.back().has_children = true;
+                stack.back().last_child = children.back();
+            }
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 stack.push_back({*it, false});
             continue;
         }
         stack.pop_back();
-        children.clear();
-        node_children(tree, f.id, children);
         auto block_end = [&](const OptNodeId& id) { return tree.nodes[*id].block_end_line; };
         std::uint32_t end = 0;
         if (n.kind == NodeKind::Module) {
@@ -1278,8 +1322,8 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
                 end = n.lineno;
         } else if (n.end_lineno != 0) {
             end = n.end_lineno;
-        } else if (!children.empty()) {
-            end = tree.nodes[children.back()].block_end_line;
+        } else if (f.has_children) {
+            end = tree.nodes[f.last_child].block_end_line;
         } else {
             end = n.lineno;
         }
@@ -1288,8 +1332,14 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
 }
 
 BuildOutcome parse_and_build(std::string_view source, const ModuleFacts& facts) {
+    std::vector<pylex::LexToken> tokens;
+    return parse_and_build(source, facts, tokens);
+}
+
+BuildOutcome parse_and_build(std::string_view source, const ModuleFacts& facts,
+                             std::vector<pylex::LexToken>& tokens) {
     BuildOutcome out;
-    auto parsed = pyast::parse_module(source);
+    auto parsed = pyast::parse_module(source, tokens);
     if (auto* err = std::get_if<pyast::ParseError>(&parsed)) {
         out.error_message = err->message;
         out.error_line = err->line;
@@ -1297,7 +1347,7 @@ BuildOutcome parse_and_build(std::string_view source, const ModuleFacts& facts) 
         return out;
     }
     out.tree = build_module(std::get<pyast::Module>(parsed), source, facts);
-    attach_type_comments(*out.tree, source);
+    attach_type_comments(*out.tree, source, tokens);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "pyast/lexer.h"
 #include "pyast/literals.h"
 #include "pyast/parse_tokens.h"
 
@@ -21,18 +22,52 @@ struct Fail {
 // left-associative operators, attributes, calls and subscripts both count.
 constexpr int kMaxDepth = 2990;
 
-const std::string_view kKeywords[] = {
-    "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",    "break",
-    "class", "continue", "def",   "del",    "elif", "else",   "except", "finally",  "for",
-    "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
-    "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield",
-};
-
+// Every Name token is tested once: switch on the first byte instead of scanning a table.
 bool is_keyword(std::string_view s) {
-    for (auto k : kKeywords)
-        if (k == s)
-            return true;
-    return false;
+    if (s.size() < 2 || s.size() > 8)
+        return false;
+    switch (s[0]) {
+    case 'F':
+        return s == "False";
+    case 'N':
+        return s == "None";
+    case 'T':
+        return s == "True";
+    case 'a':
+        return s == "and" || s == "as" || s == "assert" || s == "async" || s == "await";
+    case 'b':
+        return s == "break";
+    case 'c':
+        return s == "class" || s == "continue";
+    case 'd':
+        return s == "def" || s == "del";
+    case 'e':
+        return s == "elif" || s == "else" || s == "except";
+    case 'f':
+        return s == "finally" || s == "for" || s == "from";
+    case 'g':
+        return s == "global";
+    case 'i':
+        return s == "if" || s == "import" || s == "in" || s == "is";
+    case 'l':
+        return s == "lambda";
+    case 'n':
+        return s == "nonlocal" || s == "not";
+    case 'o':
+        return s == "or";
+    case 'p':
+        return s == "pass";
+    case 'r':
+        return s == "raise" || s == "return";
+    case 't':
+        return s == "try";
+    case 'w':
+        return s == "while" || s == "with";
+    case 'y':
+        return s == "yield";
+    default:
+        return false;
+    }
 }
 
 struct Mark {
@@ -1528,25 +1563,37 @@ class Parser {
         return comparison();
     }
 
+    // The comparison an operator text makes (tested at every operand): by its bytes.
+    std::optional<CmpOpKind> comparison_operator(std::string_view t) const {
+        if (t.size() == 1) {
+            if (t[0] == '<')
+                return CmpOpKind::Lt;
+            if (t[0] == '>')
+                return CmpOpKind::Gt;
+            return std::nullopt;
+        }
+        if (t.size() != 2 || t[1] != '=') {
+            if (t == "<>")
+                fail("invalid syntax");
+            return std::nullopt;
+        }
+        switch (t[0]) {
+        case '=':
+            return CmpOpKind::Eq;
+        case '!':
+            return CmpOpKind::NotEq;
+        case '<':
+            return CmpOpKind::LtE;
+        case '>':
+            return CmpOpKind::GtE;
+        default:
+            return std::nullopt;
+        }
+    }
     std::optional<CmpOpKind> cmpop() {
         if (kind() == PTok::Op) {
-            auto t = text();
-            CmpOpKind k;
-            if (t == "==")
-                k = CmpOpKind::Eq;
-            else if (t == "!=")
-                k = CmpOpKind::NotEq;
-            else if (t == "<")
-                k = CmpOpKind::Lt;
-            else if (t == "<=")
-                k = CmpOpKind::LtE;
-            else if (t == ">")
-                k = CmpOpKind::Gt;
-            else if (t == ">=")
-                k = CmpOpKind::GtE;
-            else if (t == "<>")
-                fail("invalid syntax");
-            else
+            auto k = comparison_operator(text());
+            if (!k)
                 return std::nullopt;
             advance();
             return k;
@@ -1616,20 +1663,27 @@ class Parser {
             return BinOpKind::Sub;
         return std::nullopt;
     }
+    // Tested at every operand of every expression: switch on the text's bytes.
     std::optional<BinOpKind> pick_term() const {
         if (kind() != PTok::Op)
             return std::nullopt;
         auto t = text();
-        if (t == "*")
-            return BinOpKind::Mult;
-        if (t == "/")
-            return BinOpKind::Div;
-        if (t == "//")
+        if (t.size() == 1) {
+            switch (t[0]) {
+            case '*':
+                return BinOpKind::Mult;
+            case '/':
+                return BinOpKind::Div;
+            case '%':
+                return BinOpKind::Mod;
+            case '@':
+                return BinOpKind::MatMult;
+            default:
+                return std::nullopt;
+            }
+        }
+        if (t.size() == 2 && t[0] == '/' && t[1] == '/')
             return BinOpKind::FloorDiv;
-        if (t == "%")
-            return BinOpKind::Mod;
-        if (t == "@")
-            return BinOpKind::MatMult;
         return std::nullopt;
     }
     Id bitwise_or() { return binary_level(&Parser::bitwise_xor, &Parser::pick_or); }
@@ -2313,14 +2367,17 @@ bool line_has_type_comment(std::string_view text, std::uint32_t offset) {
     return false;
 }
 
-ParseResult run(std::string_view text, bool type_comments, bool expression_only) {
-    if (text.size() >= 0xFFFFFFFFull)
-        return make_error({}, "source text is too large", 0);
-    ParserTokens toks = parser_tokens(text, type_comments);
+ParseResult run_on(std::string_view text, ParserTokens toks, bool expression_only) {
     if (toks.failed)
         return make_error(text, toks.message, toks.error_offset);
     Module m;
     m.source = text;
+    // Sized from the token count (Python code runs about 0.42 expressions, 0.34 list
+    // entries and 0.09 statements per token) so that they seldom grow by copying.
+    std::size_t count = toks.tokens.size();
+    m.exprs.reserve(count / 2 + 16);
+    m.ids.reserve(count * 3 / 8 + 16);
+    m.stmts.reserve(count / 8 + 8);
     Parser p(m, std::move(toks.tokens));
     try {
         if (expression_only)
@@ -2333,6 +2390,12 @@ ParseResult run(std::string_view text, bool type_comments, bool expression_only)
     return m;
 }
 
+ParseResult run(std::string_view text, bool type_comments, bool expression_only) {
+    if (text.size() >= 0xFFFFFFFFull)
+        return make_error({}, "source text is too large", 0);
+    return run_on(text, parser_tokens(text, type_comments), expression_only);
+}
+
 } // namespace
 
 ParseResult parse_module(std::string_view text) {
@@ -2342,6 +2405,23 @@ ParseResult parse_module(std::string_view text) {
         // again without type comments when the failing line holds one.
         if (line_has_type_comment(text, e->offset))
             return run(text, false, false);
+    }
+    return r;
+}
+
+ParseResult parse_module(std::string_view text, std::vector<pylex::LexToken>& tokens) {
+    if (text.size() >= 0xFFFFFFFFull)
+        return make_error({}, "source text is too large", 0);
+    pylex::LexOptions options;
+    options.type_comments = true;
+    if (auto error = pylex::lex_into(text, tokens, options))
+        return make_error(text, std::move(error->message), error->offset);
+    ParseResult r = run_on(text, parser_tokens(text, tokens, true), false);
+    if (auto* e = std::get_if<ParseError>(&r)) {
+        // The same retry as above; the lexes with and without type comments differ in
+        // the kind of those comments only, so the tokens serve both.
+        if (line_has_type_comment(text, e->offset))
+            return run_on(text, parser_tokens(text, tokens, false), false);
     }
     return r;
 }
