@@ -7,6 +7,7 @@
 
 #include "cli/discover.h"
 #include "pyast/build.h"
+#include "pyast/lexer.h"
 #include "pyast/pyrepr.h"
 #include "pyast/source.h"
 #include "pyast/source_file.h"
@@ -59,21 +60,39 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
     SourceText& source = std::get<SourceText>(decoded);
 
     ModuleIdentity id = module_identity(item.name, path);
-    BuildOutcome built = parse_and_build(source.text, ModuleFacts{id.name, abs, id.is_package});
+    std::vector<pylex::LexToken> lexed; // one lex of the text serves every pass below
+    BuildOutcome built =
+        parse_and_build(source.text, ModuleFacts{id.name, abs, id.is_package}, lexed);
     if (!built.tree)
         return ParseRejected{};
 
     ParsedFile parsed;
     parsed.tree = std::move(*built.tree);
     parsed.text = std::move(source.text);
-    parsed.line_records = line_token_records(parsed.text);
+    parsed.line_records = line_token_records(lexed);
     parsed.path = abs;
     if (flags.unicode_enabled)
         check_unicode_source(raw, [&](UnicodeFinding f) { parsed.unicode_findings.push_back(f); });
+
+    // The raw and token checkers read the text with its line breaks as written. UTF-8 maps
+    // a "\r" only from a 0x0D byte, so without one that text is the parse text; else it
+    // is decoded again, and lexed again unless it still equals the parse text.
+    std::optional<std::string> codec_text;
+    bool decoded_again = false;
+    auto raw_text = [&]() -> const std::string* {
+        bool utf8 = source.encoding == "utf-8" || source.encoding == "utf-8-sig";
+        if (utf8 && raw.find('\r') == std::string::npos)
+            return &parsed.text;
+        if (!decoded_again) {
+            codec_text = decode_with_codec(raw, abs);
+            decoded_again = true;
+        }
+        return codec_text ? &*codec_text : nullptr;
+    };
     if (flags.format_gate || flags.fixme_enabled || flags.refactoring_gate ||
         flags.string_checks_enabled) {
-        if (auto text = decode_with_codec(raw, abs)) {
-            TokenStream tokens = tokenize(*text);
+        if (const std::string* text = raw_text()) {
+            TokenStream tokens = *text == parsed.text ? tokenize(*text, lexed) : tokenize(*text);
             if (flags.format_gate)
                 check_raw_format(*text, tokens, PragmaLines{}, [&](RawMessage m) {
                     parsed.format_messages.push_back(std::move(m));
@@ -93,7 +112,7 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
         }
     }
     if (flags.duplicates_enabled) {
-        auto text = decode_with_codec(raw, abs);
+        const std::string* text = raw_text();
         parsed.similarity_lines = text ? split_lines_keepends(*text) : std::vector<std::string>{};
     }
     return parsed;

@@ -1,6 +1,7 @@
 #include "pyast/build.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pyast/ast.h"
 #include "pyast/parse.h"
@@ -38,10 +39,20 @@ ExprContext context_of(pyast::Ctx c) {
 }
 
 std::vector<std::uint32_t> compute_line_starts(std::string_view text) {
-    std::vector<std::uint32_t> starts{0};
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n' && i + 1 < text.size())
-            starts.push_back(static_cast<std::uint32_t>(i + 1));
+    std::vector<std::uint32_t> starts;
+    starts.reserve(text.size() / 32 + 2);
+    starts.push_back(0);
+    if (text.size() < 2)
+        return starts;
+    const char* base = text.data();
+    const char* last = base + text.size() - 1; // a break there opens no line
+    for (const char* p = base; p < last;) {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(last - p));
+        if (!nl)
+            break;
+        p = static_cast<const char*>(nl) + 1;
+        starts.push_back(static_cast<std::uint32_t>(p - base));
+    }
     return starts;
 }
 
@@ -55,10 +66,27 @@ class Builder {
         return static_cast<NodeId>(b_.nodes.size() - 1);
     }
 
-    std::pair<std::uint32_t, std::int32_t> line_col(std::uint32_t offset) const {
+    // Positions come nearly in source order: the line of the previous lookup, or one a
+    // little after it, holds most of them; others are searched for.
+    std::pair<std::uint32_t, std::int32_t> line_col(std::uint32_t offset) {
+        const std::vector<std::uint32_t>& starts = b_.line_starts;
+        const auto count = static_cast<std::uint32_t>(starts.size());
+        std::uint32_t index = last_line_;
+        if (starts[index] <= offset) {
+            for (int step = 0; step < 4 && index + 1 < count && starts[index + 1] <= offset; ++step)
+                ++index;
+            if (index + 1 < count && starts[index + 1] <= offset)
+                index = upper_line(offset);
+        } else {
+            index = upper_line(offset);
+        }
+        last_line_ = index;
+        return {index + 1, static_cast<std::int32_t>(offset - starts[index])};
+    }
+    // The index of the last line start not above `offset`.
+    std::uint32_t upper_line(std::uint32_t offset) const {
         auto it = std::upper_bound(b_.line_starts.begin(), b_.line_starts.end(), offset);
-        auto index = static_cast<std::uint32_t>(it - b_.line_starts.begin() - 1);
-        return {index + 1, static_cast<std::int32_t>(offset - b_.line_starts[index])};
+        return static_cast<std::uint32_t>(it - b_.line_starts.begin() - 1);
     }
 
     template <class P>
@@ -1048,6 +1076,7 @@ class Builder {
 
   private:
     TreeBuilder& b_;
+    std::uint32_t last_line_ = 0; // the line index of the last line_col lookup
     const pyast::Module& m_;
     // An assignment that a type comment extends to the end of its line takes the blocks
     // that end with it along: parser end offset to extended end offset.
@@ -1142,12 +1171,26 @@ std::optional<std::string_view> parse_type_comment(std::string_view c) {
     return candidate;
 }
 
+namespace {
+
+// About one tree node per parser record; the parser's backtracking leaves a few records
+// no node takes, and a few constructs build nodes of their own.
+std::size_t estimated_node_count(const pyast::Module& m) {
+    std::size_t records = m.stmts.size() + m.exprs.size() + m.patterns.size() + m.arguments.size() +
+                          m.args.size() + m.keywords.size() + m.aliases.size() +
+                          m.withitems.size() + m.comprehensions.size() + m.handlers.size() +
+                          m.match_cases.size() + m.type_params.size();
+    return records + records / 32 + 16;
+}
+
+} // namespace
+
 Tree build_module(const pyast::Module& module, std::string_view source, const ModuleFacts& facts) {
     TreeBuilder b;
     b.module = &module;
     b.source = source;
     b.line_starts = compute_line_starts(source);
-    b.nodes.reserve(1024);
+    b.nodes.reserve(estimated_node_count(module));
     Builder builder(b);
     builder.reserve();
     b.scope_locals.try_emplace(0);
@@ -1190,6 +1233,9 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     tree.u_prefixed_consts = std::move(b.u_prefixed_consts);
     tree.draw_stripped_functions = std::move(b.draw_stripped_functions);
     compute_block_end_lines(tree, 0);
+    // Kept for the whole run: give back a reservation the estimate overshot.
+    if (tree.nodes.capacity() - tree.nodes.size() > tree.nodes.size() / 16 + 64)
+        tree.nodes.shrink_to_fit();
     return tree;
 }
 
@@ -1288,8 +1334,14 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
 }
 
 BuildOutcome parse_and_build(std::string_view source, const ModuleFacts& facts) {
+    std::vector<pylex::LexToken> tokens;
+    return parse_and_build(source, facts, tokens);
+}
+
+BuildOutcome parse_and_build(std::string_view source, const ModuleFacts& facts,
+                             std::vector<pylex::LexToken>& tokens) {
     BuildOutcome out;
-    auto parsed = pyast::parse_module(source);
+    auto parsed = pyast::parse_module(source, tokens);
     if (auto* err = std::get_if<pyast::ParseError>(&parsed)) {
         out.error_message = err->message;
         out.error_line = err->line;
@@ -1297,7 +1349,7 @@ BuildOutcome parse_and_build(std::string_view source, const ModuleFacts& facts) 
         return out;
     }
     out.tree = build_module(std::get<pyast::Module>(parsed), source, facts);
-    attach_type_comments(*out.tree, source);
+    attach_type_comments(*out.tree, source, tokens);
     return out;
 }
 

@@ -14,6 +14,10 @@
 
 namespace vexorin {
 
+namespace pylex {
+struct LexToken;
+}
+
 namespace pyast {
 struct Module;
 struct ParseError;
@@ -75,6 +79,10 @@ void compute_block_end_lines(Tree& tree, NodeId root);
 // Attaches the module's "# type:" comments to the statements, parameter lists and
 // signatures they belong to.
 void attach_type_comments(Tree& tree, std::string_view source);
+// The same from the lexer's tokens of `source` (line breaks all "\n"), lexed with type
+// comments on as the parser lexes it.
+void attach_type_comments(Tree& tree, std::string_view source,
+                          const std::vector<pylex::LexToken>& tokens);
 
 // The absolute name of the source of `from <level dots><modname> import *` in the
 // module, or nothing when the dots climb above its top-level package.
@@ -91,6 +99,10 @@ struct BuildOutcome {
     std::uint32_t error_line = 0, error_column = 0;
 };
 BuildOutcome parse_and_build(std::string_view source, const ModuleFacts& facts);
+// The same, keeping the lexer's tokens of `source` in `tokens` (kinds as the lexer gives
+// them with type comments on) so that later passes need not lex it again.
+BuildOutcome parse_and_build(std::string_view source, const ModuleFacts& facts,
+                             std::vector<pylex::LexToken>& tokens);
 
 // The tree dump of a source text, or "line:column: message" of its syntax error.
 std::string dump_source_tree(std::string_view source, const ModuleFacts& facts);

@@ -6,6 +6,7 @@
 
 #include "pyast/build.h"
 #include "pyast/embedded_data.h"
+#include "pyast/lexer.h"
 #include "pyast/pytok.h"
 #include "pyast/unicode.h"
 #include "pyast/utf8.h"
@@ -700,40 +701,64 @@ void apply_build_transforms(TreeBuilder& b) {
 }
 namespace {
 
+using TypeCommentLines = std::unordered_map<std::uint32_t, std::string>;
+
+// Records the comment `c` ("#" to the end of its line) on `line` when it is a
+// qualifying "# type:" comment and the line has none yet.
+void add_type_comment(TypeCommentLines& out, std::uint32_t line, std::string_view c) {
+    if (out.count(line))
+        return;
+    std::size_t p = 1;
+    while (p < c.size() && (c[p] == ' ' || c[p] == '\t'))
+        ++p;
+    if (c.substr(p, 5) != "type:")
+        return;
+    std::vector<char32_t> cps = utf8_code_points(c.substr(p + 5));
+    std::size_t b = 0, e = cps.size();
+    while (b < e && unicode::is_space(cps[b]))
+        ++b;
+    while (e > b && unicode::is_space(cps[e - 1]))
+        --e;
+    if (b == e)
+        return;
+    static constexpr char32_t kIgnore[] = U"ignore";
+    bool ignore =
+        e - b >= 6 && std::equal(cps.begin() + static_cast<std::ptrdiff_t>(b),
+                                 cps.begin() + static_cast<std::ptrdiff_t>(b + 6), kIgnore);
+    if (ignore && (e - b == 6 || !unicode::is_alnum(cps[b + 6])))
+        return;
+    std::string text;
+    for (std::size_t k = b; k < e; ++k)
+        append_utf8(text, cps[k]);
+    out.emplace(line, std::move(text));
+}
+
 // The qualifying "# type:" comments of a module, by line (the first comment of a line).
-std::unordered_map<std::uint32_t, std::string> type_comment_lines(std::string_view source) {
-    std::unordered_map<std::uint32_t, std::string> out;
+TypeCommentLines type_comment_lines(std::string_view source) {
+    TypeCommentLines out;
     TokenStream ts = tokenize(source);
-    for (std::size_t i = 0; i < ts.tokens.size(); ++i) {
-        const Token& tok = ts.tokens[i];
-        if (tok.kind != TokenKind::Comment || out.count(tok.line))
-            continue;
-        std::string_view c = token_text(ts, source, i);
-        std::size_t p = 1;
-        while (p < c.size() && (c[p] == ' ' || c[p] == '\t'))
-            ++p;
-        if (c.substr(p, 5) != "type:")
-            continue;
-        std::vector<char32_t> cps = utf8_code_points(c.substr(p + 5));
-        std::size_t b = 0, e = cps.size();
-        while (b < e && unicode::is_space(cps[b]))
-            ++b;
-        while (e > b && unicode::is_space(cps[e - 1]))
-            --e;
-        if (b == e)
-            continue;
-        static constexpr char32_t kIgnore[] = U"ignore";
-        bool ignore =
-            e - b >= 6 && std::equal(cps.begin() + static_cast<std::ptrdiff_t>(b),
-                                     cps.begin() + static_cast<std::ptrdiff_t>(b + 6), kIgnore);
-        if (ignore && (e - b == 6 || !unicode::is_alnum(cps[b + 6])))
-            continue;
-        std::string text;
-        for (std::size_t k = b; k < e; ++k)
-            append_utf8(text, cps[k]);
-        out.emplace(tok.line, std::move(text));
-    }
+    for (std::size_t i = 0; i < ts.tokens.size(); ++i)
+        if (ts.tokens[i].kind == TokenKind::Comment)
+            add_type_comment(out, ts.tokens[i].line, token_text(ts, source, i));
     return out;
+}
+
+// The same from the lexer's tokens. Its lines count "\r" as a break, the tree's do not:
+// a text holding one goes through the token stream instead.
+TypeCommentLines type_comment_lines(std::string_view source,
+                                    const std::vector<pylex::LexToken>& tokens) {
+    if (source.find('\r') != std::string_view::npos)
+        return type_comment_lines(source);
+    TypeCommentLines out;
+    for (const pylex::LexToken& t : tokens)
+        if (t.kind == pylex::TokKind::Comment || t.kind == pylex::TokKind::TypeComment)
+            add_type_comment(out, t.line, pylex::token_text(source, t));
+    return out;
+}
+
+// Every qualifying comment holds "type:", so a text without it has none.
+bool may_have_type_comments(std::string_view source) {
+    return source.find("type:") != std::string_view::npos;
 }
 
 std::vector<std::uint32_t> line_lengths(std::string_view source) {
@@ -751,10 +776,7 @@ std::vector<std::uint32_t> line_lengths(std::string_view source) {
     return out;
 }
 
-} // namespace
-
-void attach_type_comments(Tree& tree, std::string_view source) {
-    auto comments = type_comment_lines(source);
+void attach_comments(Tree& tree, std::string_view source, const TypeCommentLines& comments) {
     if (comments.empty())
         return;
     std::unordered_set<std::uint32_t> used;
@@ -822,6 +844,23 @@ void attach_type_comments(Tree& tree, std::string_view source) {
             if (take(line, id, TypeCommentKind::SignatureComment))
                 break;
     });
+}
+
+} // namespace
+
+void attach_type_comments(Tree& tree, std::string_view source) {
+    if (may_have_type_comments(source))
+        attach_comments(tree, source, type_comment_lines(source));
+}
+
+void attach_type_comments(Tree& tree, std::string_view source,
+                          const std::vector<pylex::LexToken>& tokens) {
+    // The lexer marks every comment the pass can take (and some it skips) TypeComment.
+    bool any = std::any_of(tokens.begin(), tokens.end(), [](const pylex::LexToken& t) {
+        return t.kind == pylex::TokKind::TypeComment;
+    });
+    if (any)
+        attach_comments(tree, source, type_comment_lines(source, tokens));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "pyast/lexer.h"
 #include "pyast/literals.h"
 #include "pyast/parse_tokens.h"
 
@@ -21,18 +22,52 @@ struct Fail {
 // left-associative operators, attributes, calls and subscripts both count.
 constexpr int kMaxDepth = 2990;
 
-const std::string_view kKeywords[] = {
-    "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",    "break",
-    "class", "continue", "def",   "del",    "elif", "else",   "except", "finally",  "for",
-    "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
-    "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield",
-};
-
+// Every Name token is tested once: switch on the first byte instead of scanning a table.
 bool is_keyword(std::string_view s) {
-    for (auto k : kKeywords)
-        if (k == s)
-            return true;
-    return false;
+    if (s.size() < 2 || s.size() > 8)
+        return false;
+    switch (s[0]) {
+    case 'F':
+        return s == "False";
+    case 'N':
+        return s == "None";
+    case 'T':
+        return s == "True";
+    case 'a':
+        return s == "and" || s == "as" || s == "assert" || s == "async" || s == "await";
+    case 'b':
+        return s == "break";
+    case 'c':
+        return s == "class" || s == "continue";
+    case 'd':
+        return s == "def" || s == "del";
+    case 'e':
+        return s == "elif" || s == "else" || s == "except";
+    case 'f':
+        return s == "finally" || s == "for" || s == "from";
+    case 'g':
+        return s == "global";
+    case 'i':
+        return s == "if" || s == "import" || s == "in" || s == "is";
+    case 'l':
+        return s == "lambda";
+    case 'n':
+        return s == "nonlocal" || s == "not";
+    case 'o':
+        return s == "or";
+    case 'p':
+        return s == "pass";
+    case 'r':
+        return s == "raise" || s == "return";
+    case 't':
+        return s == "try";
+    case 'w':
+        return s == "while" || s == "with";
+    case 'y':
+        return s == "yield";
+    default:
+        return false;
+    }
 }
 
 struct Mark {
@@ -2313,10 +2348,7 @@ bool line_has_type_comment(std::string_view text, std::uint32_t offset) {
     return false;
 }
 
-ParseResult run(std::string_view text, bool type_comments, bool expression_only) {
-    if (text.size() >= 0xFFFFFFFFull)
-        return make_error({}, "source text is too large", 0);
-    ParserTokens toks = parser_tokens(text, type_comments);
+ParseResult run_on(std::string_view text, ParserTokens toks, bool expression_only) {
     if (toks.failed)
         return make_error(text, toks.message, toks.error_offset);
     Module m;
@@ -2333,6 +2365,12 @@ ParseResult run(std::string_view text, bool type_comments, bool expression_only)
     return m;
 }
 
+ParseResult run(std::string_view text, bool type_comments, bool expression_only) {
+    if (text.size() >= 0xFFFFFFFFull)
+        return make_error({}, "source text is too large", 0);
+    return run_on(text, parser_tokens(text, type_comments), expression_only);
+}
+
 } // namespace
 
 ParseResult parse_module(std::string_view text) {
@@ -2342,6 +2380,23 @@ ParseResult parse_module(std::string_view text) {
         // again without type comments when the failing line holds one.
         if (line_has_type_comment(text, e->offset))
             return run(text, false, false);
+    }
+    return r;
+}
+
+ParseResult parse_module(std::string_view text, std::vector<pylex::LexToken>& tokens) {
+    if (text.size() >= 0xFFFFFFFFull)
+        return make_error({}, "source text is too large", 0);
+    pylex::LexOptions options;
+    options.type_comments = true;
+    if (auto error = pylex::lex_into(text, tokens, options))
+        return make_error(text, std::move(error->message), error->offset);
+    ParseResult r = run_on(text, parser_tokens(text, tokens, true), false);
+    if (auto* e = std::get_if<ParseError>(&r)) {
+        // The same retry as above; the lexes with and without type comments differ in
+        // the kind of those comments only, so the tokens serve both.
+        if (line_has_type_comment(text, e->offset))
+            return run_on(text, parser_tokens(text, tokens, false), false);
     }
     return r;
 }

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "pyast/ast.h"
+#include "pyast/lexer.h"
 
 namespace vexorin::pyast {
 
@@ -24,6 +26,10 @@ using ParseResult = std::variant<Module, ParseError>;
 // Parses `text` (line breaks already "\n") as a whole module, as CPython 3.12 accepts it.
 // The module's views point into `text`, which must outlive it.
 ParseResult parse_module(std::string_view text);
+
+// The same, keeping the lexer's tokens of `text` (lexed with type comments on) in
+// `tokens` for the passes that read them after the parse.
+ParseResult parse_module(std::string_view text, std::vector<pylex::LexToken>& tokens);
 
 // Parses `text` as one expression (the text of a type comment or a string annotation);
 // the result's body holds one ExprStmt.

@@ -15,8 +15,14 @@ ParserTokens parser_tokens(std::string_view text, bool type_comments) {
         out.error_offset = lexed.error->offset;
         return out;
     }
-    out.tokens.reserve(lexed.tokens.size());
-    for (const auto& t : lexed.tokens) {
+    return parser_tokens(text, lexed.tokens, type_comments);
+}
+
+ParserTokens parser_tokens(std::string_view text, const std::vector<pylex::LexToken>& lexed,
+                           bool type_comments) {
+    ParserTokens out;
+    out.tokens.reserve(lexed.size());
+    for (const auto& t : lexed) {
         PTok k;
         switch (t.kind) {
         case pylex::TokKind::Comment:
@@ -53,6 +59,8 @@ ParserTokens parser_tokens(std::string_view text, bool type_comments) {
             k = PTok::Dedent;
             break;
         case pylex::TokKind::TypeComment:
+            if (!type_comments)
+                continue;
             k = PTok::TypeComment;
             break;
         default:

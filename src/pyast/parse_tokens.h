@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+namespace vexorin::pylex {
+struct LexToken;
+}
+
 namespace vexorin::pyast {
 
 enum class PTok : std::uint8_t {
@@ -38,5 +42,11 @@ struct ParserTokens {
 
 // Tokenizes `text` for the parser; `type_comments` keeps "# type:" comments as tokens.
 ParserTokens parser_tokens(std::string_view text, bool type_comments);
+
+// The parser's tokens of `text` from the lexer's tokens of it (lexed with type comments
+// on, so that one lex serves both grammars); `type_comments` off drops the type
+// comments as other comments are dropped.
+ParserTokens parser_tokens(std::string_view text, const std::vector<pylex::LexToken>& lexed,
+                           bool type_comments);
 
 } // namespace vexorin::pyast

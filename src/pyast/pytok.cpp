@@ -218,11 +218,15 @@ std::vector<std::uint32_t> char_columns_of(const TokenStream& ts, std::string_vi
 } // namespace
 
 TokenStream tokenize(std::string_view text) {
+    std::vector<pylex::LexToken> lexed;
+    (void)pylex::lex_into(text, lexed);
+    return tokenize(text, lexed);
+}
+
+TokenStream tokenize(std::string_view text, const std::vector<pylex::LexToken>& lexed) {
     TokenStream ts;
     ts.line_starts = stream_line_starts(text);
     ts.line_count = static_cast<std::uint32_t>(ts.line_starts.size());
-    std::vector<pylex::LexToken> lexed;
-    (void)pylex::lex_into(text, lexed);
     ts.tokens.reserve(lexed.size() + 3);
     ts.tokens.push_back({0, 0, 0, TokenKind::Encoding});
     std::vector<bool> raw_stack; // of the f-strings open at each token

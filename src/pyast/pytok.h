@@ -11,6 +11,10 @@
 
 namespace vexorin {
 
+namespace pylex {
+struct LexToken;
+}
+
 enum class TokenKind : std::uint8_t {
     Encoding = 0,
     Name = 1,
@@ -46,6 +50,9 @@ struct TokenStream {
 };
 
 TokenStream tokenize(std::string_view text);
+
+// The same from the lexer's tokens of `text` (a type comment counts as a comment).
+TokenStream tokenize(std::string_view text, const std::vector<pylex::LexToken>& lexed);
 
 // The text of a record ("utf-8" for the Encoding record).
 std::string_view token_text(const TokenStream& ts, std::string_view text, std::size_t index);

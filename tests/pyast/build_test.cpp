@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "pyast/build.h"
+#include "pyast/parse.h"
 #include "pyast/treedump.h"
 #include "support/python.h"
 
@@ -377,6 +378,45 @@ TEST(BuildTypeComments, AttachedAsCPythonAttachesThem) {
         for (std::size_t i = 0; i < got.size(); ++i)
             joined += (i ? "|" : "") + got[i];
         EXPECT_EQ(joined, want) << src;
+    }
+}
+
+// The build takes its type comments from the parser's lex, which marks more comments
+// than qualify; it must attach exactly what a pass over the token stream attaches, also
+// where the parse was retried without type comments.
+TEST(BuildTypeComments, ParserTokensAttachWhatTheTokenStreamAttaches) {
+    const std::string sources[] = {
+        "a = 1  # type: int\n",
+        "a = 1  # type:\u3000ignore\n",
+        "a = 1  # type: ignore\u00e9\n",
+        "a = 1  # type: ignore_x\n",
+        "a = 1  # type: ignore2\n",
+        "a = 1  #\ttype:\tint\n",
+        "a = 1  # type:\x0cint\n",
+        "a = 1  # type:  \u3000\n",
+        "a = 1  # type:\n",
+        "if x:  # type: int\n    a = 1  # type: str\n",
+        "def f(a,  # type: int\n      b):\n    # type: (...) -> None\n    pass\n",
+        "x = [  # type: ignore\n  1]  # type: List[int]\n",
+    };
+    auto listed = [](const Tree& t) {
+        std::string out;
+        for (const auto& tc : t.type_comments)
+            out += std::to_string(tc.node) + " " + std::to_string(static_cast<int>(tc.kind)) + " " +
+                   tc.text + "|";
+        return out;
+    };
+    for (const auto& src : sources) {
+        Tree shared = build(src);
+        auto parsed = pyast::parse_module(src);
+        ASSERT_TRUE(std::holds_alternative<pyast::Module>(parsed)) << src;
+        Tree own = build_module(std::get<pyast::Module>(parsed), src, {"mod", "m.py", false});
+        attach_type_comments(own, src);
+        EXPECT_EQ(listed(shared), listed(own)) << src;
+        std::string shared_dump, own_dump;
+        dump_tree(shared, 0, 0, shared_dump);
+        dump_tree(own, 0, 0, own_dump);
+        EXPECT_EQ(shared_dump, own_dump) << src;
     }
 }
 

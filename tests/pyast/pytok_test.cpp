@@ -344,6 +344,38 @@ TEST(Pytok, LineTableCountsOnlyLineFeedsThatOpenALine) {
     }
 }
 
+// The parse phase hands the parser's lex (type comments on) to the token stream instead
+// of lexing again: both must give the same stream.
+TEST(Pytok, StreamFromTheParsersTokensMatchesItsOwnLex) {
+    const std::string_view texts[] = {
+        "x = []  # type: List[int]\n",
+        "x = 1  # type: ignore[misc]\n# type: int\n",
+        "def f(a,  # type: int\n      b):\n    # type: (...) -> None\n    pass\n",
+        "if x:\n    y = f'{a!r:>{w}} {{b}} \\N{DASH}'  # type: str\n",
+        "class C:\n    def m(self):\n        return 1  # type: \u00e9",
+        "s = \"\"\"a\n\u00e9b\"\"\"  # type:\u3000int\n\n\n",
+        "",
+    };
+    for (std::string_view text : texts) {
+        pylex::LexOptions options;
+        options.type_comments = true;
+        pylex::LexResult lexed = pylex::lex(text, options);
+        ASSERT_FALSE(lexed.error) << text;
+        TokenStream shared = tokenize(text, lexed.tokens);
+        TokenStream own = tokenize(text);
+        EXPECT_EQ(shared.line_starts, own.line_starts) << text;
+        EXPECT_EQ(shared.line_count, own.line_count) << text;
+        EXPECT_EQ(shared.char_columns, own.char_columns) << text;
+        ASSERT_EQ(shared.tokens.size(), own.tokens.size()) << text;
+        for (std::size_t i = 0; i < own.tokens.size(); ++i) {
+            const Token &a = shared.tokens[i], &b = own.tokens[i];
+            EXPECT_TRUE(a.kind == b.kind && a.line == b.line && a.start == b.start &&
+                        a.end == b.end)
+                << text << " token " << i;
+        }
+    }
+}
+
 TEST(Pytok, LoneCarriageReturnsEndLogicalLinesButOpenNoLine) {
     std::string_view text = "a\rb\r";
     TokenStream ts = tokenize(text);
