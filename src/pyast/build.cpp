@@ -1,10 +1,10 @@
 #include "pyast/build.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "pyast/ast.h"
 #include "pyast/parse.h"
+#include "pyast/pytok.h"
 #include "pyast/treedump.h"
 #include "pyast/utf8.h"
 
@@ -39,21 +39,9 @@ ExprContext context_of(pyast::Ctx c) {
 }
 
 std::vector<std::uint32_t> compute_line_starts(std::string_view text) {
-    std::vector<std::uint32_t> starts;
-    starts.reserve(text.size() / 32 + 2);
-    starts.push_back(0);
-    if (text.size() < 2)
-        return starts;
-    const char* base = text.data();
-    const char* last = base + text.size() - 1; // a break there opens no line
-    for (const char* p = base; p < last;) {
-        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(last - p));
-        if (!nl)
-            break;
-        p = static_cast<const char*>(nl) + 1;
-        starts.push_back(static_cast<std::uint32_t>(p - base));
-    }
-    return starts;
+    if (text.empty())
+        return {0};
+    return line_feed_starts(text);
 }
 
 // The builders: one object per module build, over the parser's module.
@@ -66,21 +54,27 @@ class Builder {
         return static_cast<NodeId>(b_.nodes.size() - 1);
     }
 
-    // Positions come nearly in source order: the line of the previous lookup, or one a
-    // little after it, holds most of them; others are searched for.
+    // Positions come nearly in order: one cursor follows the starts of spans, one their
+    // ends, and most lookups land on the cursor's line or a few lines from it.
     std::pair<std::uint32_t, std::int32_t> line_col(std::uint32_t offset) {
+        return line_col(offset, start_cursor_);
+    }
+    std::pair<std::uint32_t, std::int32_t> line_col(std::uint32_t offset, std::uint32_t& cursor) {
         const std::vector<std::uint32_t>& starts = b_.line_starts;
         const auto count = static_cast<std::uint32_t>(starts.size());
-        std::uint32_t index = last_line_;
+        std::uint32_t index = cursor;
         if (starts[index] <= offset) {
             for (int step = 0; step < 4 && index + 1 < count && starts[index + 1] <= offset; ++step)
                 ++index;
             if (index + 1 < count && starts[index + 1] <= offset)
                 index = upper_line(offset);
         } else {
-            index = upper_line(offset);
+            for (int step = 0; step < 4 && index > 0 && starts[index] > offset; ++step)
+                --index;
+            if (starts[index] > offset)
+                index = upper_line(offset);
         }
-        last_line_ = index;
+        cursor = index;
         return {index + 1, static_cast<std::int32_t>(offset - starts[index])};
     }
     // The index of the last line start not above `offset`.
@@ -101,7 +95,7 @@ class Builder {
         n.payload = std::move(payload);
         n.parent = parent;
         std::tie(n.lineno, n.col_offset) = line_col(span.start);
-        std::tie(n.end_lineno, n.end_col_offset) = line_col(span.end);
+        std::tie(n.end_lineno, n.end_col_offset) = line_col(span.end, end_cursor_);
         n.block_end_line = 0;
     }
     template <class P>
@@ -1076,7 +1070,7 @@ class Builder {
 
   private:
     TreeBuilder& b_;
-    std::uint32_t last_line_ = 0; // the line index of the last line_col lookup
+    std::uint32_t start_cursor_ = 0, end_cursor_ = 0; // line indexes for line_col
     const pyast::Module& m_;
     // An assignment that a type comment extends to the end of its line takes the blocks
     // that end with it along: parser end offset to extended end offset.
@@ -1245,6 +1239,8 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
     struct Frame {
         NodeId id;
         bool entered;
+        bool has_children = false; // set on entry, with the last child, for the exit
+        NodeId last_child = 0;
     };
     std::vector<Frame> stack{{root, false}};
     std::vector<NodeId> children;
@@ -1289,13 +1285,15 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
             }
             children.clear();
             node_children(tree, f.id, children);
+            if (!children.empty()) {
+                stack.back().has_children = true;
+                stack.back().last_child = children.back();
+            }
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 stack.push_back({*it, false});
             continue;
         }
         stack.pop_back();
-        children.clear();
-        node_children(tree, f.id, children);
         auto block_end = [&](const OptNodeId& id) { return tree.nodes[*id].block_end_line; };
         std::uint32_t end = 0;
         if (n.kind == NodeKind::Module) {
@@ -1324,8 +1322,8 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
                 end = n.lineno;
         } else if (n.end_lineno != 0) {
             end = n.end_lineno;
-        } else if (!children.empty()) {
-            end = tree.nodes[children.back()].block_end_line;
+        } else if (f.has_children) {
+            end = tree.nodes[f.last_child].block_end_line;
         } else {
             end = n.lineno;
         }

@@ -1,5 +1,6 @@
 #include "pyast/lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -1036,6 +1037,9 @@ void Lexer::punctuation(std::uint32_t start, int c) {
 std::optional<LexError> lex_into(std::string_view text, std::vector<LexToken>& out,
                                  const LexOptions& options) {
     out.clear();
+    // Python code runs about one token per five or six bytes: most texts then need no
+    // regrowth (capped, as a huge text may well be one comment or string).
+    out.reserve(std::min<std::size_t>(text.size() / 5, std::size_t{1} << 20) + 16);
     Lexer lexer(text, out, options);
     return lexer.run();
 }

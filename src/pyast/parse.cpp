@@ -1563,25 +1563,37 @@ class Parser {
         return comparison();
     }
 
+    // The comparison an operator text makes (tested at every operand): by its bytes.
+    std::optional<CmpOpKind> comparison_operator(std::string_view t) const {
+        if (t.size() == 1) {
+            if (t[0] == '<')
+                return CmpOpKind::Lt;
+            if (t[0] == '>')
+                return CmpOpKind::Gt;
+            return std::nullopt;
+        }
+        if (t.size() != 2 || t[1] != '=') {
+            if (t == "<>")
+                fail("invalid syntax");
+            return std::nullopt;
+        }
+        switch (t[0]) {
+        case '=':
+            return CmpOpKind::Eq;
+        case '!':
+            return CmpOpKind::NotEq;
+        case '<':
+            return CmpOpKind::LtE;
+        case '>':
+            return CmpOpKind::GtE;
+        default:
+            return std::nullopt;
+        }
+    }
     std::optional<CmpOpKind> cmpop() {
         if (kind() == PTok::Op) {
-            auto t = text();
-            CmpOpKind k;
-            if (t == "==")
-                k = CmpOpKind::Eq;
-            else if (t == "!=")
-                k = CmpOpKind::NotEq;
-            else if (t == "<")
-                k = CmpOpKind::Lt;
-            else if (t == "<=")
-                k = CmpOpKind::LtE;
-            else if (t == ">")
-                k = CmpOpKind::Gt;
-            else if (t == ">=")
-                k = CmpOpKind::GtE;
-            else if (t == "<>")
-                fail("invalid syntax");
-            else
+            auto k = comparison_operator(text());
+            if (!k)
                 return std::nullopt;
             advance();
             return k;
@@ -1651,20 +1663,27 @@ class Parser {
             return BinOpKind::Sub;
         return std::nullopt;
     }
+    // Tested at every operand of every expression: switch on the text's bytes.
     std::optional<BinOpKind> pick_term() const {
         if (kind() != PTok::Op)
             return std::nullopt;
         auto t = text();
-        if (t == "*")
-            return BinOpKind::Mult;
-        if (t == "/")
-            return BinOpKind::Div;
-        if (t == "//")
+        if (t.size() == 1) {
+            switch (t[0]) {
+            case '*':
+                return BinOpKind::Mult;
+            case '/':
+                return BinOpKind::Div;
+            case '%':
+                return BinOpKind::Mod;
+            case '@':
+                return BinOpKind::MatMult;
+            default:
+                return std::nullopt;
+            }
+        }
+        if (t.size() == 2 && t[0] == '/' && t[1] == '/')
             return BinOpKind::FloorDiv;
-        if (t == "%")
-            return BinOpKind::Mod;
-        if (t == "@")
-            return BinOpKind::MatMult;
         return std::nullopt;
     }
     Id bitwise_or() { return binary_level(&Parser::bitwise_xor, &Parser::pick_or); }
@@ -2353,6 +2372,12 @@ ParseResult run_on(std::string_view text, ParserTokens toks, bool expression_onl
         return make_error(text, toks.message, toks.error_offset);
     Module m;
     m.source = text;
+    // Sized from the token count (Python code runs about 0.42 expressions, 0.34 list
+    // entries and 0.09 statements per token) so that they seldom grow by copying.
+    std::size_t count = toks.tokens.size();
+    m.exprs.reserve(count / 2 + 16);
+    m.ids.reserve(count * 3 / 8 + 16);
+    m.stmts.reserve(count / 8 + 8);
     Parser p(m, std::move(toks.tokens));
     try {
         if (expression_only)

@@ -42,24 +42,6 @@ TokenKind stream_kind(TokKind k) {
     }
 }
 
-std::vector<std::uint32_t> stream_line_starts(std::string_view text) {
-    std::vector<std::uint32_t> starts;
-    if (text.empty())
-        return starts;
-    starts.reserve(text.size() / 32 + 2);
-    starts.push_back(0);
-    const char* base = text.data();
-    const char* last = base + text.size() - 1; // a break there opens no line
-    for (const char* p = base; p < last;) {
-        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(last - p));
-        if (!nl)
-            break;
-        p = static_cast<const char*>(nl) + 1;
-        starts.push_back(static_cast<std::uint32_t>(p - base));
-    }
-    return starts;
-}
-
 // The 1-based line holding `offset`: the number of line starts not above it.
 std::uint32_t line_of(const std::vector<std::uint32_t>& starts, std::uint32_t offset) {
     return static_cast<std::uint32_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
@@ -195,9 +177,33 @@ std::uint32_t count_chars(std::string_view text, std::uint32_t from, std::uint32
     return column;
 }
 
-// Token starts only move forward within a line, so one cursor per line suffices.
+bool all_ascii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// Token starts only move forward within a line, so one cursor per line suffices. In an
+// ASCII text every byte is a code point.
 std::vector<std::uint32_t> char_columns_of(const TokenStream& ts, std::string_view text) {
     std::vector<std::uint32_t> columns(ts.tokens.size(), 0);
+    if (all_ascii(text)) {
+        for (std::size_t i = 0; i < ts.tokens.size(); ++i) {
+            const Token& t = ts.tokens[i];
+            if (t.line != 0 && t.line <= ts.line_count && t.start >= ts.line_starts[t.line - 1])
+                columns[i] = t.start - ts.line_starts[t.line - 1];
+        }
+        return columns;
+    }
     std::uint32_t line = 0, at = 0, column = 0;
     for (std::size_t i = 0; i < ts.tokens.size(); ++i) {
         const Token& t = ts.tokens[i];
@@ -225,7 +231,7 @@ TokenStream tokenize(std::string_view text) {
 
 TokenStream tokenize(std::string_view text, const std::vector<pylex::LexToken>& lexed) {
     TokenStream ts;
-    ts.line_starts = stream_line_starts(text);
+    ts.line_starts = line_feed_starts(text);
     ts.line_count = static_cast<std::uint32_t>(ts.line_starts.size());
     ts.tokens.reserve(lexed.size() + 3);
     ts.tokens.push_back({0, 0, 0, TokenKind::Encoding});
@@ -238,6 +244,24 @@ TokenStream tokenize(std::string_view text, const std::vector<pylex::LexToken>& 
     ts.tokens.push_back({ts.line_count + 1, length, length, TokenKind::EndMarker});
     ts.char_columns = char_columns_of(ts, text);
     return ts;
+}
+
+std::vector<std::uint32_t> line_feed_starts(std::string_view text) {
+    std::vector<std::uint32_t> starts;
+    if (text.empty())
+        return starts;
+    starts.reserve(text.size() / 32 + 2);
+    starts.push_back(0);
+    const char* base = text.data();
+    const char* last = base + text.size() - 1; // a break there opens no line
+    for (const char* p = base; p < last;) {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(last - p));
+        if (!nl)
+            break;
+        p = static_cast<const char*>(nl) + 1;
+        starts.push_back(static_cast<std::uint32_t>(p - base));
+    }
+    return starts;
 }
 
 std::string_view token_text(const TokenStream& ts, std::string_view text, std::size_t index) {
@@ -261,7 +285,15 @@ std::string_view token_line_text(const TokenStream& ts, std::string_view text, s
     if (t.line == 0 || t.line > ts.line_count)
         return {};
     std::uint32_t first = ts.line_starts[t.line - 1];
-    std::uint32_t last_line = t.end > t.start ? line_of(ts.line_starts, t.end - 1) : t.line;
+    std::uint32_t last_line = t.line;
+    if (t.end > t.start) {
+        // Most tokens end on their first line: then no search is needed.
+        std::uint32_t last = t.end - 1;
+        bool same_line =
+            first <= last && (t.line == ts.line_count || last < ts.line_starts[t.line]);
+        if (!same_line)
+            last_line = line_of(ts.line_starts, last);
+    }
     std::uint32_t stop = last_line < ts.line_count ? ts.line_starts[last_line]
                                                    : static_cast<std::uint32_t>(text.size());
     return text.substr(first, stop - first);

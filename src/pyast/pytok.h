@@ -51,6 +51,10 @@ struct TokenStream {
 
 TokenStream tokenize(std::string_view text);
 
+// 0, then i + 1 for every "\n" at offset i that is not the text's last byte; empty for
+// the empty text.
+std::vector<std::uint32_t> line_feed_starts(std::string_view text);
+
 // The same from the lexer's tokens of `text` (a type comment counts as a comment).
 TokenStream tokenize(std::string_view text, const std::vector<pylex::LexToken>& lexed);
 

@@ -220,52 +220,12 @@ bool subtree_mentions_name(const ModuleGraph& graph, GNode node) {
     return false;
 }
 
-int binop_precedence(std::string_view op) {
-    if (op == "|")
-        return 6;
-    if (op == "^")
-        return 7;
-    if (op == "&")
-        return 8;
-    if (op == "<<" || op == ">>")
-        return 9;
-    if (op == "+" || op == "-")
-        return 10;
-    if (op == "*" || op == "@" || op == "/" || op == "//" || op == "%")
-        return 11;
-    if (op == "**")
-        return 13;
-    return 15;
-}
-
-int boolop_precedence(std::string_view op) {
-    return op == "or" ? 2 : 3;
-}
-
 int reduced_precedence(const ModuleGraph& graph, const ReducedExpr& e) {
     if (e.kind == ReducedExpr::Kind::Const)
         return 15;
     if (e.kind == ReducedExpr::Kind::BoolOp)
         return boolop_precedence(e.op);
-    const Node& n = graph_node(graph, e.node);
-    switch (n.kind) {
-    case K::Lambda:
-        return 0;
-    case K::IfExp:
-        return 1;
-    case K::BoolOp:
-        return boolop_precedence(n.as<nodes::BoolOp>().op);
-    case K::UnaryOp:
-        return n.as<nodes::UnaryOp>().op == "not" ? 4 : 12;
-    case K::Compare:
-        return 5;
-    case K::BinOp:
-        return binop_precedence(n.as<nodes::BinOp>().op);
-    case K::Await:
-        return 14;
-    default:
-        return 15;
-    }
+    return node_precedence(graph, e.node);
 }
 
 // The truth of an operand that names nothing, when inference knows it.

@@ -39,7 +39,7 @@ int precedence_of(const Node& n) {
     case NodeKind::IfExp:
         return 1;
     case NodeKind::BoolOp:
-        return n.as<nodes::BoolOp>().op == "or" ? 2 : 3;
+        return boolop_precedence(n.as<nodes::BoolOp>().op);
     case NodeKind::UnaryOp:
         return n.as<nodes::UnaryOp>().op == "not" ? 4 : 12;
     case NodeKind::Compare:
@@ -370,6 +370,10 @@ std::string const_source_text(const ConstValue& value) {
 
 std::string operand_source_text(const ModuleGraph& graph, GNode parent, GNode child, bool left) {
     return Renderer(module_tree(graph, parent.m)).operand(parent.n, child.n, left);
+}
+
+int boolop_precedence(std::string_view op) {
+    return op == "or" ? 2 : 3;
 }
 
 int node_precedence(const ModuleGraph& graph, GNode node) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "pyast/const_value.h"
 #include "pyinfer/graph/fxhash.h"
@@ -24,5 +25,7 @@ std::string operand_source_text(const ModuleGraph& graph, GNode parent, GNode ch
 
 // 0 (lambda) to 15 (atoms and every node without an operator).
 int node_precedence(const ModuleGraph& graph, GNode node);
+// The precedence of an `and` or `or` written with that operator.
+int boolop_precedence(std::string_view op);
 
 } // namespace vexorin

@@ -1,11 +1,11 @@
 #include "pycheckers/stdlib_args.h"
 
 #include <cstdio>
-#include <type_traits>
+#include <variant>
 
-#include "pyast/pyrepr.h"
 #include "pyast/utf8.h"
 #include "pycheckers/ckutils.h"
+#include "pycheckers/source_text.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
@@ -98,56 +98,25 @@ std::string code_points_text(std::span<const std::uint32_t> code_points) {
     return out;
 }
 
-// The renderings that str() and repr() share.
-template <class T> std::string common_text(const T& data) {
-    if constexpr (std::is_same_v<T, ConstValue::NoneT>)
-        return "None";
-    else if constexpr (std::is_same_v<T, ConstValue::NotImplementedT>)
-        return "NotImplemented";
-    else if constexpr (std::is_same_v<T, ConstValue::EllipsisT>)
-        return "Ellipsis";
-    else if constexpr (std::is_same_v<T, bool>)
-        return data ? "True" : "False";
-    else if constexpr (std::is_same_v<T, std::int64_t>)
-        return std::to_string(data);
-    else if constexpr (std::is_same_v<T, ConstValue::BigInt>)
-        return data.digits;
-    else if constexpr (std::is_same_v<T, double>)
-        return float_repr(data);
-    else if constexpr (std::is_same_v<T, ConstValue::Complex>)
-        return "complex";
-    else
-        return "b'...'";
-}
-
 } // namespace
 
-std::string const_value_str_text(const ConstValue& value) {
-    return std::visit(
-        [](const auto& data) -> std::string {
-            using T = std::decay_t<decltype(data)>;
-            if constexpr (std::is_same_v<T, ConstValue::Str>)
-                return data.utf8;
-            else if constexpr (std::is_same_v<T, ConstValue::StrCodePoints>)
-                return code_points_text(data.code_points);
-            else
-                return common_text(data);
-        },
-        value.data);
+std::string const_value_repr_text(const ConstValue& value) {
+    switch (value.tag()) {
+    case ConstTag::Complex:
+        return "complex";
+    case ConstTag::Bytes:
+        return "b'...'";
+    default:
+        return const_source_text(value);
+    }
 }
 
-std::string const_value_repr_text(const ConstValue& value) {
-    return std::visit(
-        [](const auto& data) -> std::string {
-            using T = std::decay_t<decltype(data)>;
-            if constexpr (std::is_same_v<T, ConstValue::Str>)
-                return python_str_repr(data.utf8);
-            else if constexpr (std::is_same_v<T, ConstValue::StrCodePoints>)
-                return python_code_points_repr(data.code_points);
-            else
-                return common_text(data);
-        },
-        value.data);
+std::string const_value_str_text(const ConstValue& value) {
+    if (const auto* text = std::get_if<ConstValue::Str>(&value.data))
+        return text->utf8;
+    if (const auto* text = std::get_if<ConstValue::StrCodePoints>(&value.data))
+        return code_points_text(text->code_points);
+    return const_value_repr_text(value);
 }
 
 } // namespace vexorin

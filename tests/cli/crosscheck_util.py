@@ -7,9 +7,10 @@ import re
 import subprocess
 import sys
 import tempfile
+import unittest
 from collections import namedtuple
 
-from lib_corpus import run_env
+from lib_corpus import library_files, run_env
 
 BIN = os.environ["VEXORIN_BIN"]
 SOURCE_DIR = os.environ.get("VEXORIN_SOURCE_DIR", "")
@@ -127,3 +128,82 @@ class RuffRun:
 def run_ruff(root, files, preview=False, workers=1):
     """[RuffReport] of one run of the independent linter over the files."""
     return RuffRun(root, files, preview, workers).reports()
+
+
+def file_facts(factory, root):
+    """facts_of(path): factory(root, path), built once a file."""
+    facts = {}
+
+    def facts_of(path):
+        if path not in facts:
+            facts[path] = factory(root, path)
+        return facts[path]
+
+    return facts_of
+
+
+def explain_differences(ours, theirs, unparsed, rules, facts_of):
+    """(unexplained, explained, agreed) of two sets of (file, line, id) reports.  A report
+    only one tool has is explained by its file being one vexorin did not parse, or by
+    the first rule (name, tool that reports alone: "vexorin", "other" or "both", ids,
+    why, test on (file facts, line, id)) that fits it; explained counts them by name
+    and unexplained lists the rest."""
+    unexplained, explained = [], {}
+    for side, only in (("vexorin", ours - theirs), ("other", theirs - ours)):
+        for path, line, mid in sorted(only):
+            if path in unparsed:
+                name = "unparsed-file"
+            else:
+                rule = next((r for r in rules if r[1] in (side, "both") and mid in r[2]
+                             and r[4](facts_of(path), line, mid)), None)
+                if rule is None:
+                    unexplained.append(f"{side} only: {path}:{line} {mid}")
+                    continue
+                name = rule[0]
+            explained[name] = explained.get(name, 0) + 1
+    return unexplained, explained, ours & theirs
+
+
+def ruff_differences(root, files, ids, rules, facts, theirs_of, our_id=None, preview=False):
+    """explain_differences of one run of each tool over the files: vexorin's reports of
+    the ids keyed by our_id(report) (its msgid by default), the other linter's by
+    theirs_of([RuffReport], facts_of); facts(root, path) is what the rules read of a
+    file."""
+    facts_of = file_facts(facts, root)
+    ruff = RuffRun(root, files, preview, workers=4)
+    reports, unparsed = run_vexorin(root, files, ids)
+    theirs = theirs_of(ruff.reports(), facts_of)
+    ours = {(r.path, r.line, our_id(r) if our_id else r.msgid) for r in reports}
+    return explain_differences(ours, theirs, unparsed, rules, facts_of)
+
+
+def fixture_differences(differences, source):
+    """differences(root, files) over one file, cases.py, holding the source."""
+    with tempfile.TemporaryDirectory() as d:
+        with open(os.path.join(d, "cases.py"), "w") as f:
+            f.write(source)
+        return differences(d, ["cases.py"])
+
+
+def library_differences(differences):
+    """differences(root, files) over CPython's library, with a summary on stderr."""
+    lib, files = library_files()
+    unexplained, explained, agreed = differences(lib, files)
+    print(f"{lib}: {len(files)} files, {len(agreed)} agreed, explained {explained}",
+          file=sys.stderr)
+    return unexplained, explained, agreed
+
+
+class RuffCrossCheck(unittest.TestCase):
+    """A comparison with the independent linter, skipped where it is not installed."""
+
+    def setUp(self):
+        if not ruff_installed():
+            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
+
+    def assert_library_explained(self, differences, least_agreed):
+        """Every difference over CPython's library explained, and more than least_agreed
+        reports agreed."""
+        unexplained, _, agreed = library_differences(differences)
+        self.assertEqual(unexplained, [], "\n".join(unexplained[:200]))
+        self.assertGreater(len(agreed), least_agreed)

@@ -12,13 +12,10 @@ documented behaviour of one of the tools read from CPython's tree of the line; a
 other difference fails the test and lists it."""
 import ast
 import os
-import sys
-import tempfile
 import unittest
 import warnings
 
-from crosscheck_util import RuffRun, ruff_installed, run_vexorin
-from lib_corpus import library_files
+from crosscheck_util import RuffCrossCheck, fixture_differences, ruff_differences
 
 warnings.filterwarnings("ignore")
 
@@ -357,35 +354,14 @@ RULES = [
 ]
 
 
+def their_reports(reports, facts_of):
+    return {(r.path, r.line, mid) for r in reports
+            if (mid := ruff_id(r.code, r.message)) is not None}
+
+
 def differences(root, files):
-    facts = {}
-
-    def facts_of(path):
-        if path not in facts:
-            facts[path] = FileFacts(root, path)
-        return facts[path]
-
-    ruff = RuffRun(root, files, preview=True, workers=4)
-    reports, unparsed = run_vexorin(root, files, IDS)
-    theirs = set()
-    for r in ruff.reports():
-        mid = ruff_id(r.code, r.message)
-        if mid is not None:
-            theirs.add((r.path, r.line, mid))
-    ours = {(r.path, r.line, GROUPS.get(r.msgid, r.msgid)) for r in reports}
-    unexplained, explained = [], {}
-    for side, only in (("vexorin", ours - theirs), ("other", theirs - ours)):
-        for path, line, mid in sorted(only):
-            if path in unparsed:
-                explained["unparsed-file"] = explained.get("unparsed-file", 0) + 1
-                continue
-            rule = next((r for r in RULES if r[1] in (side, "both") and mid in r[2]
-                         and r[4](facts_of(path), line, mid)), None)
-            if rule:
-                explained[rule[0]] = explained.get(rule[0], 0) + 1
-            else:
-                unexplained.append(f"{side} only: {path}:{line} {mid}")
-    return unexplained, explained, ours & theirs
+    return ruff_differences(root, files, IDS, RULES, FileFacts, their_reports,
+                            our_id=lambda r: GROUPS.get(r.msgid, r.msgid), preview=True)
 
 
 # One case of each message both tools report, so that a renamed rule or a changed
@@ -430,16 +406,9 @@ def checks(x, y, items):
 """
 
 
-class Refactoring2CrossCheck(unittest.TestCase):
-    def setUp(self):
-        if not ruff_installed():
-            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
-
+class Refactoring2CrossCheck(RuffCrossCheck):
     def test_fixture(self):
-        with tempfile.TemporaryDirectory() as d:
-            with open(os.path.join(d, "cases.py"), "w") as f:
-                f.write(FIXTURE)
-            unexplained, explained, agreed = differences(d, ["cases.py"])
+        unexplained, explained, agreed = fixture_differences(differences, FIXTURE)
         self.assertEqual((unexplained, explained), ([], {}))
         self.assertEqual(sorted((n, mid) for _, n, mid in agreed), [
             (11, "R1725"), (15, "R1714"), (17, "R1716"), (20, "C1802"), (22, "C1804"),
@@ -447,12 +416,7 @@ class Refactoring2CrossCheck(unittest.TestCase):
             (32, "R1717"), (33, "R1728/9"), (34, "R1734/5"), (36, "R1722")])
 
     def test_library(self):
-        lib, files = library_files()
-        unexplained, explained, agreed = differences(lib, files)
-        print(f"{lib}: {len(files)} files, {len(agreed)} agreed, explained {explained}",
-              file=sys.stderr)
-        self.assertEqual(unexplained, [], "\n".join(unexplained[:200]))
-        self.assertGreater(len(agreed), 500)
+        self.assert_library_explained(differences, 500)
 
 
 if __name__ == "__main__":

@@ -10,13 +10,10 @@ behaviour of one of the tools, tested on CPython's tree of the line; any other
 difference fails the test and lists it."""
 import ast
 import os
-import sys
-import tempfile
 import unittest
 import warnings
 
-from crosscheck_util import RuffRun, ruff_installed, run_vexorin
-from lib_corpus import library_files
+from crosscheck_util import RuffCrossCheck, fixture_differences, ruff_differences
 
 warnings.filterwarnings("ignore")
 
@@ -153,7 +150,7 @@ def key_subscripts(loop):
     return sorted(found, key=lambda s: (s.lineno, s.col_offset))
 
 
-def first_lookup_written(f, line):
+def first_lookup_written(f, line, mid):
     """A loop over a dict's keys whose first `d[key]` is assigned to or deleted."""
     for loop in f.nodes(line, ast.For):
         found = key_subscripts(loop)
@@ -163,7 +160,7 @@ def first_lookup_written(f, line):
     return False
 
 
-def written_subscript_in_loop(f, line):
+def written_subscript_in_loop(f, line, mid):
     """A subscript at the line inside a for statement whose body writes a subscript."""
     for sub in f.nodes(line, ast.Subscript):
         loop = f.enclosing(sub, ast.For)
@@ -174,23 +171,23 @@ def written_subscript_in_loop(f, line):
     return False
 
 
-def clause_over_keys(f, line):
+def clause_over_keys(f, line, mid):
     """A comprehension clause at the line over a name or attribute or its `.keys()`."""
     return any(isinstance(clause := f.parent.get(n), ast.comprehension) and clause.iter is n
                and isinstance(owner_of_keys_loop(n), (ast.Name, ast.Attribute))
                for n in f.nodes(line, (ast.Name, ast.Attribute, ast.Call)))
 
 
-# (name, tool that reports alone, ids, why, test on (file facts, line))
+# (name, tool that reports alone, ids, why, test on (file facts, line, id))
 RULES = [
     ("keys-of-unknown", "other", {"C0201"},
      "vexorin reports a `.keys()` call only when it infers a bound method of a dict; "
      "the other linter reads the call's syntax",
-     lambda f, n: any(not known_dict(f, r) for r in keys_receivers(f, n))),
+     lambda f, n, mid: any(not known_dict(f, r) for r in keys_receivers(f, n))),
     ("unpacked-display", "other", {"C0201"},
      "vexorin infers a dict display with `**` elements only when each of them infers "
      "to a dict; the other linter knows the display is a dict",
-     lambda f, n: any(unpacks_into_display(f, r) for r in keys_receivers(f, n))),
+     lambda f, n, mid: any(unpacks_into_display(f, r) for r in keys_receivers(f, n))),
     ("comprehension-clause", "vexorin", {"C0206"},
      "vexorin also looks for dict lookups in comprehensions over a dict's keys; the "
      "other linter in for statements only",
@@ -198,8 +195,8 @@ RULES = [
     ("inferred-dict", "vexorin", {"C0206"},
      "vexorin infers that the loop runs over a dict; the other linter needs a name "
      "bound to something it knows to be a dict",
-     lambda f, n: any(not known_dict(f, owner_of_keys_loop(s.iter))
-                      for s in f.nodes(n, ast.For))),
+     lambda f, n, mid: any(not known_dict(f, owner_of_keys_loop(s.iter))
+                           for s in f.nodes(n, ast.For))),
     ("written-first-lookup", "other", {"C0206"},
      "vexorin stops at the loop's first lookup of the dict by the key, and says nothing "
      "when that lookup is assigned to or deleted",
@@ -210,51 +207,32 @@ RULES = [
      written_subscript_in_loop),
     ("attribute-owner", "vexorin", {"R1733", "R1736"},
      "the other linter only looks for lookups in a name, not in an attribute",
-     lambda f, n: any(isinstance(s.value, ast.Attribute)
-                      for s in f.nodes(n, ast.Subscript))),
+     lambda f, n, mid: any(isinstance(s.value, ast.Attribute)
+                           for s in f.nodes(n, ast.Subscript))),
     ("split-of-unknown", "vexorin", {"C0207"},
      "vexorin infers what a split call is bound to; the other linter needs a string "
      "literal or a name bound to one",
-     lambda f, n: any(isinstance(c.func, ast.Attribute)
-                      and c.func.attr in ("split", "rsplit")
-                      and not known_str(f, c.func.value) for c in f.nodes(n, ast.Call))),
+     lambda f, n, mid: any(isinstance(c.func, ast.Attribute)
+                           and c.func.attr in ("split", "rsplit")
+                           and not known_str(f, c.func.value) for c in f.nodes(n, ast.Call))),
     ("non-literal-element", "vexorin", {"C0208"},
      "the other linter only reports set displays of constants",
-     lambda f, n: any(not all(isinstance(e, ast.Constant) for e in s.elts)
-                      for s in f.nodes(n, ast.Set))),
+     lambda f, n, mid: any(not all(isinstance(e, ast.Constant) for e in s.elts)
+                           for s in f.nodes(n, ast.Set))),
     ("tuple-element", "vexorin", {"R1721"},
      "the other linter leaves a list or set comprehension alone when its element is a "
      "tuple, even one that repeats the target's names",
-     lambda f, n: any(isinstance(c.elt, ast.Tuple)
-                      for c in f.nodes(n, (ast.ListComp, ast.SetComp)))),
+     lambda f, n, mid: any(isinstance(c.elt, ast.Tuple)
+                           for c in f.nodes(n, (ast.ListComp, ast.SetComp)))),
 ]
 
 
+def their_reports(reports, facts_of):
+    return {(r.path, r.line, RULE_IDS[r.code]) for r in reports if r.code in RULE_IDS}
+
+
 def differences(root, files):
-    facts = {}
-
-    def facts_of(path):
-        if path not in facts:
-            facts[path] = FileFacts(root, path)
-        return facts[path]
-
-    ruff = RuffRun(root, files, workers=4)
-    reports, unparsed = run_vexorin(root, files, IDS)
-    theirs = {(r.path, r.line, RULE_IDS[r.code]) for r in ruff.reports() if r.code in RULE_IDS}
-    ours = {(r.path, r.line, r.msgid) for r in reports}
-    unexplained, explained = [], {}
-    for side, only in (("vexorin", ours - theirs), ("other", theirs - ours)):
-        for path, line, mid in sorted(only):
-            if path in unparsed:
-                explained["unparsed-file"] = explained.get("unparsed-file", 0) + 1
-                continue
-            rule = next((r for r in RULES if r[1] in (side, "both") and mid in r[2]
-                         and r[4](facts_of(path), line)), None)
-            if rule:
-                explained[rule[0]] = explained.get(rule[0], 0) + 1
-            else:
-                unexplained.append(f"{side} only: {path}:{line} {mid}")
-    return unexplained, explained, ours & theirs
+    return ruff_differences(root, files, IDS, RULES, FileFacts, their_reports)
 
 
 # One case of each id both tools report, and one of most named rules.
@@ -305,16 +283,9 @@ class Table:
 """
 
 
-class Refactoring3CrossCheck(unittest.TestCase):
-    def setUp(self):
-        if not ruff_installed():
-            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
-
+class Refactoring3CrossCheck(RuffCrossCheck):
     def test_fixture(self):
-        with tempfile.TemporaryDirectory() as d:
-            with open(os.path.join(d, "cases.py"), "w") as f:
-                f.write(FIXTURE)
-            unexplained, explained, agreed = differences(d, ["cases.py"])
+        unexplained, explained, agreed = fixture_differences(differences, FIXTURE)
         self.assertEqual(unexplained, [])
         self.assertEqual(sorted((n, mid) for _, n, mid in agreed), [
             (8, "R1736"), (10, "R1733"), (11, "C0206"), (13, "C0208"), (15, "C0207"),
@@ -326,12 +297,7 @@ class Refactoring3CrossCheck(unittest.TestCase):
             "unpacked-display": 1})
 
     def test_library(self):
-        lib, files = library_files()
-        unexplained, explained, agreed = differences(lib, files)
-        print(f"{lib}: {len(files)} files, {len(agreed)} agreed, explained {explained}",
-              file=sys.stderr)
-        self.assertEqual(unexplained, [], "\n".join(unexplained[:200]))
-        self.assertGreater(len(agreed), 80)
+        self.assert_library_explained(differences, 80)
 
 
 if __name__ == "__main__":

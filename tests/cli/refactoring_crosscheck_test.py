@@ -13,13 +13,10 @@ one of the tools; any other difference fails the test and lists it."""
 import ast
 import os
 import re
-import sys
-import tempfile
 import unittest
 import warnings
 
-from crosscheck_util import RuffRun, ruff_installed, run_vexorin
-from lib_corpus import library_files
+from crosscheck_util import RuffCrossCheck, fixture_differences, ruff_differences
 
 warnings.filterwarnings("ignore")
 
@@ -163,10 +160,10 @@ def ruff_id(code, message):
     return RULE_IDS.get(code)
 
 
-def other_reports(ruff, facts_of):
+def other_reports(reports, facts_of):
     """(file, line, id) of the other linter's reports, moved to vexorin's lines."""
     out = set()
-    for r in ruff.reports():
+    for r in reports:
         mid = ruff_id(r.code, r.message)
         if mid is None:
             continue
@@ -286,30 +283,7 @@ RULES = [
 
 
 def differences(root, files):
-    facts = {}
-
-    def facts_of(path):
-        if path not in facts:
-            facts[path] = FileFacts(root, path)
-        return facts[path]
-
-    ruff = RuffRun(root, files, preview=True, workers=4)
-    reports, unparsed = run_vexorin(root, files, IDS)
-    theirs = other_reports(ruff, facts_of)
-    ours = {(r.path, r.line, r.msgid) for r in reports}
-    unexplained, explained = [], {}
-    for side, only in (("vexorin", ours - theirs), ("other", theirs - ours)):
-        for path, line, mid in sorted(only):
-            if path in unparsed:
-                explained["unparsed-file"] = explained.get("unparsed-file", 0) + 1
-                continue
-            rule = next((r for r in RULES if r[1] in (side, "both") and mid in r[2]
-                         and r[4](facts_of(path), line, mid)), None)
-            if rule:
-                explained[rule[0]] = explained.get(rule[0], 0) + 1
-            else:
-                unexplained.append(f"{side} only: {path}:{line} {mid}")
-    return unexplained, explained, ours & theirs
+    return ruff_differences(root, files, IDS, RULES, FileFacts, other_reports, preview=True)
 
 
 # Cases the library has none or few of: a swap through a temporary, an elif after a
@@ -363,28 +337,16 @@ def loops(a):
 """
 
 
-class RefactoringCrossCheck(unittest.TestCase):
-    def setUp(self):
-        if not ruff_installed():
-            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
-
+class RefactoringCrossCheck(RuffCrossCheck):
     def test_fixture(self):
-        with tempfile.TemporaryDirectory() as d:
-            with open(os.path.join(d, "cases.py"), "w") as f:
-                f.write(FIXTURE)
-            unexplained, explained, agreed = differences(d, ["cases.py"])
+        unexplained, explained, agreed = fixture_differences(differences, FIXTURE)
         self.assertEqual((unexplained, explained), ([], {}))
         self.assertEqual(sorted((n, mid) for _, n, mid in agreed), [
             (2, "R1712"), (9, "R1705"), (17, "R1711"), (23, "R1731"), (25, "R1730"),
             (31, "R1719"), (36, "R1723"), (41, "R1724")])
 
     def test_library(self):
-        lib, files = library_files()
-        unexplained, explained, agreed = differences(lib, files)
-        print(f"{lib}: {len(files)} files, {len(agreed)} agreed, explained {explained}",
-              file=sys.stderr)
-        self.assertEqual(unexplained, [], "\n".join(unexplained[:200]))
-        self.assertGreater(len(agreed), 1000)
+        self.assert_library_explained(differences, 1000)
 
 
 if __name__ == "__main__":

@@ -123,34 +123,22 @@ std::string bases_text(const ModuleGraph& graph, GNode cls, LazySource& source) 
     return out;
 }
 
+// A constant member value as the member template writes it: its repr, except the
+// ellipsis by name and fixed stand-ins for complex numbers, bytes and strs that hold
+// surrogates.
 std::string const_value_text(const ConstValue& c) {
-    return std::visit(
-        [](const auto& v) -> std::string {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, ConstValue::NoneT>)
-                return "None";
-            else if constexpr (std::is_same_v<T, ConstValue::NotImplementedT>)
-                return "NotImplemented";
-            else if constexpr (std::is_same_v<T, ConstValue::EllipsisT>)
-                return "Ellipsis";
-            else if constexpr (std::is_same_v<T, bool>)
-                return v ? "True" : "False";
-            else if constexpr (std::is_same_v<T, std::int64_t>)
-                return std::to_string(v);
-            else if constexpr (std::is_same_v<T, ConstValue::BigInt>)
-                return v.digits;
-            else if constexpr (std::is_same_v<T, double>)
-                return float_repr(v);
-            else if constexpr (std::is_same_v<T, ConstValue::Complex>)
-                return "0j";
-            else if constexpr (std::is_same_v<T, ConstValue::Str>)
-                return python_str_repr(v.utf8);
-            else if constexpr (std::is_same_v<T, ConstValue::StrCodePoints>)
-                return "";
-            else
-                return "b''";
-        },
-        c.data);
+    switch (c.tag()) {
+    case ConstTag::Ellipsis:
+        return "Ellipsis";
+    case ConstTag::Complex:
+        return "0j";
+    case ConstTag::StrCodePoints:
+        return "";
+    case ConstTag::Bytes:
+        return "b''";
+    default:
+        return const_repr(c);
+    }
 }
 
 std::string member_value_text(const ModuleGraph& graph, GNode value, LazySource& source) {
