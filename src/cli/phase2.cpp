@@ -156,6 +156,28 @@ ParsedTrees parse_phase_trees(const Phase2Inputs& in) {
     return ParsedTrees(std::move(entries));
 }
 
+// Frees a field's storage (assigning an empty string can keep the old buffer).
+template <class T> void release(T& field) {
+    T empty{};
+    std::swap(field, empty);
+}
+
+// Frees what the parse phase kept of a checked file.  The path stays, untouched: the
+// handed-over tree table views it, and passes over an emptied tree, so a module
+// imported later under another name is read and parsed as usual.
+void release_parse_results(ParsedFile& parsed) {
+    release(parsed.tree);
+    release(parsed.text);
+    release(parsed.line_records);
+    release(parsed.unicode_findings);
+    release(parsed.format_messages);
+    release(parsed.fixme_notes);
+    release(parsed.refactoring_facts);
+    release(parsed.string_messages);
+    release(parsed.string_tokens);
+    release(parsed.similarity_lines);
+}
+
 void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t shard,
                std::vector<IndexedResult>& out) {
     std::unique_ptr<ModuleGraph> graph = new_module_graph(in.root);
@@ -187,12 +209,16 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
     if (shard == 0 && utf8_env("VEXORIN_LIST_POS"))
         for (std::size_t i = 0; i < in.parsed.size(); ++i)
             std::fprintf(stderr, "[pos] %zu %s\n", i, in.items[in.parsed[i].first].path.c_str());
+    const bool last_shard = shard + 1 == in.shard_count;
     for (std::size_t i = 0; i < in.parsed.size(); ++i) {
         auto& [file, parsed] = in.parsed[i];
-        if (is_shard_file(sel, in, shard, i, file))
-            out.emplace_back(file, check_file(in.items[file], parsed, in.run_states, in.path_prefix,
-                                              in.unicode_enabled, in.gates, *graph, built[file],
-                                              checkers, oracle, pragma_lines));
+        if (!is_shard_file(sel, in, shard, i, file))
+            continue;
+        out.emplace_back(file, check_file(in.items[file], parsed, in.run_states, in.path_prefix,
+                                          in.unicode_enabled, in.gates, *graph, built[file],
+                                          checkers, oracle, pragma_lines));
+        if (last_shard)
+            release_parse_results(parsed);
     }
     if (utf8_env("VEXORIN_CACHESTAT"))
         std::fprintf(stderr, "%s\n", cache_stats_line(*graph).c_str());

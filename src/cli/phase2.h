@@ -29,7 +29,9 @@ struct Phase2Inputs {
     bool start_oracle = false;
     const std::vector<FileItem>& items;
     std::chrono::steady_clock::time_point start;
-    const std::vector<std::pair<std::size_t, ParsedFile>>& parsed;
+    // Each file's parse results; the last shard releases a file's results (all but
+    // its path) once the file is checked, since nothing reads them again.
+    std::vector<std::pair<std::size_t, ParsedFile>>& parsed;
     const RunStates& run_states;
     const std::string& path_prefix;
     bool unicode_enabled = false;
