@@ -147,8 +147,19 @@ std::vector<std::optional<ModId>> build_run_modules(ModuleGraph& graph,
     return out;
 }
 
-void run_shard(const Phase2Inputs& in, std::uint64_t shard, std::vector<IndexedResult>& out) {
+// The parse phase's trees by path, for phase 1 to copy rather than parse again.
+ParsedTrees parse_phase_trees(const Phase2Inputs& in) {
+    std::vector<ParsedTrees::Entry> entries;
+    entries.reserve(in.parsed.size());
+    for (const auto& [file, parsed] : in.parsed)
+        entries.push_back({parsed.path, &parsed.tree});
+    return ParsedTrees(std::move(entries));
+}
+
+void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t shard,
+               std::vector<IndexedResult>& out) {
     std::unique_ptr<ModuleGraph> graph = new_module_graph(in.root);
+    graph->parsed_trees = &trees;
     {
         auto skip = graph->skip_paths.write();
         skip->insert(in.crashed_paths.begin(), in.crashed_paths.end());
@@ -217,8 +228,9 @@ std::string strip_prefix_once(std::string_view text, std::string_view prefix) {
 
 std::vector<IndexedResult> phase_worker(const Phase2Inputs& in) {
     std::vector<IndexedResult> out;
+    const ParsedTrees trees = parse_phase_trees(in);
     for (std::uint64_t shard = 0; shard < in.shard_count; ++shard)
-        run_shard(in, shard, out);
+        run_shard(in, trees, shard, out);
     return out;
 }
 

@@ -81,5 +81,43 @@ class Phase1(unittest.TestCase):
         self.check(self.dir, *sorted(PROJECT), golden=golden)
 
 
+# "lib" has no "__init__.py": named one by one, the run checks lib/helper.py as
+# "helper", while main.py imports it as "lib.helper", so the engine builds that
+# file under a name the parse phase never used and must read and parse it itself.
+RENAMED = {
+    "main.py": "from lib import helper\n\nhelper.f(1, 2)\nhelper.missing()\n",
+    "lib/helper.py": "def f(a):\n    return a\n\n\nVALUE = f(1, 2)\n",
+}
+RENAMED_REPORT = """\
+************* Module main
+main.py:1:0: C0114: Missing module docstring (missing-module-docstring)
+main.py:3:0: E1121: Too many positional arguments for function call (too-many-function-args)
+main.py:4:0: E1101: Module 'lib.helper' has no 'missing' member (no-member)
+************* Module helper
+lib/helper.py:1:0: C0114: Missing module docstring (missing-module-docstring)
+lib/helper.py:1:0: C0116: Missing function or method docstring (missing-function-docstring)
+lib/helper.py:5:8: E1121: Too many positional arguments for function call (too-many-function-args)
+"""
+
+
+class RunFileUnderAnotherName(unittest.TestCase):
+    def test_report_of_a_file_built_under_two_names(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for rel, text in RENAMED.items():
+                path = os.path.join(tmp, rel)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w") as f:
+                    f.write(text)
+            env = dict(os.environ, TEVLORHOME=os.path.join(tmp, "home"),
+                       VEXORIN_TRACE_MODBUILD="helper,lib.helper")
+            p = subprocess.run([BIN, "--persistent=n", "--score=n", "main.py", "lib/helper.py"],
+                               cwd=tmp, env=env, capture_output=True, text=True, timeout=120)
+            self.assertEqual(p.stdout, RENAMED_REPORT, p.stderr)
+            self.assertEqual(p.returncode, 18, p.stderr)
+            built = sorted(line.split()[1] for line in p.stderr.splitlines()
+                           if line.startswith("MODBUILD "))
+            self.assertEqual(built, ["helper", "lib.helper"], p.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()

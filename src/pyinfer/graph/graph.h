@@ -225,6 +225,9 @@ class ModuleGraph {
     // imports its own name reaches the other module again without a rebuild.
     BorrowCell<std::map<std::pair<std::string, std::string>, ModId>> unindexed_modules{
         "unindexed_modules"};
+    // The trees the run's parse phase built, when the worker hands them over;
+    // read-only and outliving the engine.
+    const ParsedTrees* parsed_trees = nullptr;
 
     // Inference control.  The caches that inference owns count their accesses with
     // these clocks.

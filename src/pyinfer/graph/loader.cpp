@@ -80,6 +80,27 @@ BuildName build_name_for(std::string_view name, std::string_view abs_path) {
     return {std::string(name), stem == "__init__"};
 }
 
+ParsedTrees::ParsedTrees(std::vector<Entry> entries) : entries_(std::move(entries)) {
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const Entry& a, const Entry& b) { return a.path < b.path; });
+}
+
+const Tree* ParsedTrees::find(std::string_view abs_path, const BuildName& built) const {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), abs_path,
+                               [](const Entry& e, std::string_view p) { return e.path < p; });
+    // One file may have been parsed under several names; only the tree whose module
+    // facts match is the tree the loader would build.
+    for (; it != entries_.end() && it->path == abs_path; ++it) {
+        if (it->tree->nodes.empty())
+            continue;
+        const auto* root = it->tree->nodes.front().try_as<nodes::Module>();
+        if (root && root->name == built.name && root->file == abs_path &&
+            root->package == built.package)
+            return it->tree;
+    }
+    return nullptr;
+}
+
 std::string_view dotted_prefix(std::string_view text, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
         auto dot = text.rfind('.');
@@ -181,6 +202,17 @@ void note_if_unindexed(ModuleGraph& g, const std::string& origin, std::string_vi
     g.unindexed_modules.write()->insert_or_assign({origin, std::string(name)}, id);
 }
 
+// The parse phase's tree of the file, copied: the engine transforms its own trees,
+// while the parse phase's stays as it was for the file's own check.
+std::optional<Tree> parsed_tree_copy(const ModuleGraph& g, std::string_view abs,
+                                     const BuildName& built) {
+    if (!g.parsed_trees)
+        return std::nullopt;
+    if (const Tree* tree = g.parsed_trees->find(abs, built))
+        return *tree;
+    return std::nullopt;
+}
+
 LoadOutcome import_found(ModuleGraph& g, std::string_view name, const FoundModule& found) {
     auto c_module = [&]() -> LoadOutcome {
         const std::string origin(kSnapshotOrigin);
@@ -253,23 +285,27 @@ LoadOutcome load_module_by_name(ModuleGraph& g, std::string_view path_in, std::s
     }
     if (auto id = built_module(g, abs, name))
         return Loaded{*id};
-    auto bytes = read_source_file(abs);
-    if (auto* err = std::get_if<FileReadError>(&bytes))
-        return remember_failure(g, abs, name,
-                                LoadFailed{load_text::unreadable(path, err->description)});
-    auto decoded = read_source(std::get<std::string>(bytes), abs);
-    if (auto* err = std::get_if<SourceError>(&decoded))
-        return remember_failure(g, abs, name, source_error_outcome(*err, abs, name));
     BuildName built = build_name_for(name, abs);
-    BuildOutcome tree = parse_and_build(std::get<SourceText>(decoded).text,
-                                        ModuleFacts{built.name, abs, built.package});
-    if (!tree.tree)
-        return remember_failure(
-            g, abs, name,
-            LoadSyntaxFailed{
-                load_text::parse_failed(tree.error_message, built.name, tree.error_line), abs,
-                built.name});
-    ModId id = register_module_tree(g, built.name, abs, std::move(*tree.tree), built.package, true);
+    std::optional<Tree> tree = parsed_tree_copy(g, abs, built);
+    if (!tree) {
+        auto bytes = read_source_file(abs);
+        if (auto* err = std::get_if<FileReadError>(&bytes))
+            return remember_failure(g, abs, name,
+                                    LoadFailed{load_text::unreadable(path, err->description)});
+        auto decoded = read_source(std::get<std::string>(bytes), abs);
+        if (auto* err = std::get_if<SourceError>(&decoded))
+            return remember_failure(g, abs, name, source_error_outcome(*err, abs, name));
+        BuildOutcome parsed = parse_and_build(std::get<SourceText>(decoded).text,
+                                              ModuleFacts{built.name, abs, built.package});
+        if (!parsed.tree)
+            return remember_failure(
+                g, abs, name,
+                LoadSyntaxFailed{
+                    load_text::parse_failed(parsed.error_message, built.name, parsed.error_line),
+                    abs, built.name});
+        tree = std::move(parsed.tree);
+    }
+    ModId id = register_module_tree(g, built.name, abs, std::move(*tree), built.package, true);
     index_module_name(g, built.name, id);
     note_if_unindexed(g, abs, name, built.name, id);
     finish_module(g, id);

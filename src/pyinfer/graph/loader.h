@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "pyinfer/graph/fxhash.h"
 
@@ -17,6 +18,7 @@ namespace vexorin {
 
 class ModuleGraph;
 struct SourceError;
+struct Tree;
 
 // The module could not be found or built.
 struct LoadFailed {
@@ -69,6 +71,25 @@ struct BuildName {
     bool package = false;
 };
 BuildName build_name_for(std::string_view name, std::string_view abs_path);
+
+// The trees of the run's files as the parse phase built them, by absolute path:
+// phase 1 copies one instead of reading and parsing its file again, but only when
+// it was built under the very name, path and package flag the loader would use
+// (the parse phase decoded the same bytes with the same decoder).  The view
+// borrows the trees and their paths; they must outlive it and stay unchanged.
+class ParsedTrees {
+  public:
+    struct Entry {
+        std::string_view path; // absolute
+        const Tree* tree = nullptr;
+    };
+    explicit ParsedTrees(std::vector<Entry> entries);
+    // The tree built from `abs_path` as the module `built`, if the parse phase has it.
+    const Tree* find(std::string_view abs_path, const BuildName& built) const;
+
+  private:
+    std::vector<Entry> entries_; // sorted by path
+};
 
 // The text without its last `count` dotted components, keeping at least the first
 // ("a.b.c" less 1 is "a.b", "a" less 1 is "a").

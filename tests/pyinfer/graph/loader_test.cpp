@@ -223,6 +223,64 @@ TEST(LoaderEngine, LoadsImportsAndRemembersFailures) {
     });
 }
 
+// Whether the module's tree binds that name (the handed-over and on-disk texts bind
+// different ones).
+bool binds(const ModuleGraph& g, ModId m, std::string_view name) {
+    const auto& texts = module_by_id(g, m)->tree.atoms.texts;
+    return std::find(texts.begin(), texts.end(), name) != texts.end();
+}
+
+TEST(LoaderEngine, HandedOverTreesServeOnlyTheModuleTheyWereBuiltAs) {
+    std::string d = make_temp_dir();
+    std::filesystem::create_directories(d + "/pkg");
+    for (const char* rel : {"/pkg/__init__.py", "/pkg/mod.py", "/flag.py", "/two.py"})
+        write_file(d + rel, "ON_DISK = 1\n");
+    auto handed = [&](const char* rel, const char* name, bool package) {
+        BuildOutcome b = parse_and_build("HANDED = 1\n", ModuleFacts{name, d + rel, package});
+        EXPECT_TRUE(b.tree.has_value()) << rel;
+        return std::move(*b.tree);
+    };
+    const std::vector<std::pair<std::string, Tree>> trees = [&] {
+        std::vector<std::pair<std::string, Tree>> v;
+        v.emplace_back(d + "/pkg/mod.py", handed("/pkg/mod.py", "pkg.mod", false));
+        v.emplace_back(d + "/pkg/__init__.py", handed("/pkg/__init__.py", "pkg", true));
+        v.emplace_back(d + "/flag.py", handed("/flag.py", "flag", true));
+        v.emplace_back(d + "/two.py", handed("/two.py", "one", false));
+        v.emplace_back(d + "/two.py", handed("/two.py", "two", false));
+        return v;
+    }();
+    std::vector<ParsedTrees::Entry> entries;
+    for (const auto& [path, tree] : trees)
+        entries.push_back({path, &tree});
+    const ParsedTrees view(std::move(entries));
+    struct Row {
+        const char* rel;
+        const char* name;
+        bool from_view;
+    };
+    const Row rows[] = {
+        {"/pkg/mod.py", "pkg.mod", true},
+        {"/pkg/mod.py", "mod", false},              // another name: parsed again
+        {"/pkg/__init__.py", "pkg.__init__", true}, // built as the package "pkg"
+        {"/flag.py", "flag", false},                // handed over with another package flag
+        {"/two.py", "two", true},                   // the entry of that name among two
+    };
+    on_engine_thread([&] {
+        auto g = boot_fixture_engine(d);
+        g->parsed_trees = &view;
+        for (const Row& row : rows) {
+            LoadOutcome r = load_module_by_name(*g, d + row.rel, row.name, true);
+            ASSERT_TRUE(std::holds_alternative<Loaded>(r)) << row.rel << " " << row.name;
+            const ModId m = std::get<Loaded>(r).id;
+            EXPECT_EQ(binds(*g, m, "HANDED"), row.from_view) << row.rel << " " << row.name;
+            EXPECT_EQ(binds(*g, m, "ON_DISK"), !row.from_view) << row.rel << " " << row.name;
+        }
+    });
+    // The engine transformed copies; the handed-over trees are as they were built.
+    for (const auto& [path, tree] : trees)
+        EXPECT_EQ(tree.nodes.size(), handed("/pkg/mod.py", "x", false).nodes.size()) << path;
+}
+
 } // namespace
 } // namespace vexorin::testing
 
