@@ -1,6 +1,7 @@
 """What the cross-check tests share: one run of the built program over many files,
 the independent linters they compare with (Debian's pyflakes and pycodestyle, the
 pinned npm linter of tools/ruff) and their runs in worker processes."""
+import ast
 import multiprocessing
 import os
 import re
@@ -8,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import warnings
 from collections import namedtuple
 
 from lib_corpus import library_files, run_env
@@ -57,9 +59,16 @@ def ruff_installed():
     return os.path.isdir(os.path.join(RUFF_MODULES, "@astral-sh", "ruff-wasm-nodejs"))
 
 
-def in_workers(function, root, files, workers, *extra):
-    """function((root, some files, *extra)) over the files split among forked workers,
-    its lists of results joined."""
+def library_workers():
+    """Worker processes for the other tool's run over the library."""
+    return max(2, min(8, os.cpu_count() or 2))
+
+
+def in_workers(function, root, files, workers=None, *extra):
+    """function((root, some files, *extra)) over the files split among forked workers
+    (by default as many as a library run takes, at most one a file), its lists of
+    results joined."""
+    workers = workers or max(1, min(library_workers(), len(files)))
     chunks = [(root, files[i::workers], *extra) for i in range(workers)]
     with multiprocessing.get_context("fork").Pool(workers) as pool:
         return [r for part in pool.map(function, chunks) for r in part]
@@ -128,6 +137,20 @@ class RuffRun:
 def run_ruff(root, files, preview=False, workers=1):
     """[RuffReport] of one run of the independent linter over the files."""
     return RuffRun(root, files, preview, workers).reports()
+
+
+def pyflakes_runs(root, files):
+    """(file, CPython's tree, pyflakes' messages) of each of the files that CPython
+    parses."""
+    warnings.simplefilter("ignore")
+    pf = load_pyflakes()
+    for rel in files:
+        try:
+            with open(os.path.join(root, rel), "rb") as f:
+                tree = ast.parse(f.read(), filename=rel)
+        except (SyntaxError, ValueError):
+            continue
+        yield rel, tree, pf.checker.Checker(tree, filename=rel).messages
 
 
 def file_facts(factory, root):
@@ -211,27 +234,31 @@ def fixture_differences(differences, source):
         return summarized(d, sorted(sources), differences(d, sorted(sources)))
 
 
-def library_workers():
-    """Worker processes for the other tool's run over the library."""
-    return max(2, min(8, os.cpu_count() or 2))
-
-
 def library_differences(differences):
     """differences(root, files) over CPython's library, with a summary on stderr."""
     lib, files = library_files()
     return summarized(lib, files, differences(lib, files))
 
 
-class RuffCrossCheck(unittest.TestCase):
+class ExplainedCrossCheck(unittest.TestCase):
+    """A comparison with another tool whose every difference must be explained."""
+
+    def assert_explained(self, differences):
+        unexplained, _, _ = differences
+        self.assertEqual(unexplained, [], "\n".join(unexplained[:200]))
+        return differences
+
+    def assert_library_explained(self, differences, least_agreed=None):
+        """Every difference over CPython's library explained, and more than least_agreed
+        reports agreed when it is given."""
+        _, _, agreed = self.assert_explained(library_differences(differences))
+        if least_agreed is not None:
+            self.assertGreater(len(agreed), least_agreed)
+
+
+class RuffCrossCheck(ExplainedCrossCheck):
     """A comparison with the independent linter, skipped where it is not installed."""
 
     def setUp(self):
         if not ruff_installed():
             self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
-
-    def assert_library_explained(self, differences, least_agreed):
-        """Every difference over CPython's library explained, and more than least_agreed
-        reports agreed."""
-        unexplained, _, agreed = library_differences(differences)
-        self.assertEqual(unexplained, [], "\n".join(unexplained[:200]))
-        self.assertGreater(len(agreed), least_agreed)

@@ -11,8 +11,8 @@ import re
 import unittest
 import warnings
 
-from crosscheck_util import (explain_differences, file_facts, in_workers, library_differences,
-                             library_workers, load_pyflakes, run_vexorin)
+from crosscheck_util import (ExplainedCrossCheck, explain_differences, file_facts, in_workers,
+                             load_pyflakes, pyflakes_runs, run_vexorin)
 
 warnings.filterwarnings("ignore")
 
@@ -52,22 +52,9 @@ VEXORIN_BUILTINS = {
 
 def pyflakes_reports(args):
     """(file, line, name) of pyflakes' undefined names over some files."""
-    root, files = args
-    warnings.simplefilter("ignore")
-    pf = load_pyflakes()
     from pyflakes import messages
-    found = []
-    for rel in files:
-        try:
-            with open(os.path.join(root, rel), "rb") as f:
-                tree = ast.parse(f.read(), filename=rel)
-        except (SyntaxError, ValueError):
-            continue
-        checker = pf.checker.Checker(tree, filename=rel)
-        for m in checker.messages:
-            if isinstance(m, messages.UndefinedName):
-                found.append((rel, m.lineno, m.message_args[0]))
-    return found
+    return [(rel, m.lineno, m.message_args[0]) for rel, _, found in pyflakes_runs(*args)
+            for m in found if isinstance(m, messages.UndefinedName)]
 
 
 def vexorin_reports(root, files):
@@ -253,24 +240,22 @@ RULES = [
 PYFLAKES_BUILTINS = set()
 
 
-def differences(root, files, workers=1):
-    theirs = set(in_workers(pyflakes_reports, root, files, workers))
+def differences(root, files):
+    theirs = set(in_workers(pyflakes_reports, root, files))
     ours_list, unparsed = vexorin_reports(root, files)
     facts_of = file_facts(lambda root, path: FileFacts(root, path, ours_list), root)
     return explain_differences({r[:3] for r in ours_list}, theirs, unparsed, RULES, facts_of,
                                other=("pyflakes",))
 
 
-class FlakesCrossCheck(unittest.TestCase):
+class FlakesCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pyflakes() is None:
             self.skipTest("SKIP: pyflakes is not installed (Debian's python3-pyflakes)")
         PYFLAKES_BUILTINS.update(pyflakes_builtins())
 
     def test_library(self):
-        unexplained, _, _ = library_differences(
-            lambda root, files: differences(root, files, library_workers()))
-        self.assertEqual(unexplained, [])
+        self.assert_library_explained(differences)
 
 
 if __name__ == "__main__":

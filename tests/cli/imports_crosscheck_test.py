@@ -12,10 +12,9 @@ import re
 import unittest
 import warnings
 
-from crosscheck_util import (RuffCrossCheck, explain_differences, file_facts,
-                             fixture_differences, in_workers, library_differences,
-                             library_workers, load_pycodestyle, load_pyflakes, ruff_differences,
-                             run_vexorin)
+from crosscheck_util import (ExplainedCrossCheck, RuffCrossCheck, explain_differences,
+                             file_facts, fixture_differences, in_workers, load_pycodestyle,
+                             load_pyflakes, pyflakes_runs, ruff_differences, run_vexorin)
 from style_crosscheck_test import NOQA, describe, pycodestyle_reports
 
 warnings.filterwarnings("ignore")
@@ -28,18 +27,9 @@ def other_reports(args):
     """(file, line, code) of pycodestyle's E401/E402 and pyflakes' star imports."""
     root, files = args
     found = pycodestyle_reports((root, files, ["E401", "E402"]))
-    load_pyflakes()
-    from pyflakes import checker, messages
-    for path in files:
-        try:
-            with open(path, "rb") as f:
-                tree = ast.parse(f.read(), path)
-        except (SyntaxError, ValueError):
-            continue
-        for m in checker.Checker(tree, filename=path).messages:
-            if isinstance(m, messages.ImportStarUsed):
-                found.append((path, m.lineno, "star"))
-    return found
+    from pyflakes import messages
+    return found + [(path, m.lineno, "star") for path, _, reports in pyflakes_runs(root, files)
+                    for m in reports if isinstance(m, messages.ImportStarUsed)]
 
 
 def vexorin_reports(root, files):
@@ -191,8 +181,8 @@ def keyed(reports):
     return {(path, n, KIND_OF[code]) for path, n, code in reports}
 
 
-def differences(root, files, workers=1):
-    theirs = in_workers(other_reports, root, files, workers)
+def differences(root, files):
+    theirs = in_workers(other_reports, root, files)
     ours, unparsed = vexorin_reports(root, files)
     facts_of = file_facts(lambda root, path: FileFacts(os.path.join(root, path)), root)
     return explain_differences(keyed(ours), keyed(theirs), unparsed, RULES, facts_of,
@@ -210,19 +200,16 @@ FIXTURES = {
 }
 
 
-class ImportsCrossCheck(unittest.TestCase):
+class ImportsCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pycodestyle() is None or load_pyflakes() is None:
             self.skipTest("SKIP: pycodestyle or pyflakes is not installed")
 
     def test_library(self):
-        unexplained, _, _ = library_differences(
-            lambda root, files: differences(root, files, library_workers()))
-        self.assertEqual(unexplained, [])
+        self.assert_library_explained(differences)
 
     def test_fixtures(self):
-        unexplained, explained, _ = fixture_differences(differences, FIXTURES)
-        self.assertEqual(unexplained, [])
+        _, explained, _ = self.assert_explained(fixture_differences(differences, FIXTURES))
         for rule in ("pycodestyle-noqa", "e401-after-semicolon",
                      "block-ended-by-if-try-or-nested-definition", "block-ended-by-later-string",
                      "block-ended-by-uncounted-kind", "wildcard-in-package-init"):
@@ -261,8 +248,8 @@ class ImportsRuffCrossCheck(RuffCrossCheck):
     """Import placement and aliases against an independent linter."""
 
     def test_fixtures(self):
-        unexplained, _, agreed = fixture_differences(ruff_alias_differences, RUFF_FIXTURES)
-        self.assertEqual(unexplained, [])
+        _, _, agreed = self.assert_explained(
+            fixture_differences(ruff_alias_differences, RUFF_FIXTURES))
         self.assertEqual({k for _, _, k in agreed}, {"outside", "alias", "from-import"})
 
     def test_library(self):

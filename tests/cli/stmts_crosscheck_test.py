@@ -541,7 +541,8 @@ class StringRuffCrossCheck(RuffCrossCheck):
             expected[path] = {"W1404": {k[0] for k, rule in w1404 if rule is None},
                               "W1406": {k[0] for k, rule in w1406 if rule is None}}
         found, unparsed = run
-        ours = {(p, n, msgid) for msgid in ("W1404", "W1406") for p, n, _, _ in found.get(msgid, [])}
+        ours = {(p, n, msgid) for msgid in ("W1404", "W1406")
+                for p, n, _, _ in found.get(msgid, [])}
         theirs = {(p, n, msgid) for msgid, lines in theirs.items() for p, n in lines}
         facts_of = lambda path: expected.get(path, {"W1404": set(), "W1406": set()})
         unexplained, explained, _ = summarized(root, files, explain_differences(

@@ -15,8 +15,8 @@ import tempfile
 import unittest
 import warnings
 
-from crosscheck_util import (explain_differences, file_facts, in_workers, library_differences,
-                             library_workers, load_pyflakes, run_vexorin, summarized)
+from crosscheck_util import (ExplainedCrossCheck, explain_differences, file_facts, in_workers,
+                             load_pyflakes, pyflakes_runs, run_vexorin, summarized)
 from strings_format_differential_test import argument_cases
 
 warnings.filterwarnings("ignore")
@@ -42,19 +42,8 @@ def flakes_ids(message):
 
 
 def pyflakes_reports(args):
-    root, files = args
-    warnings.simplefilter("ignore")
-    pf = load_pyflakes()
-    found = []
-    for rel in files:
-        try:
-            with open(os.path.join(root, rel), "rb") as f:
-                tree = ast.parse(f.read(), filename=rel)
-        except (SyntaxError, ValueError):
-            continue
-        for m in pf.checker.Checker(tree, filename=rel).messages:
-            found += [(rel, m.lineno, i) for i in flakes_ids(m)]
-    return found
+    return [(rel, m.lineno, i) for rel, _, found in pyflakes_runs(*args) for m in found
+            for i in flakes_ids(m)]
 
 
 def vexorin_reports(root, files):
@@ -167,29 +156,26 @@ def on_line(test):
     return lambda facts, n, mid: test(facts.get(n, CallFacts()), mid)
 
 
-def differences(root, files, workers=1):
-    theirs = set(in_workers(pyflakes_reports, root, files, workers))
+def differences(root, files):
+    theirs = set(in_workers(pyflakes_reports, root, files))
     ours, unparsed = vexorin_reports(root, files)
     rules = [(name, side, None, why, on_line(test)) for name, side, why, test in RULES]
     return explain_differences(set(ours), theirs, unparsed, rules,
                                file_facts(line_facts, root), other=("pyflakes",))
 
 
-class StrFormatFlakesCrossCheck(unittest.TestCase):
+class StrFormatFlakesCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pyflakes() is None:
             self.skipTest("SKIP: pyflakes is not installed (Debian's python3-pyflakes)")
 
     def test_library(self):
-        unexplained, _, _ = library_differences(
-            lambda root, files: differences(root, files, library_workers()))
-        self.assertEqual(unexplained, [])
+        self.assert_library_explained(differences)
 
     def test_generated_calls(self):
         with tempfile.TemporaryDirectory() as d:
             files = generated_fixture(d)
-            unexplained, _, _ = summarized("generated calls", files, differences(d, files))
-        self.assertEqual(unexplained, [])
+            self.assert_explained(summarized("generated calls", files, differences(d, files)))
 
 
 if __name__ == "__main__":

@@ -12,9 +12,8 @@ import tokenize
 import unittest
 import warnings
 
-from crosscheck_util import (explain_differences, file_facts, fixture_differences, in_workers,
-                             library_differences, library_workers, load_pycodestyle,
-                             run_vexorin)
+from crosscheck_util import (ExplainedCrossCheck, explain_differences, file_facts,
+                             fixture_differences, in_workers, load_pycodestyle, run_vexorin)
 
 warnings.filterwarnings("ignore")
 
@@ -182,27 +181,24 @@ def describe(facts, key):
     return f"{key[0]}:{key[1]} {key[2]}: {facts.line(key[1])!r}"
 
 
-def differences(root, files, workers=1):
-    theirs = in_workers(pycodestyle_reports, root, files, workers)
+def differences(root, files):
+    theirs = in_workers(pycodestyle_reports, root, files)
     ours, unparsed = vexorin_reports(root, files)
     facts_of = file_facts(lambda root, path: FileFacts(os.path.join(root, path)), root)
     return explain_differences(keyed(ours), keyed(theirs), unparsed, RULES, facts_of,
                                other=("pycodestyle",), describe=describe)
 
 
-class StyleCrossCheck(unittest.TestCase):
+class StyleCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pycodestyle() is None:
             self.skipTest("SKIP: pycodestyle is not installed (Debian's python3-pycodestyle)")
 
     def test_library(self):
-        unexplained, _, _ = library_differences(
-            lambda root, files: differences(root, files, library_workers()))
-        self.assertEqual(unexplained, [])
+        self.assert_library_explained(differences)
 
     def test_fixtures(self):
-        unexplained, explained, _ = fixture_differences(differences, FIXTURES)
-        self.assertEqual(unexplained, [])
+        _, explained, _ = self.assert_explained(fixture_differences(differences, FIXTURES))
         # Each rule that the fixtures were written for is reached.
         for rule in ("unparsed-file", "string-line-space", "pycodestyle-noqa",
                      "pycodestyle-shebang", "pycodestyle-one-word", "indent-depth",

@@ -13,8 +13,8 @@ import re
 import unittest
 import warnings
 
-from crosscheck_util import (explain_differences, file_facts, in_workers, library_differences,
-                             library_workers, load_pyflakes, run_vexorin)
+from crosscheck_util import (ExplainedCrossCheck, explain_differences, file_facts, in_workers,
+                             load_pyflakes, pyflakes_runs, run_vexorin)
 from flakes_crosscheck_test import stub_names
 
 warnings.filterwarnings("ignore")
@@ -70,20 +70,12 @@ def import_bound_name(tree_imports, line, text):
 
 def pyflakes_reports(args):
     """(file, kind, place, name) of pyflakes' reports over some files."""
-    root, files = args
-    warnings.simplefilter("ignore")
-    pf = load_pyflakes()
     from pyflakes import messages
     found = []
-    for rel in files:
-        try:
-            with open(os.path.join(root, rel), "rb") as f:
-                tree = ast.parse(f.read(), filename=rel)
-        except (SyntaxError, ValueError):
-            continue
+    for rel, tree, reports in pyflakes_runs(*args):
         imports = {n.lineno: n for n in ast.walk(tree) if isinstance(n, (ast.Import, ast.ImportFrom))}
         functions = Functions(tree)
-        for m in pf.checker.Checker(tree, filename=rel).messages:
+        for m in reports:
             if isinstance(m, messages.UnusedImport):
                 found.append((rel, "import", m.lineno,
                               import_bound_name(imports, m.lineno, m.message_args[0])))
@@ -341,8 +333,8 @@ RULES = [
 ]
 
 
-def differences(root, files, workers=1):
-    theirs = set(in_workers(pyflakes_reports, root, files, workers))
+def differences(root, files):
+    theirs = set(in_workers(pyflakes_reports, root, files))
     ours_list, unparsed = vexorin_reports(root, files)
     msgids = {}  # path -> FileFacts.msgids
     facts_of = file_facts(lambda root, path: FileFacts(root, path, msgids.setdefault(path, {})),
@@ -360,15 +352,13 @@ def differences(root, files, workers=1):
         describe=lambda f, key: f"{key[0]}:{key[2]} {key[1]} {key[3]}")
 
 
-class UnusedNamesCrossCheck(unittest.TestCase):
+class UnusedNamesCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pyflakes() is None:
             self.skipTest("SKIP: pyflakes is not installed (Debian's python3-pyflakes)")
 
     def test_library(self):
-        unexplained, _, _ = library_differences(
-            lambda root, files: differences(root, files, library_workers()))
-        self.assertEqual(unexplained, [], "\n".join(unexplained[:200]))
+        self.assert_library_explained(differences)
 
 
 if __name__ == "__main__":
