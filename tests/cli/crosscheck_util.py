@@ -1,6 +1,7 @@
 """What the cross-check tests share: one run of the built program over many files,
 the independent linters they compare with (Debian's pyflakes and pycodestyle, the
 pinned npm linter of tools/ruff) and their runs in worker processes."""
+import ast
 import multiprocessing
 import os
 import re
@@ -8,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import warnings
 from collections import namedtuple
 
 from lib_corpus import library_files, run_env
@@ -57,9 +59,16 @@ def ruff_installed():
     return os.path.isdir(os.path.join(RUFF_MODULES, "@astral-sh", "ruff-wasm-nodejs"))
 
 
-def in_workers(function, root, files, workers, *extra):
-    """function((root, some files, *extra)) over the files split among forked workers,
-    its lists of results joined."""
+def library_workers():
+    """Worker processes for the other tool's run over the library."""
+    return max(2, min(8, os.cpu_count() or 2))
+
+
+def in_workers(function, root, files, workers=None, *extra):
+    """function((root, some files, *extra)) over the files split among forked workers
+    (by default as many as a library run takes, at most one a file), its lists of
+    results joined."""
+    workers = workers or max(1, min(library_workers(), len(files)))
     chunks = [(root, files[i::workers], *extra) for i in range(workers)]
     with multiprocessing.get_context("fork").Pool(workers) as pool:
         return [r for part in pool.map(function, chunks) for r in part]
@@ -130,6 +139,20 @@ def run_ruff(root, files, preview=False, workers=1):
     return RuffRun(root, files, preview, workers).reports()
 
 
+def pyflakes_runs(root, files):
+    """(file, CPython's tree, pyflakes' messages) of each of the files that CPython
+    parses."""
+    warnings.simplefilter("ignore")
+    pf = load_pyflakes()
+    for rel in files:
+        try:
+            with open(os.path.join(root, rel), "rb") as f:
+                tree = ast.parse(f.read(), filename=rel)
+        except (SyntaxError, ValueError):
+            continue
+        yield rel, tree, pf.checker.Checker(tree, filename=rel).messages
+
+
 def file_facts(factory, root):
     """facts_of(path): factory(root, path), built once a file."""
     facts = {}
@@ -142,22 +165,30 @@ def file_facts(factory, root):
     return facts_of
 
 
-def explain_differences(ours, theirs, unparsed, rules, facts_of):
-    """(unexplained, explained, agreed) of two sets of (file, line, id) reports.  A report
-    only one tool has is explained by its file being one vexorin did not parse, or by
-    the first rule (name, tool that reports alone: "vexorin", "other" or "both", ids,
-    why, test on (file facts, line, id)) that fits it; explained counts them by name
-    and unexplained lists the rest."""
+def explain_differences(ours, theirs, unparsed, rules, facts_of, other=("other",),
+                        kind_at=2, describe=None):
+    """(unexplained, explained, agreed) of two sets of reports keyed (file, line or
+    place, ...).  A report only one tool has is explained by its file being one vexorin
+    did not parse, or by the first rule (name, tool that reports alone: "vexorin", "both"
+    or a name in other, ids of key[kind_at] or None for any, why, test on (file facts,
+    *key[1:])) that fits it; explained counts them by name and unexplained lists the
+    rest, as "<tool> only: " and describe(file facts, key) (file:line and the rest of
+    the key by default), the other tool named other[0]."""
     unexplained, explained = [], {}
-    for side, only in (("vexorin", ours - theirs), ("other", theirs - ours)):
-        for path, line, mid in sorted(only):
-            if path in unparsed:
+    for side, names, only in (("vexorin", ("vexorin", "both"), ours - theirs),
+                              (other[0], (*other, "both"), theirs - ours)):
+        for key in sorted(only):
+            if key[0] in unparsed:
                 name = "unparsed-file"
             else:
-                rule = next((r for r in rules if r[1] in (side, "both") and mid in r[2]
-                             and r[4](facts_of(path), line, mid)), None)
+                facts = facts_of(key[0])
+                rule = next((r for r in rules if r[1] in names
+                             and (r[2] is None or key[kind_at] in r[2])
+                             and r[4](facts, *key[1:])), None)
                 if rule is None:
-                    unexplained.append(f"{side} only: {path}:{line} {mid}")
+                    unexplained.append(f"{side} only: " + (
+                        describe(facts, key) if describe else
+                        f"{key[0]}:{key[1]}" + "".join(f" {k}" for k in key[2:])))
                     continue
                 name = rule[0]
             explained[name] = explained.get(name, 0) + 1
@@ -177,33 +208,57 @@ def ruff_differences(root, files, ids, rules, facts, theirs_of, our_id=None, pre
     return explain_differences(ours, theirs, unparsed, rules, facts_of)
 
 
+def write_sources(root, sources):
+    """Writes {relative path: text} under root as UTF-8, line endings as given."""
+    for name, text in sources.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+
+
+def summarized(root, files, differences):
+    """The (unexplained, explained, agreed) differences, their summary on stderr."""
+    _, explained, agreed = differences
+    print(f"{root}: {len(files)} files, {len(agreed)} agreed, explained {explained}",
+          file=sys.stderr)
+    return differences
+
+
 def fixture_differences(differences, source):
-    """differences(root, files) over one file, cases.py, holding the source."""
+    """differences(root, files) over the source: one file, cases.py, holding a text,
+    or the files of a {relative path: text}."""
+    sources = source if isinstance(source, dict) else {"cases.py": source}
     with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "cases.py"), "w") as f:
-            f.write(source)
-        return differences(d, ["cases.py"])
+        write_sources(d, sources)
+        return summarized(d, sorted(sources), differences(d, sorted(sources)))
 
 
 def library_differences(differences):
     """differences(root, files) over CPython's library, with a summary on stderr."""
     lib, files = library_files()
-    unexplained, explained, agreed = differences(lib, files)
-    print(f"{lib}: {len(files)} files, {len(agreed)} agreed, explained {explained}",
-          file=sys.stderr)
-    return unexplained, explained, agreed
+    return summarized(lib, files, differences(lib, files))
 
 
-class RuffCrossCheck(unittest.TestCase):
+class ExplainedCrossCheck(unittest.TestCase):
+    """A comparison with another tool whose every difference must be explained."""
+
+    def assert_explained(self, differences):
+        unexplained, _, _ = differences
+        self.assertEqual(unexplained, [], "\n".join(unexplained[:200]))
+        return differences
+
+    def assert_library_explained(self, differences, least_agreed=None):
+        """Every difference over CPython's library explained, and more than least_agreed
+        reports agreed when it is given."""
+        _, _, agreed = self.assert_explained(library_differences(differences))
+        if least_agreed is not None:
+            self.assertGreater(len(agreed), least_agreed)
+
+
+class RuffCrossCheck(ExplainedCrossCheck):
     """A comparison with the independent linter, skipped where it is not installed."""
 
     def setUp(self):
         if not ruff_installed():
             self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
-
-    def assert_library_explained(self, differences, least_agreed):
-        """Every difference over CPython's library explained, and more than least_agreed
-        reports agreed."""
-        unexplained, _, agreed = library_differences(differences)
-        self.assertEqual(unexplained, [], "\n".join(unexplained[:200]))
-        self.assertGreater(len(agreed), least_agreed)

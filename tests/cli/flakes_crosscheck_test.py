@@ -11,8 +11,8 @@ import re
 import unittest
 import warnings
 
-from crosscheck_util import in_workers, load_pyflakes, run_vexorin
-from lib_corpus import library_files
+from crosscheck_util import (ExplainedCrossCheck, explain_differences, file_facts, in_workers,
+                             load_pyflakes, pyflakes_runs, run_vexorin)
 
 warnings.filterwarnings("ignore")
 
@@ -52,22 +52,9 @@ VEXORIN_BUILTINS = {
 
 def pyflakes_reports(args):
     """(file, line, name) of pyflakes' undefined names over some files."""
-    root, files = args
-    warnings.simplefilter("ignore")
-    pf = load_pyflakes()
     from pyflakes import messages
-    found = []
-    for rel in files:
-        try:
-            with open(os.path.join(root, rel), "rb") as f:
-                tree = ast.parse(f.read(), filename=rel)
-        except (SyntaxError, ValueError):
-            continue
-        checker = pf.checker.Checker(tree, filename=rel)
-        for m in checker.messages:
-            if isinstance(m, messages.UndefinedName):
-                found.append((rel, m.lineno, m.message_args[0]))
-    return found
+    return [(rel, m.lineno, m.message_args[0]) for rel, _, found in pyflakes_runs(*args)
+            for m in found if isinstance(m, messages.UndefinedName)]
 
 
 def vexorin_reports(root, files):
@@ -108,8 +95,7 @@ def stub_names(module):
 class FileFacts:
     """What the rules ask of one file, from CPython's own tree of it."""
 
-    def __init__(self, root, rel, unparsed):
-        self.unparsed = unparsed
+    def __init__(self, root, rel, ours):
         self.star_import = False
         self.string_names = set()  # (line, name) in str constants read as expressions
         self.name_error_guarded = set()  # lines in a try body with a NameError handler
@@ -121,13 +107,17 @@ class FileFacts:
         self.global_defs = set()  # names declared global and defined by def or class
         self.metaclass_names = set()  # names a class's metaclass keyword or base call names
         self.reported = {}  # name -> lines where vexorin reports it
+        self.msgids = {}  # (line, name) -> vexorin's id of its report there
+        for path, line, name, mid in ours:
+            if path == rel:
+                self.reported.setdefault(name, []).append(line)
+                self.msgids[(line, name)] = mid
         module = rel[:-3].replace(os.sep, ".")
         self.extended = stub_names(module[:-9] if module.endswith(".__init__") else module)
         try:
             with open(os.path.join(root, rel), "rb") as f:
                 tree = ast.parse(f.read())
         except (SyntaxError, ValueError):
-            self.unparsed = True
             return
         global_names, defined = set(), set()
         for node in ast.walk(tree):
@@ -188,107 +178,84 @@ def pyflakes_builtins():
     return set(checker.builtin_vars) | set(checker._MAGIC_GLOBALS)
 
 
-# (name, tool that reports alone, why, test on (file facts, line, name, vexorin's id))
+# (name, tool that reports alone, ids, why, test on (file facts, line, name))
 RULES = [
-    ("unparsed-file", "pyflakes",
-     "vexorin reports only the syntax error of a file it cannot parse",
-     lambda f, n, name, mid: f.unparsed),
-    ("star-import", "vexorin",
+    ("star-import", "vexorin", None,
      "pyflakes reports a name in a module with a star import as 'may be undefined, or "
      "defined from star imports' (ImportStarUsage), never as UndefinedName; vexorin knows "
      "the star-imported names only of modules it can build (no C extensions without a "
-     "snapshot)", lambda f, n, name, mid: f.star_import),
-    ("string-names", "pyflakes",
+     "snapshot)", lambda f, n, name: f.star_import),
+    ("string-names", "pyflakes", None,
      "pyflakes parses string annotations and the strings given to typing constructs and "
      "reports their undefined names; vexorin only records them as used",
-     lambda f, n, name, mid: (n, name) in f.string_names),
-    ("builtin-names", "both",
+     lambda f, n, name: (n, name) in f.string_names),
+    ("builtin-names", "both", None,
      "pyflakes takes the built-in names of the interpreter it runs in (and a few magic "
      "globals); vexorin has a fixed list of 158 names",
-     lambda f, n, name, mid: (name in PYFLAKES_BUILTINS) != (name in VEXORIN_BUILTINS)),
-    ("name-error-guard", "both",
+     lambda f, n, name: (name in PYFLAKES_BUILTINS) != (name in VEXORIN_BUILTINS)),
+    ("name-error-guard", "both", None,
      "vexorin stays silent in the body of a try whose handler catches NameError only when "
      "that try is the nearest enclosing try or handler; pyflakes looks at every enclosing one",
-     lambda f, n, name, mid: n in f.name_error_guarded),
-    ("pep695", "both",
+     lambda f, n, name: n in f.name_error_guarded),
+    ("pep695", "both", None,
      "pyflakes 2.5 predates PEP 695: it reports type parameters and the names of type "
      "alias values, which are evaluated lazily; vexorin resolves type-parameter bounds "
-     "in the enclosing scope", lambda f, n, name, mid: (n, name) in f.pep695),
-    ("deleted-name", "both",
+     "in the enclosing scope", lambda f, n, name: (n, name) in f.pep695),
+    ("deleted-name", "both", None,
      "pyflakes drops a binding at its `del` and checks function bodies after the module, "
      "so uses of a deleted name report; vexorin resolves a use whose first reaching "
      "binding is a `del` in the outer scopes",
-     lambda f, n, name, mid: name in f.deleted),
-    ("module-extender", "pyflakes",
+     lambda f, n, name: name in f.deleted),
+    ("module-extender", "pyflakes", None,
      "vexorin merges the names that some library modules make at import time "
      "(globals().update, enum conversions) from its stub texts",
-     lambda f, n, name, mid: name in f.extended),
-    ("flow-sensitive", "vexorin",
+     lambda f, n, name: name in f.extended),
+    ("flow-sensitive", "vexorin", None,
      "vexorin reports a name that its scope binds but maybe not before the use (E0601, "
      "E0606); pyflakes reports only names bound nowhere in reach",
-     lambda f, n, name, mid: mid in ("E0601", "E0606") and name in f.bound),
-    ("conditional-augassign", "vexorin",
+     lambda f, n, name: f.msgids.get((n, name)) in ("E0601", "E0606") and name in f.bound),
+    ("conditional-augassign", "vexorin", None,
      "an augmented assignment whose earlier bindings are all conditional reads, for vexorin, "
      "only its own binding, and the name is then looked up outside the scope",
-     lambda f, n, name, mid: (n, name) in f.augassigned),
-    ("recursive-class-name", "vexorin",
+     lambda f, n, name: (n, name) in f.augassigned),
+    ("recursive-class-name", "vexorin", None,
      "vexorin resolves a class's own name used in its body outside the class",
-     lambda f, n, name, mid: (n, name) in f.class_lines),
-    ("reported-once", "pyflakes",
+     lambda f, n, name: (n, name) in f.class_lines),
+    ("reported-once", "pyflakes", None,
      "vexorin reports a name once in a scope: the first report consumes the name's "
      "bindings, and later uses are settled by it",
-     lambda f, n, name, mid: any(line < n for line in f.reported.get(name, ()))),
-    ("metaclass-name", "vexorin",
+     lambda f, n, name: any(line < n for line in f.reported.get(name, ()))),
+    ("metaclass-name", "vexorin", None,
      "vexorin resolves a metaclass's name only among the bindings that no use has "
      "consumed yet and the closing scope's own names, so a name bound in an enclosing "
      "function or used before is undefined for it when the metaclass cannot be inferred; "
      "a name it does find leaves the enclosing records, and later uses find it nowhere",
-     lambda f, n, name, mid: mid == "E0602" and name in f.metaclass_names),
-    ("global-def", "vexorin",
+     lambda f, n, name: f.msgids.get((n, name)) == "E0602" and name in f.metaclass_names),
+    ("global-def", "vexorin", None,
      "a def or class statement for a name declared global binds, for vexorin, only in "
      "its function; pyflakes binds it in the module",
-     lambda f, n, name, mid: name in f.global_defs),
+     lambda f, n, name: name in f.global_defs),
 ]
 
 PYFLAKES_BUILTINS = set()
 
 
-def differences(root, files, workers):
-    theirs = set(in_workers(pyflakes_reports, root, files, workers))
+def differences(root, files):
+    theirs = set(in_workers(pyflakes_reports, root, files))
     ours_list, unparsed = vexorin_reports(root, files)
-    ours = {r[:3] for r in ours_list}
-    msgids = {r[:3]: r[3] for r in ours_list}
-    facts = {}
-    unexplained, explained = [], {}
-    for side, only in (("vexorin", ours - theirs), ("pyflakes", theirs - ours)):
-        for path, n, name in sorted(only):
-            if path not in facts:
-                facts[path] = FileFacts(root, path, path in unparsed)
-                for p, line, nm in ours:
-                    if p == path:
-                        facts[path].reported.setdefault(nm, []).append(line)
-            mid = msgids.get((path, n, name))
-            rule = next((r for r in RULES if r[1] in (side, "both")
-                         and r[3](facts[path], n, name, mid)), None)
-            if rule:
-                explained[rule[0]] = explained.get(rule[0], 0) + 1
-            else:
-                unexplained.append(f"{side} only: {path}:{n} {name}")
-    return unexplained, explained, len(ours & theirs)
+    facts_of = file_facts(lambda root, path: FileFacts(root, path, ours_list), root)
+    return explain_differences({r[:3] for r in ours_list}, theirs, unparsed, RULES, facts_of,
+                               other=("pyflakes",))
 
 
-class FlakesCrossCheck(unittest.TestCase):
+class FlakesCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pyflakes() is None:
             self.skipTest("SKIP: pyflakes is not installed (Debian's python3-pyflakes)")
         PYFLAKES_BUILTINS.update(pyflakes_builtins())
 
     def test_library(self):
-        lib, files = library_files()
-        unexplained, explained, agreed = differences(
-            lib, files, max(2, min(8, os.cpu_count() or 2)))
-        print(f"{lib}: {len(files)} files, {agreed} agreed, explained {explained}")
-        self.assertEqual(unexplained, [])
+        self.assert_library_explained(differences)
 
 
 if __name__ == "__main__":

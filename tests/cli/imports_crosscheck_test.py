@@ -9,14 +9,13 @@ documented behaviour of one of the tools; any other difference fails the test.""
 import ast
 import os
 import re
-import tempfile
 import unittest
 import warnings
 
-from crosscheck_util import (in_workers, load_pycodestyle, load_pyflakes, ruff_installed,
-                             run_ruff, run_vexorin)
-from lib_corpus import library_files
-from style_crosscheck_test import NOQA, pycodestyle_reports
+from crosscheck_util import (ExplainedCrossCheck, RuffCrossCheck, explain_differences,
+                             file_facts, fixture_differences, in_workers, load_pycodestyle,
+                             load_pyflakes, pyflakes_runs, ruff_differences, run_vexorin)
+from style_crosscheck_test import NOQA, describe, pycodestyle_reports
 
 warnings.filterwarnings("ignore")
 
@@ -28,18 +27,9 @@ def other_reports(args):
     """(file, line, code) of pycodestyle's E401/E402 and pyflakes' star imports."""
     root, files = args
     found = pycodestyle_reports((root, files, ["E401", "E402"]))
-    load_pyflakes()
-    from pyflakes import checker, messages
-    for path in files:
-        try:
-            with open(path, "rb") as f:
-                tree = ast.parse(f.read(), path)
-        except (SyntaxError, ValueError):
-            continue
-        for m in checker.Checker(tree, filename=path).messages:
-            if isinstance(m, messages.ImportStarUsed):
-                found.append((path, m.lineno, "star"))
-    return found
+    from pyflakes import messages
+    return found + [(path, m.lineno, "star") for path, _, reports in pyflakes_runs(root, files)
+                    for m in reports if isinstance(m, messages.ImportStarUsed)]
 
 
 def vexorin_reports(root, files):
@@ -85,8 +75,8 @@ def nested_definitions(stmt):
 class FileFacts:
     """Where each tool's import block ends, from CPython's syntax tree."""
 
-    def __init__(self, path, unparsed):
-        self.unparsed = unparsed
+    def __init__(self, path):
+        self.path_is_init = os.path.basename(path) == "__init__.py"
         with open(path, "rb") as f:
             data = f.read()
         self.lines = data.decode("utf-8", "replace").split("\n")
@@ -153,63 +143,50 @@ def is_block_kind(facts, node):
     return isinstance(node, (ast.If, ast.Try)) or all(node is not s for s in facts.tree.body)
 
 
-# (name, tool that reports alone, kinds, why, test on (file facts, line))
+# (name, tool that reports alone, kinds, why, test on (file facts, line, kind))
 RULES = [
-    ("unparsed-file", "both", {"multiple", "position", "star"},
-     "vexorin reports only the syntax error of a file it cannot parse",
-     lambda f, n: f.unparsed),
     ("pycodestyle-noqa", "vexorin", {"multiple", "position"},
      "pycodestyle skips the checks of a line marked '# noqa'",
-     lambda f, n: bool(NOQA.search(f.line(n)))),
+     lambda f, n, kind: bool(NOQA.search(f.line(n)))),
     ("e401-after-semicolon", "vexorin", {"multiple"},
      "E401 looks only at a logical line that starts with 'import' and whose first comma "
      "comes before any ';'; C0410 judges every Import statement",
-     lambda f, n: ";" in f.line(n)),
+     lambda f, n, kind: ";" in f.line(n)),
     ("block-ended-by-if-try-or-nested-definition", "vexorin", {"position"},
      "a module-level if, a try without imports, or a definition or loop inside another "
      "module-level block ends C0413's import block; pycodestyle allows the if, try, "
      "with, elif and else keywords and never looks below them",
-     lambda f, n: before(f.vexorin_end, n) and is_block_kind(f, f.vexorin_end) and
+     lambda f, n, kind: before(f.vexorin_end, n) and is_block_kind(f, f.vexorin_end) and
      not_before(f.pycodestyle_end, n)),
     ("block-ended-by-later-string", "vexorin", {"position"},
      "pycodestyle lets one string literal through as a docstring wherever it comes; a "
      "string statement after an import ends C0413's block",
-     lambda f, n: before(f.vexorin_end, n) and isinstance(f.vexorin_end, ast.Expr) and
+     lambda f, n, kind: before(f.vexorin_end, n) and isinstance(f.vexorin_end, ast.Expr) and
      not_before(f.pycodestyle_end, n)),
     ("block-ended-by-uncounted-kind", "pycodestyle", {"position"},
      "statements other than assignments, expressions, if, try, def, class, for and "
      "while (augmented and annotated assignments, async definitions, raise, del, "
      "assert, match, with aside) end E402's block but never C0413's",
-     lambda f, n: before(f.pycodestyle_end, n) and not_before(f.vexorin_end, n)),
+     lambda f, n, kind: before(f.pycodestyle_end, n) and not_before(f.vexorin_end, n)),
     ("pyflakes-future-star", "vexorin", {"star"},
      "pyflakes reports 'from __future__ import *' as an undefined future feature, not as "
-     "a star import", lambda f, n: "__future__" in f.line(n)),
+     "a star import", lambda f, n, kind: "__future__" in f.line(n)),
     ("wildcard-in-package-init", "star", {"star"},
      "W0401 is not reported in a package's __init__ module",
-     lambda f, n: f.path_is_init),
+     lambda f, n, kind: f.path_is_init),
 ]
 
 
-def differences(root, files, workers):
-    theirs = in_workers(other_reports, root, files, workers)
+def keyed(reports):
+    return {(path, n, KIND_OF[code]) for path, n, code in reports}
+
+
+def differences(root, files):
+    theirs = in_workers(other_reports, root, files)
     ours, unparsed = vexorin_reports(root, files)
-    key = lambda r: (r[0], r[1], KIND_OF[r[2]])
-    ours_k, theirs_k = {key(r) for r in ours}, {key(r) for r in theirs}
-    facts, unexplained, explained = {}, [], {}
-    for side, only in (("vexorin", ours_k - theirs_k), ("other", theirs_k - ours_k)):
-        for path, n, kind in sorted(only):
-            if path not in facts:
-                facts[path] = FileFacts(os.path.join(root, path), path in unparsed)
-                facts[path].path_is_init = os.path.basename(path) == "__init__.py"
-            wanted = {"vexorin": ("vexorin", "both"),
-                      "other": ("pycodestyle", "star", "both")}[side]
-            rule = next((r for r in RULES if r[1] in wanted and kind in r[2]
-                         and r[4](facts[path], n)), None)
-            if rule:
-                explained[rule[0]] = explained.get(rule[0], 0) + 1
-            else:
-                unexplained.append(f"{side} only: {path}:{n} {kind}: {facts[path].line(n)!r}")
-    return unexplained, explained, len(ours_k & theirs_k)
+    facts_of = file_facts(lambda root, path: FileFacts(os.path.join(root, path)), root)
+    return explain_differences(keyed(ours), keyed(theirs), unparsed, RULES, facts_of,
+                               other=("other", "pycodestyle", "star"), describe=describe)
 
 
 FIXTURES = {
@@ -223,28 +200,16 @@ FIXTURES = {
 }
 
 
-class ImportsCrossCheck(unittest.TestCase):
+class ImportsCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pycodestyle() is None or load_pyflakes() is None:
             self.skipTest("SKIP: pycodestyle or pyflakes is not installed")
 
-    def check(self, root, files, workers):
-        unexplained, explained, agreed = differences(root, files, workers)
-        print(f"{root}: {len(files)} files, {agreed} agreed, explained {explained}")
-        self.assertEqual(unexplained, [])
-        return explained
-
     def test_library(self):
-        lib, files = library_files()
-        self.check(lib, files, max(2, min(8, os.cpu_count() or 2)))
+        self.assert_library_explained(differences)
 
     def test_fixtures(self):
-        with tempfile.TemporaryDirectory() as d:
-            for name, text in FIXTURES.items():
-                os.makedirs(os.path.dirname(os.path.join(d, name)), exist_ok=True)
-                with open(os.path.join(d, name), "w") as f:
-                    f.write(text)
-            explained = self.check(d, sorted(FIXTURES), 1)
+        _, explained, _ = self.assert_explained(fixture_differences(differences, FIXTURES))
         for rule in ("pycodestyle-noqa", "e401-after-semicolon",
                      "block-ended-by-if-try-or-nested-definition", "block-ended-by-later-string",
                      "block-ended-by-uncounted-kind", "wildcard-in-package-init"):
@@ -261,18 +226,15 @@ RUFF_KINDS = [
 RUFF_KIND_OF_ID = {vid: kind for _, kind, vid in RUFF_KINDS}
 
 
-def ruff_reports(root, files):
-    out = set()
-    for r in run_ruff(root, files):
-        for pattern, kind, _ in RUFF_KINDS:
-            if pattern.match(r.message):
-                out.add((r.path, r.line, kind))
-    return out
+def ruff_keyed(reports, facts_of):
+    return {(r.path, r.line, kind) for r in reports
+            for pattern, kind, _ in RUFF_KINDS if pattern.match(r.message)}
 
 
-def vexorin_alias_reports(root, files):
-    reports, unparsed = run_vexorin(root, files, tuple(RUFF_KIND_OF_ID), timeout=900)
-    return {(r.path, r.line, RUFF_KIND_OF_ID[r.msgid]) for r in reports}, unparsed
+def ruff_alias_differences(root, files):
+    """Only an unparsed file explains a difference here."""
+    return ruff_differences(root, files, tuple(RUFF_KIND_OF_ID), [], lambda root, path: None,
+                            ruff_keyed, our_id=lambda r: RUFF_KIND_OF_ID[r.msgid])
 
 
 RUFF_FIXTURES = {
@@ -282,34 +244,16 @@ RUFF_FIXTURES = {
 }
 
 
-class RuffCrossCheck(unittest.TestCase):
+class ImportsRuffCrossCheck(RuffCrossCheck):
     """Import placement and aliases against an independent linter."""
 
-    def setUp(self):
-        if not ruff_installed():
-            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
-
-    def check(self, root, files):
-        theirs = ruff_reports(root, files)
-        ours, unparsed = vexorin_alias_reports(root, files)
-        only = sorted(("vexorin", r) for r in ours - theirs) + \
-            sorted(("other", r) for r in theirs - ours)
-        unexplained = [f"{side} only: {r}" for side, r in only if r[0] not in unparsed]
-        print(f"{root}: {len(files)} files, {len(ours & theirs)} agreed")
-        self.assertEqual(unexplained, [])
-        return ours & theirs
-
     def test_fixtures(self):
-        with tempfile.TemporaryDirectory() as d:
-            for name, text in RUFF_FIXTURES.items():
-                with open(os.path.join(d, name), "w") as f:
-                    f.write(text)
-            agreed = self.check(d, sorted(RUFF_FIXTURES))
+        _, _, agreed = self.assert_explained(
+            fixture_differences(ruff_alias_differences, RUFF_FIXTURES))
         self.assertEqual({k for _, _, k in agreed}, {"outside", "alias", "from-import"})
 
     def test_library(self):
-        lib, files = library_files()
-        self.check(lib, files)
+        self.assert_library_explained(ruff_alias_differences, 0)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@ import unittest
 import warnings
 from collections import Counter
 
+from crosscheck_util import RuffCrossCheck, explain_differences, file_facts, summarized
 from lib_corpus import library_files, run_env
 from style_crosscheck_test import load_pycodestyle
 
@@ -33,14 +34,6 @@ warnings.filterwarnings("ignore")
 BIN = os.environ["VEXORIN_BIN"]
 REPORT = re.compile(r"^(.*?):(\d+):(\d+): (\w\d{4}): (.*) \([a-z-]+\)$")
 SKIP_NOTE = re.compile(r"^vexorin: (.*) parses with CPython but not with .*; module skipped$")
-
-
-def tally(explained, unexplained, rule, difference):
-    """Counts a difference under its rule's name, or keeps it as unexplained."""
-    if rule:
-        explained[rule] = explained.get(rule, 0) + 1
-    else:
-        unexplained.append(difference)
 
 
 def write_files(root, files):
@@ -384,8 +377,7 @@ def header_end(node):
 class StatementFacts:
     """What the rules ask of one file."""
 
-    def __init__(self, path, unparsed):
-        self.unparsed = unparsed
+    def __init__(self, path):
         with open(path, "rb") as f:
             data = f.read()
         self.lines = data.decode("utf-8", "replace").split("\n")
@@ -432,29 +424,26 @@ class StatementFacts:
         return self.lines[n - 1] if 0 < n <= len(self.lines) else ""
 
 
-# (name, tool that reports alone, why, test on (file facts, line))
+# (name, tool that reports alone, ids, why, test on (file facts, line))
 STATEMENT_RULES = [
-    ("unparsed-file", "pycodestyle",
-     "vexorin reports only the syntax error of a file it cannot parse",
-     lambda f, n: f.unparsed),
-    ("stub-ellipsis", "pycodestyle",
+    ("stub-ellipsis", "pycodestyle", None,
      "a lone '...' body on a def or class line is how stubs are written: vexorin leaves it",
      lambda f, n: n in f.stub_lines),
-    ("docstring-body", "pycodestyle",
+    ("docstring-body", "pycodestyle", None,
      "a docstring is not one of its function's or class's statements",
      lambda f, n: n in f.docstring_lines),
-    ("continued-line-marked", "pycodestyle",
+    ("continued-line-marked", "pycodestyle", None,
      "a statement that starts on a later line of an earlier statement (or of a compound "
      "statement's header) is not judged: vexorin judges a line once, at its first statement",
      lambda f, n: n in f.continued),
-    ("else-line-body", "pycodestyle",
+    ("else-line-body", "pycodestyle", None,
      "the statement after 'else:' of an if or a loop follows its header's line, not the "
      "else line", lambda f, n: n in f.else_lines),
-    ("def-header-start", "pycodestyle",
+    ("def-header-start", "pycodestyle", None,
      "pycodestyle puts E704 on the first line of a def whose header spans lines; the body "
      "stands on the header's last line, which the def has marked",
      lambda f, n: n in f.def_header_lines),
-    ("pycodestyle-fstring", "pycodestyle",
+    ("pycodestyle-fstring", "pycodestyle", None,
      "pycodestyle 2.10 reads the f-string tokens of Python 3.12 as code, so a ':' or ';' "
      "inside an f-string ends a statement for it", lambda f, n: n in f.fstring_lines),
 ]
@@ -471,16 +460,10 @@ class StatementCrossCheck(unittest.TestCase):
                                            [(root, files[i::workers]) for i in range(workers)]))
         found, unparsed = run
         ours = {(p, n) for p, n, _, _ in found.get("C0321", [])}
-        facts, unexplained, explained = {}, [], {}
-        for side, only in (("vexorin", ours - theirs), ("pycodestyle", theirs - ours)):
-            for path, n in sorted(only):
-                if path not in facts:
-                    facts[path] = StatementFacts(os.path.join(root, path), path in unparsed)
-                rule = next((r for r in STATEMENT_RULES if r[1] == side and r[3](facts[path], n)),
-                            None)
-                tally(explained, unexplained, rule and rule[0],
-                      f"{side} only: {path}:{n}: {facts[path].line(n)!r}")
-        print(f"{root}: {len(files)} files, {len(ours & theirs)} agreed, explained {explained}")
+        facts_of = file_facts(lambda root, path: StatementFacts(os.path.join(root, path)), root)
+        unexplained, explained, _ = summarized(root, files, explain_differences(
+            ours, theirs, unparsed, STATEMENT_RULES, facts_of, other=("pycodestyle",),
+            describe=lambda f, key: f"{key[0]}:{key[1]}: {f.line(key[1])!r}"))
         self.assertEqual(unexplained, [])
         return explained
 
@@ -531,47 +514,39 @@ def ruff_lines(root, files):
     return out
 
 
-# (name, id, why, test on (lines the tokenize oracle expects vexorin to report, line))
+# (name, tool that reports alone, ids, why, test on ({id: lines the tokenize oracle
+# expects vexorin to report in the file}, line, id))
 RUFF_RULES = [
-    ("ruff-every-context", "W1404",
+    ("ruff-every-context", "other", {"W1404"},
      "the other linter reports every pair of literals joined on one line, in any "
      "expression and of bytes and f-strings too; W1404 judges only the first two literals of "
      "a str element of a call's positional arguments, a list, tuple or set, or an assigned "
-     "value", lambda expected, key: key not in expected),
-    ("ruff-every-literal", "W1406",
+     "value", lambda expected, n, mid: n not in expected[mid]),
+    ("ruff-every-literal", "other", {"W1406"},
      "the other linter reports every u-prefixed literal, docstrings and later literals of "
      "a concatenation included; W1406 judges a constant's first literal",
-     lambda expected, key: key not in expected),
+     lambda expected, n, mid: n not in expected[mid]),
 ]
 
 
-class RuffCrossCheck(unittest.TestCase):
-    def setUp(self):
-        if not os.path.isdir(os.path.join(RUFF_MODULES, "@astral-sh", "ruff-wasm-nodejs")):
-            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
-
+class StringRuffCrossCheck(RuffCrossCheck):
     def check(self, root, files, workers, run):
         theirs = ruff_lines(root, files)
         with multiprocessing.get_context("fork").Pool(workers) as pool:
             oracle = [r for part in pool.map(string_oracle,
                                              [(root, files[i::workers])
                                               for i in range(workers)]) for r in part]
-        expected = {"W1404": set(), "W1406": set()}
+        expected = {}  # path -> {id: lines}
         for path, w1404, w1406 in oracle:
-            expected["W1404"].update((path, k[0]) for k, rule in w1404 if rule is None)
-            expected["W1406"].update((path, k[0]) for k, rule in w1406 if rule is None)
+            expected[path] = {"W1404": {k[0] for k, rule in w1404 if rule is None},
+                              "W1406": {k[0] for k, rule in w1406 if rule is None}}
         found, unparsed = run
-        unexplained, explained = [], {}
-        for msgid in ("W1404", "W1406"):
-            ours = {(p, n) for p, n, _, _ in found.get(msgid, [])}
-            for key in sorted(ours - theirs[msgid]):
-                unexplained.append(f"{msgid} vexorin only: {key}")
-            for key in sorted(theirs[msgid] - ours):
-                rule = next((r for r in RUFF_RULES if r[1] == msgid and
-                             r[3](expected[msgid], key)), None)
-                name = "unparsed-file" if key[0] in unparsed else rule and rule[0]
-                tally(explained, unexplained, name, f"{msgid} other linter only: {key}")
-        print(f"{root}: {len(files)} files, explained {explained}")
+        ours = {(p, n, msgid) for msgid in ("W1404", "W1406")
+                for p, n, _, _ in found.get(msgid, [])}
+        theirs = {(p, n, msgid) for msgid, lines in theirs.items() for p, n in lines}
+        facts_of = lambda path: expected.get(path, {"W1404": set(), "W1406": set()})
+        unexplained, explained, _ = summarized(root, files, explain_differences(
+            ours, theirs, unparsed, RUFF_RULES, facts_of))
         self.assertEqual(unexplained, [])
         return explained
 

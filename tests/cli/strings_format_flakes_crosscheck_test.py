@@ -15,8 +15,8 @@ import tempfile
 import unittest
 import warnings
 
-from crosscheck_util import in_workers, load_pyflakes, run_vexorin
-from lib_corpus import library_files
+from crosscheck_util import (ExplainedCrossCheck, explain_differences, file_facts, in_workers,
+                             load_pyflakes, pyflakes_runs, run_vexorin, summarized)
 from strings_format_differential_test import argument_cases
 
 warnings.filterwarnings("ignore")
@@ -42,23 +42,13 @@ def flakes_ids(message):
 
 
 def pyflakes_reports(args):
-    root, files = args
-    warnings.simplefilter("ignore")
-    pf = load_pyflakes()
-    found = []
-    for rel in files:
-        try:
-            with open(os.path.join(root, rel), "rb") as f:
-                tree = ast.parse(f.read(), filename=rel)
-        except (SyntaxError, ValueError):
-            continue
-        for m in pf.checker.Checker(tree, filename=rel).messages:
-            found += [(rel, m.lineno, i) for i in flakes_ids(m)]
-    return found
+    return [(rel, m.lineno, i) for rel, _, found in pyflakes_runs(*args) for m in found
+            for i in flakes_ids(m)]
 
 
 def vexorin_reports(root, files):
-    return [(r.path, r.line, r.msgid) for r in run_vexorin(root, files, IDS)[0]]
+    reports, unparsed = run_vexorin(root, files, IDS)
+    return [(r.path, r.line, r.msgid) for r in reports], unparsed
 
 
 class CallFacts:
@@ -161,42 +151,31 @@ RULES = [
 ]
 
 
-def differences(root, files, workers):
-    theirs = set(in_workers(pyflakes_reports, root, files, workers))
-    ours = set(vexorin_reports(root, files))
-    facts = {}
-    unexplained, explained = [], {}
-    for side, only in (("vexorin", ours - theirs), ("pyflakes", theirs - ours)):
-        for path, n, mid in sorted(only):
-            if path not in facts:
-                facts[path] = line_facts(root, path)
-            f = facts[path].get(n, CallFacts())
-            rule = next((r for r in RULES if r[1] in (side, "both") and r[3](f, mid)), None)
-            if rule:
-                explained[rule[0]] = explained.get(rule[0], 0) + 1
-            else:
-                unexplained.append(f"{side} only: {path}:{n} {mid}")
-    return unexplained, explained, len(ours & theirs)
+def on_line(test):
+    """A rule's test on the call facts of its report's line."""
+    return lambda facts, n, mid: test(facts.get(n, CallFacts()), mid)
 
 
-class StrFormatFlakesCrossCheck(unittest.TestCase):
+def differences(root, files):
+    theirs = set(in_workers(pyflakes_reports, root, files))
+    ours, unparsed = vexorin_reports(root, files)
+    rules = [(name, side, None, why, on_line(test)) for name, side, why, test in RULES]
+    return explain_differences(set(ours), theirs, unparsed, rules,
+                               file_facts(line_facts, root), other=("pyflakes",))
+
+
+class StrFormatFlakesCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pyflakes() is None:
             self.skipTest("SKIP: pyflakes is not installed (Debian's python3-pyflakes)")
 
     def test_library(self):
-        lib, files = library_files()
-        unexplained, explained, agreed = differences(
-            lib, files, max(2, min(8, os.cpu_count() or 2)))
-        print(f"{lib}: {len(files)} files, {agreed} agreed, explained {explained}")
-        self.assertEqual(unexplained, [])
+        self.assert_library_explained(differences)
 
     def test_generated_calls(self):
         with tempfile.TemporaryDirectory() as d:
             files = generated_fixture(d)
-            unexplained, explained, agreed = differences(d, files, 1)
-        print(f"generated calls: {agreed} agreed, explained {explained}")
-        self.assertEqual(unexplained, [])
+            self.assert_explained(summarized("generated calls", files, differences(d, files)))
 
 
 if __name__ == "__main__":

@@ -8,13 +8,12 @@ the test fails on any other difference and lists it."""
 import io
 import os
 import re
-import tempfile
 import tokenize
 import unittest
 import warnings
 
-from crosscheck_util import in_workers, load_pycodestyle, run_vexorin
-from lib_corpus import library_files
+from crosscheck_util import (ExplainedCrossCheck, explain_differences, file_facts,
+                             fixture_differences, in_workers, load_pycodestyle, run_vexorin)
 
 warnings.filterwarnings("ignore")
 
@@ -63,8 +62,7 @@ def vexorin_reports(root, files):
 class FileFacts:
     """What the rules ask of one file: its physical lines and CPython's tokens."""
 
-    def __init__(self, path, unparsed):
-        self.unparsed = unparsed
+    def __init__(self, path):
         with open(path, "rb") as f:
             data = f.read()
         try:
@@ -106,7 +104,7 @@ NOQA = re.compile(r"# no(?:qa|pep8)\b", re.I)
 URL_LINE = re.compile(r"^\s*(# )?<?https?://\S+>?$")
 
 
-def one_word_exempt(facts, n):
+def one_word_exempt(facts, n, kind):
     line = facts.line(n).rstrip()
     chunks = line.split()
     return (((len(chunks) == 1 and n in facts.string_lines) or
@@ -126,38 +124,35 @@ def indent_width(line):
     return width
 
 
-# (name, tool that reports alone, kinds, why, test on (file facts, line))
+# (name, tool that reports alone, kinds, why, test on (file facts, line, kind))
 RULES = [
-    ("unparsed-file", "both", set(KINDS),
-     "vexorin reports only the syntax error of a file it cannot parse; pycodestyle checks "
-     "the text of any file", lambda f, n: f.unparsed),
     ("line-not-examined", "pycodestyle", {"long", "trailing-space"},
      "vexorin reads physical lines through the first token that starts on a line: the later "
      "lines of a token (a multi-line string) that begins after other code are not examined",
-     lambda f, n: n not in f.examined),
+     lambda f, n, kind: n not in f.examined),
     ("string-line-space", "pycodestyle", {"trailing-space"},
      "white space at the end of the lines of a string that starts its line is string "
-     "content to vexorin", lambda f, n: f.examined.get(n, False)),
+     "content to vexorin", lambda f, n, kind: f.examined.get(n, False)),
     ("pycodestyle-one-word", "vexorin", {"long"},
      "pycodestyle lets through a line of one word in a multi-line string, or a comment of "
      "'#' and one word, when its indentation is under max-line-length - 7 (long URLs)",
      one_word_exempt),
     ("pycodestyle-noqa", "vexorin", set(KINDS),
      "pycodestyle skips the checks of a line marked '# noqa' (or of a multi-line string "
-     "whose last line is)", lambda f, n: bool(NOQA.search(f.line(n))) or n in f.noqa_lines),
+     "whose last line is)", lambda f, n, kind: bool(NOQA.search(f.line(n))) or n in f.noqa_lines),
     ("pycodestyle-shebang", "vexorin", {"long"},
      "pycodestyle does not measure a shebang on line 1",
-     lambda f, n: n == 1 and f.line(1).startswith("#!")),
+     lambda f, n, kind: n == 1 and f.line(1).startswith("#!")),
     ("vexorin-url-line", "pycodestyle", {"long"},
      "vexorin does not measure a line that is only a web address, optionally after '# '",
-     lambda f, n: bool(URL_LINE.search(f.line(n).rstrip()))),
+     lambda f, n, kind: bool(URL_LINE.search(f.line(n).rstrip()))),
     ("vexorin-pragma", "pycodestyle", {"long"},
      "vexorin measures a line without its tevlor pragma, and a pragma disabling "
-     "line-too-long silences it", lambda f, n: "tevlor:" in f.line(n)),
+     "line-too-long silences it", lambda f, n, kind: "tevlor:" in f.line(n)),
     ("indent-depth", "vexorin", {"indent"},
      "W0311 compares the indentation with four spaces per block level (a tab is a wrong "
      "character); E111 asks only that its width, tabs to 8, be a multiple of 4",
-     lambda f, n: indent_width(f.line(n)) % 4 == 0),
+     lambda f, n, kind: indent_width(f.line(n)) % 4 == 0),
 ]
 
 # Small files for the rules that CPython's library never reaches.
@@ -178,47 +173,32 @@ FIXTURES = {
 }
 
 
-def differences(root, files, workers):
-    theirs = in_workers(pycodestyle_reports, root, files, workers)
+def keyed(reports):
+    return {(path, n, KIND_OF[code]) for path, n, code in reports}
+
+
+def describe(facts, key):
+    return f"{key[0]}:{key[1]} {key[2]}: {facts.line(key[1])!r}"
+
+
+def differences(root, files):
+    theirs = in_workers(pycodestyle_reports, root, files)
     ours, unparsed = vexorin_reports(root, files)
-    key = lambda r: (r[0], r[1], KIND_OF[r[2]])
-    ours_k, theirs_k = {key(r) for r in ours}, {key(r) for r in theirs}
-    facts = {}
-    unexplained, explained = [], {}
-    for side, only in (("vexorin", ours_k - theirs_k), ("pycodestyle", theirs_k - ours_k)):
-        for path, n, kind in sorted(only):
-            if path not in facts:
-                facts[path] = FileFacts(os.path.join(root, path), path in unparsed)
-            rule = next((r for r in RULES if r[1] in (side, "both") and kind in r[2]
-                         and r[4](facts[path], n)), None)
-            if rule:
-                explained[rule[0]] = explained.get(rule[0], 0) + 1
-            else:
-                unexplained.append(f"{side} only: {path}:{n} {kind}: {facts[path].line(n)!r}")
-    return unexplained, explained, len(ours_k & theirs_k)
+    facts_of = file_facts(lambda root, path: FileFacts(os.path.join(root, path)), root)
+    return explain_differences(keyed(ours), keyed(theirs), unparsed, RULES, facts_of,
+                               other=("pycodestyle",), describe=describe)
 
 
-class StyleCrossCheck(unittest.TestCase):
+class StyleCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pycodestyle() is None:
             self.skipTest("SKIP: pycodestyle is not installed (Debian's python3-pycodestyle)")
 
-    def check(self, root, files, workers):
-        unexplained, explained, agreed = differences(root, files, workers)
-        print(f"{root}: {len(files)} files, {agreed} agreed, explained {explained}")
-        self.assertEqual(unexplained, [])
-        return explained
-
     def test_library(self):
-        lib, files = library_files()
-        self.check(lib, files, max(2, min(8, os.cpu_count() or 2)))
+        self.assert_library_explained(differences)
 
     def test_fixtures(self):
-        with tempfile.TemporaryDirectory() as d:
-            for name, text in FIXTURES.items():
-                with open(os.path.join(d, name), "w", newline="") as f:
-                    f.write(text)
-            explained = self.check(d, sorted(FIXTURES), 1)
+        _, explained, _ = self.assert_explained(fixture_differences(differences, FIXTURES))
         # Each rule that the fixtures were written for is reached.
         for rule in ("unparsed-file", "string-line-space", "pycodestyle-noqa",
                      "pycodestyle-shebang", "pycodestyle-one-word", "indent-depth",

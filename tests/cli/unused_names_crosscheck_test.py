@@ -13,9 +13,9 @@ import re
 import unittest
 import warnings
 
-from crosscheck_util import in_workers, load_pyflakes, run_vexorin
+from crosscheck_util import (ExplainedCrossCheck, explain_differences, file_facts, in_workers,
+                             load_pyflakes, pyflakes_runs, run_vexorin)
 from flakes_crosscheck_test import stub_names
-from lib_corpus import library_files
 
 warnings.filterwarnings("ignore")
 
@@ -70,20 +70,12 @@ def import_bound_name(tree_imports, line, text):
 
 def pyflakes_reports(args):
     """(file, kind, place, name) of pyflakes' reports over some files."""
-    root, files = args
-    warnings.simplefilter("ignore")
-    pf = load_pyflakes()
     from pyflakes import messages
     found = []
-    for rel in files:
-        try:
-            with open(os.path.join(root, rel), "rb") as f:
-                tree = ast.parse(f.read(), filename=rel)
-        except (SyntaxError, ValueError):
-            continue
+    for rel, tree, reports in pyflakes_runs(*args):
         imports = {n.lineno: n for n in ast.walk(tree) if isinstance(n, (ast.Import, ast.ImportFrom))}
         functions = Functions(tree)
-        for m in pf.checker.Checker(tree, filename=rel).messages:
+        for m in reports:
             if isinstance(m, messages.UnusedImport):
                 found.append((rel, "import", m.lineno,
                               import_bound_name(imports, m.lineno, m.message_args[0])))
@@ -118,8 +110,8 @@ TYPE_COMMENT = re.compile(r"#\s*type:(.*)$")
 class FileFacts:
     """What the rules ask of one file, from CPython's own tree of it."""
 
-    def __init__(self, root, rel, unparsed):
-        self.unparsed = unparsed
+    def __init__(self, root, rel, msgids):
+        self.msgids = msgids  # (kind, place, name) -> vexorin's id of its report there
         # A stub text merged into a library module has no file of its own.
         self.label = not os.path.isfile(os.path.join(root, rel))
         self.package = os.path.basename(rel) == "__init__.py"
@@ -151,7 +143,6 @@ class FileFacts:
                 source = f.read()
             tree = ast.parse(source)
         except (SyntaxError, ValueError):
-            self.unparsed = True
             return
         self.functions = Functions(tree)
         for line in source.decode("utf-8", "replace").splitlines():
@@ -249,146 +240,125 @@ class FileFacts:
             self.annotation_names |= string_names(node.value)
 
 
-# (name, tool that reports alone, kinds, why, test on (file facts, place, name, msgid))
+# (name, tool that reports alone, kinds, why, test on (file facts, kind, place, name))
 RULES = [
     ("stub-binding", "vexorin", ("import", "variable", "export"),
      "a stub text that vexorin merges into a library module binds names of its own; "
      "their reports belong to the stub, which prints under its label",
-     lambda f, at, name, mid: f.label),
-    ("unparsed-file", "pyflakes", ("import", "variable", "export"),
-     "vexorin reports only the syntax error of a file it cannot parse",
-     lambda f, at, name, mid: f.unparsed),
+     lambda f, kind, at, name: f.label),
     ("package-init", "pyflakes", ("import",),
      "vexorin reports no unused import in a package __init__ module",
-     lambda f, at, name, mid: f.package),
+     lambda f, kind, at, name: f.package),
     ("package-init-export", "both", ("export",),
      "pyflakes judges no __all__ of a package __init__ module; vexorin does, a name of a "
      "submodule on the search path counting as defined",
-     lambda f, at, name, mid: f.package),
+     lambda f, kind, at, name: f.package),
     ("unused-star-import", "pyflakes", ("import",),
      "pyflakes reports an unused star import as an unused import; vexorin's report of it "
      "is the wildcard message W0614, which names the star-imported names",
-     lambda f, at, name, mid: name == "*"),
+     lambda f, kind, at, name: name == "*"),
     ("stub-name", "both", ("import", "variable"),
      "vexorin merges the names of a stub text into some library modules; an unused "
      "import of such a name is reported at the stub's own line",
-     lambda f, at, name, mid: name in f.stub),
+     lambda f, kind, at, name: name in f.stub),
     ("first-binding", "both", ("import",),
      "vexorin reports a name imported twice and never used at the import that binds it "
      "first; pyflakes reports the earlier one as redefined and the last one as unused",
-     lambda f, at, name, mid: len(f.import_lines.get(name, ())) > 1
+     lambda f, kind, at, name: len(f.import_lines.get(name, ())) > 1
      and at in f.import_lines[name]),
     ("rebound-import", "vexorin", ("import",),
      "pyflakes reports an import only while it is the name's last binding: an assignment "
      "that rebinds the name (as `except ImportError: x = None` does) replaces it",
-     lambda f, at, name, mid: name in f.assigned),
+     lambda f, kind, at, name: name in f.assigned),
     ("type-checking-import", "pyflakes", ("import",),
      "vexorin does not report unused imports under an `if TYPE_CHECKING:` test",
-     lambda f, at, name, mid: at in f.type_checking),
+     lambda f, kind, at, name: at in f.type_checking),
     ("dummy-or-dunder-import", "pyflakes", ("import",),
      "vexorin skips imports aliased to a dummy name and from-imports of lowercase dunder "
-     "names", lambda f, at, name, mid: (at, name) in f.skipped_imports),
+     "names", lambda f, kind, at, name: (at, name) in f.skipped_imports),
     ("unpacked-or-loop-target", "vexorin", ("variable",),
      "pyflakes never reports names bound by tuple unpacking or as loop targets",
-     lambda f, at, name, mid: (at, name) in f.unpacked),
+     lambda f, kind, at, name: (at, name) in f.unpacked),
     ("nested-definition", "vexorin", ("variable",),
      "pyflakes never reports an unused nested function or class",
-     lambda f, at, name, mid: (at, name) in f.defs),
+     lambda f, kind, at, name: (at, name) in f.defs),
     ("dummy-name", "pyflakes", ("variable", "import"),
      "vexorin's dummy-name rule skips underscore-prefixed names and names starting with "
      "dummy, ignored_ or unused_",
-     lambda f, at, name, mid: name.startswith(("_", "dummy", "ignored_", "unused_"))),
+     lambda f, kind, at, name: name.startswith(("_", "dummy", "ignored_", "unused_"))),
     ("locals-call", "both", ("variable",),
      "pyflakes reports nothing in a scope that calls locals(); vexorin reports a binding "
      "made before a later locals() call as possibly unused (W0641), and one made on the "
      "call's own line as unused",
-     lambda f, at, name, mid: at in f.locals_scopes or mid == "W0641"),
+     lambda f, kind, at, name: at in f.locals_scopes or f.msgids.get((kind, at, name)) == "W0641"),
     ("locals-call-import", "both", ("import",),
      "the same for an import inside such a function",
-     lambda f, at, name, mid: f.functions and f.functions.around(at) in f.locals_scopes),
+     lambda f, kind, at, name: f.functions and f.functions.around(at) in f.locals_scopes),
     ("rebound-variable", "both", ("variable",),
      "vexorin judges, per function, the first binding of a name that no use consumed; "
      "pyflakes judges every binding by the uses after it",
-     lambda f, at, name, mid: len(f.bindings.get((at, name), ())) > 1),
+     lambda f, kind, at, name: len(f.bindings.get((at, name), ())) > 1),
     ("use-before-binding", "pyflakes", ("variable",),
      "pyflakes reports a binding that no later line reads; for vexorin a use anywhere in "
      "the function, also before the binding, consumes it",
-     lambda f, at, name, mid: f.loads.get((at, name)) and f.bindings.get((at, name))
+     lambda f, kind, at, name: f.loads.get((at, name)) and f.bindings.get((at, name))
      and min(f.loads[(at, name)]) < max(f.bindings[(at, name)])),
     ("type-parameter", "both", ("variable",),
      "pyflakes 2.5 predates PEP 695: vexorin counts a generic definition's type parameters "
      "(and names in their bounds) as bindings of the function around it",
-     lambda f, at, name, mid: (at, name) in f.type_params),
+     lambda f, kind, at, name: (at, name) in f.type_params),
     ("bare-annotation", "vexorin", ("variable",),
      "pyflakes never reports a name that is only annotated; vexorin reports it unused",
-     lambda f, at, name, mid: (at, name) in f.bare_annotations),
+     lambda f, kind, at, name: (at, name) in f.bare_annotations),
     ("parameter-rebinding", "pyflakes", ("variable",),
      "pyflakes reports an assignment to a parameter that nothing reads afterwards; "
      "vexorin judges the parameter, the name's first binding, as an argument (W0613)",
-     lambda f, at, name, mid: (at, name) in f.parameters),
+     lambda f, kind, at, name: (at, name) in f.parameters),
     ("walrus-nonlocal", "vexorin", ("variable",),
      "vexorin's nonlocal exemption covers names bound by assignments, annotated "
      "assignments, for loops and tuples, not by `:=`",
-     lambda f, at, name, mid: (at, name) in f.walrus_nonlocal),
+     lambda f, kind, at, name: (at, name) in f.walrus_nonlocal),
     ("deleted-variable", "pyflakes", ("variable",),
      "pyflakes reports a variable whose only use is its deletion; vexorin counts the "
-     "`del` as a use", lambda f, at, name, mid: (at, name) in f.deleted),
+     "`del` as a use", lambda f, kind, at, name: (at, name) in f.deleted),
     ("module-except-name", "pyflakes", ("variable",),
      "pyflakes reports unused except-as names at module and class level; vexorin only in "
-     "functions", lambda f, at, name, mid: at == 0 and name in f.module_handlers),
+     "functions", lambda f, kind, at, name: at == 0 and name in f.module_handlers),
     ("annotation-name", "both", ("import", "variable"),
      "names used only in string annotations and type comments count as used for one of "
-     "the tools", lambda f, at, name, mid: name in f.annotation_names),
+     "the tools", lambda f, kind, at, name: name in f.annotation_names),
     ("changed-all", "both", ("export",),
      "pyflakes follows __all__ += and __all__.extend(); vexorin reads the first value only",
-     lambda f, at, name, mid: f.all_changed or f.all_dynamic),
+     lambda f, kind, at, name: f.all_changed or f.all_dynamic),
 ]
 
 
-def differences(root, files, workers):
-    theirs = set(in_workers(pyflakes_reports, root, files, workers))
+def differences(root, files):
+    theirs = set(in_workers(pyflakes_reports, root, files))
     ours_list, unparsed = vexorin_reports(root, files)
-    facts = {}
-
-    def facts_of(path):
-        if path not in facts:
-            facts[path] = FileFacts(root, path, path in unparsed)
-        return facts[path]
-
-    ours, msgids = set(), {}
+    msgids = {}  # path -> FileFacts.msgids
+    facts_of = file_facts(lambda root, path: FileFacts(root, path, msgids.setdefault(path, {})),
+                          root)
+    ours = set()
     for path, kind, line, name, mid in ours_list:
         place = 0 if kind == "export" else line
         if kind == "variable":
             f = facts_of(path)
             place = f.functions.around(line) if f.functions else line
         ours.add((path, kind, place, name))
-        msgids[(path, kind, place, name)] = mid
-    unexplained, explained = [], {}
-    for side, only in (("vexorin", ours - theirs), ("pyflakes", theirs - ours)):
-        for key in sorted(only):
-            path, kind, place, name = key
-            f = facts_of(path)
-            mid = msgids.get(key)
-            rule = next((r for r in RULES if r[1] in (side, "both") and kind in r[2]
-                         and r[4](f, place, name, mid)), None)
-            if rule:
-                explained[rule[0]] = explained.get(rule[0], 0) + 1
-            else:
-                unexplained.append(f"{side} only: {path}:{place} {kind} {name}")
-    return unexplained, explained, len(ours & theirs)
+        msgids.setdefault(path, {})[(kind, place, name)] = mid
+    return explain_differences(
+        ours, theirs, unparsed, RULES, facts_of, other=("pyflakes",), kind_at=1,
+        describe=lambda f, key: f"{key[0]}:{key[2]} {key[1]} {key[3]}")
 
 
-class UnusedNamesCrossCheck(unittest.TestCase):
+class UnusedNamesCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pyflakes() is None:
             self.skipTest("SKIP: pyflakes is not installed (Debian's python3-pyflakes)")
 
     def test_library(self):
-        lib, files = library_files()
-        unexplained, explained, agreed = differences(
-            lib, files, max(2, min(8, os.cpu_count() or 2)))
-        print(f"{lib}: {len(files)} files, {agreed} agreed, explained {explained}")
-        self.assertEqual(unexplained, [], "\n".join(unexplained[:200]))
+        self.assert_library_explained(differences)
 
 
 if __name__ == "__main__":
