@@ -2390,23 +2390,11 @@ ParseResult run_on(std::string_view text, ParserTokens toks, bool expression_onl
     return m;
 }
 
-ParseResult run(std::string_view text, bool type_comments, bool expression_only) {
-    if (text.size() >= 0xFFFFFFFFull)
-        return make_error({}, "source text is too large", 0);
-    return run_on(text, parser_tokens(text, type_comments), expression_only);
-}
-
 } // namespace
 
 ParseResult parse_module(std::string_view text) {
-    ParseResult r = run(text, true, false);
-    if (auto* e = std::get_if<ParseError>(&r)) {
-        // A misplaced type comment is only an error for the type-comment grammar: try
-        // again without type comments when the failing line holds one.
-        if (line_has_type_comment(text, e->offset))
-            return run(text, false, false);
-    }
-    return r;
+    std::vector<pylex::LexToken> tokens;
+    return parse_module(text, tokens);
 }
 
 ParseResult parse_module(std::string_view text, std::vector<pylex::LexToken>& tokens) {
@@ -2418,8 +2406,10 @@ ParseResult parse_module(std::string_view text, std::vector<pylex::LexToken>& to
         return make_error(text, std::move(error->message), error->offset);
     ParseResult r = run_on(text, parser_tokens(text, tokens, true), false);
     if (auto* e = std::get_if<ParseError>(&r)) {
-        // The same retry as above; the lexes with and without type comments differ in
-        // the kind of those comments only, so the tokens serve both.
+        // A misplaced type comment is only an error for the type-comment grammar: try
+        // again without type comments when the failing line holds one.  The lexes with
+        // and without type comments differ in the kind of those comments only, so the
+        // tokens serve both.
         if (line_has_type_comment(text, e->offset))
             return run_on(text, parser_tokens(text, tokens, false), false);
     }
@@ -2427,7 +2417,9 @@ ParseResult parse_module(std::string_view text, std::vector<pylex::LexToken>& to
 }
 
 ParseResult parse_expression(std::string_view text) {
-    return run(text, false, true);
+    if (text.size() >= 0xFFFFFFFFull)
+        return make_error({}, "source text is too large", 0);
+    return run_on(text, parser_tokens(text, false), true);
 }
 
 } // namespace vexorin::pyast
