@@ -6,8 +6,8 @@
 
 #include "bench_engine.h"
 #include "lib_corpus.h"
-#include "pycheckers/checker_lru.h"
-#include "pycheckers/source_text.h"
+#include "pycheckers/common/source_text.h"
+#include "pycheckers/walk/checker_lru.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "pyast/const_value.h"
 #include "pyast/parse.h"
 #include "pyast/pytok.h"
-#include "pycheckers/string_const.h"
+#include "pycheckers/strings/constants.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "pycheckers/import_graph.h"
+#include "pycheckers/imports/graph.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "library_corpus.h"
 #include "pyast/pytok.h"
 #include "pyast/source.h"
-#include "pycheckers/format.h"
-#include "pycheckers/miscck.h"
-#include "pycheckers/string_const.h"
-#include "pycheckers/unicode_ck.h"
+#include "pycheckers/parse_phase/format.h"
+#include "pycheckers/parse_phase/notes.h"
+#include "pycheckers/parse_phase/unicode.h"
+#include "pycheckers/strings/constants.h"
 
 namespace {
 

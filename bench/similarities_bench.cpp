@@ -23,8 +23,8 @@
 #include "bench_python.h"
 #include "pyast/build.h"
 #include "pyast/source.h"
-#include "pycheckers/similarities.h"
-#include "pycheckers/similarities_literal.h"
+#include "pycheckers/similarities/checker.h"
+#include "pycheckers/similarities/literal.h"
 
 using vexorin::bench::live_bytes;
 using vexorin::bench::peak_bytes;

@@ -9,8 +9,8 @@
 
 #include "library_corpus.h"
 #include "pyast/build.h"
-#include "pycheckers/checkerset.h"
-#include "pycheckers/walker.h"
+#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/graph.h"
 
 namespace {

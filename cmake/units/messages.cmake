@@ -2,10 +2,10 @@
 # of message-index constants and the source of MESSAGE_TABLE.
 add_executable(vexorin_msggen ${CMAKE_SOURCE_DIR}/tools/msggen.cpp)
 set(VEXORIN_MSG_DATA ${CMAKE_SOURCE_DIR}/data/gen/messages.txt)
-set(VEXORIN_MSG_HEADER ${CMAKE_BINARY_DIR}/generated/pycheckers/msgids.h)
+set(VEXORIN_MSG_HEADER ${CMAKE_BINARY_DIR}/generated/pycheckers/messages/msgids.h)
 set(VEXORIN_MSG_SOURCE ${CMAKE_BINARY_DIR}/generated/msgtable_gen.cpp)
 add_custom_command(OUTPUT ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/pycheckers
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/pycheckers/messages
   COMMAND vexorin_msggen ${VEXORIN_MSG_DATA} ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE}
   DEPENDS vexorin_msggen ${VEXORIN_MSG_DATA}
   COMMENT "Generating the message table" VERBATIM)

@@ -14,13 +14,13 @@
 
 #include <tsl/ordered_map.h>
 
-#include "pycheckers/format.h"
+#include "pycheckers/parse_phase/format.h"
 
 #include "cli/parsed_file.h"
 #include "cli/report.h"
-#include "pycheckers/filestate.h"
-#include "pycheckers/msgids.h"
-#include "pycheckers/walker.h"
+#include "pycheckers/messages/filestate.h"
+#include "pycheckers/messages/msgids.h"
+#include "pycheckers/walk/walker.h"
 
 namespace vexorin {
 
@@ -48,7 +48,7 @@ void record_suppressed_message(SuppressedMessages& record, const FileMessageStat
 
 // Message name as written in a pragma -> line of the last comment naming it; one per
 // worker, kept from file to file.
-// PragmaLines: the per-worker map of pragma name to line, from pycheckers/format.h.
+// PragmaLines: the per-worker map of pragma name to line, from pycheckers/parse_phase/format.h.
 
 // Where the messages of one file go, and the queries over its message state.
 class FileMessageSink {

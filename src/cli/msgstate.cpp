@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "cli/report.h"
-#include "pycheckers/msgstore.h"
+#include "pycheckers/messages/msgstore.h"
 
 namespace vexorin {
 

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "pycheckers/filestate.h"
-#include "pycheckers/msgids.h"
+#include "pycheckers/messages/filestate.h"
+#include "pycheckers/messages/msgids.h"
 
 namespace vexorin {
 

@@ -1,7 +1,7 @@
 #include "cli/parse_phase.h"
 
 #include "pyast/pytok.h"
-#include "pycheckers/format.h"
+#include "pycheckers/parse_phase/format.h"
 
 #include <sys/stat.h>
 

@@ -13,10 +13,10 @@
 #include "pyast/tree.h"
 
 #include "pyast/pytok.h"
-#include "pycheckers/miscck.h"
-#include "pycheckers/raw_message.h"
-#include "pycheckers/string_const.h"
-#include "pycheckers/unicode_ck.h"
+#include "pycheckers/messages/raw_message.h"
+#include "pycheckers/parse_phase/notes.h"
+#include "pycheckers/parse_phase/unicode.h"
+#include "pycheckers/strings/constants.h"
 
 namespace vexorin {
 

@@ -24,7 +24,7 @@
 #include "platform/fatal.h"
 #include "platform/thread.h"
 #include "pyast/unicode.h"
-#include "pycheckers/msgstore.h"
+#include "pycheckers/messages/msgstore.h"
 
 namespace vexorin {
 namespace {

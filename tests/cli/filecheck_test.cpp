@@ -5,9 +5,9 @@
 #include "cli/msgstate.h"
 #include "cli/oracle.h"
 #include "pyast/build.h"
-#include "pycheckers/checkerset.h"
-#include "pycheckers/filestate.h"
-#include "pycheckers/msgstore.h"
+#include "pycheckers/messages/filestate.h"
+#include "pycheckers/messages/msgstore.h"
+#include "pycheckers/walk/checkerset.h"
 #include "support/engine.h"
 
 namespace vexorin {

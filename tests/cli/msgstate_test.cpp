@@ -3,7 +3,7 @@
 #include "capture.h"
 #include "cli/msgstate.h"
 #include "cli/report.h"
-#include "pycheckers/msgstore.h"
+#include "pycheckers/messages/msgstore.h"
 
 namespace vexorin {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "pycheckers/checkerset.h"
-#include "pycheckers/walker.h"
+#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
 
 namespace vexorin::testing {
 

@@ -1,0 +1,228 @@
+// Call errors: code after a call that never returns, format() on print's result,
+// exec and eval, reversed() of a non-sequence, instantiating an abstract class; and
+// the subtree collectors.
+#include <string>
+
+#include "pycheckers/basic/errors.h"
+#include "pycheckers/common/abstract_classes.h"
+#include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/tree_queries.h"
+#include "pycheckers/common/value_names.h"
+#include "pycheckers/messages/msgstore.h"
+#include "pyinfer/getattr/ancestors.h"
+#include "pyinfer/getattr/funckind.h"
+#include "pyinfer/getattr/metaclass.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/intern.h"
+#include "pyinfer/infer/infer.h"
+
+namespace vexorin {
+namespace {
+
+using K = NodeKind;
+
+void report_at_node(CheckerCtx& ctx, MsgIndex id, GNode node,
+                    std::initializer_list<std::string_view> args = {}) {
+    const MessageDef& d = message_def(id);
+    add_message(ctx, d.msgid, node_lineno(ctx.graph, node),
+                node_col_offset(ctx.graph, node.m, node.n), format_message_text(d.text, args));
+}
+
+std::vector<GNode> collect_kinds(const ModuleGraph& graph, GNode root, KindSet wanted) {
+    const Tree& tree = module_tree(graph, root.m);
+    std::vector<GNode> out;
+    std::vector<NodeId> stack{root.n};
+    std::vector<NodeId> children;
+    while (!stack.empty()) {
+        NodeId n = stack.back();
+        stack.pop_back();
+        if (wanted.has(tree.node(n).kind))
+            out.push_back({root.m, n});
+        children.clear();
+        node_children(tree, n, children);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    return out;
+}
+
+// format() called on the result of print(): the value has no single inferred value
+// and is a print call.
+void check_misplaced_format(CheckerCtx& ctx, GNode call) {
+    const Tree& tree = module_tree(ctx.graph, call.m);
+    const Node& func = tree.node(tree.node(call.n).as<nodes::Call>().func);
+    if (func.kind != K::Attribute ||
+        atom_view(tree, func.as<nodes::Attribute>().attrname) != "format")
+        return;
+    const NodeId object = func.as<nodes::Attribute>().value;
+    if (infer_single_value_cached(ctx.graph, ctx.cache, {call.m, object}))
+        return;
+    const Node& o = tree.node(object);
+    if (o.kind != K::Call)
+        return;
+    const Node& callee = tree.node(o.as<nodes::Call>().func);
+    if (callee.kind == K::Name && atom_view(tree, callee.as<nodes::Name>().name) == "print")
+        report_at_node(ctx, msg::E0119, call);
+}
+
+// The program defines the name itself, in the call's frame or at module level.
+bool bound_locally(ModuleGraph& graph, GNode call, std::string_view name) {
+    GNode frame = node_frame(graph, call);
+    return scope_binds(graph, frame, name) || scope_binds(graph, {call.m, 0}, name);
+}
+
+bool value_is_builtin(ModuleGraph& graph, const Value& v) {
+    if (v.kind() == ValueKind::NodeRef)
+        return module_by_id(graph, v.node().m)->name == "builtins";
+    std::optional<std::string> type = value_type_name(graph, v);
+    return type && has_builtins_prefix(*type);
+}
+
+// reversed(iter(x)) where the inner call has no single value.
+void check_reversed_of_uninferred_call(CheckerCtx& ctx, GNode call, GNode arg) {
+    const Node& a = graph_node(ctx.graph, arg);
+    if (a.kind != K::Call)
+        return;
+    const NodeId func = a.as<nodes::Call>().func;
+    std::optional<Value> first;
+    infer_node(ctx.graph, arg.m, func, new_inference_context(), KeepFirstValue{first});
+    if (!first)
+        return;
+    if (value_name(ctx.graph, *first) == "iter" && value_is_builtin(ctx.graph, *first))
+        report_at_node(ctx, msg::E0111, call);
+}
+
+bool has_member_group(ModuleGraph& graph, const Value& v,
+                      std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names)
+        if (!lookup_value_member(graph, v, intern_name(graph, name)))
+            return false;
+    return true;
+}
+
+// The innermost class whose body (at any depth of functions) holds the node.
+std::optional<GNode> enclosing_class_frame(const ModuleGraph& graph, GNode node) {
+    GNode frame = node_frame(graph, node);
+    while (!is_classdef(graph, frame)) {
+        std::optional<GNode> up = node_parent(graph, frame);
+        if (!up)
+            return std::nullopt;
+        frame = node_frame(graph, *up);
+    }
+    return frame;
+}
+
+bool has_abcmeta_kind(ModuleGraph& graph, GNode cls) {
+    ClassVisitedSet visited;
+    std::optional<Value> meta = find_metaclass(graph, cls, visited, ContextRef());
+    if (!meta) {
+        for (GNode a : collect_ancestors(graph, cls, true, new_inference_context()))
+            if (node_qualified_name(graph, a) == "abc.ABC")
+                return true;
+        return false;
+    }
+    std::optional<std::string> type = value_type_name(graph, *meta);
+    return type == "abc.ABCMeta" || type == "_py_abc.ABCMeta";
+}
+
+} // namespace
+
+bool has_builtins_prefix(std::string_view text) {
+    return text.size() > 8 && text.starts_with("builtins.");
+}
+
+void check_basic_call(CheckerCtx& ctx, ModId m, NodeId n) {
+    const GNode call{m, n};
+    if (is_never_returning_call(ctx.graph, ctx.cache, call))
+        if (std::optional<GNode> next = next_sibling_statement(ctx.graph, call))
+            report_at_node(ctx, msg::W0101, *next);
+    if (graph_node(ctx.graph, call).kind != K::Call)
+        return;
+    check_misplaced_format(ctx, call);
+    const Tree& tree = module_tree(ctx.graph, m);
+    const Node& func = tree.node(tree.node(n).as<nodes::Call>().func);
+    if (func.kind != K::Name)
+        return;
+    const std::string name = atom_text(tree, func.as<nodes::Name>().name);
+    if (name != "exec" && name != "eval" && name != "reversed")
+        return;
+    if (bound_locally(ctx.graph, call, name))
+        return;
+    if (name == "exec")
+        report_at_node(ctx, msg::W0122, call);
+    else if (name == "eval")
+        report_at_node(ctx, msg::W0123, call);
+    else
+        check_bad_reversed_sequence(ctx, m, n);
+}
+
+void check_bad_reversed_sequence(CheckerCtx& ctx, ModId m, NodeId n) {
+    const Node& node = graph_node(ctx.graph, {m, n});
+    if (node.kind != K::Call || node.as<nodes::Call>().args.empty())
+        return;
+    const GNode call{m, n};
+    const GNode arg{m, node.as<nodes::Call>().args.front()};
+    std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, arg);
+    if (!v) {
+        check_reversed_of_uninferred_call(ctx, call, arg);
+        return;
+    }
+    if (v->is_uninferable())
+        return;
+    if (v->kind() == ValueKind::NodeRef) {
+        K k = graph_node(ctx.graph, v->node()).kind;
+        if (k == K::List || k == K::Tuple)
+            return;
+    }
+    if (v->kind() == ValueKind::SequenceValue && v->sequence_kind() != SequenceKind::Set)
+        return;
+    if (has_member_group(ctx.graph, *v, {"__getitem__", "__len__"}) ||
+        has_member_group(ctx.graph, *v, {"__reversed__"}))
+        return;
+    report_at_node(ctx, msg::E0111, call);
+}
+
+void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n) {
+    const Node& node = graph_node(ctx.graph, {m, n});
+    if (node.kind != K::Call)
+        return;
+    const GNode call{m, n};
+    ValueList callees;
+    InferOutcome outcome = infer_node(ctx.graph, m, node.as<nodes::Call>().func,
+                                      new_inference_context(), CollectValue{callees});
+    if (is_raised(outcome))
+        return;
+    const MessageDef& def = message_def(msg::E0110);
+    for (const Value& v : callees) {
+        if (v.kind() != ValueKind::NodeRef || !is_classdef(ctx.graph, v.node()))
+            continue;
+        const GNode cls = v.node();
+        if (enclosing_class_frame(ctx.graph, call) == cls)
+            continue;
+        std::optional<AbstractMethods> left =
+            inherited_abstract_methods_left(ctx.graph, ctx.cache, cls, true);
+        if (!left || left->empty())
+            continue;
+        std::string name = node_name_string(ctx.graph, cls).value_or("");
+        if (has_abcmeta_kind(ctx.graph, cls))
+            add_message(ctx, def.msgid, message_line(ctx.graph, m, n),
+                        message_column(ctx.graph, m, n), format_message_text(def.text, {name}));
+    }
+}
+
+std::vector<GNode> collect_subtree_subscripts(const ModuleGraph& graph, ModId m, NodeId n) {
+    return collect_kinds(graph, {m, n}, kinds({K::Subscript}));
+}
+std::vector<GNode> collect_subtree_assigns(const ModuleGraph& graph, ModId m, NodeId n) {
+    return collect_kinds(graph, {m, n}, kinds({K::Assign}));
+}
+std::vector<GNode> collect_subtree_loops(const ModuleGraph& graph, ModId m, NodeId n) {
+    return collect_kinds(graph, {m, n}, kinds({K::For, K::AsyncFor, K::While}));
+}
+std::vector<GNode> collect_subtree_names(const ModuleGraph& graph, ModId m, NodeId n) {
+    return collect_kinds(graph, {m, n}, kinds({K::Name}));
+}
+std::vector<GNode> collect_subtree_augassigns(const ModuleGraph& graph, ModId m, NodeId n) {
+    return collect_kinds(graph, {m, n}, kinds({K::AugAssign}));
+}
+
+} // namespace vexorin

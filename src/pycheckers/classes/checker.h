@@ -1,0 +1,26 @@
+// The classes checker: class definitions, methods, slots, bases and member access.
+//
+// The walk calls these hooks at the node kinds they handle; their checks are not
+// built yet and the hooks do nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
+
+namespace vexorin {
+
+void check_class_definition(CheckerCtx& ctx, ModId m, NodeId n);
+void check_class_members_at_end(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_special_method_signature(CheckerCtx& ctx, ModId m, NodeId n);
+void check_method_definition(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_method_end(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_super_call_arguments(CheckerCtx& ctx, ModId m, NodeId n);
+void check_member_access(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_attribute_assignment(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_classmethod_call_assignment(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+
+} // namespace vexorin

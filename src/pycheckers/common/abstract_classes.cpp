@@ -1,0 +1,226 @@
+#include "pycheckers/common/abstract_classes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "pyast/unicode.h"
+#include "pyast/unicode_case.h"
+#include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/tree_queries.h"
+#include "pyinfer/getattr/ancestors.h"
+#include "pyinfer/getattr/funckind.h"
+#include "pyinfer/getattr/metaclass.h"
+#include "pyinfer/getattr/mro.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/infer.h"
+
+namespace vexorin {
+namespace {
+
+using K = NodeKind;
+
+constexpr std::array<std::string_view, 3> kProtocolNames = {
+    ".Protocol", "typing_extensions.Protocol", "typing.Protocol"};
+
+bool is_protocol_name(const std::optional<std::string>& name) {
+    return name &&
+           std::find(kProtocolNames.begin(), kProtocolNames.end(), *name) != kProtocolNames.end();
+}
+
+bool in_abc_module(const ModuleGraph& graph, GNode node) {
+    const std::string& module = module_by_id(graph, node.m)->name;
+    return module == "abc" || module == "_py_abc";
+}
+
+bool named(const ModuleGraph& graph, GNode node, std::string_view name) {
+    std::optional<std::string> own = node_name_string(graph, node);
+    return own && *own == name;
+}
+
+bool is_function(const ModuleGraph& graph, GNode g) {
+    K k = graph_node(graph, g).kind;
+    return k == K::FunctionDef || k == K::AsyncFunctionDef;
+}
+
+// The scope's names with their definitions, copied out of the module's table.
+ScopeNames scope_names(const ModuleGraph& graph, GNode scope) {
+    Rc<GraphModule> mod = module_by_id(graph, scope.m);
+    auto scopes = mod->scope_locals.read();
+    auto it = scopes->find(scope.n);
+    return it == scopes->end() ? ScopeNames{} : it->second;
+}
+
+std::optional<bool> memo_get(CheckerCache& cache, GNode cls) {
+    auto memo = cache.abstract_class_memo.read();
+    auto hit = memo->find(cls);
+    return hit == memo->end() ? std::nullopt : std::optional<bool>(hit->second);
+}
+
+bool abstract_by_metaclass(ModuleGraph& graph, GNode cls) {
+    std::optional<Value> meta = metaclass_written_on_class(graph, cls, ContextRef());
+    return meta && meta->kind() == ValueKind::NodeRef && named(graph, meta->node(), "ABCMeta") &&
+           in_abc_module(graph, meta->node());
+}
+
+bool abstract_by_ancestor(ModuleGraph& graph, GNode cls) {
+    std::vector<GNode> ancestors = collect_ancestors(graph, cls, true, new_inference_context());
+    return std::any_of(ancestors.begin(), ancestors.end(),
+                       [&](GNode a) { return named(graph, a, "ABC") && in_abc_module(graph, a); });
+}
+
+bool abstract_by_own_function(ModuleGraph& graph, GNode cls) {
+    for (const auto& [name, defs] : scope_names(graph, cls))
+        for (GNode d : defs)
+            if (is_function(graph, d) && function_is_abstract(graph, d, false, false))
+                return true;
+    return false;
+}
+
+bool named_like_abstract(const ModuleGraph& graph, GNode cls) {
+    std::string lower = python_str_lower(node_name_string(graph, cls).value_or(""));
+    std::string_view n = lower;
+    return n.ends_with("mixin") || n.starts_with("abstract") || n.starts_with("base") ||
+           n.ends_with("base");
+}
+
+// The first statement raises an expression that names NotImplementedError.
+bool raises_not_implemented(const ModuleGraph& graph, GNode function) {
+    const NodeList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
+    if (body.empty())
+        return false;
+    const Node& first = graph_node(graph, {function.m, body.front()});
+    if (first.kind != K::Raise || !first.as<nodes::Raise>().exc)
+        return false;
+    const Tree& tree = module_by_id(graph, function.m)->tree;
+    for (GNode d : node_descendants(graph, {function.m, *first.as<nodes::Raise>().exc})) {
+        const Node& node = graph_node(graph, d);
+        if (node.kind == K::Name &&
+            atom_view(tree, node.as<nodes::Name>().name) == std::string_view("NotImplementedError"))
+            return true;
+    }
+    return false;
+}
+
+bool decorated_abstract(ModuleGraph& graph, GNode function) {
+    for (GNode d : decorator_nodes(graph, function)) {
+        FirstValue first = first_value_fresh_context(graph, d);
+        if (!first.value)
+            continue;
+        std::optional<std::string> type = value_type_name(graph, *first.value);
+        if (type && (*type == "abc.abstractmethod" || *type == "abc.abstractproperty"))
+            return true;
+    }
+    return false;
+}
+
+bool candidate_is_abstract(ModuleGraph& graph, GNode function, bool decorator_only) {
+    if (decorator_only)
+        return is_decorated_with(graph, function,
+                                 {"abc.abstractproperty", "abc.abstractmethod",
+                                  "abc.abstractclassmethod", "abc.abstractstaticmethod"});
+    return decorated_abstract(graph, function) || raises_not_implemented(graph, function);
+}
+
+// Python's repr-like quoting of the trace: double quotes, backslash before a double
+// quote or a backslash.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void trace_unimplemented(const ModuleGraph& graph, GNode cls, const std::vector<GNode>& mro) {
+    const char* wanted = std::getenv("VEXORIN_DBG_UNIMPL");
+    if (!wanted || !unicode::is_valid_utf8(wanted))
+        return;
+    std::string qname = node_qualified_name(graph, cls);
+    if (!std::string_view(qname).ends_with(wanted))
+        return;
+    std::string line = "UNIMPL " + qname + " mro=[";
+    for (std::size_t i = 0; i < mro.size(); ++i)
+        line += (i ? ", " : "") + quoted(node_qualified_name(graph, mro[i]));
+    std::cerr << line << "]\n";
+}
+
+} // namespace
+
+bool class_is_typing_protocol(ModuleGraph& graph, GNode cls) {
+    if (is_protocol_name(node_qualified_name(graph, cls)))
+        return true;
+    for (GNode base : class_bases(graph, cls))
+        for (const Value& v : infer_all_values(graph, base, new_inference_context()).values)
+            if (is_protocol_name(value_type_name(graph, v)))
+                return true;
+    return false;
+}
+
+bool class_counts_as_abstract(CheckerCache& cache, ModuleGraph& graph, GNode cls) {
+    if (std::optional<bool> hit = memo_get(cache, cls))
+        return *hit;
+    const bool abstract = class_is_typing_protocol(graph, cls) ||
+                          abstract_by_metaclass(graph, cls) || abstract_by_ancestor(graph, cls) ||
+                          abstract_by_own_function(graph, cls);
+    cache.abstract_class_memo.write()->insert_or_assign(cls, abstract);
+    return abstract;
+}
+
+bool inside_abstract_class(CheckerCache& cache, ModuleGraph& graph, GNode node) {
+    for (std::optional<GNode> at = node; at; at = node_parent(graph, *at)) {
+        if (graph_node(graph, *at).kind != K::ClassDef)
+            continue;
+        if (class_counts_as_abstract(cache, graph, *at) || named_like_abstract(graph, *at))
+            return true;
+    }
+    return false;
+}
+
+std::optional<AbstractMethods> inherited_abstract_methods_left(ModuleGraph& graph,
+                                                               CheckerCache& cache, GNode cls,
+                                                               bool decorator_only) {
+    MroResult mro = compute_mro(graph, cls, ContextRef(), 0);
+    const auto* order = std::get_if<std::vector<GNode>>(&mro);
+    if (!order)
+        return std::nullopt;
+    trace_unimplemented(graph, cls, *order);
+    AbstractMethods out;
+    for (auto it = order->rbegin(); it != order->rend(); ++it) {
+        for (const auto& [sym, defs] : scope_names(graph, *it)) {
+            if (defs.empty())
+                continue;
+            // Most scopes hold no abstract method: the name's text is made only when
+            // the table changes.
+            auto forget = [&] {
+                if (!out.empty())
+                    out.erase(name_text(graph, sym));
+            };
+            GNode candidate = defs.front();
+            const K kind = graph_node(graph, candidate).kind;
+            if (kind == K::AssignName) {
+                std::optional<Value> v = infer_single_value_cached(graph, cache, candidate);
+                if (!v || v->kind() != ValueKind::NodeRef || !is_function(graph, v->node())) {
+                    forget();
+                    continue;
+                }
+                candidate = v->node();
+            } else if (kind != K::FunctionDef && kind != K::AsyncFunctionDef) {
+                continue;
+            }
+            if (candidate_is_abstract(graph, candidate, decorator_only))
+                out.insert_or_assign(name_text(graph, sym), candidate);
+            else
+                forget();
+        }
+    }
+    return out;
+}
+
+} // namespace vexorin

@@ -1,0 +1,331 @@
+#include "pycheckers/common/builtin_names.h"
+
+#include <algorithm>
+
+#include "pycheckers/common/tree_queries.h"
+#include "pycheckers/common/value_names.h"
+#include "pyinfer/getattr/class_getattr.h"
+#include "pyinfer/getattr/funckind.h"
+#include "pyinfer/getattr/getattr.h"
+#include "pyinfer/getattr/objmodel.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/infer.h"
+
+namespace vexorin {
+
+const std::array<std::string_view, 158> BUILTIN_NAMES = {
+    "ArithmeticError",
+    "AssertionError",
+    "AttributeError",
+    "BaseException",
+    "BaseExceptionGroup",
+    "BlockingIOError",
+    "BrokenPipeError",
+    "BufferError",
+    "BytesWarning",
+    "ChildProcessError",
+    "ConnectionAbortedError",
+    "ConnectionError",
+    "ConnectionRefusedError",
+    "ConnectionResetError",
+    "DeprecationWarning",
+    "EOFError",
+    "Ellipsis",
+    "EncodingWarning",
+    "EnvironmentError",
+    "Exception",
+    "ExceptionGroup",
+    "False",
+    "FileExistsError",
+    "FileNotFoundError",
+    "FloatingPointError",
+    "FutureWarning",
+    "GeneratorExit",
+    "IOError",
+    "ImportError",
+    "ImportWarning",
+    "IndentationError",
+    "IndexError",
+    "InterruptedError",
+    "IsADirectoryError",
+    "KeyError",
+    "KeyboardInterrupt",
+    "LookupError",
+    "MemoryError",
+    "ModuleNotFoundError",
+    "NameError",
+    "None",
+    "NotADirectoryError",
+    "NotImplemented",
+    "NotImplementedError",
+    "OSError",
+    "OverflowError",
+    "PendingDeprecationWarning",
+    "PermissionError",
+    "ProcessLookupError",
+    "RecursionError",
+    "ReferenceError",
+    "ResourceWarning",
+    "RuntimeError",
+    "RuntimeWarning",
+    "StopAsyncIteration",
+    "StopIteration",
+    "SyntaxError",
+    "SyntaxWarning",
+    "SystemError",
+    "SystemExit",
+    "TabError",
+    "TimeoutError",
+    "True",
+    "TypeError",
+    "UnboundLocalError",
+    "UnicodeDecodeError",
+    "UnicodeEncodeError",
+    "UnicodeError",
+    "UnicodeTranslateError",
+    "UnicodeWarning",
+    "UserWarning",
+    "ValueError",
+    "Warning",
+    "ZeroDivisionError",
+    "__build_class__",
+    "__debug__",
+    "__doc__",
+    "__import__",
+    "__loader__",
+    "__name__",
+    "__package__",
+    "__spec__",
+    "abs",
+    "aiter",
+    "all",
+    "anext",
+    "any",
+    "ascii",
+    "bin",
+    "bool",
+    "breakpoint",
+    "bytearray",
+    "bytes",
+    "callable",
+    "chr",
+    "classmethod",
+    "compile",
+    "complex",
+    "copyright",
+    "credits",
+    "delattr",
+    "dict",
+    "dir",
+    "divmod",
+    "enumerate",
+    "eval",
+    "exec",
+    "exit",
+    "filter",
+    "float",
+    "format",
+    "frozenset",
+    "getattr",
+    "globals",
+    "hasattr",
+    "hash",
+    "help",
+    "hex",
+    "id",
+    "input",
+    "int",
+    "isinstance",
+    "issubclass",
+    "iter",
+    "len",
+    "license",
+    "list",
+    "locals",
+    "map",
+    "max",
+    "memoryview",
+    "min",
+    "next",
+    "object",
+    "oct",
+    "open",
+    "ord",
+    "pow",
+    "print",
+    "property",
+    "quit",
+    "range",
+    "repr",
+    "reversed",
+    "round",
+    "set",
+    "setattr",
+    "slice",
+    "sorted",
+    "staticmethod",
+    "str",
+    "sum",
+    "super",
+    "tuple",
+    "type",
+    "vars",
+    "zip",
+    "__builtins__",
+};
+
+namespace {
+
+using K = NodeKind;
+
+constexpr std::array<std::string_view, 5> kNeverReturningCallees = {
+    "sys.exit", "nt._exit", "posix._exit", "_sitebuiltins.Quitter", "unittest.case.TestCase.fail"};
+constexpr std::array<std::string_view, 4> kNeverReturningAnnotations = {
+    "typing.Never", "typing.NoReturn", "typing_extensions.Never", "typing_extensions.NoReturn"};
+
+template <std::size_t N>
+bool one_of(const std::optional<std::string>& text, const std::array<std::string_view, N>& list) {
+    return text && std::find(list.begin(), list.end(), *text) != list.end();
+}
+
+bool listed(const std::optional<std::string>& text, const std::vector<std::string>& names) {
+    return text && std::find(names.begin(), names.end(), *text) != names.end();
+}
+
+NodeKind kind_of(const ModuleGraph& graph, GNode g) {
+    return graph_node(graph, g).kind;
+}
+
+bool is_definition_kind(NodeKind k) {
+    return k == K::ClassDef || k == K::FunctionDef || k == K::AsyncFunctionDef;
+}
+
+ValueList all_values_fresh(ModuleGraph& graph, GNode node) {
+    return infer_all_values(graph, node, new_inference_context()).values;
+}
+
+// The function a callee value names, for the never-returning annotation test.
+std::optional<GNode> callee_function(const ModuleGraph& graph, const Value& v) {
+    if (v.kind() == ValueKind::NodeRef) {
+        NodeKind k = kind_of(graph, v.node());
+        if (k == K::FunctionDef || k == K::AsyncFunctionDef)
+            return v.node();
+        return std::nullopt;
+    }
+    if (v.kind() == ValueKind::BoundMethod) {
+        const Rc<Value>& receiver = v.receiver();
+        if (receiver && receiver->kind() == ValueKind::NodeRef &&
+            kind_of(graph, receiver->node()) == K::ClassDef)
+            return std::nullopt;
+        return v.node();
+    }
+    return std::nullopt;
+}
+
+bool annotated_never_returning(ModuleGraph& graph, CheckerCache& cache, GNode function,
+                               bool awaited) {
+    const Node& f = graph_node(graph, function);
+    // A bound method's function may be a lambda, which has no return annotation.
+    if (f.kind != K::FunctionDef && f.kind != K::AsyncFunctionDef)
+        return false;
+    if (f.kind == K::AsyncFunctionDef && !awaited)
+        return false;
+    const OptNodeId returns = f.as<nodes::FunctionDef>().returns;
+    if (!returns || kind_of(graph, {function.m, *returns}) != K::Name)
+        return false;
+    std::optional<Value> v = infer_single_value_cached(graph, cache, {function.m, *returns});
+    return v && one_of(value_qualified_name(graph, *v), kNeverReturningAnnotations);
+}
+
+std::optional<Definitions> definitions_of(AttributeLookup found) {
+    if (!found.found())
+        return std::nullopt;
+    return std::move(found.definitions);
+}
+
+} // namespace
+
+Rc<const std::unordered_set<SymId>> builtin_name_ids(CheckerCache& cache, ModuleGraph& graph) {
+    if (cache.builtin_names)
+        return *cache.builtin_names;
+    std::unordered_set<SymId> ids;
+    ids.reserve(BUILTIN_NAMES.size());
+    for (std::string_view name : BUILTIN_NAMES)
+        ids.insert(intern_name(graph, name));
+    cache.builtin_names = Rc<const std::unordered_set<SymId>>::make(std::move(ids));
+    return *cache.builtin_names;
+}
+
+std::optional<Definitions> lookup_value_member(ModuleGraph& graph, const Value& v, SymId name) {
+    if (v.kind() == ValueKind::NodeRef && kind_of(graph, v.node()) == K::ClassDef)
+        return definitions_of(class_getattr(graph, v.node(), name, ContextRef(), true));
+    if (v.kind() == ValueKind::NodeRef && kind_of(graph, v.node()) == K::Module) {
+        return definitions_of(module_getattr(graph, v.node().m, name, false));
+    }
+    return definitions_of(special_attribute(graph, v, name, ContextRef(), true));
+}
+
+std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node) {
+    const Node& n = graph_node(graph, node);
+    OptNodeId decorators;
+    if (n.kind == K::FunctionDef || n.kind == K::AsyncFunctionDef)
+        decorators = n.as<nodes::FunctionDef>().decorators;
+    else if (n.kind == K::ClassDef)
+        decorators = n.as<nodes::ClassDef>().decorators;
+    if (!decorators || kind_of(graph, {node.m, *decorators}) != K::Decorators)
+        return {};
+    std::vector<GNode> out;
+    for (NodeId d : graph_node(graph, {node.m, *decorators}).as<nodes::Decorators>().nodes)
+        out.push_back({node.m, d});
+    return out;
+}
+
+bool is_decorated_with(ModuleGraph& graph, GNode node, const std::vector<std::string>& names) {
+    for (GNode d : decorator_nodes(graph, node)) {
+        if (kind_of(graph, d) == K::Call)
+            d = {d.m, graph_node(graph, d).as<nodes::Call>().func};
+        for (const Value& v : all_values_fresh(graph, d)) {
+            if (v.kind() != ValueKind::NodeRef || !is_definition_kind(kind_of(graph, v.node())))
+                continue;
+            if (listed(value_name(graph, v), names) || listed(value_type_name(graph, v), names))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool is_typing_overload(CheckerCache& cache, ModuleGraph& graph, GNode function) {
+    {
+        auto memo = cache.overload_memo.read();
+        if (auto hit = memo->find(function); hit != memo->end())
+            return hit->second;
+    }
+    bool answer = !decorator_nodes(graph, function).empty() &&
+                  is_decorated_with(graph, function, {"typing.overload", "overload"});
+    cache.overload_memo.write()->insert_or_assign(function, answer);
+    return answer;
+}
+
+bool is_never_returning_call(ModuleGraph& graph, CheckerCache& cache, GNode call) {
+    if (kind_of(graph, call) != K::Call)
+        return false;
+    GNode callee{call.m, graph_node(graph, call).as<nodes::Call>().func};
+    if (kind_of(graph, callee) != K::Name && kind_of(graph, callee) != K::Attribute)
+        return false;
+    std::optional<GNode> parent = node_parent(graph, call);
+    if (parent && kind_of(graph, *parent) == K::Lambda)
+        return false;
+    const bool awaited = parent && kind_of(graph, *parent) == K::Await;
+    for (const Value& v : all_values_fresh(graph, callee)) {
+        if (one_of(value_qualified_name(graph, v), kNeverReturningCallees))
+            return true;
+        std::optional<GNode> function = callee_function(graph, v);
+        if (function && annotated_never_returning(graph, cache, *function, awaited))
+            return true;
+    }
+    return false;
+}
+
+} // namespace vexorin

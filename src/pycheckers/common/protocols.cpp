@@ -1,0 +1,194 @@
+#include "pycheckers/common/protocols.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/tree_queries.h"
+#include "pyinfer/getattr/instattr.h"
+#include "pyinfer/getattr/metaclass.h"
+#include "pyinfer/getattr/mro.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/query.h"
+
+namespace vexorin {
+namespace {
+
+using K = NodeKind;
+
+NodeKind kind_of(const ModuleGraph& graph, GNode g) {
+    return graph_node(graph, g).kind;
+}
+
+bool is_node_ref_to(const ModuleGraph& graph, const Value& v, std::initializer_list<K> kinds) {
+    if (v.kind() != ValueKind::NodeRef)
+        return false;
+    const K k = kind_of(graph, v.node());
+    return std::find(kinds.begin(), kinds.end(), k) != kinds.end();
+}
+
+bool has_member(ModuleGraph& graph, const Value& v, std::string_view name) {
+    return has_protocol_member(graph, v, intern_name(graph, name));
+}
+
+// The statement that assigns the value of an AssignName.
+std::optional<GNode> assigning_statement(const ModuleGraph& graph, GNode name) {
+    for (std::optional<GNode> up = node_parent(graph, name); up; up = node_parent(graph, *up)) {
+        K k = kind_of(graph, *up);
+        if (k == K::Assign || k == K::NamedExpr)
+            return up;
+    }
+    return std::nullopt;
+}
+
+// A constant, or a list, tuple or set display of constants only.
+bool is_constant_expression(const ModuleGraph& graph, GNode expr) {
+    const Node& node = graph_node(graph, expr);
+    if (node.kind == K::Const)
+        return true;
+    if (node.kind != K::List && node.kind != K::Tuple && node.kind != K::Set)
+        return false;
+    const NodeList& elts = node.as<nodes::Elts>().elts;
+    return std::all_of(elts.begin(), elts.end(), [&](NodeId e) {
+        return kind_of(graph, {expr.m, e}) == K::Const;
+    });
+}
+
+GNode assigned_value(const ModuleGraph& graph, GNode statement) {
+    const Node& node = graph_node(graph, statement);
+    if (node.kind == K::Assign)
+        return {statement.m, node.as<nodes::Assign>().value};
+    return {statement.m, node.as<nodes::NamedExpr>().value};
+}
+
+bool has_dynamic_attribute_hook(ModuleGraph& graph, GNode cls) {
+    int answer = class_attribute_user_defined(graph, cls, new_inference_context(), "__getattr__");
+    if (answer == 2)
+        answer =
+            class_attribute_user_defined(graph, cls, new_inference_context(), "__getattribute__");
+    return answer == 1;
+}
+
+std::optional<bool> memo_lookup(ModuleGraph& graph, GNode cls) {
+    auto memo = graph.bases_known_memo.read();
+    auto hit = memo->find(cls);
+    return hit == memo->end() ? std::nullopt : std::optional<bool>(hit->second);
+}
+
+// `deciding` holds the classes whose answer is being worked out along this chain of
+// bases: meeting one again means a cycle, and every class on it or leading to it is
+// not known.
+bool bases_known(ModuleGraph& graph, CheckerCache& cache, GNode cls,
+                 std::unordered_set<GNode, FxHash>& deciding) {
+    if (std::optional<bool> hit = memo_lookup(graph, cls))
+        return *hit;
+    if (!deciding.insert(cls).second)
+        return false;
+    bool known = true;
+    for (GNode base : class_bases(graph, cls)) {
+        std::optional<Value> v = infer_single_value_cached(graph, cache, base);
+        known = v && v->kind() == ValueKind::NodeRef && kind_of(graph, v->node()) == K::ClassDef &&
+                !(v->node() == cls) && bases_known(graph, cache, v->node(), deciding);
+        if (!known)
+            break;
+    }
+    deciding.erase(cls);
+    graph.bases_known_memo.write()->insert_or_assign(cls, known);
+    return known;
+}
+
+} // namespace
+
+bool has_protocol_member(ModuleGraph& graph, const Value& v, SymId name) {
+    std::optional<Definitions> found = lookup_value_member(graph, v, name);
+    if (!found || found->empty())
+        return false;
+    const GNode* def = found->front().as_node();
+    if (!def || kind_of(graph, *def) != K::AssignName)
+        return true;
+    std::optional<GNode> statement = assigning_statement(graph, *def);
+    if (!statement)
+        return true;
+    return !is_constant_expression(graph, assigned_value(graph, *statement));
+}
+
+bool protocol_methods_present(ModuleGraph& graph, const Value& v, ProtocolKind kind) {
+    switch (kind) {
+    case ProtocolKind::Iteration:
+        return has_member(graph, v, "__iter__") || has_member(graph, v, "__getitem__");
+    case ProtocolKind::AsyncIteration:
+        return has_member(graph, v, "__aiter__");
+    case ProtocolKind::Mapping:
+        return has_member(graph, v, "__getitem__") && has_member(graph, v, "keys");
+    case ProtocolKind::Membership:
+        return has_member(graph, v, "__contains__");
+    case ProtocolKind::Subscript:
+        return has_member(graph, v, "__getitem__");
+    case ProtocolKind::ItemAssignment:
+        return has_member(graph, v, "__setitem__");
+    case ProtocolKind::ItemDeletion:
+        return has_member(graph, v, "__delitem__");
+    }
+    return false;
+}
+
+bool value_is_protocol_instance(const ModuleGraph& graph, const Value& v) {
+    switch (v.kind()) {
+    case ValueKind::Const:
+    case ValueKind::SequenceValue:
+    case ValueKind::Dict:
+    case ValueKind::Slice:
+    case ValueKind::FrozenSet:
+    case ValueKind::Instance:
+    case ValueKind::ExceptionInstance:
+    case ValueKind::Generator:
+    case ValueKind::UnionType:
+        return true;
+    case ValueKind::NodeRef:
+        return is_node_ref_to(graph, v, {K::Dict, K::Set, K::Const, K::List, K::Tuple, K::Slice});
+    default:
+        return false;
+    }
+}
+
+bool value_supports_protocol(ModuleGraph& graph, CheckerCache& cache, const Value& v,
+                             ProtocolKind kind) {
+    if (v.kind() == ValueKind::DictItems || v.kind() == ValueKind::DictKeys ||
+        v.kind() == ValueKind::DictValues)
+        return protocol_methods_present(graph, Value::dict(Rc<DictEntries>::make()), kind);
+    if (is_node_ref_to(graph, v, {K::ClassDef})) {
+        if (!all_bases_known(graph, cache, v.node()))
+            return true;
+        ClassVisitedSet visited;
+        std::optional<Value> meta = find_metaclass(graph, v.node(), visited, ContextRef());
+        return meta && protocol_methods_present(graph, *meta, kind);
+    }
+    if (is_node_ref_to(graph, v, {K::ListComp, K::SetComp, K::DictComp, K::GeneratorExp}))
+        return true;
+    if (!value_is_protocol_instance(graph, v))
+        return false;
+    if (!value_bases_known(graph, cache, v))
+        return true;
+    if (std::optional<GNode> cls = class_of_value(graph, v);
+        cls && has_dynamic_attribute_hook(graph, *cls))
+        return true;
+    return protocol_methods_present(graph, v, kind);
+}
+
+bool value_bases_known(ModuleGraph& graph, CheckerCache& cache, const Value& v) {
+    if (v.kind() == ValueKind::Instance || v.kind() == ValueKind::ExceptionInstance)
+        return all_bases_known(graph, cache, v.node());
+    if (is_node_ref_to(graph, v, {K::ClassDef}))
+        return all_bases_known(graph, cache, v.node());
+    std::optional<GNode> cls = class_of_value(graph, v);
+    return !cls || all_bases_known(graph, cache, *cls);
+}
+
+bool all_bases_known(ModuleGraph& graph, CheckerCache& cache, GNode cls) {
+    std::unordered_set<GNode, FxHash> deciding;
+    return bases_known(graph, cache, cls, deciding);
+}
+
+} // namespace vexorin

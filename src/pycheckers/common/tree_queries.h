@@ -1,0 +1,81 @@
+// Tree-shape queries shared by the checkers: ancestors and descendants, the nearest
+// enclosing node of a kind, statement blocks and sibling statements, assignment
+// target owners and leaves, class bases, and one-kind tests.  None changes a tree,
+// infers or emits.  Upward climbs follow the engine's parents (which may lead into
+// another module); downward scans stay in the node's module.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "pycheckers/walk/walker.h"
+#include "pyinfer/graph/ctx.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/value.h"
+
+namespace vexorin {
+
+// Strict ancestors, nearest first, ending with a module root.
+std::vector<GNode> node_ancestors(const ModuleGraph& graph, GNode node);
+// The node itself, then its descendants in pre-order (children in field order).
+std::vector<GNode> node_descendants(const ModuleGraph& graph, GNode node);
+std::vector<NodeId> node_children_vec(const Tree& tree, NodeId n);
+
+// The nearest strict ancestor of the member's kinds.
+std::optional<GNode> enclosing_named_expr(const ModuleGraph& graph, GNode node);
+std::optional<GNode> enclosing_function(const ModuleGraph& graph, GNode node); // not Lambda
+std::optional<GNode> enclosing_loop(const ModuleGraph& graph, GNode node);
+std::optional<GNode> enclosing_comprehension(const ModuleGraph& graph, GNode node);
+std::optional<GNode> enclosing_comprehension_expr(const ModuleGraph& graph, GNode node);
+
+// A statement for the sibling queries: FunctionDef to Continue, or an ExceptHandler.
+bool is_statement_node(NodeKind kind);
+
+// The statement lists of a node, every one of its kind present even when empty.
+std::vector<NodeList> statement_blocks(const Node& node);
+// The statement after the node's statement in its block.
+std::optional<GNode> next_sibling_statement(const ModuleGraph& graph, GNode node);
+// The element before the node in its parent's block (no climb to a statement).
+std::optional<GNode> previous_sibling_statement(const ModuleGraph& graph, GNode node);
+// The length of the parent's first block that holds the child; 0 when none does.
+std::size_t containing_block_len(const Node& parent, NodeId child);
+
+// The first node from this one up that is not an AssignName, List or Tuple.
+GNode assignment_target_owner(const ModuleGraph& graph, GNode node);
+// The leaves of a nested List/Tuple target (a Starred element is a leaf).
+std::vector<GNode> flatten_sequence_elements(const ModuleGraph& graph, GNode node);
+// Whether the target is a Name inside one of the class's base expressions.
+bool is_in_class_bases(const ModuleGraph& graph, GNode cls, GNode target);
+
+bool node_is_module(const ModuleGraph& graph, GNode node);
+bool node_is_if(const ModuleGraph& graph, GNode node);
+bool node_is_try(const ModuleGraph& graph, GNode node); // not TryStar
+bool node_is_lambda(const ModuleGraph& graph, GNode node);
+bool node_is_except_handler(const ModuleGraph& graph, GNode node);
+
+// The engine-wide id of the identifier of a Name, AssignName or DelName node.
+std::optional<SymId> node_name_id(const ModuleGraph& graph, GNode node);
+
+// Cached inference for the checkers.  The cache's tables are never borrowed while
+// inference runs, so a query asked from within inference finds them free.
+
+// Answers whether two node values make a single-value question ambiguous.
+using NodeComparator = FunctionRef<bool(GNode, GNode)>;
+
+// The node's one value: the first value, unless a later one has another type name,
+// is a function with another signature, or is a node the comparator sets apart from
+// the first; none then, and none when the inference raised.  Stops at the first
+// sign of ambiguity.
+std::optional<Value> infer_single_value(ModuleGraph& graph, const ContextRef& ctx, GNode node,
+                                        std::optional<NodeComparator> differ = std::nullopt);
+// The same under a fresh context, answered from the single-value table when it can.
+std::optional<Value> infer_single_value_cached(ModuleGraph& graph, CheckerCache& cache, GNode node);
+// Every value, in order, shared with the all-values table; empty with the error flag
+// set when the inference raised.
+AllValues infer_all_values_cached(ModuleGraph& graph, CheckerCache& cache, GNode node);
+
+// Two Const nodes whose constants differ by kind or payload (1, 1.0 and True all
+// differ; a NaN differs from itself); false when either is not a Const node.
+bool const_values_differ(const ModuleGraph& graph, GNode a, GNode b);
+
+} // namespace vexorin

@@ -1,0 +1,38 @@
+// The design checker: counts of statements, branches, returns, arguments, locals,
+// ancestors, attributes and public methods against fixed limits.
+//
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
+
+namespace vexorin {
+
+void design_check_class(CheckerCtx& ctx, ModId m, NodeId n);
+// `keep_counters`: the leave hook will run (its gate is open), so the function's
+// return and statement counters are opened.
+void design_enter_function(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n,
+                           bool keep_counters);
+void design_on_if(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
+void design_on_loop(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
+void design_on_try(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
+void design_on_match(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
+void design_check_public_methods(CheckerCtx& ctx, ModId m, NodeId n);
+void design_leave_function(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
+
+// Counts the node as a statement for every open function.
+void design_count_statement(DesignCounters& state, const Node& node);
+// Adds to the branch count of the node's scope; the new count.
+std::int64_t add_function_branches(DesignCounters& state, const ModuleGraph& graph, ModId m,
+                                   NodeId n, std::int64_t amount);
+// The operands of a boolean operation, nested ones flattened; 0 for other nodes.
+std::int64_t count_boolean_expressions(const CheckerCtx& ctx, ModId m, NodeId n);
+// The methods the class defines itself, in first-binding order.
+std::vector<GNode> class_own_methods(ModuleGraph& graph, ModId m, NodeId n);
+
+} // namespace vexorin

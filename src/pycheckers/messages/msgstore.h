@@ -1,0 +1,113 @@
+// The message definitions, their lookup maps and the resolution of message
+// names (ids, symbols, old names, categories, checker names, "all").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "pycheckers/messages/msgids.h" // generated: MsgIndex, kMessageCount, msg::C0103 ...
+
+namespace vexorin {
+
+enum class MessageScope : std::uint8_t { Line = 0, Node = 1 };
+
+struct OldName {
+    std::string_view msgid;
+    std::string_view symbol;
+};
+
+struct MessageDef {
+    std::string_view msgid;  // "W0611"
+    std::string_view symbol; // "unused-import"
+    std::string_view text;   // printf-style template, may hold line feeds
+    std::span<const OldName> old_names;
+    std::uint8_t kept_in_errors_only; // 1: still reported by an errors-only run
+    MessageScope scope;
+};
+
+struct CheckerMessages {
+    std::string_view name;
+    std::span<const MsgIndex> messages; // ascending
+};
+
+struct RemovedMessage {
+    std::string_view msgid;
+    std::string_view symbol;
+    std::string_view reference;
+};
+
+// Rows sorted by msgid; index i is MsgIndex i.
+extern const MessageDef MESSAGE_TABLE[kMessageCount];
+extern const CheckerMessages CHECKER_MESSAGE_TABLE[kCheckerCount];
+extern const RemovedMessage REMOVED_MESSAGE_TABLE[kRemovedCount];
+// The one message that moved to an optional extension (its id, symbol, reference).
+extern const RemovedMessage MOVED_MESSAGE;
+// Messages outside the errors-only set that an inline enable may name quietly.
+extern const MsgIndex EMITTABLE_EXTRA_IDS[kEmittableExtraCount];
+
+// "all" expands the categories in this order.
+inline constexpr char CATEGORY_LETTERS[6] = {'I', 'C', 'R', 'W', 'E', 'F'};
+
+inline const MessageDef& message_def(MsgIndex i) {
+    return MESSAGE_TABLE[i];
+}
+
+bool is_emittable_extra(MsgIndex i);
+
+// The lookup maps over MESSAGE_TABLE: built once, on first use from any
+// thread, and read without locks afterwards.  Keys compare byte for byte.
+struct MessageMaps {
+    std::unordered_map<std::string_view, MsgIndex> by_msgid;
+    std::unordered_map<std::string_view, MsgIndex> by_symbol;
+    std::unordered_map<std::string_view, std::vector<MsgIndex>> old_msgid_targets;
+    std::unordered_map<std::string_view, std::string_view> old_msgid_symbol;
+    std::unordered_map<std::string_view, std::string_view> old_symbol_msgid;
+};
+
+const MessageMaps& message_maps();
+
+// The row with exactly this id, or nothing.
+std::optional<MsgIndex> get_msgid_index(std::string_view msgid);
+// The row with exactly this id; an unknown id ends the process (internal error).
+MsgIndex msgid_index_or_die(std::string_view msgid);
+
+// What one message name or spec stands for.
+struct SpecRemoved {
+    std::string notice;
+};
+struct SpecMoved {
+    std::string notice;
+};
+struct SpecUnknown {};
+struct SpecFound {
+    std::vector<MsgIndex> messages;
+};
+using MessageSpecResult = std::variant<SpecRemoved, SpecMoved, SpecUnknown, SpecFound>;
+
+// The notice of a Removed or MovedToExtension result, or nothing.
+const std::string* useless_notice(const MessageSpecResult& r);
+
+// The message about a name that did not resolve: R0022 for a removed or moved
+// message, W0012 for an unknown one, worded after the option or pragma keyword it
+// came with.  Only for results that are not SpecFound.
+struct MessageNameProblem {
+    std::string_view msgid;
+    std::string text;
+};
+MessageNameProblem message_name_problem(std::string_view option, std::string_view name,
+                                        const MessageSpecResult& r);
+
+// One message name: id (any case of the first letter), symbol or old name.
+MessageSpecResult resolve_message_name(std::string_view name);
+// Any accepted form; `enable` matters only for "all".
+MessageSpecResult expand_message_spec(std::string_view name, bool enable);
+// False for the eleven messages that disabling "all" leaves alone.
+bool all_may_disable(MsgIndex i);
+
+} // namespace vexorin

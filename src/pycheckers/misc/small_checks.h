@@ -1,0 +1,22 @@
+// The small checkers: nested min/max, unnecessary dunder calls, bad chained
+// comparisons, lambda expressions and useless locks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
+
+namespace vexorin {
+
+void check_useless_with_lock(CheckerCtx& ctx, ModId m, NodeId n);
+void check_unnecessary_dunder_call(CheckerCtx& ctx, ModId m, NodeId n);
+void check_direct_lambda_call(CheckerCtx& ctx, ModId m, NodeId n);
+void check_lambda_assignment(CheckerCtx& ctx, ModId m, NodeId n);
+void check_lambda_namedexpr(CheckerCtx& ctx, ModId m, NodeId n);
+void check_nested_min_max(CheckerCtx& ctx, ModId m, NodeId n);
+void check_bad_chained_comparison(CheckerCtx& ctx, ModId m, NodeId n);
+
+} // namespace vexorin

@@ -1,0 +1,64 @@
+// The format checker's parse-phase pass over one file's tokens: line endings,
+// module length, trailing blank lines, indentation, and per physical line the
+// semicolon, final-newline, trailing-whitespace and line-length checks, and the
+// superfluous-parentheses check after keyword-like tokens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pycheckers/messages/raw_message.h"
+
+namespace vexorin {
+
+struct TokenStream;
+
+// Message name (id or symbol) to line; only the placement of C0302 reads it.
+using PragmaLines = std::map<std::string, std::uint32_t, std::less<>>;
+
+void check_raw_format(std::string_view text, const TokenStream& tokens,
+                      const PragmaLines& pragma_lines, const RawMessageSink& sink);
+
+void check_indentation(std::string_view line_text, std::uint64_t expected_level, std::uint32_t line,
+                       const RawMessageSink& sink);
+
+void check_format_lines(std::string_view text, const TokenStream& tokens,
+                        std::int64_t previous_line_index, std::size_t new_line_index,
+                        const RawMessageSink& sink);
+
+void check_superfluous_parens(std::string_view text, const TokenStream& tokens, std::size_t start,
+                              const RawMessageSink& sink);
+
+// Pieces ending after "\n", "\r\n" or a lone "\r", each keeping its end; a
+// remainder is one more piece unless it ends in a character that Python's
+// splitlines treats as a line break (then it is dropped).
+std::vector<std::string_view> split_physical_lines(std::string_view text);
+
+// Whether a line holds nothing but optional indentation, an optional "# " and
+// one web address (http or https), optionally in angle brackets.
+bool is_url_line(std::string_view text);
+
+// Python's str.rstrip() without arguments.
+std::string_view rstrip_py(std::string_view text);
+
+// Per line of the module being walked, what the multiple-statements check knows:
+// 1 the line is one of the first lines of a statement, 2 C0321 was reported on it.
+using FormatLineMarks = std::unordered_map<std::uint32_t, std::uint8_t>;
+
+struct CheckerCtx;
+class ModuleGraph;
+
+// A statement kind (the module excepted) or an except handler.
+bool is_statement_or_handler(const ModuleGraph& graph, std::uint32_t m, std::uint32_t n);
+
+// The tree check for a statement that starts on the line where the one before it
+// starts (C0321), reported at most once per line.
+void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, std::uint32_t m,
+                               std::uint32_t n);
+
+} // namespace vexorin

@@ -1,0 +1,129 @@
+#include "pycheckers/refactoring/blocks.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "pycheckers/messages/msgstore.h"
+#include "pycheckers/variables/nodes.h"
+#include "pyinfer/graph/treeutil.h"
+
+namespace vexorin {
+namespace {
+
+using vars::is_function_kind;
+
+struct ElseCheck {
+    std::string_view msgid;
+    NodeKind ends_branch;
+};
+constexpr std::array<ElseCheck, 4> kSuperfluousElseChecks = {{
+    {"R1705", NodeKind::Return},
+    {"R1720", NodeKind::Raise},
+    {"R1723", NodeKind::Break},
+    {"R1724", NodeKind::Continue},
+}};
+
+constexpr std::string_view kElseHint = "remove the \"else\" and de-indent the code inside it";
+constexpr std::string_view kElifHint = "remove the leading \"el\" from \"elif\"";
+
+bool at_elif_position(const ElifPositions& elifs, const ModuleGraph& graph, ModId m, NodeId n) {
+    const std::uint32_t line = node_lineno(graph, {m, n});
+    const std::int32_t col = node_col_offset(graph, m, n);
+    if (col < 0)
+        return false;
+    const std::pair<std::uint32_t, std::uint32_t> at{line, static_cast<std::uint32_t>(col)};
+    return std::find(elifs.begin(), elifs.end(), at) != elifs.end();
+}
+
+bool has_direct(const ModuleGraph& graph, ModId m, const NodeList& stmts, NodeKind kind) {
+    const Tree& tree = module_tree(graph, m);
+    return std::any_of(stmts.begin(), stmts.end(),
+                       [&](NodeId s) { return tree.node(s).kind == kind; });
+}
+
+} // namespace
+
+void report_too_many_nested_blocks(CheckerCtx& ctx, std::span<const GNode> group) {
+    if (group.size() <= kMaxNestedBlocks)
+        return;
+    const MessageDef& def = message_def(msgid_index_or_die("R1702"));
+    const GNode first = group.front();
+    add_message(ctx, def.msgid, message_line(ctx.graph, first.m, first.n),
+                message_column(ctx.graph, first.m, first.n),
+                format_message_text(
+                    def.text, {std::to_string(group.size()), std::to_string(kMaxNestedBlocks)}));
+}
+
+bool is_elif_node(const ElifPositions& elifs, const ModuleGraph& graph, ModId m, NodeId n) {
+    std::optional<GNode> parent = node_parent(graph, {m, n});
+    if (!parent)
+        return false;
+    const Node& p = graph_node(graph, *parent);
+    if (p.kind != NodeKind::If)
+        return false;
+    const NodeList& orelse = p.as<nodes::Branch>().orelse;
+    if (orelse.size() != 1 || orelse.front() != n || parent->m != m)
+        return false;
+    return at_elif_position(elifs, graph, m, n);
+}
+
+void nested_block_depth(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    const GNode scope = node_scope(ctx.graph, {m, n});
+    if (!is_function_kind(graph_node(ctx.graph, scope).kind))
+        return;
+    std::vector<GNode> old = state.nested_blocks;
+    std::vector<GNode>& blocks = state.nested_blocks;
+    std::optional<GNode> parent = node_parent(ctx.graph, {m, n});
+    if (parent && *parent == scope) {
+        blocks.assign(1, GNode{m, n});
+    } else {
+        if (parent) {
+            while (!blocks.empty() && blocks.back() != *parent)
+                blocks.pop_back();
+        } else {
+            blocks.clear();
+        }
+        if (graph_node(ctx.graph, {m, n}).kind == NodeKind::If &&
+            is_elif_node(state.elif_positions, ctx.graph, m, n) && !blocks.empty())
+            blocks.pop_back();
+        blocks.push_back({m, n});
+    }
+    if (blocks.size() < old.size())
+        report_too_many_nested_blocks(ctx, old);
+}
+
+void report_superfluous_else(const ElifPositions& elifs, CheckerCtx& ctx, ModId m, NodeId n,
+                             std::size_t row) {
+    const ElseCheck& check = kSuperfluousElseChecks[row];
+    const Node& node = graph_node(ctx.graph, {m, n});
+    const NodeList* orelse = nullptr;
+    if (node.kind == NodeKind::If) {
+        const auto& branch = node.as<nodes::Branch>();
+        if (branch.orelse.empty() || is_elif_node(elifs, ctx.graph, m, n))
+            return;
+        if (!has_direct(ctx.graph, m, branch.body, check.ends_branch))
+            return;
+        orelse = &branch.orelse;
+    } else if (node.kind == NodeKind::Try) {
+        const auto& t = node.as<nodes::Try>();
+        if (t.orelse.empty() || !t.finalbody.empty() || is_elif_node(elifs, ctx.graph, m, n))
+            return;
+        const Tree& tree = module_tree(ctx.graph, m);
+        for (NodeId h : t.handlers)
+            if (!has_direct(ctx.graph, m, tree.node(h).as<nodes::ExceptHandler>().body,
+                            check.ends_branch))
+                return;
+        orelse = &t.orelse;
+    } else {
+        return;
+    }
+    const bool elif = at_elif_position(elifs, ctx.graph, m, orelse->front());
+    const MessageDef& def = message_def(msgid_index_or_die(check.msgid));
+    add_message(
+        ctx, def.msgid, message_line(ctx.graph, m, n), message_column(ctx.graph, m, n),
+        format_message_text(def.text, {elif ? "elif" : "else", elif ? kElifHint : kElseHint}));
+}
+
+} // namespace vexorin

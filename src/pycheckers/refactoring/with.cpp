@@ -1,0 +1,270 @@
+#include "pycheckers/refactoring/with.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/tree_queries.h"
+#include "pycheckers/common/value_names.h"
+#include "pycheckers/messages/msgstore.h"
+#include "pycheckers/refactoring/checker.h"
+#include "pycheckers/variables/nodes.h"
+#include "pyinfer/graph/treeutil.h"
+
+namespace vexorin {
+namespace {
+
+using vars::is_function_kind;
+
+using PendingMap = tsl::ordered_map<std::string, GNode>;
+
+constexpr std::array<std::string_view, 17> kResourceCalls = {
+    "_io.open",
+    "codecs.open",
+    "pathlib.Path.open",
+    "pathlib._local.Path.open",
+    "zipfile.ZipFile",
+    "zipfile.PyZipFile",
+    "zipfile.ZipFile.open",
+    "zipfile.PyZipFile.open",
+    "tarfile.TarFile.open",
+    "tempfile.TemporaryFile",
+    "tempfile.NamedTemporaryFile",
+    "tempfile.TemporaryDirectory",
+    "tempfile.SpooledTemporaryFile",
+    "urllib.request.urlopen",
+    "subprocess.Popen",
+    "multiprocessing.context.BaseContext.Pool",
+    "tarfile.TarFile",
+};
+
+constexpr std::array<std::string_view, 5> kAcquireCalls = {
+    "threading.lock.acquire", "threading._RLock.acquire", "threading.Semaphore.acquire",
+    "multiprocessing.managers.BaseManager.start", "multiprocessing.managers.SyncManager.start"};
+
+constexpr std::array<std::string_view, 2> kExitStackEnterCalls = {
+    "contextlib.ExitStack.enter_context", "contextlib._BaseExitStack.enter_context"};
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& table, std::string_view name) {
+    for (std::string_view t : table)
+        if (t == name)
+            return true;
+    return false;
+}
+
+void report_r1732(CheckerCtx& ctx, GNode at) {
+    const MessageDef& def = message_def(msgid_index_or_die("R1732"));
+    add_message(ctx, def.msgid, message_line(ctx.graph, at.m, at.n),
+                message_column(ctx.graph, at.m, at.n), std::string(def.text));
+}
+
+NodeKind kind_at(const ModuleGraph& graph, GNode g) {
+    return graph_node(graph, g).kind;
+}
+
+PendingMap& pending_with_map_for_frame(RefactoringState& state, const ModuleGraph& graph,
+                                       GNode frame) {
+    const NodeKind k = kind_at(graph, frame);
+    if (is_function_kind(k))
+        return state.pending_with_function;
+    if (k == NodeKind::ClassDef)
+        return state.pending_with_class;
+    return state.pending_with_module;
+}
+
+// Inside a context manager's own body the resource is what it hands out, so it is
+// not expected to be closed there.
+bool is_contextmanager_decorated(ModuleGraph& graph, GNode node) {
+    const GNode frame = node_frame(graph, node);
+    if (!is_function_kind(kind_at(graph, frame)))
+        return false;
+    const std::string name = function_def_name(graph, frame.m, frame.n);
+    if (name == "__enter__" || name == "__aenter__")
+        return true;
+    static const std::vector<std::string> kDecorators = {"contextlib.contextmanager",
+                                                         "contextlib.asynccontextmanager"};
+    return is_decorated_with(graph, frame, kDecorators);
+}
+
+// The parents of a node below its frame, nearest first.
+std::vector<GNode> ancestors_below(const ModuleGraph& graph, GNode node, GNode frame) {
+    std::vector<GNode> out;
+    ParentClimb climb(graph, node);
+    for (std::optional<GNode> at = climb.parent(node); at && *at != frame; at = climb.parent(*at))
+        out.push_back(*at);
+    return out;
+}
+
+// Only the nearest with statement counts: a call on a line of its items is managed.
+bool within_nearest_with_items(const ModuleGraph& graph, GNode call,
+                               const std::vector<GNode>& ancestors) {
+    const std::uint32_t line = node_lineno(graph, call);
+    for (GNode at : ancestors) {
+        const NodeKind k = kind_at(graph, at);
+        if (k != NodeKind::With && k != NodeKind::AsyncWith)
+            continue;
+        const std::vector<nodes::WithItem>& items = graph_node(graph, at).as<nodes::With>().items;
+        if (items.empty())
+            return false;
+        const Tree& tree = module_tree(graph, at.m);
+        const std::uint32_t first = tree.node(items.front().context_expr).lineno;
+        const std::uint32_t last = tree.node(items.back().context_expr).block_end_line;
+        return first <= line && line <= last;
+    }
+    return false;
+}
+
+bool handed_to_exit_stack(CheckerCtx& ctx, GNode call) {
+    const std::optional<GNode> parent = node_parent(ctx.graph, call);
+    if (!parent || kind_at(ctx.graph, *parent) != NodeKind::Call)
+        return false;
+    const NodeId func = graph_node(ctx.graph, *parent).as<nodes::Call>().func;
+    const std::optional<Value> v =
+        infer_single_value_cached(ctx.graph, ctx.cache, {parent->m, func});
+    if (!v)
+        return false;
+    const std::optional<std::string> name = value_qualified_name(ctx.graph, *v);
+    return name && listed(kExitStackEnterCalls, *name);
+}
+
+// The function or class a callee names, for the table lookup; none for other values.
+std::optional<GNode> callee_definition(const ModuleGraph& graph, const Value& v) {
+    if (v.kind() == ValueKind::BoundMethod)
+        return v.node();
+    if (v.kind() != ValueKind::NodeRef)
+        return std::nullopt;
+    const NodeKind k = kind_at(graph, v.node());
+    if (is_function_kind(k) || k == NodeKind::ClassDef)
+        return v.node();
+    return std::nullopt;
+}
+
+bool is_sequence_kind(NodeKind k) {
+    return k == NodeKind::Tuple || k == NodeKind::List || k == NodeKind::Set;
+}
+
+// (assignee, value) pairs of an assignment's first target; a display target is
+// zipped with the display its value infers to.
+std::vector<std::pair<GNode, GNode>> assigned_pairs(CheckerCtx& ctx, GNode assign) {
+    const nodes::Assign& a = graph_node(ctx.graph, assign).as<nodes::Assign>();
+    if (a.targets.empty())
+        return {};
+    const GNode target{assign.m, a.targets.front()};
+    const GNode value{assign.m, a.value};
+    if (!is_sequence_kind(kind_at(ctx.graph, target)))
+        return {{target, value}};
+    const std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, value);
+    if (!v || v->kind() != ValueKind::NodeRef || !is_sequence_kind(kind_at(ctx.graph, v->node())))
+        return {};
+    const GNode display = v->node();
+    const NodeList targets = graph_node(ctx.graph, target).as<nodes::Elts>().elts;
+    const NodeList values = graph_node(ctx.graph, display).as<nodes::Elts>().elts;
+    std::vector<std::pair<GNode, GNode>> pairs;
+    for (std::size_t i = 0; i < targets.size() && i < values.size(); ++i)
+        pairs.push_back({{target.m, targets[i]}, {display.m, values[i]}});
+    return pairs;
+}
+
+std::optional<std::string> assignee_key(const ModuleGraph& graph, GNode assignee) {
+    const Node& node = graph_node(graph, assignee);
+    const Tree& tree = module_tree(graph, assignee.m);
+    if (node.kind == NodeKind::AssignName)
+        return std::string(atom_view(tree, node.as<nodes::Name>().name));
+    if (node.kind == NodeKind::AssignAttr)
+        return std::string(atom_view(tree, node.as<nodes::Attribute>().attrname));
+    return std::nullopt;
+}
+
+bool is_resource_call(CheckerCtx& ctx, GNode value) {
+    if (kind_at(ctx.graph, value) != NodeKind::Call)
+        return false;
+    const NodeId func = graph_node(ctx.graph, value).as<nodes::Call>().func;
+    const std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {value.m, func});
+    if (!v)
+        return false;
+    const std::optional<std::string> name = value_qualified_name(ctx.graph, *v);
+    return name && listed(kResourceCalls, *name);
+}
+
+} // namespace
+
+void check_resource_call(CheckerCtx& ctx, RefactoringState& state, GNode call) {
+    if (is_contextmanager_decorated(ctx.graph, call))
+        return;
+    const GNode frame = node_frame(ctx.graph, call);
+    const std::vector<GNode> ancestors = ancestors_below(ctx.graph, call, frame);
+    for (GNode at : ancestors)
+        if (kind_at(ctx.graph, at) == NodeKind::Return)
+            return;
+    for (const auto& [name, node] : pending_with_map_for_frame(state, ctx.graph, frame))
+        if (node == call)
+            return;
+    const NodeId func = graph_node(ctx.graph, call).as<nodes::Call>().func;
+    const std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {call.m, func});
+    if (!v)
+        return;
+    const std::optional<GNode> callee = callee_definition(ctx.graph, *v);
+    if (!callee)
+        return;
+    const std::string qname = node_qualified_name(ctx.graph, *callee);
+    if (!listed(kAcquireCalls, qname)) {
+        if (!listed(kResourceCalls, qname))
+            return;
+        if (within_nearest_with_items(ctx.graph, call, ancestors))
+            return;
+    }
+    if (handed_to_exit_stack(ctx, call))
+        return;
+    report_r1732(ctx, call);
+}
+
+void track_assigned_resources(CheckerCtx& ctx, RefactoringState& state, GNode assign) {
+    if (kind_at(ctx.graph, assign) != NodeKind::Assign)
+        return;
+    if (is_contextmanager_decorated(ctx.graph, assign))
+        return;
+    for (const auto& [assignee, value] : assigned_pairs(ctx, assign)) {
+        if (!is_resource_call(ctx, value))
+            continue;
+        const std::optional<std::string> key = assignee_key(ctx.graph, assignee);
+        if (!key)
+            continue;
+        PendingMap& map =
+            pending_with_map_for_frame(state, ctx.graph, node_frame(ctx.graph, assign));
+        auto it = map.find(*key);
+        if (it == map.end()) {
+            map.insert({*key, value});
+            continue;
+        }
+        const GNode older = it->second;
+        if (!in_exclusive_branches(ctx.graph, assign, older))
+            report_r1732(ctx, older);
+        map[*key] = value;
+    }
+}
+
+void release_pending_name(RefactoringState& state, std::string_view name) {
+    const std::string key(name);
+    for (PendingMap* map :
+         {&state.pending_with_function, &state.pending_with_class, &state.pending_with_module}) {
+        auto it = map->find(key);
+        if (it != map->end()) {
+            map->erase(it);
+            return;
+        }
+    }
+}
+
+void report_pending_resources(CheckerCtx& ctx, PendingMap& map) {
+    std::vector<GNode> calls;
+    for (const auto& [name, node] : map)
+        calls.push_back(node);
+    for (GNode call : calls)
+        report_r1732(ctx, call);
+    map.clear();
+}
+
+} // namespace vexorin

@@ -1,0 +1,506 @@
+#include "pycheckers/similarities/checker.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "pyast/regex.h"
+#include "pyast/tree.h"
+#include "pyast/unicode.h"
+#include "pycheckers/common/pyset.h"
+
+namespace vexorin {
+
+// ---------------------------------------------------------------------------
+// Line collection
+
+namespace {
+
+void add_line_range(LineNumberSet& out, std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t line = first; line < end; ++line)
+        out.insert(line);
+}
+
+} // namespace
+
+std::string_view rstrip_white_space(std::string_view text) {
+    return unicode::rstrip_white_space(text);
+}
+
+std::string_view strip_white_space(std::string_view text) {
+    return unicode::strip_white_space(text);
+}
+
+LineNumberSet import_line_ranges(const Tree& tree) {
+    LineNumberSet lines;
+    for (const Node& n : tree.nodes)
+        if (n.kind == NodeKind::Import || n.kind == NodeKind::ImportFrom)
+            add_line_range(lines, n.lineno, std::max(n.end_lineno, n.lineno) + 1);
+    return lines;
+}
+
+LineNumberSet signature_line_set(const Tree& tree) {
+    LineNumberSet lines;
+    if (tree.nodes.empty() || tree.nodes[0].kind != NodeKind::Module)
+        return lines;
+    std::vector<const NodeList*> bodies{&tree.nodes[0].as<nodes::Module>().body};
+    while (!bodies.empty()) {
+        const NodeList& body = *bodies.back();
+        bodies.pop_back();
+        for (NodeId id : body) {
+            const Node& n = tree.node(id);
+            if (n.kind == NodeKind::ClassDef) {
+                bodies.push_back(&n.as<nodes::ClassDef>().body);
+                continue;
+            }
+            if (n.kind != NodeKind::FunctionDef && n.kind != NodeKind::AsyncFunctionDef)
+                continue;
+            const nodes::FunctionDef& f = n.as<nodes::FunctionDef>();
+            std::uint32_t first = f.decorators ? tree.node(*f.decorators).lineno : n.lineno;
+            std::uint32_t end =
+                f.body.empty() ? n.block_end_line + 1 : tree.node(f.body.front()).lineno;
+            add_line_range(lines, first, end);
+            bodies.push_back(&f.body);
+        }
+    }
+    return lines;
+}
+
+namespace {
+
+// The docstring state of the line scan: closed, or open with its 3-quote delimiter.
+struct DocstringState {
+    std::string_view delimiter; // empty: closed
+
+    // Whether the trimmed line belongs to a docstring (and is dropped); updates the state.
+    bool consume(std::string_view line) {
+        if (!delimiter.empty()) {
+            if (line.size() >= 3 && line.ends_with(delimiter))
+                delimiter = {};
+            return true;
+        }
+        std::string_view rest;
+        if (line.starts_with(R"(""")") || line.starts_with("'''")) {
+            delimiter = line.substr(0, 3);
+            rest = line.substr(3);
+        } else if (line.starts_with(R"(r""")") || line.starts_with("r'''")) {
+            delimiter = line.substr(1, 3);
+            rest = line.substr(4);
+        } else {
+            return false;
+        }
+        if (rest.size() >= 3 && rest.ends_with(delimiter))
+            delimiter = {};
+        return true;
+    }
+};
+
+} // namespace
+
+void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name,
+                          SourceLines source_lines, const LineNumberSet& import_lines,
+                          const LineNumberSet& signature_lines,
+                          const std::function<bool(std::uint32_t)>& enabled_at_line) {
+    LineSet set{std::string(name), std::move(source_lines), {}};
+    DocstringState docstring;
+    for (std::size_t i = 0; i < set.source_lines.size(); ++i) {
+        const auto line_number = static_cast<std::uint32_t>(i + 1);
+        if (!enabled_at_line(line_number))
+            continue;
+        std::string_view line = strip_white_space(set.source_lines[i]);
+        if (line.empty() || docstring.consume(line))
+            continue;
+        line = strip_white_space(line.substr(0, line.find('#')));
+        if (line.empty() || import_lines.contains(line_number) ||
+            signature_lines.contains(line_number))
+            continue;
+        set.stripped.push_back({std::string(line), i});
+    }
+    linesets.push_back(std::move(set));
+}
+
+bool line_has_content(std::string_view text) {
+    bool non_ascii = false;
+    for (unsigned char c : text) {
+        if (c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+            return true;
+        non_ascii = non_ascii || c >= 0x80;
+    }
+    if (!non_ascii)
+        return false;
+    // Letters and numbers from the interpreter's own tables; the Alphabetic
+    // characters of other categories (combining vowel signs, circled letters) from
+    // the regex engine's.
+    static const Regex other_alphabetic(R"(\p{Alphabetic})");
+    for (std::size_t at = 0; at < text.size();) {
+        unicode::Utf8Char c = unicode::decode_utf8(text, at);
+        using unicode::Category;
+        Category cat = unicode::general_category(c.cp);
+        if (c.valid && (unicode::is_alpha(c.cp) || cat == Category::Nd || cat == Category::Nl ||
+                        cat == Category::No ||
+                        (c.cp >= 0x80 && other_alphabetic.match_at(text.substr(at, c.len), 0))))
+            return true;
+        at += c.len;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Matcher
+//
+// Two windows (positions p1 of file i, p2 of file j) with equal hashes make a couple.
+// Consecutive couples (p1, p2), (p1 + 1, p2 + 1), ... merge into one chain, kept at
+// its first couple, its head: a couple is a head exactly when p1 = 0, p2 = 0 or the
+// windows before it differ.  Listing the heads hash by hash (in rank order of the
+// driving file), then by p1 and p2, gives the chains in the order in which an
+// all-couples merge leaves them, without holding a x b couples for a window that
+// repeats a and b times.  A hash index over all files yields only the pairs of files
+// that share a window.
+
+namespace {
+
+using Pos = std::uint32_t; // a window position; a file has far fewer than 2^32 lines
+
+struct FileWindows {
+    std::vector<std::uint64_t> hashes;   // per position
+    std::vector<Pos> run_end;            // end of the run of equal hashes from this position
+    std::vector<std::uint64_t> distinct; // the distinct hashes, by rank (first position)
+    std::vector<Pos> rank_begin;         // rank r: positions[rank_begin[r] .. rank_begin[r + 1])
+    std::vector<Pos> positions;          // ascending within a rank
+    // Aligned with `positions`: the next index of the same rank whose window has a
+    // different predecessor window.
+    std::vector<Pos> skip;
+
+    std::size_t size() const { return hashes.size(); }
+    std::size_t ranks() const { return distinct.size(); }
+};
+
+FileWindows file_windows(std::span<const std::uint64_t> hashes) {
+    FileWindows w;
+    const std::size_t n = hashes.size();
+    w.hashes.assign(hashes.begin(), hashes.end());
+    w.run_end.resize(n);
+    for (std::size_t p = n; p-- > 0;)
+        w.run_end[p] = p + 1 < n && hashes[p + 1] == hashes[p] ? w.run_end[p + 1] : Pos(p + 1);
+
+    // Positions grouped by hash (sorting, not hashing: no table of nodes), the groups
+    // then ranked by their first position.
+    std::vector<Pos> by_hash(n);
+    for (std::size_t p = 0; p < n; ++p)
+        by_hash[p] = Pos(p);
+    std::sort(by_hash.begin(), by_hash.end(),
+              [&](Pos x, Pos y) { return hashes[x] != hashes[y] ? hashes[x] < hashes[y] : x < y; });
+    std::vector<std::pair<Pos, Pos>> groups; // (begin, end) in by_hash
+    for (std::size_t k = 0; k < n; ++k)
+        if (k == 0 || hashes[by_hash[k]] != hashes[by_hash[k - 1]])
+            groups.emplace_back(Pos(k), Pos(k));
+        else
+            groups.back().second = Pos(k);
+    std::sort(groups.begin(), groups.end(),
+              [&](const auto& x, const auto& y) { return by_hash[x.first] < by_hash[y.first]; });
+    w.positions.reserve(n);
+    w.rank_begin.push_back(0);
+    for (auto [begin, last] : groups) {
+        w.distinct.push_back(hashes[by_hash[begin]]);
+        w.positions.insert(w.positions.end(), by_hash.begin() + begin, by_hash.begin() + last + 1);
+        w.rank_begin.push_back(Pos(w.positions.size()));
+    }
+
+    w.skip.resize(n);
+    for (std::size_t r = 0; r < w.ranks(); ++r) {
+        for (Pos k = w.rank_begin[r + 1]; k-- > w.rank_begin[r];) {
+            const Pos p = w.positions[k];
+            const bool same_next = k + 1 < w.rank_begin[r + 1] && p > 0 &&
+                                   hashes[w.positions[k + 1] - 1] == hashes[p - 1];
+            w.skip[k] = same_next ? w.skip[k + 1] : k + 1;
+        }
+    }
+    return w;
+}
+
+// The number of windows of the chain that starts at (x, y).
+std::uint64_t chain_length(const FileWindows& a, const FileWindows& b, Pos x, Pos y) {
+    std::uint64_t length = 0;
+    while (x < a.size() && y < b.size() && a.hashes[x] == b.hashes[y]) {
+        const Pos step = std::min(a.run_end[x] - x, b.run_end[y] - y);
+        x += step;
+        y += step;
+        length += step;
+    }
+    return length;
+}
+
+// Calls `head(p1, p2)` for every chain head of the two ranks' windows, by p1 then p2.
+template <class Head>
+void each_head(const FileWindows& a, Pos rank_a, const FileWindows& b, Pos rank_b, Head&& head) {
+    const Pos begin_b = b.rank_begin[rank_b], end_b = b.rank_begin[rank_b + 1];
+    for (Pos ka = a.rank_begin[rank_a]; ka < a.rank_begin[rank_a + 1]; ++ka) {
+        const Pos p1 = a.positions[ka];
+        Pos kb = begin_b;
+        if (p1 == 0) {
+            for (; kb < end_b; ++kb)
+                head(p1, b.positions[kb]);
+            continue;
+        }
+        const std::uint64_t before = a.hashes[p1 - 1];
+        if (b.positions[kb] == 0)
+            head(p1, b.positions[kb++]);
+        while (kb < end_b) {
+            const Pos p2 = b.positions[kb];
+            if (b.hashes[p2 - 1] == before) {
+                kb = b.skip[kb];
+            } else {
+                head(p1, p2);
+                ++kb;
+            }
+        }
+    }
+}
+
+// Common hashes of a pair as (rank in the first file, rank in the second).
+using CommonRanks = std::vector<std::pair<Pos, Pos>>;
+
+// Puts the common hashes in rank order of the driving file: the second file when it
+// has no more distinct hashes than the first.
+void order_by_driving_file(const FileWindows& a, const FileWindows& b, CommonRanks& common) {
+    if (b.ranks() <= a.ranks())
+        std::sort(common.begin(), common.end(),
+                  [](const auto& x, const auto& y) { return x.second < y.second; });
+    else
+        std::sort(common.begin(), common.end());
+}
+
+template <class Chain>
+void each_chain(const FileWindows& a, const FileWindows& b, const CommonRanks& common,
+                Chain&& chain) {
+    for (auto [ra, rb] : common)
+        each_head(a, ra, b, rb, [&](Pos p1, Pos p2) {
+            chain(WindowChain{p1, p2, chain_length(a, b, p1, p2)});
+        });
+}
+
+// What the matcher keeps of one LineSet.
+struct MatchFile {
+    FileWindows windows;
+    std::vector<std::uint64_t> span_start;     // per window
+    std::vector<std::uint64_t> span_end;       // per window
+    std::vector<std::uint32_t> content_before; // per stripped line and one more
+    std::vector<const std::string*> content;   // texts of the lines with content
+};
+
+MatchFile match_file(const LineSet& set) {
+    MatchFile f;
+    const std::vector<StrippedLine>& lines = set.stripped;
+    const std::size_t n = lines.size();
+    f.content_before.resize(n + 1);
+    std::vector<std::int64_t> line_hash(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        line_hash[k] = python_str_hash(lines[k].text);
+        f.content_before[k + 1] = f.content_before[k];
+        if (line_has_content(lines[k].text)) {
+            f.content.push_back(&lines[k].text);
+            ++f.content_before[k + 1];
+        }
+    }
+    std::vector<std::uint64_t> hashes;
+    for (std::size_t p = 0; p + 4 <= n; ++p) {
+        hashes.push_back(static_cast<std::uint64_t>(
+            python_tuple_hash(std::span<const std::int64_t>(line_hash).subspan(p, 4))));
+        f.span_start.push_back(lines[p].line_index);
+        f.span_end.push_back(p + 4 < n ? lines[p + 4].line_index : lines.back().line_index + 1);
+    }
+    f.windows = file_windows(hashes);
+    return f;
+}
+
+// Whether at least 5 positions of the two runs' content lines hold equal texts.
+bool enough_equal_content(const MatchFile& a, Pos p1, const MatchFile& b, Pos p2,
+                          std::uint64_t common_lines) {
+    auto content_range = [&](const MatchFile& f, Pos p) {
+        const std::size_t n = f.content_before.size() - 1;
+        const std::size_t end = std::min<std::size_t>(n, p + common_lines);
+        return std::pair<std::size_t, std::size_t>{f.content_before[p], f.content_before[end]};
+    };
+    auto [a_begin, a_end] = content_range(a, p1);
+    auto [b_begin, b_end] = content_range(b, p2);
+    const std::size_t m = std::min(a_end - a_begin, b_end - b_begin);
+    if (m < 5)
+        return false;
+    int equal = 0;
+    for (std::size_t k = 0; k < m; ++k)
+        if (*a.content[a_begin + k] == *b.content[b_begin + k] && ++equal == 5)
+            return true;
+    return false;
+}
+
+struct LocationKey {
+    std::uint64_t common_lines;
+    DuplicateLocation location;
+    bool operator==(const LocationKey&) const = default;
+};
+struct LocationKeyHash {
+    std::size_t operator()(const LocationKey& k) const noexcept {
+        std::uint64_t h = k.common_lines * 0x9E3779B97F4A7C15ULL;
+        for (std::uint64_t v : {k.location.lineset, k.location.start, k.location.end})
+            h = (h ^ v) * 0x100000001B3ULL + (h >> 29);
+        return static_cast<std::size_t>(h);
+    }
+};
+
+// The accepted runs, first come first kept per location and run length.
+class GroupCollector {
+  public:
+    void add(std::uint64_t common_lines, DuplicateLocation first, DuplicateLocation second) {
+        if (used_.contains({common_lines, first}) || used_.contains({common_lines, second}))
+            return;
+        used_.insert({common_lines, first});
+        used_.insert({common_lines, second});
+        groups_.push_back({common_lines, {first, second}});
+    }
+    std::vector<DuplicateGroup> take_sorted() {
+        std::stable_sort(groups_.begin(), groups_.end(), [](const auto& x, const auto& y) {
+            return x.common_lines > y.common_lines;
+        });
+        return std::move(groups_);
+    }
+
+  private:
+    std::unordered_set<LocationKey, LocationKeyHash> used_;
+    std::vector<DuplicateGroup> groups_;
+};
+
+// Every window hash of the run with the files (and ranks) that hold it.
+struct WindowIndex {
+    struct Posting {
+        Pos file;
+        Pos rank;
+    };
+    std::vector<Posting> postings;        // grouped by hash, files ascending within a hash
+    std::vector<std::size_t> group_end;   // per posting: the end of its hash's group
+    std::vector<std::size_t> rank_offset; // per file: where its ranks start in own_posting
+    std::vector<std::size_t> own_posting; // per (file, rank): the index of its posting
+};
+
+WindowIndex window_index(const std::vector<MatchFile>& files) {
+    struct Entry {
+        std::uint64_t hash;
+        Pos file, rank;
+    };
+    WindowIndex index;
+    std::vector<Entry> entries;
+    for (Pos file = 0; file < files.size(); ++file) {
+        index.rank_offset.push_back(entries.size());
+        const auto& distinct = files[file].windows.distinct;
+        for (Pos rank = 0; rank < distinct.size(); ++rank)
+            entries.push_back({distinct[rank], file, rank});
+    }
+    index.rank_offset.push_back(entries.size());
+    // A file holds each of its hashes once: (hash, file) orders the entries fully.
+    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+        return x.hash != y.hash ? x.hash < y.hash : x.file < y.file;
+    });
+    const std::size_t total = entries.size();
+    index.postings.resize(total);
+    index.group_end.resize(total);
+    index.own_posting.resize(total);
+    for (std::size_t k = total; k-- > 0;) {
+        const Entry& e = entries[k];
+        index.postings[k] = {e.file, e.rank};
+        index.own_posting[index.rank_offset[e.file] + e.rank] = k;
+        const bool last = k + 1 == total || entries[k + 1].hash != e.hash;
+        index.group_end[k] = last ? k + 1 : index.group_end[k + 1];
+    }
+    return index;
+}
+
+} // namespace
+
+std::vector<WindowChain> window_chains(std::span<const std::uint64_t> first,
+                                       std::span<const std::uint64_t> second) {
+    FileWindows a = file_windows(first), b = file_windows(second);
+    std::unordered_map<std::uint64_t, Pos> rank_in_b;
+    for (Pos r = 0; r < b.ranks(); ++r)
+        rank_in_b.emplace(b.distinct[r], r);
+    CommonRanks common;
+    for (Pos r = 0; r < a.ranks(); ++r)
+        if (auto it = rank_in_b.find(a.distinct[r]); it != rank_in_b.end())
+            common.emplace_back(r, it->second);
+    order_by_driving_file(a, b, common);
+    std::vector<WindowChain> chains;
+    each_chain(a, b, common, [&](WindowChain c) { chains.push_back(c); });
+    return chains;
+}
+
+std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& linesets) {
+    std::vector<MatchFile> files;
+    files.reserve(linesets.size());
+    for (const LineSet& set : linesets)
+        files.push_back(match_file(set));
+    const WindowIndex index = window_index(files);
+
+    GroupCollector groups;
+    std::vector<CommonRanks> common(files.size());
+    std::vector<Pos> partners;
+    for (Pos i = 0; i < files.size(); ++i) {
+        partners.clear();
+        for (std::size_t k = index.rank_offset[i]; k < index.rank_offset[i + 1]; ++k) {
+            const std::size_t own = index.own_posting[k];
+            for (std::size_t at = own + 1; at < index.group_end[own]; ++at) {
+                auto [j, rank_j] = index.postings[at];
+                if (common[j].empty())
+                    partners.push_back(j);
+                common[j].emplace_back(Pos(k - index.rank_offset[i]), rank_j);
+            }
+        }
+        std::sort(partners.begin(), partners.end());
+        for (Pos j : partners) {
+            const MatchFile &a = files[i], &b = files[j];
+            order_by_driving_file(a.windows, b.windows, common[j]);
+            each_chain(a.windows, b.windows, common[j], [&](WindowChain c) {
+                const Pos p1 = Pos(c.first), p2 = Pos(c.second);
+                const std::uint64_t last1 = p1 + c.windows - 1, last2 = p2 + c.windows - 1;
+                const std::uint64_t common_lines = c.windows + 3;
+                if (enough_equal_content(a, p1, b, p2, common_lines))
+                    groups.add(common_lines, {i, a.span_start[p1], a.span_end[last1]},
+                               {j, b.span_start[p2], b.span_end[last2]});
+            });
+            common[j].clear();
+        }
+    }
+    return groups.take_sorted();
+}
+
+// ---------------------------------------------------------------------------
+// Report
+
+void close_similarities(const std::vector<LineSet>& linesets,
+                        const std::function<void(DuplicateReport)>& report_sink) {
+    for (const DuplicateGroup& group : find_similar_windows(linesets)) {
+        std::vector<std::string> headers;
+        const DuplicateLocation* shown = nullptr;
+        for (const DuplicateLocation& loc : group.locations) {
+            const std::string& name = linesets[loc.lineset].name;
+            headers.push_back("==" + name + ":[" + std::to_string(loc.start) + ":" +
+                              std::to_string(loc.end) + "]");
+            auto key = [&](const DuplicateLocation& l) {
+                return std::tuple(std::string_view(linesets[l.lineset].name), l.start, l.end);
+            };
+            if (!shown || key(loc) < key(*shown))
+                shown = &loc;
+        }
+        std::stable_sort(headers.begin(), headers.end());
+        std::string text;
+        for (const std::string& h : headers)
+            text += h + "\n";
+        const SourceLines& lines = linesets[shown->lineset].source_lines;
+        for (std::uint64_t k = shown->start; k < shown->end && k < lines.size(); ++k) {
+            text += rstrip_white_space(lines[k]);
+            text += '\n';
+        }
+        text.pop_back();
+        report_sink({group.locations.size(), std::move(text)});
+    }
+}
+
+} // namespace vexorin

@@ -1,0 +1,99 @@
+// Duplicate code across the modules one worker checks: each module's lines with
+// comments, docstrings, imports and signatures stripped, the runs of at least 5 equal
+// content lines that two modules share (compared in windows of 4 lines), and the
+// report text of each run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "pycheckers/messages/raw_message.h"
+
+namespace vexorin {
+
+struct Tree;
+
+struct StrippedLine {
+    std::string text;         // normalised, never empty
+    std::uint64_t line_index; // 0-based index of its line in the file's source lines
+};
+
+// One module's lines for duplicate-code detection.
+struct LineSet {
+    std::string name; // the module's dotted name
+    SourceLines source_lines;
+    std::vector<StrippedLine> stripped; // ascending line_index
+};
+
+// 1-based line numbers; only membership is asked.
+using LineNumberSet = std::unordered_set<std::uint32_t>;
+
+// Every line of every import statement of the tree, at any depth.
+LineNumberSet import_line_ranges(const Tree& tree);
+// The lines of function signatures (decorators to the line before the first body
+// statement) of the functions reached through module, class and function bodies.
+LineNumberSet signature_line_set(const Tree& tree);
+
+// Appends the module's LineSet: the lines at which R0801 is enabled, trimmed, out of
+// docstrings, cut at their first "#", neither import nor signature lines, not empty.
+void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name,
+                          SourceLines source_lines, const LineNumberSet& import_lines,
+                          const LineNumberSet& signature_lines,
+                          const std::function<bool(std::uint32_t)>& enabled_at_line);
+
+// Whether the text holds a word character: "_", a letter or digit, an Alphabetic
+// character, or a number of category Nd, Nl or No.
+bool line_has_content(std::string_view text);
+
+// Unicode White_Space trimmed from both ends, or from the end only.
+std::string_view strip_white_space(std::string_view text);
+std::string_view rstrip_white_space(std::string_view text);
+
+struct DuplicateLocation {
+    std::uint64_t lineset;
+    std::uint64_t start; // 0-based first source line
+    std::uint64_t end;   // exclusive
+    bool operator==(const DuplicateLocation&) const = default;
+};
+
+struct DuplicateGroup {
+    std::uint64_t common_lines;
+    std::vector<DuplicateLocation> locations;
+    bool operator==(const DuplicateGroup&) const = default;
+};
+
+// The runs shared by two different LineSets, by pair (i < j), deduplicated per run
+// length and sorted by run length, longest first (stable).
+std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& linesets);
+
+// A maximal run of equal windows of two files: it starts at window `first` of the
+// first file and `second` of the second and is `windows` windows long.
+struct WindowChain {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::uint64_t windows;
+    bool operator==(const WindowChain&) const = default;
+};
+
+// The chains of two window-hash sequences, in the order in which duplicate groups are
+// made: by the rank (first position) of their first hash in the file with fewer
+// distinct hashes (the second on a tie), then by position in the first file, then in
+// the second.
+std::vector<WindowChain> window_chains(std::span<const std::uint64_t> first,
+                                       std::span<const std::uint64_t> second);
+
+struct DuplicateReport {
+    std::uint64_t files;
+    std::string text; // sorted location headers, then the duplicated lines
+};
+
+// Reports every duplicate group of the LineSets, in group order.
+void close_similarities(const std::vector<LineSet>& linesets,
+                        const std::function<void(DuplicateReport)>& report_sink);
+
+} // namespace vexorin

@@ -1,0 +1,43 @@
+// The argument lookups and constant renderings the standard-library checks share:
+// an argument found by position or keyword, a keyword found in a `**` dict literal,
+// and a constant written out as a message argument.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pyast/const_value.h"
+#include "pycheckers/typecheck/call.h"
+#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
+
+namespace vexorin {
+
+// The positional argument at `index`, when the call has that many.
+std::optional<GNode> positional_candidate(const CallNodeParts& parts, std::size_t index);
+
+// The positional candidate when present, else the value of the first keyword of
+// that name; `**` arguments are skipped.
+std::optional<GNode> argument_from_call(const ModuleGraph& graph, std::optional<GNode> positional,
+                                        std::span<const GNode> keywords, std::string_view name);
+// The value of the first keyword of that name.
+std::optional<GNode> keyword_argument_value(const ModuleGraph& graph,
+                                            std::span<const GNode> keywords, std::string_view name);
+// The value of the first item keyed by that str in a `**` argument that infers to a
+// dict literal.
+std::optional<GNode> keyword_from_unpacked_dict(CheckerCtx& ctx, std::span<const GNode> keywords,
+                                                std::string_view name);
+
+// The name a keyword node is written with; none for a `**` argument.
+std::optional<std::string_view> keyword_name(const ModuleGraph& graph, GNode keyword);
+
+// The text of a constant as `str()` and as `repr()` write it in message arguments.
+std::string const_value_str_text(const ConstValue& value);
+std::string const_value_repr_text(const ConstValue& value);
+
+// A message at the node's own position (not its reported one).
+void add_at_call(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n, std::string text);
+
+} // namespace vexorin

@@ -1,0 +1,110 @@
+#include "pycheckers/stdlib/calls.h"
+
+#include <algorithm>
+
+#include "pycheckers/common/tree_queries.h"
+#include "pycheckers/common/value_names.h"
+#include "pycheckers/stdlib/args.h"
+#include "pyinfer/getattr/funckind.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/query.h"
+
+namespace vexorin {
+
+namespace {
+
+bool has_keyword(const ModuleGraph& graph, const CallNodeParts& parts, std::string_view name) {
+    return std::ranges::any_of(parts.keywords,
+                               [&](GNode k) { return keyword_name(graph, k) == name; });
+}
+
+// One getenv argument: a str, or None where allowed, passes; any other known value
+// is reported with its type.
+void check_getenv_argument(CheckerCtx& ctx, ModId m, NodeId n, std::string_view msgid,
+                           const std::optional<Value>& v, bool allow_none) {
+    if (!v || v->is_uninferable())
+        return;
+    if (const ConstValue* c = value_constant_ptr(ctx.graph, *v)) {
+        // A str holding a lone surrogate is still a str key: getenv takes it.
+        if (std::holds_alternative<ConstValue::Str>(c->data) ||
+            std::holds_alternative<ConstValue::StrCodePoints>(c->data))
+            return;
+        if (allow_none && std::holds_alternative<ConstValue::NoneT>(c->data))
+            return;
+    }
+    const std::string type = value_type_qname(ctx.graph, *v).value_or("");
+    std::string text = msgid == "E1507"
+                           ? "os.getenv does not support " + type + " type argument"
+                           : "os.getenv default type is " + type + ". Expected str or None.";
+    add_at_call(ctx, msgid, m, n, std::move(text));
+}
+
+} // namespace
+
+void check_getenv_call(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
+    std::optional<GNode> key = parts.args.empty()
+                                   ? keyword_argument_value(ctx.graph, parts.keywords, "key")
+                                   : std::optional<GNode>(parts.args[0]);
+    if (key)
+        check_getenv_argument(ctx, m, n, "E1507",
+                              infer_single_value_cached(ctx.graph, ctx.cache, *key), false);
+    std::optional<GNode> fallback =
+        parts.args.size() == 2 ? std::optional<GNode>(parts.args[1])
+                               : keyword_argument_value(ctx.graph, parts.keywords, "default");
+    if (fallback)
+        check_getenv_argument(ctx, m, n, "W1508",
+                              infer_single_value_cached(ctx.graph, ctx.cache, *fallback), true);
+}
+
+void check_environ_copy(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
+    std::optional<GNode> arg =
+        argument_from_call(ctx.graph, positional_candidate(parts, 0), parts.keywords, "x");
+    if (!arg)
+        arg = keyword_from_unpacked_dict(ctx, parts.keywords, "x");
+    if (!arg)
+        return;
+    AllValues values = infer_all_values_cached(ctx.graph, ctx.cache, *arg);
+    if (!values.values)
+        return;
+    for (const Value& v : *values.values)
+        if (value_type_name(ctx.graph, v) == "os._Environ") {
+            add_at_call(ctx, "W1507", m, n,
+                        "Using copy.copy(os.environ). Use os.environ.copy() instead.");
+            return;
+        }
+}
+
+void check_popen_preexec_fn(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
+    for (GNode k : parts.keywords)
+        if (keyword_name(ctx.graph, k) == "preexec_fn")
+            add_at_call(ctx, "W1509", m, n,
+                        "Using preexec_fn keyword which may be unsafe in the presence of threads");
+}
+
+void check_run_without_check(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
+    if (!has_keyword(ctx.graph, parts, "check"))
+        add_at_call(ctx, "W1510", m, n,
+                    "'subprocess.run' used without explicitly defining the value for 'check'.");
+}
+
+void check_redundant_unittest_assert(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts,
+                                     const Value& callee) {
+    if (callee.kind() != ValueKind::BoundMethod || parts.args.empty())
+        return;
+    const std::string method = node_name_string(ctx.graph, callee.node()).value_or("");
+    if (method != "assertTrue" && method != "assertFalse")
+        return;
+    const Node& first = graph_node(ctx.graph, parts.args[0]);
+    if (first.kind != NodeKind::Const)
+        return;
+    add_at_call(ctx, "W1503", m, n,
+                "Redundant use of " + method + " with constant value " +
+                    const_value_repr_text(first.as<nodes::Const>().value));
+}
+
+void check_thread_without_target(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
+    if (!has_keyword(ctx.graph, parts, "target") && parts.args.size() < 2)
+        add_at_call(ctx, "W1506", m, n, "threading.Thread needs the target function");
+}
+
+} // namespace vexorin

@@ -1,0 +1,20 @@
+// The standard-library checks chosen by the callee's qualified name: environment
+// lookups, copies of os.environ, subprocess calls, unittest assertions on constants
+// and threads without a target.
+#pragma once
+
+#include "pycheckers/typecheck/call.h"
+#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
+
+namespace vexorin {
+
+void check_getenv_call(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts);
+void check_environ_copy(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts);
+void check_popen_preexec_fn(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts);
+void check_run_without_check(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts);
+void check_redundant_unittest_assert(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts,
+                                     const Value& callee);
+void check_thread_without_target(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts);
+
+} // namespace vexorin

@@ -1,0 +1,14 @@
+// The standard-library checker: calls of standard-library callables (open and its
+// family, environment lookups, subprocesses, copies, unittest assertions, threads)
+// and the decorators of function definitions.
+#pragma once
+
+#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
+
+namespace vexorin {
+
+void stdlib_check_call(CheckerCtx& ctx, ModId m, NodeId n);
+void stdlib_check_function_decorators(CheckerCtx& ctx, ModId m, NodeId n);
+
+} // namespace vexorin

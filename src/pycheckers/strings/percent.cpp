@@ -1,0 +1,319 @@
+#include "pycheckers/strings/percent.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <variant>
+
+#include "pyast/pyrepr.h"
+#include "pyast/unicode.h"
+#include "pycheckers/common/format_parse.h"
+#include "pycheckers/common/tree_queries.h"
+#include "pycheckers/common/value_names.h"
+#include "pycheckers/messages/msgstore.h"
+#include "pycheckers/strings/checker.h"
+#include "pycheckers/typecheck/call.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/constfmt.h"
+
+namespace vexorin {
+
+namespace {
+
+// Where the messages of one `%` operation go.
+struct PercentSite {
+    CheckerCtx& ctx;
+    std::uint32_t line;
+    std::int64_t column;
+
+    void report(MsgIndex id, std::string text) const {
+        add_message(ctx, message_def(id).msgid, line, column, std::move(text));
+    }
+    void report_plain(MsgIndex id) const { report(id, std::string(message_def(id).text)); }
+    void report_args(MsgIndex id, std::initializer_list<std::string_view> args) const {
+        report(id, format_message_text(message_def(id).text, args));
+    }
+};
+
+const ConstValue* const_of_node(const ModuleGraph& graph, GNode g) {
+    const Node& node = graph_node(graph, g);
+    return node.kind == NodeKind::Const ? &node.as<nodes::Const>().value : nullptr;
+}
+
+const std::string* utf8_text(const ConstValue& c) {
+    const auto* s = std::get_if<ConstValue::Str>(&c.data);
+    return s ? &s->utf8 : nullptr;
+}
+
+PercentArguments node_entries(ModId m, std::span<const NodeId> nodes) {
+    PercentArguments out;
+    out.reserve(nodes.size());
+    for (NodeId n : nodes)
+        out.push_back({GNode{m, n}, Value::uninferable()});
+    return out;
+}
+
+// The character at a code-point index as the bad-character message shows it: its
+// repr and its code point in hex.
+std::string bad_character_text(std::string_view tmpl, std::uint64_t index) {
+    const ShownCharacter shown = template_character_at(tmpl, index);
+    return "Unsupported format character " + shown.repr + " (" + shown.hex + ") at index " +
+           std::to_string(index);
+}
+
+// A key of a dictionary literal that is a str: UTF-8 text, or code points when it
+// holds a surrogate (such a key never equals a template key, which is UTF-8).
+struct DictKey {
+    std::string utf8;
+    std::vector<std::uint32_t> code_points;
+    bool held_as_code_points = false;
+    bool operator==(const DictKey&) const = default;
+
+    std::string repr() const {
+        return held_as_code_points ? python_code_points_repr(code_points) : python_str_repr(utf8);
+    }
+};
+
+void check_dict_value_type(PercentSite& site, GNode value, std::optional<char> conversion) {
+    ModuleGraph& graph = site.ctx.graph;
+    std::optional<Value> v = infer_single_value_cached(graph, site.ctx.cache, value);
+    if (!conversion || !v || v->is_uninferable() || arg_matches_format_type(graph, *v, *conversion))
+        return;
+    site.report_args(msg::E1307,
+                     {value_type_qname(graph, *v).value_or(""), std::string_view(&*conversion, 1)});
+}
+
+void check_mapping_dict(PercentSite& site, ModId m, const nodes::Dict& dict,
+                        const PercentFormat& format) {
+    const ModuleGraph& graph = site.ctx.graph;
+    std::vector<DictKey> keys;
+    bool keys_unknown = false;
+    for (const nodes::DictItem& item : dict.items) {
+        const ConstValue* c = const_of_node(graph, {m, item.key});
+        if (!c) {
+            keys_unknown = true;
+            continue;
+        }
+        DictKey key;
+        if (const std::string* s = utf8_text(*c)) {
+            key.utf8 = *s;
+        } else if (const auto* cps = std::get_if<ConstValue::StrCodePoints>(&c->data)) {
+            key.code_points = cps->code_points;
+            key.held_as_code_points = true;
+        } else {
+            site.report(msg::W1300, "Format string dictionary key should be a string, not " +
+                                        const_key_text(*c));
+            continue;
+        }
+        if (std::ranges::find(keys, key) == keys.end())
+            keys.push_back(std::move(key));
+    }
+    auto has_key = [&](const std::string& name) {
+        return std::ranges::any_of(
+            keys, [&](const DictKey& k) { return !k.held_as_code_points && k.utf8 == name; });
+    };
+    if (!keys_unknown)
+        for (const std::string& required : format.keys)
+            if (!has_key(required))
+                site.report_args(msg::E1304, {required});
+    for (const DictKey& key : keys)
+        if (key.held_as_code_points || !format.key_types.contains(key.utf8))
+            site.report(msg::W1301, "Unused key " + key.repr() + " in format string dictionary");
+    for (const nodes::DictItem& item : dict.items) {
+        const ConstValue* c = const_of_node(graph, {m, item.key});
+        if (!c)
+            continue;
+        std::optional<char> conversion;
+        if (const std::string* s = utf8_text(*c))
+            if (auto it = format.key_types.find(*s); it != format.key_types.end())
+                conversion = it->second;
+        check_dict_value_type(site, {m, item.value}, conversion);
+    }
+}
+
+bool needs_mapping_reported(NodeKind kind) {
+    switch (kind) {
+    case NodeKind::FunctionDef:
+    case NodeKind::Lambda:
+    case NodeKind::ListComp:
+    case NodeKind::SetComp:
+    case NodeKind::GeneratorExp:
+    case NodeKind::Const:
+    case NodeKind::List:
+    case NodeKind::Tuple:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void check_mapping(PercentSite& site, ModId m, NodeId right, const PercentFormat& format) {
+    const Node& node = graph_node(site.ctx.graph, {m, right});
+    if (node.kind == NodeKind::Dict) {
+        check_mapping_dict(site, m, node.as<nodes::Dict>(), format);
+        return;
+    }
+    if (needs_mapping_reported(node.kind))
+        site.report_args(msg::E1303, {node_kind_display_name(site.ctx.graph, m, right)});
+}
+
+bool is_single_argument_kind(NodeKind kind) {
+    switch (kind) {
+    case NodeKind::FunctionDef:
+    case NodeKind::Lambda:
+    case NodeKind::Dict:
+    case NodeKind::ListComp:
+    case NodeKind::SetComp:
+    case NodeKind::DictComp:
+    case NodeKind::GeneratorExp:
+    case NodeKind::Const:
+    case NodeKind::List:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<PercentArguments> name_arguments(CheckerCtx& ctx, GNode name) {
+    std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, name);
+    if (!v)
+        return std::nullopt;
+    if (v->kind() == ValueKind::NodeRef && node_kind(ctx.graph, v->node()) == NodeKind::Tuple)
+        return node_entries(v->node().m, graph_node(ctx.graph, v->node()).as<nodes::Elts>().elts);
+    if (v->kind() == ValueKind::SequenceValue && v->sequence_kind() == SequenceKind::Tuple)
+        return container_elements(ctx.graph, *v);
+    if (is_const_value(ctx.graph, *v))
+        return PercentArguments{{std::nullopt, *v}};
+    return std::nullopt;
+}
+
+// The arguments the right operand supplies, when they can be told.
+std::optional<PercentArguments> positional_arguments(CheckerCtx& ctx, ModId m, NodeId right) {
+    const NodeKind kind = node_kind(ctx.graph, {m, right});
+    if (is_single_argument_kind(kind))
+        return PercentArguments{{GNode{m, right}, Value::uninferable()}};
+    if (kind == NodeKind::Name)
+        return name_arguments(ctx, {m, right});
+    if (kind == NodeKind::Tuple) {
+        std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {m, right});
+        if (!v)
+            return std::nullopt;
+        return container_elements(ctx.graph, *v);
+    }
+    return std::nullopt;
+}
+
+void check_positional(PercentSite& site, ModId m, NodeId right, const PercentFormat& format) {
+    std::optional<PercentArguments> args = positional_arguments(site.ctx, m, right);
+    if (!args)
+        return;
+    if (args->size() > format.arg_count)
+        site.report_plain(msg::E1305);
+    else if (args->size() < format.arg_count)
+        site.report_plain(msg::E1306);
+    const std::size_t paired = std::min(format.positional_types.size(), args->size());
+    for (std::size_t i = 0; i < paired; ++i) {
+        const PercentArgument& arg = (*args)[i];
+        std::optional<Value> v = arg.value;
+        if (arg.node)
+            v = infer_single_value_cached(site.ctx.graph, site.ctx.cache, *arg.node);
+        if (!v || v->is_uninferable())
+            continue;
+        const char conversion = format.positional_types[i];
+        if (!arg_matches_format_type(site.ctx.graph, *v, conversion))
+            site.report_args(msg::E1307, {value_type_qname(site.ctx.graph, *v).value_or(""),
+                                          std::string_view(&conversion, 1)});
+    }
+}
+
+} // namespace
+
+std::optional<PercentArguments> container_elements(const ModuleGraph& graph, const Value& v) {
+    if (v.kind() == ValueKind::NodeRef) {
+        const Node& node = graph_node(graph, v.node());
+        if (node.kind != NodeKind::List && node.kind != NodeKind::Set &&
+            node.kind != NodeKind::Tuple)
+            return std::nullopt;
+        return node_entries(v.node().m, node.as<nodes::Elts>().elts);
+    }
+    if ((v.kind() != ValueKind::SequenceValue && v.kind() != ValueKind::FrozenSet) || !v.elements())
+        return std::nullopt;
+    PercentArguments out;
+    out.reserve(v.elements()->size());
+    for (const Value& e : *v.elements())
+        out.push_back({std::nullopt, e});
+    return out;
+}
+
+bool is_const_value(const ModuleGraph& graph, const Value& v) {
+    if (v.kind() == ValueKind::Const)
+        return true;
+    return v.kind() == ValueKind::NodeRef && node_kind(graph, v.node()) == NodeKind::Const;
+}
+
+std::string_view node_kind_display_name(const ModuleGraph& graph, ModId m, NodeId n) {
+    return node_kind_name(node_kind(graph, {m, n}));
+}
+
+std::string const_key_text(const ConstValue& key) {
+    if (std::holds_alternative<ConstValue::NotImplementedT>(key.data))
+        return "NotImplemented";
+    if (const auto* big = std::get_if<ConstValue::BigInt>(&key.data))
+        return big->digits; // str() would refuse past its digit limit; show the digits
+    if (const auto* cps = std::get_if<ConstValue::StrCodePoints>(&key.data))
+        return python_code_points_repr(cps->code_points);
+    return format_const(key, "").value_or("");
+}
+
+bool arg_matches_format_type(ModuleGraph& graph, const Value& v, char conversion) {
+    if (conversion == 'r' || conversion == 's')
+        return true;
+    if (!value_is_instance(graph, v))
+        return true;
+    std::optional<std::string> type = value_type_qname(graph, v);
+    if (!type)
+        return false;
+    if (*type == "builtins.float")
+        return std::string_view("deEfFgGn%").find(conversion) != std::string_view::npos;
+    if (*type == "builtins.str")
+        return conversion == 'c';
+    return *type == "builtins.int";
+}
+
+void strings_check_percent_format(CheckerCtx& ctx, ModId m, NodeId n) {
+    const Node& node = graph_node(ctx.graph, {m, n});
+    if (node.kind != NodeKind::BinOp)
+        return;
+    const auto& op = node.as<nodes::BinOp>();
+    if (op.op != "%")
+        return;
+    const ConstValue* left = const_of_node(ctx.graph, {m, op.left});
+    const std::string* text = left ? utf8_text(*left) : nullptr;
+    if (!text)
+        return;
+    const std::string tmpl = *text;
+    const NodeId right = op.right;
+    PercentSite site{ctx, node_lineno(ctx.graph, {m, n}), node_col_offset(ctx.graph, m, n)};
+    PercentFormatResult parsed = parse_percent_format(tmpl);
+    if (const auto* error = std::get_if<PercentFormatError>(&parsed)) {
+        if (const auto* bad = std::get_if<PercentUnsupportedChar>(error))
+            site.report(msg::E1300, bad_character_text(tmpl, bad->index));
+        else
+            site.report_plain(msg::E1301);
+        return;
+    }
+    const PercentFormat& format = std::get<PercentFormat>(parsed);
+    const bool named = !format.keys.empty();
+    const bool positional = format.arg_count > 0;
+    if (!named && !positional)
+        site.report_plain(msg::W1310);
+    else if (named && positional)
+        site.report_plain(msg::E1302);
+    else if (named)
+        check_mapping(site, m, right, format);
+    else
+        check_positional(site, m, right, format);
+}
+
+} // namespace vexorin

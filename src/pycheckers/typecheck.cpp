@@ -1,3 +1,0 @@
-#include "pycheckers/typecheck.h"
-
-namespace vexorin {} // namespace vexorin

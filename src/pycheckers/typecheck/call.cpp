@@ -1,0 +1,583 @@
+#include "pycheckers/typecheck/call.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+
+#include "pyast/unicode.h"
+#include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/const_keys.h"
+#include "pycheckers/common/tree_queries.h"
+#include "pyinfer/getattr/ancestors.h"
+#include "pyinfer/getattr/funckind.h"
+#include "pyinfer/getattr/instattr.h"
+#include "pyinfer/getattr/mro.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/settings.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/infer.h"
+#include "pyinfer/transforms/wipe.h"
+
+namespace vexorin {
+namespace {
+
+constexpr std::array<std::string_view, 4> FUNCTION_KIND_WORDS = {"function", "method",
+                                                                 "classmethod", "staticmethod"};
+
+constexpr std::array<std::string_view, 99> C_MODULE_NAMES = {
+    "_abc",
+    "_ast",
+    "_asyncio",
+    "_bisect",
+    "_blake2",
+    "_bz2",
+    "_codecs",
+    "_codecs_cn",
+    "_codecs_hk",
+    "_codecs_iso2022",
+    "_codecs_jp",
+    "_codecs_kr",
+    "_codecs_tw",
+    "_collections",
+    "_contextvars",
+    "_csv",
+    "_ctypes",
+    "_curses",
+    "_curses_panel",
+    "_datetime",
+    "_decimal",
+    "_elementtree",
+    "_functools",
+    "_hashlib",
+    "_heapq",
+    "_imp",
+    "_io",
+    "_json",
+    "_locale",
+    "_lsprof",
+    "_lzma",
+    "_md5",
+    "_multibytecodec",
+    "_multiprocessing",
+    "_opcode",
+    "_operator",
+    "_pickle",
+    "_posixshmem",
+    "_posixsubprocess",
+    "_queue",
+    "_random",
+    "_scproxy",
+    "_sha1",
+    "_sha2",
+    "_sha3",
+    "_signal",
+    "_socket",
+    "_sqlite3",
+    "_sre",
+    "_ssl",
+    "_stat",
+    "_statistics",
+    "_string",
+    "_struct",
+    "_symtable",
+    "_testbuffer",
+    "_testimportmultiple",
+    "_testinternalcapi",
+    "_testmultiphase",
+    "_testsinglephase",
+    "_thread",
+    "_tokenize",
+    "_tracemalloc",
+    "_typing",
+    "_uuid",
+    "_warnings",
+    "_weakref",
+    "_xxinterpchannels",
+    "_xxsubinterpreters",
+    "_xxtestfuzz",
+    "_zoneinfo",
+    "array",
+    "atexit",
+    "audioop",
+    "binascii",
+    "builtins",
+    "cmath",
+    "errno",
+    "faulthandler",
+    "fcntl",
+    "gc",
+    "grp",
+    "itertools",
+    "marshal",
+    "math",
+    "mmap",
+    "posix",
+    "pwd",
+    "pyexpat",
+    "readline",
+    "resource",
+    "select",
+    "sys",
+    "syslog",
+    "termios",
+    "time",
+    "unicodedata",
+    "xxsubtype",
+    "zlib",
+};
+
+bool is_def(const ModuleGraph& graph, GNode g) {
+    const NodeKind k = node_kind(graph, g);
+    return k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef;
+}
+
+bool is_method_value(const Value& v) {
+    const ValueKind k = v.kind();
+    return k == ValueKind::BoundMethod || k == ValueKind::BoundMethodDeferred ||
+           k == ValueKind::UnboundMethod;
+}
+
+std::string_view kind_word_of(FunctionKind k) {
+    return FUNCTION_KIND_WORDS[static_cast<std::size_t>(k)];
+}
+
+bool kind_binds_first(FunctionKind k) {
+    return k == FunctionKind::Method || k == FunctionKind::ClassMethod;
+}
+
+// ---- The callee trace -----------------------------------------------------------
+
+// The keys of the trace switch, read once per process: the switch is a developer
+// aid and its value does not change while a run lasts.
+const std::vector<std::string>& sicc_trace_keys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        const char* raw = std::getenv("VEXORIN_TRACE_SICC");
+        if (!raw || !unicode::is_valid_utf8(raw))
+            return out;
+        std::string_view text(raw);
+        for (;;) {
+            std::size_t comma = text.find(',');
+            out.emplace_back(text.substr(0, comma));
+            if (comma == std::string_view::npos)
+                break;
+            text.remove_prefix(comma + 1);
+        }
+        return out;
+    }();
+    return keys;
+}
+
+bool sicc_trace_set() {
+    static const bool set = [] {
+        const char* raw = std::getenv("VEXORIN_TRACE_SICC");
+        return raw && unicode::is_valid_utf8(raw);
+    }();
+    return set;
+}
+
+std::string sicc_kind_text(const std::optional<Value>& v) {
+    if (!v)
+        return "None";
+    if (v->kind() == ValueKind::BoundMethod)
+        return "BM";
+    if (v->kind() == ValueKind::UnboundMethod)
+        return "UM";
+    return "Discriminant(" + std::to_string(static_cast<unsigned>(v->kind())) + ")";
+}
+
+void trace_callee(const ModuleGraph& graph, GNode callee, const std::optional<Value>& v,
+                  const InferenceContext& ctx) {
+    if (!sicc_trace_set())
+        return;
+    const std::string line = std::to_string(node_lineno(graph, callee));
+    const std::string column = std::to_string(node_col_offset(graph, callee.m, callee.n));
+    const std::string key = line + ":" + column;
+    const std::string name = node_name_string(graph, callee).value_or("");
+    for (const std::string& wanted : sicc_trace_keys()) {
+        if (wanted != key && wanted != name)
+            continue;
+        std::string out = "SICC " + name + ":" + line + ":" + column + " -> " + sicc_kind_text(v) +
+                          " ##" + std::to_string(ctx.value_counter ? *ctx.value_counter : 0) +
+                          " wipes=" + std::to_string(wipe_count()) + " file=" + trace_context() +
+                          "\n";
+        std::fwrite(out.data(), 1, out.size(), stderr); // a failed write is ignored
+        return;
+    }
+}
+
+// ---- Conditional bindings of the callee's object ---------------------------------
+
+// The name's definitions in its scope that are assigned a conditional expression.
+std::size_t conditional_binding_count(ModuleGraph& graph, GNode name_node) {
+    std::optional<SymId> sym = node_name_id(graph, name_node);
+    if (!sym)
+        return 0;
+    const GNode scope = node_scope(graph, name_node);
+    std::size_t count = 0;
+    for (GNode def : local_name_definitions(graph, scope, *sym)) {
+        std::optional<GNode> parent = node_parent(graph, def);
+        if (!parent || node_kind(graph, *parent) != NodeKind::Assign)
+            continue;
+        const NodeId value = graph_node(graph, *parent).as<nodes::Assign>().value;
+        if (node_kind(graph, {parent->m, value}) == NodeKind::IfExp)
+            ++count;
+    }
+    return count;
+}
+
+std::size_t distinct_instance_classes(ModuleGraph& graph, CheckerCache& cache, GNode name_node) {
+    AllValues all = infer_all_values_cached(graph, cache, name_node);
+    std::vector<GNode> classes;
+    for (const Value& v : *all.values) {
+        if (v.kind() != ValueKind::Instance && v.kind() != ValueKind::ExceptionInstance)
+            continue;
+        if (std::find(classes.begin(), classes.end(), v.node()) == classes.end())
+            classes.push_back(v.node());
+    }
+    return classes.size();
+}
+
+// A method of a name that may hold instances of several classes is no single callee
+// when those classes' methods (not all of this module) take different parameters.
+bool conditional_methods_differ(ModuleGraph& graph, CheckerCache& cache, GNode callee,
+                                GNode name_node) {
+    if (conditional_binding_count(graph, name_node) < 2)
+        return false;
+    if (distinct_instance_classes(graph, cache, name_node) < 2)
+        return false;
+    AllValues all = infer_all_values_cached(graph, cache, callee);
+    std::vector<GNode> functions;
+    for (const Value& v : *all.values) {
+        if (!is_method_value(v) || !is_def(graph, v.node()))
+            continue;
+        if (std::find(functions.begin(), functions.end(), v.node()) == functions.end())
+            functions.push_back(v.node());
+    }
+    if (functions.size() < 2)
+        return false;
+    if (std::all_of(functions.begin(), functions.end(), [&](GNode f) { return f.m == callee.m; }))
+        return false;
+    for (std::size_t i = 0; i < functions.size(); ++i)
+        for (std::size_t j = i + 1; j < functions.size(); ++j)
+            if (signatures_differ(graph, functions[i], functions[j]))
+                return true;
+    return false;
+}
+
+std::optional<Value> infer_callee_uncached(ModuleGraph& graph, CheckerCache& cache, GNode callee) {
+    ContextRef ctx = new_inference_context();
+    std::optional<Value> v = infer_single_value(
+        graph, ctx, callee,
+        NodeComparator([&](GNode a, GNode b) { return init_signatures_differ(graph, a, b); }));
+    if (v && is_method_value(*v) && node_kind(graph, callee) == NodeKind::Attribute) {
+        const GNode object{callee.m, graph_node(graph, callee).as<nodes::Attribute>().value};
+        if (node_kind(graph, object) == NodeKind::Name &&
+            conditional_methods_differ(graph, cache, callee, object))
+            v.reset();
+    }
+    trace_callee(graph, callee, v, *ctx);
+    return v;
+}
+
+// ---- Constructors ---------------------------------------------------------------
+
+std::optional<CallableDescription> describe_constructor(ModuleGraph& graph, GNode cls) {
+    std::vector<GNode> news = class_member_lookup(graph, cls, "__new__");
+    std::optional<GNode> chosen;
+    if (!news.empty()) {
+        const GNode last = news.back();
+        if (!defined_in_object_class(graph, last) && !is_c_module_name(graph, last.m))
+            chosen = last;
+    }
+    if (!chosen) {
+        std::vector<GNode> inits = class_member_lookup(graph, cls, "__init__");
+        if (inits.empty())
+            return std::nullopt;
+        chosen = inits.back();
+    }
+    if (!is_def(graph, *chosen))
+        return std::nullopt;
+    return CallableDescription{Value::node_ref(*chosen), "constructor", *chosen, true, false};
+}
+
+std::optional<CallableDescription> describe_function_ref(ModuleGraph& graph, const Value& v) {
+    const GNode node = v.node();
+    if (is_def(graph, node)) {
+        const FunctionKind k = function_type(graph, node);
+        return CallableDescription{v, kind_word_of(k), node, kind_binds_first(k), false};
+    }
+    if (node_kind(graph, node) == NodeKind::Lambda)
+        return CallableDescription{v, "lambda", node, false, false};
+    if (node_kind(graph, node) == NodeKind::ClassDef)
+        return describe_constructor(graph, node);
+    return std::nullopt;
+}
+
+// ---- Property-like functions ----------------------------------------------------
+
+bool class_is_property(ModuleGraph& graph, GNode cls) {
+    const std::string q = node_qualified_name(graph, cls);
+    if (q == "builtins.property" || q == "functools.cached_property")
+        return true;
+    trace_node(graph, "ANC", cls);
+    for (GNode anc : collect_ancestors(graph, cls, true, new_inference_context())) {
+        if (node_name_string(graph, anc) == std::optional<std::string>("property") &&
+            module_by_id(graph, root_module_of_node(graph, anc))->name == "builtins")
+            return true;
+    }
+    return false;
+}
+
+using FunctionSet = std::unordered_set<GNode, FxHash>;
+
+bool property_like_in(ModuleGraph& graph, CheckerCache& cache, GNode function,
+                      FunctionSet& in_progress);
+
+// A decorator function whose one return gives a property made of a property-like
+// function.
+bool returns_property_of_property_like(ModuleGraph& graph, CheckerCache& cache, GNode deco,
+                                       FunctionSet& in_progress) {
+    std::vector<GNode> returns;
+    collect_return_nodes(graph, deco, true, returns);
+    if (returns.size() != 1)
+        return false;
+    const auto value = graph_node(graph, returns[0]).as<nodes::OptValue>().value;
+    if (!value)
+        return false;
+    const GNode expr{returns[0].m, *value};
+    const NodeKind k = node_kind(graph, expr);
+    if (k != NodeKind::Name && k != NodeKind::Attribute)
+        return false;
+    std::optional<Value> v = infer_single_value_cached(graph, cache, expr);
+    if (!v || v->kind() != ValueKind::Property || !is_def(graph, v->node()))
+        return false;
+    return property_like_in(graph, cache, v->node(), in_progress);
+}
+
+bool property_like_in(ModuleGraph& graph, CheckerCache& cache, GNode function,
+                      FunctionSet& in_progress) {
+    // A decorator may return a property of the very function it decorates; met
+    // again, the function adds nothing.
+    if (!in_progress.insert(function).second)
+        return false;
+    for (GNode deco : decorator_nodes(graph, function)) {
+        InferredValues values = infer_all_values(graph, deco, new_inference_context());
+        for (const Value& v : values.values) {
+            if (v.kind() != ValueKind::NodeRef)
+                continue;
+            const NodeKind k = node_kind(graph, v.node());
+            if (k == NodeKind::ClassDef && class_is_property(graph, v.node()))
+                return true;
+            if ((k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef) &&
+                returns_property_of_property_like(graph, cache, v.node(), in_progress))
+                return true;
+        }
+    }
+    return false;
+}
+
+void collect_returns(const ModuleGraph& graph, GNode node, bool skip_root, bool enter_lambdas,
+                     std::vector<GNode>& out) {
+    if (!skip_root) {
+        const NodeKind k = node_kind(graph, node);
+        if (k == NodeKind::Return)
+            out.push_back(node);
+        if (k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef ||
+            (!enter_lambdas && k == NodeKind::Lambda))
+            return;
+    }
+    for (NodeId c : node_children_vec(module_tree(graph, node.m), node.n))
+        collect_returns(graph, {node.m, c}, false, enter_lambdas, out);
+}
+
+} // namespace
+
+std::optional<CallNodeParts> call_node_parts(const ModuleGraph& graph, GNode call) {
+    const Node& node = graph_node(graph, call);
+    if (node.kind != NodeKind::Call)
+        return std::nullopt;
+    const auto& c = node.as<nodes::Call>();
+    CallNodeParts parts;
+    parts.func = {call.m, c.func};
+    for (NodeId a : c.args)
+        parts.args.push_back({call.m, a});
+    for (NodeId k : c.keywords)
+        parts.keywords.push_back({call.m, k});
+    return parts;
+}
+
+KeywordParts keyword_parts(const ModuleGraph& graph, GNode node) {
+    const Node& n = graph_node(graph, node);
+    if (n.kind != NodeKind::Keyword)
+        return {std::nullopt, node};
+    const auto& k = n.as<nodes::Keyword>();
+    KeywordParts out{std::nullopt, {node.m, k.value}};
+    if (k.arg)
+        out.name = module_by_id(graph, node.m)->atom_syms.at(*k.arg);
+    return out;
+}
+
+std::optional<Value> infer_call_callee(ModuleGraph& graph, CheckerCache& cache, GNode callee) {
+    if (std::optional<std::optional<Value>> hit = value_cache_get(cache.call_values, callee))
+        return std::move(*hit);
+    std::optional<Value> v = infer_callee_uncached(graph, cache, callee);
+    value_cache_insert(cache.call_values, callee, v);
+    return v;
+}
+
+bool init_signatures_differ(ModuleGraph& graph, GNode a, GNode b) {
+    if (node_kind(graph, a) != NodeKind::ClassDef || node_kind(graph, b) != NodeKind::ClassDef)
+        return false;
+    std::vector<GNode> ia = class_member_lookup(graph, a, "__init__");
+    std::vector<GNode> ib = class_member_lookup(graph, b, "__init__");
+    if (ia.empty() || ib.empty() || !is_def(graph, ia.front()) || !is_def(graph, ib.front()))
+        return false;
+    return signatures_differ(graph, ia.front(), ib.front());
+}
+
+std::optional<CallableDescription> describe_callable(ModuleGraph& graph, const Value& v) {
+    switch (v.kind()) {
+    case ValueKind::NodeRef:
+        return describe_function_ref(graph, v);
+    case ValueKind::BoundMethod: {
+        if (!is_function_like(graph, v.node()))
+            return std::nullopt;
+        const bool is_new =
+            node_name_string(graph, v.node()) == std::optional<std::string>("__new__");
+        return CallableDescription{v, kind_word_of(function_type(graph, v.node())), v.node(),
+                                   !is_new, false};
+    }
+    case ValueKind::BoundMethodDeferred:
+        if (!is_function_like(graph, v.node()))
+            return std::nullopt;
+        return CallableDescription{v, kind_word_of(function_type(graph, v.node())), v.node(), false,
+                                   true};
+    case ValueKind::UnboundMethod:
+        return CallableDescription{v, "unbound method", v.node(), false, false};
+    case ValueKind::Property:
+        return CallableDescription{v, "property", v.node(), false, false};
+    case ValueKind::PartialFunction: {
+        std::optional<GNode> parent = v.partial() ? v.partial()->call_parent : std::nullopt;
+        const FunctionKind k = parent ? compute_function_type(graph, v.node(), parent)
+                                      : function_type(graph, v.node());
+        return CallableDescription{v, kind_word_of(k), v.node(), kind_binds_first(k), false};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+bool defined_in_object_class(const ModuleGraph& graph, GNode definition) {
+    std::optional<GNode> parent = node_parent(graph, definition);
+    if (!parent)
+        return false;
+    return node_name_string(graph, node_scope(graph, *parent)) ==
+           std::optional<std::string>("object");
+}
+
+bool is_c_module_name(const ModuleGraph& graph, ModId m) {
+    const std::string& name = module_by_id(graph, m)->name;
+    return std::find(C_MODULE_NAMES.begin(), C_MODULE_NAMES.end(), name) != C_MODULE_NAMES.end();
+}
+
+std::vector<GNode> class_member_lookup(ModuleGraph& graph, GNode cls, std::string_view name) {
+    if (name == "__module__")
+        return {implicit_class_attribute_node(graph, cls, ImplicitAttributeKind::Module)};
+    if (name == "__qualname__")
+        return {implicit_class_attribute_node(graph, cls, ImplicitAttributeKind::Qualname)};
+    if (name == "__annotations__")
+        return {implicit_class_attribute_node(graph, cls, ImplicitAttributeKind::Annotations)};
+    const SymId sym = intern_name(graph, name);
+    std::vector<GNode> found = local_name_definitions(graph, cls, sym);
+    if (found.empty()) {
+        std::vector<GNode> order;
+        MroResult mro = compute_mro(graph, cls, ContextRef(), 0);
+        if (auto* classes = std::get_if<std::vector<GNode>>(&mro)) {
+            order.assign(classes->begin() + (classes->empty() ? 0 : 1), classes->end());
+        } else {
+            trace_node(graph, "ANC", cls);
+            order = collect_ancestors(graph, cls, true, new_inference_context());
+        }
+        for (GNode c : order) {
+            found = local_name_definitions(graph, c, sym);
+            if (!found.empty())
+                break;
+        }
+    }
+    std::erase_if(found, [&](GNode g) { return node_kind(graph, g) == NodeKind::DelAttr; });
+    return found;
+}
+
+bool is_property_like(ModuleGraph& graph, CheckerCache& cache, GNode function) {
+    FunctionSet in_progress;
+    return property_like_in(graph, cache, function, in_progress);
+}
+
+void collect_return_nodes(const ModuleGraph& graph, GNode node, bool skip_root,
+                          std::vector<GNode>& out) {
+    collect_returns(graph, node, skip_root, false, out);
+}
+
+void collect_returns_outside_functions(const ModuleGraph& graph, GNode node, bool skip_root,
+                                       std::vector<GNode>& out) {
+    collect_returns(graph, node, skip_root, true, out);
+}
+
+std::vector<GNode> function_return_nodes(const ModuleGraph& graph, GNode function) {
+    std::vector<GNode> out;
+    collect_returns_outside_functions(graph, function, true, out);
+    return out;
+}
+
+void collect_call_nodes(const ModuleGraph& graph, GNode node, bool skip_root,
+                        std::vector<GNode>& out) {
+    if (!skip_root && node_kind(graph, node) == NodeKind::Call)
+        out.push_back(node);
+    for (NodeId c : node_children_vec(module_tree(graph, node.m), node.n))
+        collect_call_nodes(graph, {node.m, c}, false, out);
+}
+
+bool returns_only_none(const ModuleGraph& graph, const std::vector<GNode>& returns) {
+    for (GNode r : returns) {
+        const Node& node = graph_node(graph, r);
+        if (node.kind != NodeKind::Return)
+            return false;
+        const auto value = node.as<nodes::OptValue>().value;
+        if (value && !node_is_none_constant(graph, {r.m, *value}))
+            return false;
+    }
+    return true;
+}
+
+bool value_is_instance(const ModuleGraph& graph, const Value& v) {
+    switch (v.kind()) {
+    case ValueKind::Const:
+    case ValueKind::SequenceValue:
+    case ValueKind::Dict:
+    case ValueKind::Slice:
+    case ValueKind::FrozenSet:
+    case ValueKind::Instance:
+    case ValueKind::ExceptionInstance:
+    case ValueKind::DictItems:
+    case ValueKind::DictKeys:
+    case ValueKind::DictValues:
+        return true;
+    case ValueKind::NodeRef:
+        return is_literal_value_node(graph, v.node());
+    default:
+        return false;
+    }
+}
+
+bool node_is_none_constant(const ModuleGraph& graph, GNode node) {
+    const Node& n = graph_node(graph, node);
+    return n.kind == NodeKind::Const &&
+           std::holds_alternative<ConstValue::NoneT>(n.as<nodes::Const>().value.data);
+}
+
+} // namespace vexorin

@@ -1,0 +1,3 @@
+#include "pycheckers/typecheck/checker.h"
+
+namespace vexorin {} // namespace vexorin

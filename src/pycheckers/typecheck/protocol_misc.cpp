@@ -1,0 +1,346 @@
+// Context managers of `with`, `await` outside asynchronous functions, operands of
+// unary operators, metaclasses, and positional defaults before `*args`.
+#include <algorithm>
+#include <cctype>
+
+#include "pyast/pyrepr.h"
+#include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/tree_queries.h"
+#include "pycheckers/common/value_names.h"
+#include "pycheckers/typecheck/call.h"
+#include "pycheckers/typecheck/checker.h"
+#include "pycheckers/typecheck/protocol.h"
+#include "pyinfer/getattr/calls.h"
+#include "pyinfer/getattr/metaclass.h"
+#include "pyinfer/getattr/mro.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/infer.h"
+#include "pyinfer/infer/query.h"
+
+namespace vexorin {
+
+namespace {
+
+bool is_function_node(const ModuleGraph& graph, GNode g) {
+    const NodeKind k = node_kind(graph, g);
+    return k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef;
+}
+
+bool is_function_ref(const ModuleGraph& graph, const Value& v) {
+    return v.kind() == ValueKind::NodeRef && is_function_node(graph, v.node());
+}
+
+bool decorated_contextmanager(ModuleGraph& graph, GNode fn) {
+    return is_decorated_with(graph, fn, {"contextlib.contextmanager"});
+}
+
+std::string lowered(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// Whether the inference of the item passed through a context-manager function: a
+// call of one, or a node inside one.
+bool passed_through_contextmanager(CheckerCtx& ctx, const InferenceContext& ictx) {
+    ModuleGraph& graph = ctx.graph;
+    std::vector<PathSet::Key> keys = ictx.visited.read()->keys();
+    for (const PathSet::Key& key : keys) {
+        const GNode node{key.m, key.n};
+        std::optional<GNode> candidate;
+        if (node_kind(graph, node) == NodeKind::Call) {
+            const GNode func{node.m, graph_node(graph, node).as<nodes::Call>().func};
+            std::optional<Value> callee = infer_single_value_cached(graph, ctx.cache, func);
+            if (callee && is_function_ref(graph, *callee))
+                candidate = callee->node();
+        } else {
+            const GNode scope = node_scope(graph, node);
+            if (is_function_node(graph, scope))
+                candidate = scope;
+        }
+        if (candidate && decorated_contextmanager(graph, *candidate))
+            return true;
+    }
+    return false;
+}
+
+void check_with_item(CheckerCtx& ctx, GNode with, GNode expr) {
+    ModuleGraph& graph = ctx.graph;
+    ContextRef ictx = new_inference_context();
+    std::optional<Value> v = infer_single_value(graph, ictx, expr);
+    if (!v || v->is_uninferable())
+        return;
+    auto emit = [&](std::string name) {
+        add_message_at(
+            ctx, "E1129", with,
+            format_message_text("Context manager '%s' doesn't implement __enter__ and __exit__.",
+                                {name}));
+    };
+    if (v->kind() == ValueKind::Generator) {
+        const GNode fn = v->node();
+        if (decorated_contextmanager(graph, fn))
+            return;
+        if (v->is_async() && is_decorated_with(graph, fn, {"contextlib.asynccontextmanager"})) {
+            add_message_at(
+                ctx, "E1145", with,
+                format_message_text(
+                    "Context manager '%s' is async and should be used with 'async with'.",
+                    {node_name_string(graph, fn).value_or(std::string())}));
+            return;
+        }
+        if (passed_through_contextmanager(ctx, *ictx))
+            return;
+        emit(v->is_async() ? "async_generator" : "generator");
+        return;
+    }
+    if (lookup_value_member(graph, *v, intern_name(graph, "__enter__")) &&
+        lookup_value_member(graph, *v, intern_name(graph, "__exit__")))
+        return;
+    if (value_is_instance(graph, *v)) {
+        if (!value_bases_known(graph, ctx.cache, *v))
+            return;
+        if (lowered(value_name(graph, *v).value_or(std::string())).ends_with("mixin"))
+            return;
+    }
+    emit(value_name(graph, *v).value_or(std::string()));
+}
+
+// ---- Unary operands -----------------------------------------------------------------
+
+enum class Verdict : std::uint8_t { Fine, Error, Suppress };
+
+Verdict constant_verdict(const ConstValue& c, std::string_view op) {
+    if (op == "not")
+        return Verdict::Fine;
+    switch (c.tag()) {
+    case ConstTag::Bool:
+    case ConstTag::Int:
+        return Verdict::Fine;
+    case ConstTag::Float:
+    case ConstTag::Complex:
+        return op == "~" ? Verdict::Error : Verdict::Fine;
+    default:
+        return Verdict::Error;
+    }
+}
+
+const char* unary_dunder(std::string_view op) {
+    return op == "+" ? "__pos__" : op == "-" ? "__neg__" : "__invert__";
+}
+
+// Raises the engine's depth for one call and puts it back whatever the call did.
+struct DepthRaise {
+    explicit DepthRaise(ModuleGraph& g) : graph(g) { ++graph.depth; }
+    ~DepthRaise() { --graph.depth; }
+    DepthRaise(const DepthRaise&) = delete;
+    DepthRaise& operator=(const DepthRaise&) = delete;
+    ModuleGraph& graph;
+};
+
+// Calls the operand's dunder method bound to the operand: what it gives decides.
+Verdict dunder_verdict(CheckerCtx& ctx, GNode unary, const Value& operand, std::string_view op) {
+    ModuleGraph& graph = ctx.graph;
+    std::optional<GNode> def =
+        type_member_lookup(graph, operand, intern_name(graph, unary_dunder(op)));
+    if (!def)
+        return Verdict::Error;
+    ContextRef ictx = new_inference_context();
+    FirstValue method = infer_first_value(graph, *def, ictx);
+    if (method.error || !method.value)
+        return Verdict::Suppress;
+    if (method.value->is_uninferable() || !value_is_callable(graph, *method.value))
+        return Verdict::Fine;
+    ContextRef call = context_with_bound_value(ictx, operand);
+    *call->call_context.write() = new_call_context(graph, {}, {}, std::nullopt);
+    std::optional<Value> first;
+    InferOutcome outcome = InferOutcome::Done;
+    if (graph.depth >= graph.max_depth) {
+        outcome = raised(InferenceErrorKind::Recursion);
+    } else {
+        DepthRaise deeper(graph);
+        outcome = infer_call_of_value(graph, *method.value, unary, call, KeepFirstValue{first});
+    }
+    if (!first)
+        return is_raised(outcome) ? Verdict::Suppress : Verdict::Fine;
+    return first->is_uninferable() ? Verdict::Suppress : Verdict::Fine;
+}
+
+Verdict operand_verdict(CheckerCtx& ctx, GNode unary, const Value& v, std::string_view op) {
+    ModuleGraph& graph = ctx.graph;
+    if (v.is_uninferable())
+        return Verdict::Suppress;
+    if (v.kind() == ValueKind::Const || v.kind() == ValueKind::NodeRef) {
+        if (const ConstValue* c = value_constant_ptr(graph, v))
+            return constant_verdict(*c, op);
+    }
+    const bool container = v.kind() == ValueKind::SequenceValue || v.kind() == ValueKind::Dict ||
+                           (v.kind() == ValueKind::NodeRef && [&] {
+                               const NodeKind k = node_kind(graph, v.node());
+                               return k == NodeKind::Dict || k == NodeKind::Set ||
+                                      k == NodeKind::List || k == NodeKind::Tuple;
+                           }());
+    if (container)
+        return op == "not" ? Verdict::Fine : Verdict::Error;
+    if (op == "not")
+        return truth_value_of(graph, v, new_inference_context()) == TruthValue::Unknown
+                   ? Verdict::Suppress
+                   : Verdict::Fine;
+    const bool has_type = v.kind() == ValueKind::Slice || v.kind() == ValueKind::FrozenSet ||
+                          v.kind() == ValueKind::Instance ||
+                          v.kind() == ValueKind::ExceptionInstance ||
+                          (v.kind() == ValueKind::NodeRef && is_classdef(graph, v.node()));
+    return has_type ? dunder_verdict(ctx, unary, v, op) : Verdict::Error;
+}
+
+// ---- Metaclasses --------------------------------------------------------------------
+
+bool mro_holds_builtin_type(ModuleGraph& graph, GNode cls) {
+    MroResult mro = compute_mro(graph, cls, ContextRef(), 0);
+    auto* order = std::get_if<std::vector<GNode>>(&mro);
+    if (!order)
+        return false;
+    for (GNode c : *order)
+        if (module_by_id(graph, c.m)->name == "builtins" && node_name_string(graph, c) == "type")
+            return true;
+    return false;
+}
+
+// The text a bad metaclass is named by; none when it is a good one.
+std::optional<std::string> metaclass_text(ModuleGraph& graph, const Value& meta) {
+    if (meta.kind() == ValueKind::NodeRef) {
+        const GNode node = meta.node();
+        if (is_classdef(graph, node)) {
+            if (mro_holds_builtin_type(graph, node))
+                return std::nullopt;
+            return node_name_string(graph, node).value_or(std::string());
+        }
+        if (is_function_node(graph, node))
+            return node_name_string(graph, node).value_or(std::string());
+        return expression_text(graph, node);
+    }
+    if (meta.kind() == ValueKind::Const && meta.constant())
+        return const_repr(*meta.constant());
+    if (meta.kind() == ValueKind::Instance)
+        return "Instance of " + owning_module_name(graph, meta.node()) + "." +
+               node_name_string(graph, meta.node()).value_or(std::string());
+    return value_name(graph, meta).value_or(std::string());
+}
+
+} // namespace
+
+void report_invalid_metaclass(ModId m, NodeId cls, CheckerCtx& ctx, std::string text) {
+    add_message_at(ctx, "E1139", {m, cls},
+                   format_message_text("Invalid metaclass %r used", {std::move(text)}));
+}
+
+void check_with_items(CheckerCtx& ctx, ModId m, NodeId n) {
+    std::vector<NodeId> exprs;
+    {
+        const Node& node = graph_node(ctx.graph, {m, n});
+        if (node.kind != NodeKind::With)
+            return;
+        for (const nodes::WithItem& item : node.as<nodes::With>().items)
+            exprs.push_back(item.context_expr);
+    }
+    for (NodeId expr : exprs)
+        check_with_item(ctx, {m, n}, {m, expr});
+}
+
+void check_await_outside_async(CheckerCtx& ctx, ModId m, NodeId n) {
+    ModuleGraph& graph = ctx.graph;
+    if (node_kind(graph, {m, n}) != NodeKind::Await)
+        return;
+    GNode scope = node_scope(graph, {m, n});
+    // Class bodies and comprehensions take the await from the scope around them.
+    for (;;) {
+        const NodeKind k = node_kind(graph, scope);
+        if (k == NodeKind::AsyncFunctionDef)
+            return;
+        if (k == NodeKind::Module || k == NodeKind::FunctionDef || k == NodeKind::Lambda)
+            break;
+        std::optional<GNode> parent = node_parent(graph, scope);
+        if (!parent)
+            break;
+        const GNode next = node_scope(graph, *parent);
+        if (next == scope)
+            break;
+        scope = next;
+    }
+    add_message_at(ctx, "E1142", {m, n}, "'await' should be used within an async function");
+}
+
+void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
+    ModuleGraph& graph = ctx.graph;
+    std::string op;
+    GNode operand;
+    {
+        const Node& node = graph_node(graph, {m, n});
+        if (node.kind != NodeKind::UnaryOp)
+            return;
+        op = node.as<nodes::UnaryOp>().op;
+        operand = {m, node.as<nodes::UnaryOp>().operand};
+    }
+    InferredValues all = infer_all_values(graph, operand, new_inference_context());
+    if (is_raised(all.outcome) || all.values.empty())
+        return;
+    std::vector<std::string> errors;
+    for (const Value& v : all.values) {
+        const Verdict verdict = operand_verdict(ctx, {m, n}, v, op);
+        if (verdict == Verdict::Suppress)
+            return;
+        if (verdict == Verdict::Error)
+            errors.push_back("bad operand type for unary " + op + ": " +
+                             value_name(graph, v).value_or(std::string()));
+    }
+    for (std::string& text : errors)
+        add_message_at(ctx, "E1130", {m, n}, std::move(text));
+}
+
+void check_metaclass(CheckerCtx& ctx, ModId m, NodeId n) {
+    ModuleGraph& graph = ctx.graph;
+    const GNode cls{m, n};
+    if (node_kind(graph, cls) != NodeKind::ClassDef)
+        return;
+    std::optional<Value> meta = metaclass_written_on_class(graph, cls, ContextRef());
+    if (!meta)
+        return;
+    if (is_function_ref(graph, *meta)) {
+        const GNode fn = meta->node();
+        ContextRef call = new_inference_context();
+        *call->call_context.write() = new_call_context(graph, {}, {}, std::nullopt);
+        ValueList results;
+        infer_function_call(graph, fn, fn, call, [&](Value r) {
+            results.push_back(std::move(r));
+            return Flow::Go;
+        });
+        if (results.empty() || results.front().is_uninferable())
+            return;
+        meta = results.front();
+    }
+    if (std::optional<std::string> text = metaclass_text(graph, *meta))
+        report_invalid_metaclass(m, n, ctx, std::move(*text));
+}
+
+void check_keyword_before_vararg(CheckerCtx& ctx, ModId m, NodeId n) {
+    ModuleGraph& graph = ctx.graph;
+    std::string name;
+    {
+        const Node& node = graph_node(graph, {m, n});
+        if (node.kind != NodeKind::FunctionDef && node.kind != NodeKind::AsyncFunctionDef)
+            return;
+        const auto& fn = node.as<nodes::FunctionDef>();
+        const auto& args = graph_node(graph, {m, fn.args}).as<nodes::Arguments>();
+        const bool only_positional = !args.posonlyargs.empty() && args.args.empty();
+        if (!args.vararg || args.defaults.empty() || only_positional)
+            return;
+        name = atom_text(module_tree(graph, m), fn.name);
+    }
+    add_message(ctx, "W1113", message_line(graph, m, n), message_column(graph, m, n),
+                format_message_text("Keyword argument before variable positional arguments list "
+                                    "in the definition of %s function",
+                                    {name}));
+}
+
+} // namespace vexorin

@@ -1,0 +1,43 @@
+// The variables checker: scopes, bindings and uses of names.
+//
+// The walk calls these hooks at the node kinds they handle.  The dummy-name test is
+// shared with the basic and classes checkers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
+
+namespace vexorin {
+
+void enter_module_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_module_end(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_import_names(CheckerCtx& ctx, ModId m, NodeId n);
+void check_import_from_names(CheckerCtx& ctx, ModId m, NodeId n);
+void enter_class_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void leave_class_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_function_def(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_function_end(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void enter_lambda_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void enter_comprehension_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_name_use(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_augassign_target(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_assign_unpacking(CheckerCtx& ctx, ModId m, NodeId n);
+void record_type_comment_names(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void record_type_comment_argument_names(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_for_dict_unpacking(CheckerCtx& ctx, ModId m, NodeId n);
+void check_potential_index_error(CheckerCtx& ctx, ModId m, NodeId n);
+void check_global_statement(CheckerCtx& ctx, ModId m, NodeId n);
+void check_except_handler_name(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void leave_except_handler(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void record_string_annotation_names(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+
+// Whether a name follows the dummy-name rule: underscores only; an underscore and
+// ASCII letters, digits and underscores ending in a letter or digit; or a name that
+// starts with "dummy", "ignored_" or "unused_".
+bool is_dummy_variable_name(std::string_view name);
+
+} // namespace vexorin

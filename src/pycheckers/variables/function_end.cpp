@@ -1,0 +1,648 @@
+// A function scope's end: the names of its signature type comment, then one
+// judgement per binding that no use consumed (unused variables, arguments and
+// imports).
+#include <algorithm>
+#include <unordered_set>
+
+#include "pycheckers/basic/errors.h"
+#include "pycheckers/common/abstract_classes.h"
+#include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/tree_queries.h"
+#include "pycheckers/messages/msgstore.h"
+#include "pycheckers/variables/checker.h"
+#include "pycheckers/variables/ends.h"
+#include "pycheckers/variables/nodes.h"
+#include "pycheckers/variables/scope.h"
+#include "pycheckers/variables/use.h"
+#include "pyinfer/getattr/ancestors.h"
+#include "pyinfer/getattr/binding.h"
+#include "pyinfer/getattr/funckind.h"
+#include "pyinfer/getattr/instattr.h"
+#include "pyinfer/getattr/mro.h"
+#include "pyinfer/getattr/signature.h"
+#include "pyinfer/graph/ctx.h"
+#include "pyinfer/graph/intern.h"
+#include "pyinfer/infer/infer.h"
+
+namespace vexorin {
+namespace {
+
+using namespace vars;
+using NameSet = std::unordered_set<SymId>;
+
+struct FunctionFacts {
+    GNode function;
+    std::string name;
+    GNode cls; // the frame around the function
+    bool is_method = false;
+    std::vector<SymId> parameters;
+};
+
+GNode frame_from_parent(const ModuleGraph& graph, GNode node) {
+    std::optional<GNode> parent = node_parent(graph, node);
+    return node_frame(graph, parent ? *parent : node);
+}
+
+FunctionFacts function_facts(ModuleGraph& graph, GNode f) {
+    FunctionFacts facts{f, node_name_string(graph, f).value_or(""), frame_from_parent(graph, f)};
+    facts.is_method = function_type(graph, f) != FunctionKind::Function && node_parent(graph, f) &&
+                      is_classdef(graph, facts.cls);
+    facts.parameters = parameter_name_ids(graph, f);
+    return facts;
+}
+
+bool is_white_space(std::u32string_view::value_type c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x1c ||
+           c == 0x1d || c == 0x1e || c == 0x1f || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+           c == 0x205f || c == 0x3000;
+}
+
+// Decodes one UTF-8 character at `i`, answering its code point and length.
+std::pair<char32_t, std::size_t> char_at(std::string_view s, std::size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t len = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+    len = std::min(len, s.size() - i);
+    char32_t c = len == 1 ? b : b & (0x7f >> len);
+    for (std::size_t k = 1; k < len; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+    return {c, len};
+}
+
+std::string_view trim_white(std::string_view s) {
+    std::size_t start = 0;
+    while (start < s.size()) {
+        auto [c, len] = char_at(s, start);
+        if (!is_white_space(c))
+            break;
+        start += len;
+    }
+    std::size_t end = s.size();
+    while (end > start) {
+        std::size_t back = end - 1;
+        while (back > start && (static_cast<unsigned char>(s[back]) & 0xc0) == 0x80)
+            --back;
+        if (!is_white_space(char_at(s, back).first))
+            break;
+        end = back;
+    }
+    return s.substr(start, end - start);
+}
+
+int bracket_step(char c) {
+    if (c == '(' || c == '[' || c == '{')
+        return 1;
+    if (c == ')' || c == ']' || c == '}')
+        return -1;
+    return 0;
+}
+
+void record_signature_comment(VariablesState& state, std::string_view text) {
+    const std::size_t open = text.find('(');
+    if (open == std::string_view::npos)
+        return;
+    int depth = 1;
+    std::size_t close = std::string_view::npos;
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        depth += bracket_step(text[i]);
+        if (depth == 0 && text[i] == ')') {
+            close = i;
+            break;
+        }
+    }
+    if (close == std::string_view::npos)
+        return;
+    std::size_t at = close + 1;
+    while (at < text.size()) {
+        auto [c, len] = char_at(text, at);
+        if (!is_white_space(c))
+            break;
+        at += len;
+    }
+    if (text.substr(at, 2) != "->")
+        return;
+    collect_annotation_names(state, trim_white(text.substr(at + 2)));
+    const std::string_view inner = text.substr(open + 1, close - open - 1);
+    int level = 0;
+    std::size_t start = 0;
+    auto piece = [&](std::string_view p) {
+        p = trim_white(p);
+        while (!p.empty() && p.front() == '*')
+            p.remove_prefix(1);
+        p = trim_white(p);
+        if (!p.empty())
+            collect_annotation_names(state, p);
+    };
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        level += bracket_step(inner[i]);
+        if (inner[i] == ',' && level == 0) {
+            piece(inner.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    piece(inner.substr(start));
+}
+
+void add_target_names(const ModuleGraph& graph, GNode target, NameSet& out) {
+    const Node& node = graph_node(graph, target);
+    if (node.kind == NodeKind::AssignName) {
+        if (std::optional<SymId> id = node_name_id(graph, target))
+            out.insert(*id);
+    } else if (node.kind == NodeKind::List || node.kind == NodeKind::Tuple ||
+               node.kind == NodeKind::Set) {
+        for (NodeId e : node.as<nodes::Elts>().elts)
+            add_target_names(graph, {target.m, e}, out);
+    }
+}
+
+struct NameSets {
+    NameSet globals, nonlocals, comprehension_targets;
+};
+
+NameSets function_name_sets(const ModuleGraph& graph, GNode f) {
+    NameSets sets{collect_global_names(graph, f), {}, {}};
+    for (GNode d : node_descendants(graph, f)) {
+        const Node& node = graph_node(graph, d);
+        if (node.kind == NodeKind::Nonlocal) {
+            for (Atom a : node.as<nodes::Names>().names)
+                sets.nonlocals.insert(atom_sym(graph, d.m, a));
+        } else if (is_comprehension_scope_kind(node.kind)) {
+            const NodeList& gens = node.kind == NodeKind::DictComp
+                                       ? node.as<nodes::DictComp>().generators
+                                       : node.as<nodes::Comp>().generators;
+            for (NodeId g : gens)
+                if (kind_of(graph, {d.m, g}) == NodeKind::Comprehension)
+                    add_target_names(
+                        graph, {d.m, graph_node(graph, {d.m, g}).as<nodes::Comprehension>().target},
+                        sets.comprehension_targets);
+        }
+    }
+    return sets;
+}
+
+bool is_used_except_handler_name(const ModuleGraph& graph, GNode def, SymId name) {
+    std::optional<GNode> parent = node_parent(graph, def);
+    if (!parent || kind_of(graph, *parent) != NodeKind::ExceptHandler)
+        return false;
+    const OptNodeId bound = graph_node(graph, *parent).as<nodes::ExceptHandler>().name;
+    if (!bound || *bound != def.n || parent->m != def.m)
+        return false;
+    for (GNode d : node_descendants(graph, *parent))
+        if (kind_of(graph, d) == NodeKind::Name && node_name_id(graph, d) == name)
+            return true;
+    return false;
+}
+
+struct ImportEntry {
+    std::string name;
+    std::optional<std::string> alias;
+};
+
+std::vector<ImportEntry> import_entries(const ModuleGraph& graph, GNode stmt) {
+    const Node& node = graph_node(graph, stmt);
+    const Tree& tree = module_tree(graph, stmt.m);
+    const std::vector<nodes::Alias>& aliases = node.kind == NodeKind::Import
+                                                   ? node.as<nodes::Import>().names
+                                                   : node.as<nodes::ImportFrom>().names;
+    std::vector<ImportEntry> out;
+    for (const nodes::Alias& a : aliases)
+        out.push_back({atom_text(tree, a.name),
+                       a.asname ? std::optional(atom_text(tree, *a.asname)) : std::nullopt});
+    return out;
+}
+
+// The base method that the function overrides names the parameter too.
+bool overridden_method_names(ModuleGraph& graph, const FunctionFacts& f, SymId param) {
+    const SymId method = intern_name(graph, f.name);
+    std::optional<GNode> ancestor;
+    MroResult mro = compute_mro(graph, f.cls, ContextRef{}, 0);
+    if (auto* order = std::get_if<std::vector<GNode>>(&mro)) {
+        for (std::size_t i = 1; i < order->size(); ++i)
+            if (!local_name_definitions(graph, (*order)[i], method).empty()) {
+                ancestor = (*order)[i];
+                break;
+            }
+    } else {
+        walk_class_ancestors_traced(graph, f.cls, true, ContextRef{}, [&](ModId m, NodeId n) {
+            if (local_name_definitions(graph, {m, n}, method).empty())
+                return Flow::Go;
+            ancestor = GNode{m, n};
+            return Flow::Stop;
+        });
+    }
+    if (!ancestor)
+        return false;
+    const std::vector<GNode> defs = local_name_definitions(graph, *ancestor, method);
+    if (defs.empty() || !is_function(graph, defs.front()))
+        return false;
+    const std::vector<SymId> names = parameter_name_ids(graph, defs.front());
+    return std::find(names.begin(), names.end(), param) != names.end();
+}
+
+bool any_is_init_method(const ModuleGraph& graph, GNode parent) {
+    for (NodeId c : node_children_vec(module_tree(graph, parent.m), parent.n))
+        if (node_name_string(graph, {parent.m, c}) == "__init__")
+            return true;
+    return false;
+}
+
+bool callback_like_name(std::string_view name) {
+    return name.size() > 2 && (name.starts_with("cb_") || name.ends_with("cb_") ||
+                               name.starts_with("_cb") || name.ends_with("_cb"));
+}
+
+void emit_at_definition(CheckerCtx& ctx, MsgIndex id, GNode d, const std::string& arg) {
+    const MessageDef& def = message_def(id);
+    add_message_in_node_module(ctx, def.msgid, d.m, d.n, message_line(ctx.graph, d.m, d.n),
+                               message_column(ctx.graph, d.m, d.n),
+                               format_message_text(def.text, {arg}));
+}
+
+void judge_argument(CheckerCtx& ctx, const FunctionFacts& f, const NameSets& sets, SymId name,
+                    GNode d) {
+    ModuleGraph& graph = ctx.graph;
+    if (f.name == "__new__")
+        if (std::optional<GNode> parent = node_parent(graph, f.function);
+            parent && any_is_init_method(graph, *parent))
+            return;
+    if (f.is_method) {
+        if (!f.parameters.empty() &&
+            function_type(graph, f.function) != FunctionKind::StaticMethod &&
+            f.parameters.front() == name)
+            return;
+        if (overridden_method_names(graph, f, name))
+            return;
+        if (is_special_method_name(f.name) && f.name != "__init__" && f.name != "__new__")
+            return;
+    }
+    if (callback_like_name(f.name) ||
+        is_singledispatch_registration(graph, f.function.m, f.function.n) ||
+        is_typing_overload(ctx.cache, graph, f.function))
+        return;
+    if (is_classdef(graph, f.cls) && class_is_typing_protocol(graph, f.cls))
+        return;
+    if (sets.nonlocals.contains(name))
+        return;
+    emit_at_definition(ctx, msg::W0613, d, name_text(graph, name));
+}
+
+// A `locals()` call of the function's body after the definition's first line.
+bool locals_called_after(CheckerCtx& ctx, GNode f, GNode d) {
+    ModuleGraph& graph = ctx.graph;
+    std::vector<GNode> calls;
+    std::vector<GNode> stack{f};
+    std::vector<NodeId> children;
+    while (!stack.empty()) {
+        const GNode at = stack.back();
+        stack.pop_back();
+        const NodeKind k = kind_of(graph, at);
+        if (at != f && (is_function_kind(k) || k == NodeKind::ClassDef || k == NodeKind::Import ||
+                        k == NodeKind::ImportFrom))
+            continue;
+        if (k == NodeKind::Call)
+            calls.push_back(at);
+        children.clear();
+        node_children(module_tree(graph, at.m), at.n, children);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back({at.m, *it});
+    }
+    const std::uint32_t first_line = definition_first_line(graph, d);
+    for (GNode call : calls) {
+        const GNode callee{call.m, graph_node(graph, call).as<nodes::Call>().func};
+        std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, callee);
+        if (!v || v->kind() != ValueKind::NodeRef)
+            continue;
+        if (module_by_id(graph, v->node().m)->name != "builtins" ||
+            node_name_string(graph, v->node()) != "locals")
+            continue;
+        if (first_line < node_lineno(graph, call))
+            return true;
+    }
+    return false;
+}
+
+void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, const NameSets& sets, SymId name,
+                    GNode d) {
+    ModuleGraph& graph = ctx.graph;
+    if (std::optional<GNode> parent = node_parent(graph, d)) {
+        const NodeKind k = kind_of(graph, *parent);
+        if ((k == NodeKind::Assign || k == NodeKind::AnnAssign || k == NodeKind::For ||
+             k == NodeKind::Tuple) &&
+            sets.nonlocals.contains(name))
+            return;
+    }
+    std::string reported = name_text(graph, name);
+    const NodeKind dk = kind_of(graph, d);
+    const bool is_import = dk == NodeKind::Import || dk == NodeKind::ImportFrom;
+    std::optional<ImportEntry> chosen;
+    if (is_import) {
+        const std::vector<ImportEntry> entries = import_entries(graph, d);
+        if (entries.size() == 1) {
+            chosen = entries.front();
+        } else {
+            for (const ImportEntry& e : entries)
+                if (e.name == reported || (e.alias && *e.alias == reported)) {
+                    chosen = e;
+                    break;
+                }
+        }
+        if (chosen)
+            reported = chosen->alias ? *chosen->alias : chosen->name;
+    }
+    const bool locals_call = locals_called_after(ctx, f.function, d);
+    if (!locals_call && is_import) {
+        std::string text;
+        const bool aliased = chosen && chosen->alias;
+        if (dk == NodeKind::Import) {
+            text = aliased ? chosen->name + " imported as " + *chosen->alias : "import " + reported;
+        } else {
+            const std::string modname = atom_text(
+                module_tree(graph, d.m), graph_node(graph, d).as<nodes::ImportFrom>().modname);
+            text = aliased ? chosen->name + " imported from " + modname + " as " + *chosen->alias
+                           : reported + " imported from " + modname;
+        }
+        const MessageDef& def = message_def(msg::W0611);
+        add_message_in_node_module(ctx, def.msgid, d.m, d.n, node_lineno(graph, d),
+                                   plain_column(graph, d), format_message_text(def.text, {text}));
+        return;
+    }
+    if (is_function_kind(dk) && graph_node(graph, d).as<nodes::FunctionDef>().decorators)
+        return;
+    if (is_typing_overload(ctx.cache, graph, f.function))
+        return;
+    if (is_used_except_handler_name(graph, d, name))
+        return;
+    emit_at_definition(ctx, locals_call ? msg::W0641 : msg::W0612, d, reported);
+}
+
+bool global_statement_covers(const ModuleGraph& graph, GNode d, const NameSet& globals) {
+    const Node& node = graph_node(graph, d);
+    if (node.kind == NodeKind::Global) {
+        for (Atom a : node.as<nodes::Names>().names)
+            if (globals.contains(atom_sym(graph, d.m, a)))
+                return true;
+        return false;
+    }
+    if (node.kind != NodeKind::Import && node.kind != NodeKind::ImportFrom)
+        return false;
+    const std::vector<nodes::Alias>& aliases = node.kind == NodeKind::Import
+                                                   ? node.as<nodes::Import>().names
+                                                   : node.as<nodes::ImportFrom>().names;
+    for (const nodes::Alias& a : aliases)
+        if (globals.contains(atom_sym(graph, d.m, a.asname ? *a.asname : a.name)))
+            return true;
+    return false;
+}
+
+void report_unused_names(const std::vector<std::string>& annotation_names, CheckerCtx& ctx,
+                         SymId name, const FunctionFacts& f, GNode d, const NameSets& sets) {
+    const ModuleGraph& graph = ctx.graph;
+    if (is_ignored_name(graph, d, name))
+        return;
+    if (!sets.globals.empty() && global_statement_covers(graph, d, sets.globals))
+        return;
+    if (sets.comprehension_targets.contains(name))
+        return;
+    const std::string text = name_text(graph, name);
+    if (std::find(annotation_names.begin(), annotation_names.end(), text) != annotation_names.end())
+        return;
+    if (std::find(f.parameters.begin(), f.parameters.end(), name) != f.parameters.end())
+        judge_argument(ctx, f, sets, name, d);
+    else
+        judge_variable(ctx, f, sets, name, d);
+}
+
+bool body_is_single_raise(const ModuleGraph& graph, GNode f) {
+    const NodeList& body = graph_node(graph, f).as<nodes::FunctionDef>().body;
+    return body.size() == 1 && kind_of(graph, {f.m, body.front()}) == NodeKind::Raise;
+}
+
+} // namespace
+
+void check_function_end(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    ModuleGraph& graph = ctx.graph;
+    const GNode f{m, n};
+    check_undefined_metaclasses(state.scopes, ctx, m, n);
+    std::optional<std::string> comment;
+    for (const TypeComment& c : module_tree(graph, m).type_comments)
+        if (c.node == n && c.kind == TypeCommentKind::SignatureComment) {
+            comment = c.text;
+            break;
+        }
+    if (comment)
+        record_signature_comment(state, *comment);
+    ScopeNameMap pending;
+    if (!state.scopes.empty()) {
+        pending = std::move(state.scopes.back().pending_names);
+        state.scopes.pop_back();
+    }
+    if (!ctx.callbacks.enabled("W0612") && !ctx.callbacks.enabled("W0641") &&
+        !ctx.callbacks.enabled("W0613"))
+        return;
+    if (body_is_single_raise(graph, f))
+        return;
+    const FunctionFacts facts = function_facts(graph, f);
+    if (facts.is_method && is_abstract_method_def(graph, f))
+        return;
+    const NameSets sets = function_name_sets(graph, f);
+    for (const auto& [name, defs] : pending)
+        if (!defs.empty())
+            report_unused_names(state.annotation_names, ctx, name, facts, defs.front(), sets);
+}
+
+bool is_ignored_name(const ModuleGraph& graph, GNode def, SymId name) {
+    const std::string text = name_text(graph, name);
+    const NodeKind k = kind_of(graph, def);
+    std::optional<GNode> parent = node_parent(graph, def);
+    if (k == NodeKind::Arguments ||
+        (k == NodeKind::AssignName && parent && kind_of(graph, *parent) == NodeKind::Arguments))
+        return (!text.empty() && text.front() == '_') || text.starts_with("ignored_") ||
+               text.starts_with("unused_");
+    return is_dummy_variable_name(text);
+}
+
+std::vector<SymId> parameter_name_ids(const ModuleGraph& graph, GNode function) {
+    std::vector<SymId> out;
+    const std::optional<Signature> sig = signature_of_node(graph, function.m, function.n);
+    if (!sig)
+        return out;
+    auto add = [&](const std::vector<GNode>& params) {
+        for (GNode p : params)
+            if (std::optional<SymId> id = assign_name_id(graph, p))
+                out.push_back(*id);
+    };
+    add(sig->posonlyargs);
+    add(sig->args);
+    if (sig->vararg)
+        out.push_back(*sig->vararg);
+    add(sig->kwonlyargs);
+    if (sig->kwarg)
+        out.push_back(*sig->kwarg);
+    return out;
+}
+
+bool is_abstract_method_def(ModuleGraph& graph, GNode function) {
+    for (GNode d : decorator_nodes(graph, function)) {
+        std::optional<Value> first;
+        infer_node(graph, d.m, d.n, new_inference_context(), KeepFirstValue{first});
+        if (!first)
+            continue;
+        const std::optional<std::string> type = value_type_name(graph, *first);
+        if (type == "abc.abstractmethod" || type == "abc.abstractproperty")
+            return true;
+    }
+    if (!is_function(graph, function))
+        return false;
+    const NodeList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
+    if (body.empty())
+        return true;
+    const GNode first{function.m, body.front()};
+    const Node& stmt = graph_node(graph, first);
+    if (stmt.kind == NodeKind::Raise) {
+        const OptNodeId exc = stmt.as<nodes::Raise>().exc;
+        if (exc)
+            for (GNode g : node_descendants(graph, {function.m, *exc}))
+                if (kind_of(graph, g) == NodeKind::Name &&
+                    node_name_string(graph, g) == "NotImplementedError")
+                    return true;
+        return false;
+    }
+    return stmt.kind == NodeKind::Pass;
+}
+
+std::uint32_t definition_first_line(const ModuleGraph& graph, GNode node) {
+    const Node& record = graph_node(graph, node);
+    OptNodeId decorators;
+    if (is_function_kind(record.kind))
+        decorators = record.as<nodes::FunctionDef>().decorators;
+    else if (record.kind == NodeKind::ClassDef)
+        decorators = record.as<nodes::ClassDef>().decorators;
+    if (decorators) {
+        const NodeList& list =
+            graph_node(graph, {node.m, *decorators}).as<nodes::Decorators>().nodes;
+        if (!list.empty())
+            return node_lineno(graph, {node.m, list.front()});
+    }
+    return node_lineno(graph, node);
+}
+
+const std::array<std::string_view, 111> SPECIAL_METHOD_NAMES = {
+    "__new__",
+    "__init__",
+    "__call__",
+    "__init_subclass__",
+    "__del__",
+    "__repr__",
+    "__str__",
+    "__bytes__",
+    "__hash__",
+    "__bool__",
+    "__dir__",
+    "__len__",
+    "__length_hint__",
+    "__iter__",
+    "__reversed__",
+    "__neg__",
+    "__pos__",
+    "__abs__",
+    "__invert__",
+    "__complex__",
+    "__int__",
+    "__float__",
+    "__index__",
+    "__trunc__",
+    "__floor__",
+    "__ceil__",
+    "__enter__",
+    "__aenter__",
+    "__getnewargs_ex__",
+    "__getnewargs__",
+    "__getstate__",
+    "__reduce__",
+    "__copy__",
+    "__unicode__",
+    "__nonzero__",
+    "__await__",
+    "__aiter__",
+    "__anext__",
+    "__fspath__",
+    "__subclasses__",
+    "__format__",
+    "__lt__",
+    "__le__",
+    "__eq__",
+    "__ne__",
+    "__gt__",
+    "__ge__",
+    "__getattr__",
+    "__getattribute__",
+    "__delattr__",
+    "__delete__",
+    "__instancecheck__",
+    "__subclasscheck__",
+    "__getitem__",
+    "__missing__",
+    "__delitem__",
+    "__contains__",
+    "__add__",
+    "__sub__",
+    "__mul__",
+    "__truediv__",
+    "__floordiv__",
+    "__rfloordiv__",
+    "__mod__",
+    "__divmod__",
+    "__lshift__",
+    "__rshift__",
+    "__and__",
+    "__xor__",
+    "__or__",
+    "__radd__",
+    "__rsub__",
+    "__rmul__",
+    "__rtruediv__",
+    "__rmod__",
+    "__rdivmod__",
+    "__rpow__",
+    "__rlshift__",
+    "__rrshift__",
+    "__rand__",
+    "__rxor__",
+    "__ror__",
+    "__iadd__",
+    "__isub__",
+    "__imul__",
+    "__itruediv__",
+    "__ifloordiv__",
+    "__imod__",
+    "__ilshift__",
+    "__irshift__",
+    "__iand__",
+    "__ixor__",
+    "__ior__",
+    "__ipow__",
+    "__setstate__",
+    "__reduce_ex__",
+    "__deepcopy__",
+    "__cmp__",
+    "__matmul__",
+    "__rmatmul__",
+    "__imatmul__",
+    "__div__",
+    "__setattr__",
+    "__get__",
+    "__set__",
+    "__setitem__",
+    "__set_name__",
+    "__exit__",
+    "__aexit__",
+    "__round__",
+    "__pow__",
+};
+
+bool is_special_method_name(std::string_view name) {
+    return std::find(SPECIAL_METHOD_NAMES.begin(), SPECIAL_METHOD_NAMES.end(), name) !=
+           SPECIAL_METHOD_NAMES.end();
+}
+
+} // namespace vexorin

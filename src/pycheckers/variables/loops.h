@@ -1,0 +1,15 @@
+// The loop-variable warnings: a loop variable read after a loop that may have run
+// zero times (W0631), and a function made in a loop that reads the loop's variable
+// as a free variable (W0640).  Each runs only while its message is enabled.
+#pragma once
+
+#include "pycheckers/walk/walker.h"
+
+namespace vexorin {
+
+void check_undefined_loop_variable(CheckerCtx& ctx, GNode use);
+void check_cell_var_from_loop(CheckerCtx& ctx, GNode use);
+// The node is a Call whose callee is node `callee` of the same module.
+bool is_call_with_func(const ModuleGraph& graph, NodeId callee, GNode node);
+
+} // namespace vexorin

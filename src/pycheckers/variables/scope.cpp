@@ -1,0 +1,167 @@
+#include "pycheckers/variables/scope.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <unordered_set>
+
+#include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/tree_queries.h"
+#include "pycheckers/messages/msgstore.h"
+#include "pycheckers/variables/checker.h"
+#include "pyinfer/getattr/instattr.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/lookup.h"
+
+namespace vexorin {
+namespace {
+
+constexpr std::array<std::string_view, 3> kImplicitClassNames = {"__module__", "__qualname__",
+                                                                 "__annotations__"};
+
+// The scope's names in table order with their definitions (a copy).
+ScopeNames scope_table_entry(const ModuleGraph& graph, GNode scope) {
+    Rc<GraphModule> mod = module_by_id(graph, scope.m);
+    auto tables = mod->scope_locals.read();
+    auto it = tables->find(scope.n);
+    return it == tables->end() ? ScopeNames{} : it->second;
+}
+
+void report_module_builtin_redefinitions(CheckerCtx& ctx, ModId m, NodeId n) {
+    const ScopeNames table = scope_table_entry(ctx.graph, {m, n});
+    const Rc<const std::unordered_set<SymId>> builtins = builtin_name_ids(ctx.cache, ctx.graph);
+    for (const auto& [name, defs] : table) {
+        if (defs.empty() || !builtins->contains(name))
+            continue;
+        const GNode first = defs.front();
+        if (is_builtins_import_from(ctx.graph, first))
+            continue;
+        const std::string text = name_text(ctx.graph, name);
+        if (text == "__doc__")
+            continue;
+        const MessageDef& def = message_def(msg::W0622);
+        add_message_in_node_module(
+            ctx, def.msgid, first.m, first.n, message_line(ctx.graph, first.m, first.n),
+            message_column(ctx.graph, first.m, first.n), format_message_text(def.text, {text}));
+    }
+}
+
+} // namespace
+
+ScopeRecord new_scope_record(ModuleGraph& graph, ModId m, NodeId n, ScopeKind kind) {
+    ScopeRecord record;
+    if (kind == ScopeKind::Class)
+        for (unsigned i = 0; i < kImplicitClassNames.size(); ++i)
+            record.pending_names[intern_name(graph, kImplicitClassNames[i])] = {
+                implicit_class_attribute_node(graph, {m, n},
+                                              static_cast<ImplicitAttributeKind>(i))};
+    for (auto& [name, defs] : scope_table_entry(graph, {m, n})) {
+        std::vector<GNode>& list = record.pending_names[name];
+        list.insert(list.end(), defs.begin(), defs.end());
+    }
+    record.scope_node = {m, n};
+    record.scope_kind = kind;
+    return record;
+}
+
+void mark_names_used(ScopeRecord& record, SymId name, const std::vector<GNode>& consumed) {
+    std::vector<GNode> rest;
+    if (auto it = record.pending_names.find(name); it != record.pending_names.end())
+        for (GNode d : it->second)
+            if (std::find(consumed.begin(), consumed.end(), d) == consumed.end())
+                rest.push_back(d);
+    record.used_names[name] = consumed;
+    if (!rest.empty())
+        record.pending_names[name] = std::move(rest);
+    else
+        record.pending_names.erase(name);
+}
+
+std::vector<GNode> scope_locals_lookup(const ModuleGraph& graph, GNode scope, SymId name) {
+    return scope_definitions(graph, scope, name);
+}
+
+bool scope_has_local(const ModuleGraph& graph, GNode scope, SymId name) {
+    Rc<GraphModule> mod = module_by_id(graph, scope.m);
+    auto tables = mod->scope_locals.read();
+    auto s = tables->find(scope.n);
+    return s != tables->end() && s->second.contains(name);
+}
+
+bool is_builtins_import_from(const ModuleGraph& graph, GNode node) {
+    const Node& record = graph_node(graph, node);
+    if (record.kind != NodeKind::ImportFrom)
+        return false;
+    const std::string& mod =
+        atom_view(module_tree(graph, node.m), record.as<nodes::ImportFrom>().modname);
+    return mod == "io" || mod == "builtins" || mod == "six.moves" || mod == "past.builtins" ||
+           mod == "future.builtins";
+}
+
+void push_scope_record(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n, ScopeKind kind) {
+    ScopeRecord record = new_scope_record(ctx.graph, m, n, kind);
+    state.scopes.push_back(std::move(record));
+}
+
+void enter_module_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    ScopeRecord record = new_scope_record(ctx.graph, m, n, ScopeKind::Module);
+    state.scopes.clear();
+    state.assigned_locally_memo.clear();
+    state.nested_nonlocal_memo.clear();
+    state.global_names_memo.clear();
+    // A walk that stopped inside a handler left its entry behind.
+    state.except_handler_names.clear();
+    state.scopes.push_back(std::move(record));
+    state.future_annotations = module_has_future_annotations(ctx.graph, m) ? 1 : 0;
+    report_module_builtin_redefinitions(ctx, m, n);
+}
+
+void enter_class_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    push_scope_record(state, ctx, m, n, ScopeKind::Class);
+}
+
+void enter_lambda_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    push_scope_record(state, ctx, m, n, ScopeKind::Lambda);
+}
+
+void enter_comprehension_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    push_scope_record(state, ctx, m, n, ScopeKind::Comprehension);
+}
+
+void leave_class_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+    const ModuleGraph& graph = ctx.graph;
+    for (GNode d : node_descendants(graph, {m, n})) {
+        if (graph_node(graph, d).kind != NodeKind::Name)
+            continue;
+        std::optional<GNode> parent = node_parent(graph, d);
+        if (!parent)
+            continue;
+        const Node& call = graph_node(graph, *parent);
+        if (call.kind != NodeKind::Call)
+            continue;
+        const auto& c = call.as<nodes::Call>();
+        if (std::find(c.args.begin(), c.args.end(), d.n) == c.args.end() || parent->m != d.m)
+            continue;
+        const Node& func = graph_node(graph, {parent->m, c.func});
+        if (func.kind != NodeKind::Attribute)
+            continue;
+        const GNode object{parent->m, func.as<nodes::Attribute>().value};
+        std::optional<SymId> name = node_name_id(graph, object);
+        if (!name || graph_node(graph, object).kind != NodeKind::Name)
+            continue;
+        for (ScopeRecord& record : state.scopes) {
+            auto it = record.pending_names.find(*name);
+            if (it == record.pending_names.end())
+                continue;
+            const std::vector<GNode> consumed = it->second;
+            mark_names_used(record, *name, consumed);
+            break;
+        }
+    }
+    if (!state.scopes.empty())
+        state.scopes.pop_back();
+}
+
+} // namespace vexorin

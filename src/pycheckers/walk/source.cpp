@@ -1,0 +1,21 @@
+// The walk's reads of the engine's modules.
+#include "pycheckers/walk/walker.h"
+
+#include "pyinfer/graph/graph.h"
+
+namespace vexorin {
+
+const Tree& module_tree(const ModuleGraph& graph, ModId m) {
+    // The module table holds every registered module for the engine's whole life.
+    return module_by_id(graph, m)->tree;
+}
+
+bool scope_binds(ModuleGraph& graph, GNode scope, std::string_view name) {
+    const SymId sym = intern_name(graph, name);
+    Rc<GraphModule> mod = module_by_id(graph, scope.m);
+    auto scopes = mod->scope_locals.read();
+    auto locals = scopes->find(scope.n);
+    return locals != scopes->end() && locals->second.contains(sym);
+}
+
+} // namespace vexorin

@@ -1,0 +1,158 @@
+// The per-module walk of the tree checkers: the run's checker gates, the records
+// through which checkers hand over messages, the checker context with its emitters,
+// and the walk itself.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pyast/tree.h"
+#include "pycheckers/strings/constants.h"
+#include "pycheckers/walk/checkerset.h"
+
+namespace vexorin {
+
+class ModuleGraph;
+
+// ---- Gates --------------------------------------------------------------------------
+
+// One byte per gate group: 1 when some message of the group is enabled.
+struct CheckerGates {
+    static constexpr std::size_t kCount = 87;
+    static constexpr std::size_t kNotErrorsOnly = 38;
+    static constexpr std::size_t kDuplicateCode = 86;
+    std::array<std::uint8_t, kCount> open{};
+    bool is_open(std::size_t gate) const { return open[gate] != 0; }
+};
+
+// The messages that open each gate; gates 38 and 86 are not message tests and hold
+// no list here.
+extern const std::array<std::span<const std::string_view>, CheckerGates::kCount> GATE_MESSAGE_TABLE;
+
+// The run's gates from the run-level enabled state of each message.  `is_enabled` is
+// asked only for ids of the gate table (R0801 only when `not_errors_only`).
+CheckerGates compute_checker_gates(const std::function<bool(std::string_view msgid)>& is_enabled,
+                                   bool not_errors_only);
+
+// ---- Messages -----------------------------------------------------------------------
+
+// What a checker hands to the message sink.
+struct MessageRecord {
+    std::string text;            // formatted from the definition's template
+    std::optional<ModId> module; // none: the module being walked
+    std::string_view msgid;
+    std::int64_t column = 0;
+    std::uint32_t line = 0;
+    std::uint8_t module_label = 0; // 1: label with the file item's name unchanged
+};
+
+// The callables of the checker context that the per-file check provides.
+struct CheckerCallbacks {
+    std::function<void(MessageRecord)> message_sink;
+    // CPython's text of an imported module's syntax error, if any.
+    std::function<std::optional<std::string>(std::string_view path, std::string_view modname)>
+        oracle_verdict;
+    std::function<bool(std::string_view msgid, std::uint32_t line)> enabled_at_line;
+    std::function<bool(std::string_view msgid)> enabled;
+    std::function<void(std::string_view msgid, std::uint32_t line)> note_ignored;
+};
+
+// A message template filled with argument texts: "%s" and "%d" insert the next
+// argument (nothing once they run out), "%r" its Python repr ('' once they run out),
+// "%%" one percent sign; any other "%" sequence, "%(" included, stays as written.
+std::string format_message_text(std::string_view templ, std::span<const std::string> args);
+std::string format_message_text(std::string_view templ,
+                                std::initializer_list<std::string_view> args);
+
+// ---- Navigation ---------------------------------------------------------------------
+
+// The walked trees are the engine's modules.  A node record or tree is read for one
+// query and never kept across a call that may infer, import or build a module:
+// those can add modules and nodes.
+
+// The tree of a registered module (the module table keeps it alive).
+const Tree& module_tree(const ModuleGraph& graph, ModId m);
+// Whether the scope's locals bind the name (the engine's scope tables, by SymId).
+bool scope_binds(ModuleGraph& graph, GNode scope, std::string_view name);
+
+// ---- Checker context and emitters ---------------------------------------------------
+
+struct CheckerCtx {
+    ModuleGraph& graph;
+    CheckerCache& cache;
+    CheckerCallbacks& callbacks;
+    bool& abort_flag;
+    const StringTokenMap& string_tokens;
+    ModId module_id;
+    std::uint8_t not_errors_only; // gate 38
+};
+
+// True while the file's abort byte or the engine's stop byte is set: every emitter
+// drops its text.
+bool emission_stopped(const CheckerCtx& ctx);
+
+// A record of the module being walked.
+void add_message(CheckerCtx& ctx, std::string_view msgid, std::uint32_t line, std::int64_t column,
+                 std::string text);
+// E0601, E0602 or E0606 about a name node, at the node's own position.
+void add_name_message(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
+                      std::string_view name);
+// A record of the module that owns the node's root (parent overrides followed).
+void add_message_in_node_module(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
+                                std::uint32_t line, std::int64_t column, std::string text);
+
+// The module reached from the node by climbing its parents to the top.
+ModId owning_module(const ModuleGraph& graph, ModId m, NodeId n);
+
+// The reported position of a node: a position override of its module first, else its
+// own line and column (a negative column reported as 0).
+std::uint32_t message_line(const ModuleGraph& graph, ModId m, NodeId n);
+std::uint32_t message_column(const ModuleGraph& graph, ModId m, NodeId n);
+// The node's stored column.
+std::int32_t node_col_offset(const ModuleGraph& graph, ModId m, NodeId n);
+// Whether the first node starts before the second (line, then column).
+bool node_precedes(const ModuleGraph& graph, GNode a, GNode b);
+
+// ---- The walk -----------------------------------------------------------------------
+
+// The hook group of a node kind: 0..57, where 57 has no hooks of its own.
+using WalkerCategory = std::uint8_t;
+inline constexpr std::size_t kCategoryTableSize = 73;
+inline constexpr WalkerCategory kNoHookCategory = 57;
+extern const std::array<WalkerCategory, kCategoryTableSize> WALKER_CATEGORY_TABLE;
+WalkerCategory walker_category(NodeKind kind);
+
+// What one module's walk carries besides the context.
+struct WalkerState {
+    CheckerSet& checkers;
+    CheckerGates gates;
+    bool future_annotations; // the walked module imports annotations from __future__
+};
+
+// Whether the module imports annotations from __future__.
+bool module_has_future_annotations(const ModuleGraph& graph, ModId m);
+
+// The enter and leave steps of one node, in the fixed order of its category.
+void run_enter_steps(WalkerState& state, CheckerCtx& ctx, WalkerCategory cat, ModId m, NodeId n);
+void run_leave_steps(WalkerState& state, CheckerCtx& ctx, WalkerCategory cat, ModId m, NodeId n);
+// The design counters and the multiple-statements test, once for every node.
+void visit_every_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n);
+
+// Visits the node and its subtree in pre-order with an explicit stack: enter steps,
+// then the children (their list taken after the enter steps), then the leave steps.
+// Once the file's abort byte or the engine's stop byte is set, no node is entered
+// and no leave step of any open node runs; the enter steps in progress finish.
+void visit_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n);
+
+// Walks the module's tree with the checkers whose gates are open; stops, and the
+// emitters drop their messages, while `abort` or the engine's stop byte is set.
+void walk_module(CheckerSet& checkers, ModuleGraph& graph, ModId mod_id, const CheckerGates& gates,
+                 CheckerCallbacks& callbacks, bool& abort, const StringTokenMap& string_tokens);
+
+} // namespace vexorin

@@ -1,0 +1,273 @@
+#include "pycheckers/similarities/checker.h"
+
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "pyast/build.h"
+#include "pycheckers/common/pyset.h"
+#include "pycheckers/similarities/literal.h"
+#include "support/python.h"
+
+namespace vexorin {
+namespace {
+
+using testing::python312;
+using testing::run_command;
+
+// ---------------------------------------------------------------------------
+// Hashes against CPython (hash randomisation off through the environment, so the
+// interpreter runs without -I and -E).
+
+TEST(PythonHash, StrAndFourTupleHashesAgreeWithCPython) {
+    VEXORIN_REQUIRE_PYTHON();
+    std::vector<std::string> texts = {"",
+                                      "a",
+                                      "abcdefg",
+                                      "abcdefgh",
+                                      "abcdefghi",
+                                      "x = 1",
+                                      "return self._value",
+                                      "\xc3\xa9",
+                                      "caf\xc3\xa9 = 1",
+                                      "\xe2\x82\xac",
+                                      "price = '\xe2\x82\xac 5'",
+                                      "\xf0\x9f\x98\x80",
+                                      "emoji = '\xf0\x9f\x98\x80' + '\xc3\xa9'",
+                                      "\x7f\xc2\x80\xc3\xbf",
+                                      "\xc4\x80",
+                                      "\xef\xbf\xbf",
+                                      "\xf4\x8f\xbf\xbf",
+                                      std::string(1000, 'q'),
+                                      "\x1c",
+                                      "\t"};
+    std::mt19937 rng(7);
+    const char* pieces[] = {
+        "a", "Z", "_", " ", "(", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xd7\x90", "0"};
+    for (int n = 0; n < 200; ++n) {
+        std::string t;
+        for (int k = int(rng() % 24); k > 0; --k)
+            t += pieces[rng() % std::size(pieces)];
+        texts.push_back(t);
+    }
+    const char* script = R"(
+import json, sys
+texts = json.load(sys.stdin)
+for t in texts:
+    print(hash(t))
+for i in range(len(texts) - 3):
+    print(hash(tuple(texts[i:i + 4])))
+)";
+    testing::RunResult r = run_command({python312(), "-c", script}, nlohmann::json(texts).dump(),
+                                       {"PYTHONHASHSEED=0"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::istringstream out(r.out);
+    std::vector<std::int64_t> line_hashes;
+    for (const std::string& t : texts) {
+        std::int64_t expected;
+        out >> expected;
+        EXPECT_EQ(python_str_hash(t), expected) << t;
+        line_hashes.push_back(python_str_hash(t));
+    }
+    for (std::size_t i = 0; i + 4 <= texts.size(); ++i) {
+        std::int64_t expected;
+        out >> expected;
+        EXPECT_EQ(python_tuple_hash(std::span<const std::int64_t>(line_hashes).subspan(i, 4)),
+                  expected)
+            << i;
+    }
+}
+
+TEST(PythonHash, TupleHashFixedPoints) {
+    // hash(()) and the -1 guard's neighbourhood do not need an interpreter.
+    EXPECT_EQ(python_tuple_hash({}), 5740354900026072187LL);
+    EXPECT_EQ(python_str_hash(""), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Line collection
+
+LineSet stripped_of(
+    std::string_view text, const LineNumberSet& imports = {}, const LineNumberSet& signatures = {},
+    std::function<bool(std::uint32_t)> enabled = [](std::uint32_t) { return true; }) {
+    std::vector<LineSet> sets;
+    build_stripped_lines(sets, "m", split_lines_keepends(text), imports, signatures, enabled);
+    return std::move(sets.back());
+}
+
+std::string describe(const LineSet& set) {
+    std::string out;
+    for (const StrippedLine& l : set.stripped)
+        out += std::to_string(l.line_index) + ":" + l.text + "|";
+    return out;
+}
+
+TEST(BuildStrippedLines, RulesPerLine) {
+    struct Case {
+        std::string source;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"x = 1  # note\n# only a comment\n\n  y = '#' + z\n", "0:x = 1|3:y = '|"},
+        {"\"\"\"one line doc\"\"\"\nx = 1\n", "1:x = 1|"},
+        {"\"\"\"\ninside\n  more\"\"\"\nx = 1\n", "3:x = 1|"},
+        {"''''''\nx = 1\n", "1:x = 1|"},
+        {"r'''raw\nin\n'''\nx\n", "3:x|"},
+        {"R'''no\nb'''no\n", "0:R'''no|1:b'''no|"},
+        {"\"\"\"open\nstill \"\"\" # comment\nin\n\"\"\"\nout\n", "4:out|"},
+        // Five quotes: the rest is two quotes, too short to close.
+        {"\"\"\"\"\"\nx\n\"\"\"\ny\n", "3:y|"},
+        {"a\r\nb\rc\n\td \x0b\n", "0:a|1:b|2:c|3:d|"},
+        {"\xc2\xa0x\xe3\x80\x80\n\x1cy\n", "0:x|1:\x1cy|"},
+        {"last", "0:last|"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(stripped_of(c.source)), c.expected) << c.source;
+    EXPECT_EQ(describe(stripped_of("\"\"\"doc\n")), "");
+}
+
+TEST(BuildStrippedLines, ImportSignatureAndDisabledLines) {
+    EXPECT_EQ(describe(stripped_of("a\nb\nc\nd\n", {2}, {3})), "0:a|3:d|");
+    // A disabled line is dropped before the docstring state sees it: it neither opens
+    // nor closes a docstring.
+    auto not_line_2 = [](std::uint32_t line) { return line != 2; };
+    EXPECT_EQ(describe(stripped_of("x\n\"\"\"\ny\n", {}, {}, not_line_2)), "0:x|2:y|");
+    EXPECT_EQ(describe(stripped_of("\"\"\"\n\"\"\"\ny\n\"\"\"\nz\n", {}, {}, not_line_2)), "4:z|");
+}
+
+Tree tree_of(std::string_view source) {
+    BuildOutcome built = parse_and_build(source, ModuleFacts{"m", "/m.py"});
+    EXPECT_TRUE(built.tree.has_value());
+    return std::move(*built.tree);
+}
+
+std::vector<std::uint32_t> sorted(const LineNumberSet& set) {
+    std::vector<std::uint32_t> v(set.begin(), set.end());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(LineSets, ImportLines) {
+    Tree t = tree_of("import os\nfrom a import (b,\n    c)\ndef f():\n    import sys\n"
+                     "    return sys\nx = 1\n");
+    EXPECT_EQ(sorted(import_line_ranges(t)), (std::vector<std::uint32_t>{1, 2, 3, 5}));
+}
+
+TEST(LineSets, SignatureLines) {
+    Tree t = tree_of("@deco\n"                // 1
+                     "def f(a,\n"             // 2
+                     "      b):\n"            // 3
+                     "    return a\n"         // 4
+                     "def g():\n"             // 5
+                     "    \"\"\"Only a\n"     // 6
+                     "    docstring.\"\"\"\n" // 7
+                     "def h():\n"             // 8
+                     "    class C:\n"         // 9
+                     "        def m(self):\n" // 10
+                     "            pass\n"     // 11
+                     "    return C\n"         // 12
+                     "if x:\n"                // 13
+                     "    def hidden():\n"    // 14
+                     "        pass\n");       // 15
+    EXPECT_EQ(sorted(signature_line_set(t)), (std::vector<std::uint32_t>{1, 2, 3, 5, 6, 7, 8, 10}));
+}
+
+TEST(LineSets, ContentTest) {
+    for (std::string_view yes : {"x", "_", "9", ")a", "\xc3\xa9", "\xd9\xa3", "\xe2\x85\xa0",
+                                 "\xc2\xbd", "\xe2\x93\x90", "\xe0\xa4\xbe"})
+        EXPECT_TRUE(line_has_content(yes)) << yes;
+    for (std::string_view no : {"", ")", "}, {", "...", "\xe2\x82\xac", "+= -", "\xcc\x81"})
+        EXPECT_FALSE(line_has_content(no)) << no;
+}
+
+// ---------------------------------------------------------------------------
+// Matcher
+
+// Window-hash sequences over a small alphabet, so that windows repeat a lot.
+std::vector<std::uint64_t> random_hashes(std::mt19937& rng, std::size_t max_len, unsigned kinds) {
+    std::vector<std::uint64_t> v(rng() % (max_len + 1));
+    for (auto& h : v)
+        h = rng() % kinds;
+    return v;
+}
+
+TEST(WindowChains, HeadRuleMatchesTheLiteralMerge) {
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 20000; ++round) {
+        const unsigned kinds = 1 + rng() % 4;
+        auto a = random_hashes(rng, 24, kinds), b = random_hashes(rng, 24, kinds);
+        ASSERT_EQ(window_chains(a, b), literal::merged_chains(a, b)) << "round " << round;
+    }
+    std::vector<std::uint64_t> same(300, 7);
+    EXPECT_EQ(window_chains(same, same), literal::merged_chains(same, same));
+}
+
+// A LineSet whose stripped lines come from a small vocabulary with gaps in the line
+// numbers, so that spans, contentless lines and repeats all occur.
+LineSet random_line_set(std::mt19937& rng, std::string name) {
+    static const char* vocab[] = {"a = 1", "b = 2", "c()", ")", "]", "return x", "d = [", "e"};
+    LineSet s{std::move(name), {}, {}};
+    const std::size_t n = rng() % 40;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (rng() % 4 == 0)
+            s.source_lines.push_back("\n");
+        std::string text = vocab[rng() % (rng() % 2 ? 3 : std::size(vocab))];
+        s.stripped.push_back({text, s.source_lines.size()});
+        s.source_lines.push_back(text + "\n");
+    }
+    return s;
+}
+
+TEST(FindSimilarWindows, MatchesTheLiteralMatcher) {
+    std::mt19937 rng(99);
+    int with_groups = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<LineSet> sets;
+        for (int k = int(rng() % 5); k >= 0; --k)
+            sets.push_back(random_line_set(rng, std::string(1, char('k' + rng() % 3))));
+        std::vector<DuplicateGroup> groups = find_similar_windows(sets);
+        ASSERT_EQ(groups, literal::find_similar_windows(sets)) << "round " << round;
+        with_groups += !groups.empty();
+    }
+    EXPECT_GT(with_groups, 200); // the cases are not vacuous
+}
+
+std::vector<LineSet> line_sets(std::initializer_list<std::pair<std::string, std::string>> files) {
+    std::vector<LineSet> sets;
+    for (const auto& [name, text] : files)
+        build_stripped_lines(sets, name, split_lines_keepends(text), {}, {},
+                             [](std::uint32_t) { return true; });
+    return sets;
+}
+
+std::vector<DuplicateReport> reports_of(const std::vector<LineSet>& sets) {
+    std::vector<DuplicateReport> out;
+    close_similarities(sets, [&](DuplicateReport r) { out.push_back(std::move(r)); });
+    return out;
+}
+
+TEST(CloseSimilarities, ReportText) {
+    const std::string run = "a = 1\nb = 2\n\n# note\nc = 3\nd = 4\ne = 5\n";
+    auto reports = reports_of(line_sets(
+        {{"zeta", "x = 0\n" + run + "tail_z = 1\n"}, {"alpha", "y = 0\r\ny2 = 0\r\n" + run}}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].files, 2u);
+    // The smaller name's lines are shown; its range ends with the file.
+    EXPECT_EQ(reports[0].text, "==alpha:[2:9]\n==zeta:[1:8]\na = 1\nb = 2\n\n# note\nc = 3\n"
+                               "d = 4\ne = 5");
+    EXPECT_TRUE(reports_of(line_sets({{"a", "p\nq\nr\ns\n"}, {"b", "p\nq\nr\ns\n"}})).empty());
+    EXPECT_TRUE(reports_of(line_sets({{"a", run}})).empty());
+}
+
+TEST(CloseSimilarities, EqualNamesShowTheSmallerStart) {
+    const std::string run = "a = 1\r\nb = 2\r\nc = 3  \r\nd = 4\r\ne = 5";
+    auto reports = reports_of(line_sets({{"m", "pad = 0\npad2 = 0\n" + run}, {"m", run}}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "==m:[0:5]\n==m:[2:7]\na = 1\nb = 2\nc = 3\nd = 4\ne = 5");
+}
+
+} // namespace
+} // namespace vexorin

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "pyast/build.h"
+#include "pycheckers/messages/msgstore.h"
+#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
+#include "support/engine.h"
+#include "support/python.h"
+#include "support/walk.h"
+
+namespace vexorin {
+namespace {
+
+Tree build(const std::string& source) {
+    BuildOutcome out = parse_and_build(source, ModuleFacts{"m", "m.py", false});
+    EXPECT_TRUE(out.tree) << out.error_message;
+    return std::move(*out.tree);
+}
+
+ModId add_module(ModuleGraph& graph, Tree tree) {
+    return register_module_tree(graph, "m", "/t/m.py", std::move(tree), false, true);
+}
+
+// ---- Gates -------------------------------------------------------------------------
+
+std::string open_gates(const CheckerGates& g) {
+    std::string out;
+    for (std::size_t i = 0; i < CheckerGates::kCount; ++i)
+        if (g.is_open(i))
+            out += (out.empty() ? "" : " ") + std::to_string(i);
+    return out;
+}
+
+TEST(CheckerGates, EnabledMessagesOpenTheirGroups) {
+    std::string all_but_38_86;
+    for (std::size_t i = 0; i < CheckerGates::kCount; ++i)
+        if (i != 38 && i != 86)
+            all_but_38_86 += (all_but_38_86.empty() ? "" : " ") + std::to_string(i);
+    struct Case {
+        std::set<std::string_view> enabled; // "*": every id
+        bool not_errors_only;
+        std::string open;
+    };
+    const Case cases[] = {
+        {{}, true, "38"},
+        {{"*"}, false, all_but_38_86},
+        {{"R1707"}, true, "38 45 46"},
+        {{"W1113"}, true, "38 78 83"},
+        {{"C1803"}, true, "38 75 76"},
+        {{"C1804"}, true, "38 75"},
+        {{"E1111"}, true, "38 79"},
+        {{"R0801"}, false, ""},
+        {{"R0801"}, true, "38 86"},
+        {{"W0134"}, true, "14 38"},
+        {{"C2401"}, true, "1 2 3 38"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> asked;
+        auto is_enabled = [&](std::string_view id) {
+            asked.emplace_back(id);
+            return c.enabled.count("*") || c.enabled.count(id);
+        };
+        CheckerGates g = compute_checker_gates(is_enabled, c.not_errors_only);
+        EXPECT_EQ(open_gates(g), c.open) << *c.enabled.begin();
+        if (!c.not_errors_only) {
+            EXPECT_EQ(std::count(asked.begin(), asked.end(), "R0801"), 0);
+        }
+    }
+}
+
+TEST(CheckerGates, EveryGateIdIsAMessage) {
+    std::set<std::string_view> ids;
+    for (std::size_t g = 0; g < CheckerGates::kCount; ++g)
+        for (std::string_view id : GATE_MESSAGE_TABLE[g]) {
+            EXPECT_TRUE(get_msgid_index(id)) << id << " of gate " << g;
+            ids.insert(id);
+        }
+    EXPECT_TRUE(GATE_MESSAGE_TABLE[38].empty());
+    EXPECT_TRUE(GATE_MESSAGE_TABLE[86].empty());
+    ids.insert("R0801"); // gate 86 asks it outside the table
+    EXPECT_EQ(ids.size(), 153u);
+}
+
+// ---- Message text ------------------------------------------------------------------
+
+std::string py_literal(std::string_view text) {
+    std::string out = "bytes.fromhex('";
+    static const char* hex = "0123456789abcdef";
+    for (unsigned char c : text) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out + "').decode()";
+}
+
+TEST(MessageText, AgreesWithPythonPercentFormatting) {
+    VEXORIN_REQUIRE_PYTHON();
+    struct Case {
+        std::string templ;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {"Unused %s", {"os"}},
+        {"Undefined variable %r", {"x"}},
+        {"%r and %r", {"it's", "both ' and \""}},
+        {"%r%r%r", {"\t", "\n\r\\", "\x01\x7f"}},
+        {"%r %r %r %r", {"\u00e9", "\u00a0", "\u200b", "\U0001f600"}},
+        {"%r", {"\u2028\ue000\U000e0001"}},
+        {"100%% sure: %s%%", {"yes"}},
+        {"%s args, %s", {"3", "\u00fcber"}},
+        {"no placeholder", {}},
+        {"'%s' in \"%s\"", {"a", "b"}},
+    };
+    std::ostringstream script;
+    script << "import sys\nout = []\n";
+    for (const Case& c : cases) {
+        script << "out.append(" << py_literal(c.templ) << " % (";
+        for (const std::string& a : c.args)
+            script << py_literal(a) << ",";
+        script << "))\n";
+    }
+    script << "sys.stdout.buffer.write('\\0'.join(out).encode())\n";
+    testing::RunResult r = testing::run_python(script.str());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> expected;
+    std::size_t start = 0;
+    for (std::size_t at; (at = r.out.find('\0', start)) != std::string::npos; start = at + 1)
+        expected.push_back(r.out.substr(start, at - start));
+    expected.push_back(r.out.substr(start));
+    ASSERT_EQ(expected.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(format_message_text(cases[i].templ, cases[i].args), expected[i])
+            << cases[i].templ;
+}
+
+TEST(MessageText, MissingArgumentsAndOtherSequences) {
+    struct Case {
+        const char* templ;
+        std::vector<std::string> args;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"%s", {}, ""},
+        {"%r", {}, "''"},
+        {"a %s b %r c %d", {"1"}, "a 1 b '' c "},
+        {"50%", {}, "50%"},
+        {"%x%%", {"1"}, "%x%"},
+        {"%(overlap)s lines", {"1"}, "%(overlap)s lines"},
+        {"%\u00e9", {}, "%\u00e9"},
+        {"%s", {"a", "b"}, "a"},
+        {"%d of %d", {"3", "4"}, "3 of 4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(format_message_text(c.templ, c.args), c.want) << c.templ;
+}
+
+// ---- Positions ---------------------------------------------------------------------
+
+TEST(MessagePositions, OverridesNegativeColumnsAndOrder) {
+    testing::on_engine_thread([] {
+        std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
+        Tree tree = build("@dec\ndef f():\n    x = 1; y = 2\n");
+        NodeId def = tree.node(0).as<nodes::Module>().body[0];
+        const auto body = tree.node(def).as<nodes::FunctionDef>().body;
+        tree.position_overrides[7] = {9, 0}; // any node, any position
+        tree.node(3).col_offset = -1;
+        tree.position_overrides.erase(3);
+        const ModId m = add_module(*graph, std::move(tree));
+        const ModuleGraph& g = *graph;
+        EXPECT_EQ(message_line(g, m, def), 2u); // the def keyword
+        EXPECT_EQ(message_line(g, m, 7), 9u);
+        EXPECT_EQ(message_column(g, m, 7), 0u);
+        EXPECT_EQ(message_column(g, m, 3), 0u);
+        EXPECT_EQ(node_col_offset(g, m, 3), -1);
+        EXPECT_TRUE(node_precedes(g, {m, body[0]}, {m, body[1]}));
+        EXPECT_FALSE(node_precedes(g, {m, body[1]}, {m, body[0]}));
+        EXPECT_FALSE(node_precedes(g, {m, body[0]}, {m, body[0]}));
+    });
+}
+
+// ---- Categories --------------------------------------------------------------------
+
+TEST(WalkerCategories, KindsWithoutHooksAndSharedRows) {
+    EXPECT_EQ(WALKER_CATEGORY_TABLE.size(), 73u);
+    for (int k = 73; k < 80; ++k)
+        EXPECT_EQ(walker_category(static_cast<NodeKind>(k)), kNoHookCategory);
+    for (NodeKind k :
+         {NodeKind::ListComp, NodeKind::SetComp, NodeKind::DictComp, NodeKind::GeneratorExp})
+        EXPECT_EQ(walker_category(k), 7);
+    EXPECT_EQ(walker_category(NodeKind::Module), 0);
+    EXPECT_EQ(walker_category(NodeKind::Pass), 47);
+    EXPECT_EQ(walker_category(NodeKind::AssignAttr), 13);
+}
+
+// ---- Walk semantics ----------------------------------------------------------------
+
+struct WalkRun {
+    std::vector<std::string> records; // "msgid line:column"
+    TryStack try_stack;
+    bool stop_byte_left = false;
+};
+
+// Walks the code with every gate open; the sink sets the abort byte, or the engine's
+// stop byte, when the chosen message arrives.
+WalkRun walk(const std::string& code, std::string_view stop_at, bool by_stop_byte) {
+    WalkRun run;
+    testing::on_engine_thread([&] {
+        std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
+        const ModId m = add_module(*graph, build(code));
+        CheckerSet checkers;
+        bool abort = false;
+        testing::walk_every_gate(checkers, *graph, m, abort, [&](MessageRecord r) {
+            if (r.msgid == "C0114") // the fixtures have no module docstring
+                return;
+            run.records.push_back(testing::record_text(r));
+            if (r.msgid == stop_at)
+                (by_stop_byte ? graph->suppress_messages : abort) = true;
+        });
+        run.try_stack = checkers.try_stack;
+        for (GNode& g : run.try_stack)
+            g.m = g.m == m ? 0 : g.m;
+        run.stop_byte_left = graph->suppress_messages;
+    });
+    return run;
+}
+
+TEST(WalkSemantics, AStopEndsTheWalkAndSkipsEveryLeaveStep) {
+    const std::string code = "try:\n"
+                             "    pass\n"
+                             "finally:\n"
+                             "    try:\n"
+                             "        pass\n"
+                             "    finally:\n"
+                             "        return 1\n"
+                             "    return 2\n"
+                             "return 3\n";
+    WalkRun full = walk(code, "", false);
+    EXPECT_EQ(full.records,
+              (std::vector<std::string>{"W0134 7:8", "W0134 8:4", "W0134 7:8", "W0150 7:8",
+                                        "E0104 7:8", "W0150 8:4", "E0104 8:4", "E0104 9:0"}));
+    EXPECT_TRUE(full.try_stack.empty());
+    for (bool by_stop_byte : {false, true}) {
+        WalkRun stopped = walk(code, "W0134", by_stop_byte);
+        // The first record stops the walk: the same hook's second record is dropped,
+        // no later node is entered, and neither Try is left.
+        EXPECT_EQ(stopped.records, std::vector<std::string>{"W0134 7:8"});
+        EXPECT_EQ(stopped.try_stack, (TryStack{{0, 1}}));
+        // The walk leaves the stop byte for the per-file check to turn into an abort.
+        EXPECT_EQ(stopped.stop_byte_left, by_stop_byte);
+    }
+}
+
+TEST(WalkSemantics, TheNextModuleStartsWithAnEmptyTryStack) {
+    testing::on_engine_thread([] {
+        std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
+        const ModId m = add_module(*graph, build("try:\n    pass\nfinally:\n    pass\n"));
+        CheckerSet checkers;
+        checkers.try_stack = {{5, 5}};
+        bool abort = false;
+        testing::walk_every_gate(checkers, *graph, m, abort, [](MessageRecord) {});
+        EXPECT_TRUE(checkers.try_stack.empty());
+    });
+}
+
+TEST(WalkSemantics, DeepTreesNeedNoDeepStack) {
+    // y = ~~~...~1, built by hand: deeper than the parser accepts.
+    constexpr NodeId kDepth = 200000;
+    Tree tree;
+    tree.nodes.resize(kDepth + 3);
+    tree.nodes[0].kind = NodeKind::Module;
+    tree.nodes[0].payload = Box<nodes::Module>(nodes::Module{{1}, {}, {}, "m", "m.py", false});
+    tree.nodes[1].kind = NodeKind::Expr;
+    tree.nodes[1].payload = nodes::Value{2};
+    for (NodeId i = 2; i < kDepth + 2; ++i) {
+        tree.nodes[i].kind = NodeKind::UnaryOp;
+        tree.nodes[i].payload = nodes::UnaryOp{"~", i + 1};
+        tree.nodes[i].parent = i - 1;
+        tree.nodes[i].col_offset = static_cast<std::int32_t>(i);
+    }
+    tree.nodes[kDepth + 2].kind = NodeKind::Const;
+    tree.nodes[kDepth + 2].payload = nodes::Const{ConstValue::integer(1)};
+    tree.nodes[kDepth + 2].parent = kDepth + 1;
+    tree.nodes[1].parent = 0;
+    // On this test's own thread: the walk needs no engine stack.
+    std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
+    const ModId m = add_module(*graph, std::move(tree));
+    CheckerSet checkers;
+    CheckerGates gates;
+    gates.open.fill(1);
+    bool abort = false;
+    std::vector<std::string> records;
+    CheckerCallbacks cb = testing::permissive_callbacks(
+        [&](MessageRecord r) { records.push_back(std::string(r.msgid)); });
+    StringTokenMap tokens;
+    walk_module(checkers, *graph, m, gates, cb, abort, tokens);
+    // A statement without effect; adjacent signs, but "~" is not one of the doubled
+    // operators.
+    EXPECT_EQ(records, std::vector<std::string>{"W0104"});
+}
+
+} // namespace
+} // namespace vexorin
