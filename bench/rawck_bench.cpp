@@ -18,6 +18,7 @@
 #include "pyast/source.h"
 #include "pycheckers/parse_phase/format.h"
 #include "pycheckers/parse_phase/notes.h"
+#include "pycheckers/parse_phase/trailing_comma.h"
 #include "pycheckers/parse_phase/unicode.h"
 #include "pycheckers/strings/constants.h"
 

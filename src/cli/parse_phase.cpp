@@ -2,6 +2,7 @@
 
 #include "pyast/pytok.h"
 #include "pycheckers/parse_phase/format.h"
+#include "pycheckers/parse_phase/trailing_comma.h"
 
 #include <sys/stat.h>
 

@@ -12,9 +12,9 @@
 
 #include "pyast/tree.h"
 
-#include "pyast/pytok.h"
 #include "pycheckers/messages/raw_message.h"
 #include "pycheckers/parse_phase/notes.h"
+#include "pycheckers/parse_phase/trailing_comma.h"
 #include "pycheckers/parse_phase/unicode.h"
 #include "pycheckers/strings/constants.h"
 

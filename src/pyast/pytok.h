@@ -72,22 +72,7 @@ std::string_view token_line_text(const TokenStream& ts, std::string_view text, s
 bool token_texts_next(std::size_t& position, std::size_t end, std::string_view text,
                       const TokenStream& ts);
 
-// The refactoring checker's pass over a file's tokens, run in the parse phase: where
-// the `elif` keywords are, for the tree walk, and which lines end in a comma that
-// makes a tuple of an assigned, returned or yielded value (trailing-comma-tuple).
-struct RefactoringTokenFacts {
-    // (line, character column) of each `elif` keyword and of the token after it.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> elif_positions;
-    std::vector<std::uint32_t> trailing_comma_lines; // in token order
-    bool operator==(const RefactoringTokenFacts&) const = default;
-};
-
 // The rest of `text` after its first `count` characters; empty when it has no more.
 std::string_view text_after_chars(std::string_view text, std::size_t count);
-
-// `enabled`: whether trailing-comma-tuple is on for the run; when it is not, a comment
-// that enables it turns the comma test on for the rest of the file.
-RefactoringTokenFacts check_trailing_comma_tuple(const TokenStream& tokens, std::string_view text,
-                                                 bool enabled);
 
 } // namespace vexorin

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pyast/pytok.h"
+#include "pycheckers/parse_phase/trailing_comma.h"
 #include "support/python.h"
 
 namespace vexorin {
