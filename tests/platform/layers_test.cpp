@@ -60,6 +60,17 @@ TEST(LayerIncludes, SourceTreeIncludesNoHigherLayer) {
               std::vector<std::string>{});
 }
 
+// Every checker unit lives in the folder of its family; a file dropped at the top of
+// the checker layer has no family to be found by.
+TEST(LayerIncludes, CheckerUnitsLiveInFamilyFolders) {
+    std::vector<std::string> loose;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(source_dir()) / "src" / "pycheckers"))
+        if (entry.is_regular_file())
+            loose.push_back(entry.path().filename().string());
+    EXPECT_EQ(loose, std::vector<std::string>{});
+}
+
 TEST(LayerIncludes, PlantedIncludesOfHigherLayersAreFound) {
     std::filesystem::path root = make_temp_dir();
     std::filesystem::create_directories(root / "pyinfer" / "graph");

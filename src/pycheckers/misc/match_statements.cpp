@@ -114,8 +114,7 @@ void report_multiple_class_subpatterns(CheckerCtx& ctx, GNode pattern, const std
                                        SubPatternNames& names) {
     if (names.seen.contains(name) && !names.reported.contains(name)) {
         names.reported.insert(name);
-        tailmisc_report_at(ctx, "E1904", pattern,
-                           format_message_text(tailmisc_template("E1904"), {name}));
+        misc_report_at(ctx, "E1904", pattern, format_message_text(misc_template("E1904"), {name}));
         return;
     }
     names.seen.insert(name);
@@ -148,10 +147,9 @@ void check_bare_name_capture(CheckerCtx& ctx, ModId m, NodeId n) {
             continue;
         const GNode pattern{m, c.pattern};
         if (std::optional<GNode> name = bare_capture_name(ctx.graph, pattern))
-            tailmisc_report_at(
-                ctx, "E1901", pattern,
-                format_message_text(tailmisc_template("E1901"),
-                                    {node_name_string(ctx.graph, *name).value_or("")}));
+            misc_report_at(ctx, "E1901", pattern,
+                           format_message_text(misc_template("E1901"),
+                                               {node_name_string(ctx.graph, *name).value_or("")}));
     }
 }
 
@@ -167,19 +165,19 @@ void check_match_class_patterns(CheckerCtx& ctx, ModId m, NodeId n) {
     if (positional > 0) {
         if (std::optional<std::vector<std::string>> args = match_args_of_class(ctx, cls)) {
             if (args->size() < positional) {
-                tailmisc_report_at(ctx, "E1903", pattern,
-                                   format_message_text(tailmisc_template("E1903"),
-                                                       {node_source_text(ctx.graph, cls),
-                                                        std::to_string(args->size()),
-                                                        std::to_string(positional)}));
+                misc_report_at(
+                    ctx, "E1903", pattern,
+                    format_message_text(misc_template("E1903"), {node_source_text(ctx.graph, cls),
+                                                                 std::to_string(args->size()),
+                                                                 std::to_string(positional)}));
                 return;
             }
             std::optional<GNode> c = inferred_class(ctx, cls);
             if (!c ||
                 !(is_self_matching_builtin(ctx.graph, *c) || class_has_tuple_base(ctx.graph, *c)))
-                tailmisc_report_at(ctx, "R1906", pattern,
-                                   format_message_text(tailmisc_template("R1906"),
-                                                       {quoted_names(*args, positional)}));
+                misc_report_at(
+                    ctx, "R1906", pattern,
+                    format_message_text(misc_template("R1906"), {quoted_names(*args, positional)}));
             for (std::size_t i = 0; i < positional; ++i)
                 report_multiple_class_subpatterns(ctx, pattern, (*args)[i], names);
         }
@@ -203,10 +201,10 @@ void check_match_class_bind_self(CheckerCtx& ctx, ModId m, NodeId n) {
     std::optional<GNode> c = inferred_class(ctx, cls);
     if (!c || !is_self_matching_builtin(ctx.graph, *c))
         return;
-    tailmisc_report_at(ctx, "R1905", as,
-                       format_message_text(tailmisc_template("R1905"),
-                                           {node_name_string(ctx.graph, cls).value_or(""),
-                                            node_name_string(ctx.graph, *target).value_or("")}));
+    misc_report_at(ctx, "R1905", as,
+                   format_message_text(misc_template("R1905"),
+                                       {node_name_string(ctx.graph, cls).value_or(""),
+                                        node_name_string(ctx.graph, *target).value_or("")}));
 }
 
 void check_match_args_definition(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -220,7 +218,7 @@ void check_match_args_definition(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     const GNode value{assign->m, graph_node(ctx.graph, *assign).as<nodes::Assign>().value};
     if (!all_str_constants(ctx.graph, value))
-        tailmisc_report_at(ctx, "E1902", value, tailmisc_template("E1902"));
+        misc_report_at(ctx, "E1902", value, misc_template("E1902"));
 }
 
 } // namespace vexorin
