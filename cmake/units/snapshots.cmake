@@ -2,7 +2,12 @@
 # sources, so it does not depend on the library it feeds) turns
 # data/gen/snapshots/*.json into binary blobs once per build tree, and writes the
 # table source that includes them with .incbin.
-add_library(vexorin_snapcodec_host STATIC
+#
+# The codec's units are compiled once, for both snapgen and the library. The table
+# is an object of its own that every program linking the library links too: were it
+# part of the library, each of the library's units would wait for snapgen to be built
+# and run before compiling.
+set(VEXORIN_SNAPCODEC_SOURCES
   ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot/snapshot.cpp
   ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot/snapshot_nodes.cpp
   ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot/snapshot_json.cpp
@@ -12,11 +17,16 @@ add_library(vexorin_snapcodec_host STATIC
   ${CMAKE_SOURCE_DIR}/src/pyast/bigint_text.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/unicode.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/unicode_tables.cpp)
-target_include_directories(vexorin_snapcodec_host PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(vexorin_snapcodec_host PUBLIC PkgConfig::UTF8PROC
+add_library(vexorin_snapcodec OBJECT ${VEXORIN_SNAPCODEC_SOURCES})
+target_include_directories(vexorin_snapcodec PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(vexorin_snapcodec PUBLIC PkgConfig::UTF8PROC
   nlohmann_json::nlohmann_json tsl::ordered_map)
+get_target_property(_core_sources vexorin_core SOURCES)
+list(REMOVE_ITEM _core_sources ${VEXORIN_SNAPCODEC_SOURCES})
+set_property(TARGET vexorin_core PROPERTY SOURCES ${_core_sources})
+target_link_libraries(vexorin_core PRIVATE vexorin_snapcodec)
 add_executable(vexorin_snapgen ${CMAKE_SOURCE_DIR}/tools/snapgen.cpp)
-target_link_libraries(vexorin_snapgen PRIVATE vexorin_snapcodec_host)
+target_link_libraries(vexorin_snapgen PRIVATE vexorin_snapcodec)
 
 file(GLOB VEXORIN_SNAPSHOT_JSON CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/gen/snapshots/*.json)
 list(SORT VEXORIN_SNAPSHOT_JSON)
@@ -27,6 +37,6 @@ add_custom_command(OUTPUT ${VEXORIN_SNAPSHOT_TABLE}
   COMMAND vexorin_snapgen ${VEXORIN_SNAPSHOT_BIN_DIR} ${VEXORIN_SNAPSHOT_TABLE} ${VEXORIN_SNAPSHOT_JSON}
   DEPENDS vexorin_snapgen ${VEXORIN_SNAPSHOT_JSON}
   COMMENT "Encoding the module snapshots" VERBATIM)
-add_custom_target(vexorin_snapshot_table DEPENDS ${VEXORIN_SNAPSHOT_TABLE})
-target_sources(vexorin_core PRIVATE ${VEXORIN_SNAPSHOT_TABLE})
-add_dependencies(vexorin_core vexorin_snapshot_table)
+add_library(vexorin_snapshot_table OBJECT ${VEXORIN_SNAPSHOT_TABLE})
+target_include_directories(vexorin_snapshot_table PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(vexorin_core INTERFACE $<TARGET_OBJECTS:vexorin_snapshot_table>)
