@@ -252,11 +252,24 @@ def stats_file_bytes(state):
     return b"\x80\x04\x95" + (len(body) + 1).to_bytes(8, "little") + body + b"."
 
 
+def _create_new_file(directory, base):
+    """A file created here and now under a fresh name, and its descriptor.  The
+    name is random and the creation exclusive, never through a link: a file or a
+    link planted at a name it might take is never written through."""
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC
+    for _ in range(100):
+        tmp = os.path.join(directory, f".{base}.{os.getpid()}.{os.urandom(6).hex()}.tmp")
+        try:
+            return tmp, os.open(tmp, flags, 0o666)
+        except FileExistsError:
+            continue
+    raise FileExistsError(errno.EEXIST, "No free temporary name", directory)
+
+
 def _write_replacing(path, data):
-    directory = os.path.dirname(path)
-    tmp = os.path.join(directory, f".{os.path.basename(path)}.{os.getpid()}.tmp")
+    tmp, fd = _create_new_file(os.path.dirname(path) or ".", os.path.basename(path))
     try:
-        with open(tmp, "wb") as fp:
+        with open(fd, "wb") as fp:
             fp.write(data)
         os.replace(tmp, path)
     except BaseException:
@@ -275,7 +288,9 @@ def op_statssave(req):
         if directory:
             os.makedirs(directory, exist_ok=True)
         try:
-            if not stat.S_ISREG(os.stat(path).st_mode):
+            # A link at the stats file's name is refused like any other file that
+            # is not a regular one: the save neither follows it nor removes it.
+            if not stat.S_ISREG(os.lstat(path).st_mode):
                 raise _not_regular(path)
         except FileNotFoundError:
             pass

@@ -330,6 +330,19 @@ class StatsTest(DriverCase):
         self.assertIsInstance(reply["err"], str)
         self.assertEqual([n for n in os.listdir(self.tmp.name) if n.endswith(".tmp")], [])
 
+    def test_save_writes_through_no_link(self):
+        victim = os.path.join(self.tmp.name, "victim.txt")
+        with open(victim, "w") as fp:
+            fp.write("secret")
+        path = os.path.join(self.tmp.name, "s.stats")
+        os.symlink(victim, path)
+        reply = self.driver.ask({"op": "statssave", "path": path, "state": {}})
+        self.assertEqual(reply, {"ok": False, "err": f"[Errno 22] Not a regular file: {path!r}"})
+        with open(victim) as fp:
+            self.assertEqual(fp.read(), "secret")
+        self.assertTrue(os.path.islink(path))
+        self.assertEqual(sorted(os.listdir(self.tmp.name)), ["s.stats", "victim.txt"])
+
     def test_damaged_and_foreign_files_load_as_nothing(self):
         with open(self.save(stats_state(6.0)), "rb") as fp:
             good = fp.read()
