@@ -323,11 +323,33 @@ def serve(requests, replies):
             reply = op(req) if op else {"err": "unknown op"}
         except Exception as e:
             reply = {"err": str(e)}
-        replies.write(json.dumps(reply) + "\n")
-        replies.flush()
+        try:
+            text = json.dumps(reply, allow_nan=False)
+        except ValueError as e:
+            text = json.dumps({"err": str(e)})
+        try:
+            replies.write(text + "\n")
+            replies.flush()
+        except BrokenPipeError:
+            # vexorin is gone (it may end early): leave without a traceback.
+            os._exit(0)
+
+
+def _requests():
+    """Where the requests come from: descriptor 3 when vexorin says so, which leaves
+    standard input to the init-hooks, else standard input."""
+    if sys.argv[1:2] == ["--requests-on-3"]:
+        return io.TextIOWrapper(io.FileIO(3, "r"), encoding="utf-8")
+    return sys.stdin
 
 
 def main():
+    import signal
+
+    # An interrupt of the whole process group ends the driver as it ends vexorin,
+    # without a traceback.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    requests = _requests()
     # Replies go out on a descriptor of their own; whatever an init-hook prints
     # (through print or a child process) goes to standard error instead.
     replies = io.TextIOWrapper(io.FileIO(os.dup(1), "w"), encoding="utf-8")
@@ -336,7 +358,7 @@ def main():
     except OSError:  # no standard error: what the hooks print is dropped
         os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
     sys.stdout = sys.stderr
-    serve(sys.stdin, replies)
+    serve(requests, replies)
 
 
 if __name__ == "__main__":

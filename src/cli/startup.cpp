@@ -49,7 +49,9 @@ std::optional<Json> StartupDriver::request(const Json& req) {
             start_failed_ = true;
             return std::nullopt;
         }
-        auto started = Coprocess::start(python_, {"-I", std::get<0>(path)});
+        // Requests go on descriptor 3: an init-hook that reads standard input reads
+        // the user's, as it would in the linter's own process.
+        auto started = Coprocess::start(python_, {"-I", std::get<0>(path), "--requests-on-3"}, 3);
         if (auto* p = std::get_if<Coprocess>(&started)) {
             process_ = std::make_unique<Coprocess>(std::move(*p));
             ++starts_;
