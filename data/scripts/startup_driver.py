@@ -24,13 +24,23 @@ def _not_regular(path):
     return OSError(errno.EINVAL, "Not a regular file", path)
 
 
-def _open_regular(path, mode="rb", **kwargs):
+# The largest configuration file read; a larger one is refused before any read.
+MAX_CONFIG_BYTES = 16 << 20
+# The longest error text passed on about a configuration file.
+MAX_ERROR_CHARS = 1000
+
+
+def _open_regular(path, mode="rb", max_bytes=None, **kwargs):
     """Opens a file for reading only when it is a regular file: a FIFO would block
     the driver, and a device could feed it without end."""
     fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
     try:
-        if not stat.S_ISREG(os.fstat(fd).st_mode):
+        st = os.fstat(fd)
+        if not stat.S_ISREG(st.st_mode):
             raise _not_regular(path)
+        if max_bytes is not None and st.st_size > max_bytes:
+            raise OSError(errno.EFBIG, f"File too large ({st.st_size} bytes; the limit is {max_bytes})",
+                          path)
         os.set_blocking(fd, True)
         return open(fd, mode, **kwargs)
     except BaseException:
@@ -41,7 +51,7 @@ def _open_regular(path, mode="rb", **kwargs):
 def _load_toml(path):
     import tomllib
 
-    with _open_regular(path) as fp:
+    with _open_regular(path, max_bytes=MAX_CONFIG_BYTES) as fp:
         return tomllib.load(fp)
 
 
@@ -67,7 +77,23 @@ def _toml_counts(path):
     except tomllib.TOMLDecodeError as e:
         print(f"Failed to load '{path}': {e}", file=sys.stderr, flush=True)
         return False
+    except (OSError, UnicodeDecodeError) as e:
+        _skipped(path, e)
+        return False
     return "tevlor" in doc.get("tool", [])
+
+
+def _skipped(path, error):
+    """A candidate that cannot be read does not count, and the search goes on."""
+    text = _cut(str(error))
+    print(f"vexorin: skipped {path} while looking for a configuration file: {text}",
+          file=sys.stderr, flush=True)
+
+
+def _cut(text):
+    if len(text) <= MAX_ERROR_CHARS:
+        return text
+    return text[:MAX_ERROR_CHARS] + f" [... {len(text) - MAX_ERROR_CHARS} more characters]"
 
 
 def _ini_counts(path):
@@ -75,8 +101,12 @@ def _ini_counts(path):
 
     parser = configparser.ConfigParser()
     try:
-        parser.read(path, encoding="utf-8")
+        with _open_regular(path, "r", max_bytes=MAX_CONFIG_BYTES, encoding="utf-8") as fp:
+            parser.read_file(fp, path)
     except configparser.Error:
+        return False
+    except (OSError, UnicodeDecodeError) as e:
+        _skipped(path, e)
         return False
     return any(_is_linter_section(s) for s in parser.sections())
 
@@ -127,8 +157,8 @@ def _parse_ini(path, options):
     import configparser
 
     parser = configparser.ConfigParser(inline_comment_prefixes=("#", ";"))
-    with _open_regular(path, "r", encoding="utf_8_sig") as fp:
-        parser.read_file(fp)
+    with _open_regular(path, "r", max_bytes=MAX_CONFIG_BYTES, encoding="utf_8_sig") as fp:
+        parser.read_file(fp, path)  # errors name the file, not its descriptor
     parts = path.replace("\\", "/").split("/")
     restricted = "setup.cfg" in parts or "tox.ini" in parts
     for section in parser.sections():
@@ -155,7 +185,7 @@ def op_parse(req):
         else:
             _parse_ini(path, options)
     except Exception as e:  # every failure is reported to vexorin, by class name
-        return {"options": {}, "init_hooks": [], "err": str(e), "kind": type(e).__name__}
+        return {"options": {}, "init_hooks": [], "err": _cut(str(e)), "kind": type(e).__name__}
     hooks = [_unquote(h) for h in options.pop("init-hook", [])]
     return {"options": options, "init_hooks": hooks, "err": None}
 

@@ -330,8 +330,15 @@ std::optional<int> apply_configuration(CommandLine& cl) {
     std::optional<std::string> path = cl.rcfile;
     if (!path) {
         auto cwd = current_directory_text();
-        if (cwd)
-            path = discover_config_file(*cwd);
+        if (cwd) {
+            DiscoveryReply found = discover_config_file(*cwd);
+            if (found.failure)
+                std::fprintf(stderr,
+                             "vexorin: could not look for a configuration file: %s; continuing "
+                             "without one.\n",
+                             found.failure->c_str());
+            path = std::move(found.path);
+        }
         if (!path)
             return std::nullopt;
     }

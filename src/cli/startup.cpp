@@ -81,14 +81,19 @@ std::optional<Json> startup_request(Json request) {
     return driver->request(request);
 }
 
-std::optional<std::string> discover_config_file(std::string_view cwd) {
+DiscoveryReply discover_config_file(std::string_view cwd) {
     Json req;
     req["op"] = "discover";
     req["cwd"] = std::string(cwd);
     auto reply = startup_request(std::move(req));
-    if (!reply)
-        return std::nullopt;
-    return json_string_member(*reply, "path");
+    DiscoveryReply out;
+    if (!reply || !reply->is_object())
+        out.failure = "the python start-up driver did not answer";
+    else if (auto err = json_string_member(*reply, "err"))
+        out.failure = *err;
+    else
+        out.path = json_string_member(*reply, "path");
+    return out;
 }
 
 ConfigReply parse_config_file(std::string_view path) {

@@ -105,10 +105,19 @@ class DiscoverTest(DriverCase):
         reply = self.driver.ask({"op": "discover", "cwd": root})
         self.assertEqual(reply, {"path": os.path.join(os.path.realpath(root), "real.cfg")})
 
-    def test_undecodable_ini_is_an_error_reply(self):
-        root = self.tree({"setup.cfg": b"[tevlor]\nx = \xff\n"})
+    def test_undecodable_candidates_are_skipped_and_told(self):
+        bad = b"[tevlor]\nx = \xff\n"
+        root = self.tree({"pyproject.toml": bad, "setup.cfg": bad, "tox.ini": "[tevlor]\n"})
         reply = self.driver.ask({"op": "discover", "cwd": root})
-        self.assertEqual(list(reply), ["err"])
+        self.assertEqual(reply, {"path": os.path.join(os.path.realpath(root), "tox.ini")})
+        err = self.driver.close()
+        self.driver = Driver()
+        try:
+            bad.decode("utf-8")
+        except UnicodeDecodeError as e:
+            why = str(e)
+        self.assertEqual(err, "".join(f"vexorin: skipped {os.path.join(root, name)} while looking for a "
+                                      f"configuration file: {why}\n" for name in ("pyproject.toml", "setup.cfg")))
 
 
 class ParseTest(DriverCase):

@@ -100,9 +100,10 @@ TEST(StartupRequests, ConfigurationProbeAndHooksThroughTheProcessDriver) {
     VEXORIN_REQUIRE_PYTHON();
     ScopedEnv python("VEXORIN_PYTHON", python312());
     std::string dir = make_temp_dir();
-    EXPECT_EQ(discover_config_file(dir), std::nullopt);
+    EXPECT_EQ(discover_config_file(dir).path, std::nullopt);
+    EXPECT_EQ(discover_config_file(dir).failure, std::nullopt);
     write_file(dir + "/tox.ini", "[tevlor]\ninit-hook='import sys'\nscore = no\n");
-    auto found = discover_config_file(dir);
+    auto found = discover_config_file(dir).path;
     ASSERT_TRUE(found);
     auto parsed = parse_config_file(*found);
     ASSERT_EQ(parsed.status, ConfigReply::Status::Parsed);
