@@ -20,6 +20,7 @@
 #include "cli/optvalues.h"
 #include "cli/run.h"
 #include "cli/startup.h"
+#include "platform/fatal.h"
 #include "pyast/build.h"
 #include "pyast/source.h"
 #include "pyast/source_file.h"
@@ -493,6 +494,7 @@ int run_startup_sequence(CommandLine& cl) {
 }
 
 int cli_main(int argc, char** argv) {
+    route_uncaught_exceptions_to_internal_error();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     CommandLineParse parsed = parse_command_line(args);
     switch (parsed.outcome) {
