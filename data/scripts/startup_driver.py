@@ -240,7 +240,19 @@ def op_statsload(req):
         note = int(note)
     if note is not None and not isinstance(note, (int, float)):
         note = None
+    if note is not None and not _is_finite(note):
+        # Such a score cannot be printed as one: it is no previous score.
+        return {"global_note": None, "unusable": True}
     return {"global_note": note}
+
+
+def _is_finite(number):
+    import math
+
+    try:
+        return math.isfinite(float(number))
+    except OverflowError:
+        return False
 
 
 def _from_wire(value):

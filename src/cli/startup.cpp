@@ -1,5 +1,6 @@
 #include "cli/startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <variant>
@@ -144,6 +145,11 @@ std::optional<double> load_previous_score(std::string_view stats_path) {
     auto reply = startup_request(std::move(req));
     if (!reply || !reply->is_object())
         return std::nullopt;
+    if (json_member_is_true(*reply, "unusable"))
+        std::fprintf(stderr,
+                     "vexorin: the previous score in the stats file %s is not a finite number; "
+                     "it is ignored\n",
+                     std::string(stats_path).c_str());
     auto it = reply->find("global_note");
     if (it == reply->end() || !it->is_number())
         return std::nullopt;
