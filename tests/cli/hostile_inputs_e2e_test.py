@@ -25,6 +25,11 @@ ERROR_CHARS = 1000
 SILENCE = 5
 
 
+def sanitized_build():
+    with open(BIN, "rb") as f:
+        return b"libasan.so" in f.read()
+
+
 def error_text(exc):
     text = str(exc)
     if len(text) <= ERROR_CHARS:
@@ -319,6 +324,7 @@ class HostileInputsTest(unittest.TestCase):
             self.assertEqual((got_out, got_rc), (out, rc), args)
             self.assertEqual(got_err, err, args)
 
+    @unittest.skipIf(sanitized_build(), "the address sanitizer reserves more than the limit allows")
     def test_thread_start_failures_are_internal_errors(self):
         names = [f"m{i}.py" for i in range(8)]
         p = self.project({n: "x = 1\n" for n in names})
