@@ -24,13 +24,23 @@ def _not_regular(path):
     return OSError(errno.EINVAL, "Not a regular file", path)
 
 
-def _open_regular(path, mode="rb", **kwargs):
+# The largest configuration file read; a larger one is refused before any read.
+MAX_CONFIG_BYTES = 16 << 20
+# The longest error text passed on about a configuration file.
+MAX_ERROR_CHARS = 1000
+
+
+def _open_regular(path, mode="rb", max_bytes=None, **kwargs):
     """Opens a file for reading only when it is a regular file: a FIFO would block
     the driver, and a device could feed it without end."""
     fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
     try:
-        if not stat.S_ISREG(os.fstat(fd).st_mode):
+        st = os.fstat(fd)
+        if not stat.S_ISREG(st.st_mode):
             raise _not_regular(path)
+        if max_bytes is not None and st.st_size > max_bytes:
+            raise OSError(errno.EFBIG, f"File too large ({st.st_size} bytes; the limit is {max_bytes})",
+                          path)
         os.set_blocking(fd, True)
         return open(fd, mode, **kwargs)
     except BaseException:
@@ -41,7 +51,7 @@ def _open_regular(path, mode="rb", **kwargs):
 def _load_toml(path):
     import tomllib
 
-    with _open_regular(path) as fp:
+    with _open_regular(path, max_bytes=MAX_CONFIG_BYTES) as fp:
         return tomllib.load(fp)
 
 
@@ -67,7 +77,23 @@ def _toml_counts(path):
     except tomllib.TOMLDecodeError as e:
         print(f"Failed to load '{path}': {e}", file=sys.stderr, flush=True)
         return False
+    except (OSError, UnicodeDecodeError) as e:
+        _skipped(path, e)
+        return False
     return "tevlor" in doc.get("tool", [])
+
+
+def _skipped(path, error):
+    """A candidate that cannot be read does not count, and the search goes on."""
+    text = _cut(str(error))
+    print(f"vexorin: skipped {path} while looking for a configuration file: {text}",
+          file=sys.stderr, flush=True)
+
+
+def _cut(text):
+    if len(text) <= MAX_ERROR_CHARS:
+        return text
+    return text[:MAX_ERROR_CHARS] + f" [... {len(text) - MAX_ERROR_CHARS} more characters]"
 
 
 def _ini_counts(path):
@@ -75,8 +101,12 @@ def _ini_counts(path):
 
     parser = configparser.ConfigParser()
     try:
-        parser.read(path, encoding="utf-8")
+        with _open_regular(path, "r", max_bytes=MAX_CONFIG_BYTES, encoding="utf-8") as fp:
+            parser.read_file(fp, path)
     except configparser.Error:
+        return False
+    except (OSError, UnicodeDecodeError) as e:
+        _skipped(path, e)
         return False
     return any(_is_linter_section(s) for s in parser.sections())
 
@@ -127,8 +157,8 @@ def _parse_ini(path, options):
     import configparser
 
     parser = configparser.ConfigParser(inline_comment_prefixes=("#", ";"))
-    with _open_regular(path, "r", encoding="utf_8_sig") as fp:
-        parser.read_file(fp)
+    with _open_regular(path, "r", max_bytes=MAX_CONFIG_BYTES, encoding="utf_8_sig") as fp:
+        parser.read_file(fp, path)  # errors name the file, not its descriptor
     parts = path.replace("\\", "/").split("/")
     restricted = "setup.cfg" in parts or "tox.ini" in parts
     for section in parser.sections():
@@ -155,7 +185,7 @@ def op_parse(req):
         else:
             _parse_ini(path, options)
     except Exception as e:  # every failure is reported to vexorin, by class name
-        return {"options": {}, "init_hooks": [], "err": str(e), "kind": type(e).__name__}
+        return {"options": {}, "init_hooks": [], "err": _cut(str(e)), "kind": type(e).__name__}
     hooks = [_unquote(h) for h in options.pop("init-hook", [])]
     return {"options": options, "init_hooks": hooks, "err": None}
 
@@ -210,7 +240,19 @@ def op_statsload(req):
         note = int(note)
     if note is not None and not isinstance(note, (int, float)):
         note = None
+    if note is not None and not _is_finite(note):
+        # Such a score cannot be printed as one: it is no previous score.
+        return {"global_note": None, "unusable": True}
     return {"global_note": note}
+
+
+def _is_finite(number):
+    import math
+
+    try:
+        return math.isfinite(float(number))
+    except OverflowError:
+        return False
 
 
 def _from_wire(value):
@@ -252,11 +294,24 @@ def stats_file_bytes(state):
     return b"\x80\x04\x95" + (len(body) + 1).to_bytes(8, "little") + body + b"."
 
 
+def _create_new_file(directory, base):
+    """A file created here and now under a fresh name, and its descriptor.  The
+    name is random and the creation exclusive, never through a link: a file or a
+    link planted at a name it might take is never written through."""
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC
+    for _ in range(100):
+        tmp = os.path.join(directory, f".{base}.{os.getpid()}.{os.urandom(6).hex()}.tmp")
+        try:
+            return tmp, os.open(tmp, flags, 0o666)
+        except FileExistsError:
+            continue
+    raise FileExistsError(errno.EEXIST, "No free temporary name", directory)
+
+
 def _write_replacing(path, data):
-    directory = os.path.dirname(path)
-    tmp = os.path.join(directory, f".{os.path.basename(path)}.{os.getpid()}.tmp")
+    tmp, fd = _create_new_file(os.path.dirname(path) or ".", os.path.basename(path))
     try:
-        with open(tmp, "wb") as fp:
+        with open(fd, "wb") as fp:
             fp.write(data)
         os.replace(tmp, path)
     except BaseException:
@@ -275,7 +330,9 @@ def op_statssave(req):
         if directory:
             os.makedirs(directory, exist_ok=True)
         try:
-            if not stat.S_ISREG(os.stat(path).st_mode):
+            # A link at the stats file's name is refused like any other file that
+            # is not a regular one: the save neither follows it nor removes it.
+            if not stat.S_ISREG(os.lstat(path).st_mode):
                 raise _not_regular(path)
         except FileNotFoundError:
             pass
@@ -308,11 +365,33 @@ def serve(requests, replies):
             reply = op(req) if op else {"err": "unknown op"}
         except Exception as e:
             reply = {"err": str(e)}
-        replies.write(json.dumps(reply) + "\n")
-        replies.flush()
+        try:
+            text = json.dumps(reply, allow_nan=False)
+        except ValueError as e:
+            text = json.dumps({"err": str(e)})
+        try:
+            replies.write(text + "\n")
+            replies.flush()
+        except BrokenPipeError:
+            # vexorin is gone (it may end early): leave without a traceback.
+            os._exit(0)
+
+
+def _requests():
+    """Where the requests come from: descriptor 3 when vexorin says so, which leaves
+    standard input to the init-hooks, else standard input."""
+    if sys.argv[1:2] == ["--requests-on-3"]:
+        return io.TextIOWrapper(io.FileIO(3, "r"), encoding="utf-8")
+    return sys.stdin
 
 
 def main():
+    import signal
+
+    # An interrupt of the whole process group ends the driver as it ends vexorin,
+    # without a traceback.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    requests = _requests()
     # Replies go out on a descriptor of their own; whatever an init-hook prints
     # (through print or a child process) goes to standard error instead.
     replies = io.TextIOWrapper(io.FileIO(os.dup(1), "w"), encoding="utf-8")
@@ -321,7 +400,7 @@ def main():
     except OSError:  # no standard error: what the hooks print is dropped
         os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
     sys.stdout = sys.stderr
-    serve(sys.stdin, replies)
+    serve(requests, replies)
 
 
 if __name__ == "__main__":

@@ -170,6 +170,11 @@ def wire_reply(reply):
 
 
 def main():
+    import signal
+
+    # An interrupt of the whole process group ends the oracle as it ends vexorin,
+    # without a traceback.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
     for line in sys.stdin:
         line = line.strip()
         if not line:

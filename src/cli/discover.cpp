@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -356,6 +357,9 @@ void collect_module_files(const std::string& dir, const std::vector<std::string>
                      dir.c_str(), std::strerror(errno));
         return;
     }
+    // A directory that can be listed but not searched names files that cannot be
+    // opened or even told apart from subdirectories.
+    const int search_error = ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
     std::vector<std::string> files;
     std::vector<std::pair<std::string, bool>> subdirs; // name, entry is a symbolic link
     std::vector<std::string> undecodable;              // names that are not UTF-8
@@ -383,6 +387,11 @@ void collect_module_files(const std::string& dir, const std::vector<std::string>
             has_init = has_init || f == "__init__.py" || f == "__init__.pyi";
         if (!has_init)
             return;
+    }
+    if (search_error != 0) {
+        std::fprintf(stderr, "vexorin: cannot search the directory %s: %s; its files are skipped\n",
+                     dir.c_str(), std::strerror(search_error));
+        return;
     }
     // Only where the walk would have looked at them: a module or a subdirectory.
     for (const auto& name : undecodable)

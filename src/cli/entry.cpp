@@ -20,6 +20,7 @@
 #include "cli/optvalues.h"
 #include "cli/run.h"
 #include "cli/startup.h"
+#include "platform/fatal.h"
 #include "pyast/build.h"
 #include "pyast/source.h"
 #include "pyast/source_file.h"
@@ -330,8 +331,15 @@ std::optional<int> apply_configuration(CommandLine& cl) {
     std::optional<std::string> path = cl.rcfile;
     if (!path) {
         auto cwd = current_directory_text();
-        if (cwd)
-            path = discover_config_file(*cwd);
+        if (cwd) {
+            DiscoveryReply found = discover_config_file(*cwd);
+            if (found.failure)
+                std::fprintf(stderr,
+                             "vexorin: could not look for a configuration file: %s; continuing "
+                             "without one.\n",
+                             found.failure->c_str());
+            path = std::move(found.path);
+        }
         if (!path)
             return std::nullopt;
     }
@@ -486,6 +494,7 @@ int run_startup_sequence(CommandLine& cl) {
 }
 
 int cli_main(int argc, char** argv) {
+    route_uncaught_exceptions_to_internal_error();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     CommandLineParse parsed = parse_command_line(args);
     switch (parsed.outcome) {

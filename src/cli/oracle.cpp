@@ -1,19 +1,22 @@
 #include "cli/oracle.h"
 
 #include <cstdio>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/childproc.h"
 #include "platform/env.h"
 #include "platform/json_fields.h"
+#include "platform/thread.h"
 #include "pyast/embedded_data.h"
 #include "pyast/unicode.h"
 
 namespace vexorin {
 
 namespace {
+
+// The reader thread only decodes reply lines.
+constexpr std::size_t kReaderStackBytes = std::size_t{1} << 20;
 
 using Json = nlohmann::ordered_json;
 
@@ -147,15 +150,18 @@ std::vector<OracleVerdict> run_syntax_oracle(std::span<const OracleRequest> item
         return std::vector<OracleVerdict>(items.size(), OracleLibraryError{});
     // Replies are read while the requests are written, so that neither pipe can
     // fill up and block both sides.
-    std::thread reader([&] {
-        while (verdicts.size() < items.size()) {
-            auto line = oracle->output().read_reply_line();
-            if (!line)
-                break;
-            verdicts.push_back(parse_oracle_reply(*line));
-        }
-        oracle->close_output();
-    });
+    BigStackThread reader(
+        kReaderStackBytes,
+        [&] {
+            while (verdicts.size() < items.size()) {
+                auto line = oracle->output().read_reply_line();
+                if (!line)
+                    break;
+                verdicts.push_back(parse_oracle_reply(*line));
+            }
+            oracle->close_output();
+        },
+        "spawn syntax-oracle reader thread");
     for (const auto& item : items) {
         if (!oracle->write_all(request_line(item.path, item.modname)))
             break;

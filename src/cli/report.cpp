@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -49,9 +50,15 @@ std::optional<std::string> non_empty(std::optional<std::string> v) {
 }
 
 std::string two_decimals(double v, bool with_sign) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, with_sign ? "%+.2f" : "%.2f", v);
-    return buf;
+    // A double near its largest value has over 300 digits before the point.
+    const char* format = with_sign ? "%+.2f" : "%.2f";
+    int size = std::snprintf(nullptr, 0, format, v);
+    if (size <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, v);
+    text.resize(static_cast<std::size_t>(size));
+    return text;
 }
 
 std::string local_timestamp() {

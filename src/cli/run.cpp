@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <unistd.h>
 #include <vector>
 
@@ -106,10 +107,15 @@ std::vector<ParseOutcome> run_parse_phase(const std::vector<FileItem>& items,
     BigStackThread pool_caller(
         kParseStack,
         [&] {
-            oneapi::tbb::parallel_for(std::size_t{0}, items.size(), [&](std::size_t i) {
-                slots[i] = parse_and_scan_file(items[i], flags);
-                writes.fetch_add(1, std::memory_order_relaxed);
-            });
+            try {
+                oneapi::tbb::parallel_for(std::size_t{0}, items.size(), [&](std::size_t i) {
+                    slots[i] = parse_and_scan_file(items[i], flags);
+                    writes.fetch_add(1, std::memory_order_relaxed);
+                });
+            } catch (const std::exception& e) {
+                // Such as the pool's own failure to start a worker thread.
+                internal_error(std::string("parse phase: ") + e.what());
+            }
         },
         "spawn parse-phase thread");
     pool_caller.join();

@@ -1,5 +1,6 @@
 #include "cli/startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <variant>
@@ -49,7 +50,9 @@ std::optional<Json> StartupDriver::request(const Json& req) {
             start_failed_ = true;
             return std::nullopt;
         }
-        auto started = Coprocess::start(python_, {"-I", std::get<0>(path)});
+        // Requests go on descriptor 3: an init-hook that reads standard input reads
+        // the user's, as it would in the linter's own process.
+        auto started = Coprocess::start(python_, {"-I", std::get<0>(path), "--requests-on-3"}, 3);
         if (auto* p = std::get_if<Coprocess>(&started)) {
             process_ = std::make_unique<Coprocess>(std::move(*p));
             ++starts_;
@@ -79,14 +82,19 @@ std::optional<Json> startup_request(Json request) {
     return driver->request(request);
 }
 
-std::optional<std::string> discover_config_file(std::string_view cwd) {
+DiscoveryReply discover_config_file(std::string_view cwd) {
     Json req;
     req["op"] = "discover";
     req["cwd"] = std::string(cwd);
     auto reply = startup_request(std::move(req));
-    if (!reply)
-        return std::nullopt;
-    return json_string_member(*reply, "path");
+    DiscoveryReply out;
+    if (!reply || !reply->is_object())
+        out.failure = "the python start-up driver did not answer";
+    else if (auto err = json_string_member(*reply, "err"))
+        out.failure = *err;
+    else
+        out.path = json_string_member(*reply, "path");
+    return out;
 }
 
 ConfigReply parse_config_file(std::string_view path) {
@@ -137,6 +145,11 @@ std::optional<double> load_previous_score(std::string_view stats_path) {
     auto reply = startup_request(std::move(req));
     if (!reply || !reply->is_object())
         return std::nullopt;
+    if (json_member_is_true(*reply, "unusable"))
+        std::fprintf(stderr,
+                     "vexorin: the previous score in the stats file %s is not a finite number; "
+                     "it is ignored\n",
+                     std::string(stats_path).c_str());
     auto it = reply->find("global_note");
     if (it == reply->end() || !it->is_number())
         return std::nullopt;

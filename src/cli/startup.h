@@ -47,9 +47,13 @@ class StartupDriver {
 // The process-wide driver (started on the first request with python_command()).
 std::optional<nlohmann::ordered_json> startup_request(nlohmann::ordered_json request);
 
-// The configuration file that "discover" finds in `cwd`; none when there is none
-// or the driver fails.
-std::optional<std::string> discover_config_file(std::string_view cwd);
+// What "discover" says of `cwd`: the configuration file found there, or none.
+// When the search could not be made, `failure` says why.
+struct DiscoveryReply {
+    std::optional<std::string> path;
+    std::optional<std::string> failure;
+};
+DiscoveryReply discover_config_file(std::string_view cwd);
 
 // What "parse" says of a configuration file.
 struct ConfigReply {

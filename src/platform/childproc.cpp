@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -176,11 +177,58 @@ std::optional<std::string> replace_file(int dir_fd, const std::string& dir_path,
     return error_at("cannot write", dir_path + "/" + name, err);
 }
 
+// Moves a new descriptor above the standard ones: with standard input or output
+// closed, a pipe would land there and the program's own output would go into it.
+bool lift_above_standard(int& fd) {
+    constexpr int kFirstFree = 4; // 3 is where a child may be given its requests
+    if (fd >= kFirstFree)
+        return true;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFree);
+    int err = errno;
+    ::close(fd);
+    fd = moved;
+    errno = err;
+    return moved >= 0;
+}
+
+// pipe2 with close-on-exec, both ends above the standard descriptors.
+int open_pipe(int fds[2]) {
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return errno;
+    if (lift_above_standard(fds[0]) && lift_above_standard(fds[1]))
+        return 0;
+    int err = errno;
+    close_fd(fds[0]);
+    close_fd(fds[1]);
+    return err;
+}
+
+// Waits until `fd` is readable, saying `note` once (then clearing it) when that
+// takes over kSilenceNoteMs.
+void wait_readable(int fd, std::string& note) {
+    if (note.empty())
+        return;
+    pollfd p{fd, POLLIN, 0};
+    int r = 0;
+    do
+        r = poll(&p, 1, kSilenceNoteMs);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) {
+        std::fputs(note.c_str(), stderr);
+        std::fflush(stderr);
+        note.clear();
+    }
+}
+
 char hex_digit(unsigned v) {
     return "0123456789abcdef"[v & 15];
 }
 
 } // namespace
+
+std::string silence_note(std::string_view command) {
+    return "vexorin: waiting for the Python interpreter (" + std::string(command) + ") to answer\n";
+}
 
 std::string python_command() {
     return utf8_env("VEXORIN_PYTHON").value_or("python3");
@@ -248,6 +296,8 @@ std::optional<std::string> LineReader::read_line() {
         if (buffer_.size() > kMaxLineBytes)
             break;
         char chunk[kReadChunk];
+        if (fd_ >= 0)
+            wait_readable(fd_, note_);
         ssize_t r = fd_ < 0 ? 0 : ::read(fd_, chunk, sizeof chunk);
         if (r < 0 && errno == EINTR)
             continue;
@@ -295,14 +345,16 @@ Coprocess& Coprocess::operator=(Coprocess&& other) noexcept {
 
 namespace {
 
-// posix_spawnp with the child's standard input and output on the given
-// descriptors (-1: /dev/null) and its standard error inherited or discarded.
+// posix_spawnp with the child's input on `in_fd` seen as `in_target` (in_fd -1:
+// /dev/null as standard input), its standard output on `out_fd` and its standard
+// error inherited or discarded.  The pipe descriptors are all above 3, so no
+// duplication lands on a descriptor it reads from.
 int spawn(pid_t& pid, const std::string& command, const std::vector<std::string>& args, int in_fd,
-          int out_fd, bool discard_err) {
+          int in_target, int out_fd, bool discard_err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (in_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+        posix_spawn_file_actions_adddup2(&actions, in_fd, in_target);
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
@@ -338,23 +390,24 @@ int wait_child(pid_t pid) {
 
 } // namespace
 
-std::variant<Coprocess, std::string> Coprocess::start(const std::string& command,
-                                                      const std::vector<std::string>& args) {
+std::variant<Coprocess, std::string>
+Coprocess::start(const std::string& command, const std::vector<std::string>& args, int input_fd) {
     ignore_sigpipe();
+    if (input_fd != 0 && input_fd != 3)
+        return std::string("a child reads its input on descriptor 0 or 3");
     // Close-on-exec everywhere: a child started by another thread at the same
     // moment must not inherit these pipes, or this child would never see its
     // input end.
     int in_pipe[2], out_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) != 0)
-        return errno_text(errno);
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-        int err = errno;
+    if (int err = open_pipe(in_pipe))
+        return errno_text(err);
+    if (int err = open_pipe(out_pipe)) {
         ::close(in_pipe[0]);
         ::close(in_pipe[1]);
         return errno_text(err);
     }
     pid_t pid = -1;
-    int rc = spawn(pid, command, args, in_pipe[0], out_pipe[1], false);
+    int rc = spawn(pid, command, args, in_pipe[0], input_fd, out_pipe[1], false);
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     if (rc != 0) {
@@ -366,7 +419,7 @@ std::variant<Coprocess, std::string> Coprocess::start(const std::string& command
     p.pid_ = pid;
     p.in_fd_ = in_pipe[1];
     p.out_fd_ = out_pipe[0];
-    p.reader_ = LineReader(p.out_fd_);
+    p.reader_ = LineReader(p.out_fd_, silence_note(command));
     return p;
 }
 
@@ -374,26 +427,39 @@ std::variant<CapturedRun, std::string> run_to_completion(const std::string& comm
                                                          const std::vector<std::string>& args) {
     ignore_sigpipe();
     int out_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0)
-        return errno_text(errno);
+    if (int err = open_pipe(out_pipe))
+        return errno_text(err);
     pid_t pid = -1;
-    int rc = spawn(pid, command, args, -1, out_pipe[1], true);
+    int rc = spawn(pid, command, args, -1, 0, out_pipe[1], true);
     ::close(out_pipe[1]);
     if (rc != 0) {
         ::close(out_pipe[0]);
         return errno_text(rc);
     }
     CapturedRun run;
+    std::string note = silence_note(command);
     char chunk[kReadChunk];
+    bool over_cap = false;
     for (;;) {
+        wait_readable(out_pipe[0], note);
         ssize_t r = ::read(out_pipe[0], chunk, sizeof chunk);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
             break;
         run.out.append(chunk, static_cast<std::size_t>(r));
+        if (run.out.size() > kMaxLineBytes) {
+            over_cap = true;
+            break;
+        }
     }
     ::close(out_pipe[0]);
+    if (over_cap) {
+        // It may ignore the broken pipe and go on without end.
+        kill(pid, SIGKILL);
+        run.out.clear();
+        run.over_cap = true;
+    }
     run.status = wait_child(pid);
     return run;
 }

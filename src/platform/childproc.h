@@ -38,23 +38,34 @@ std::variant<std::string, std::string> materialise_script(const EmbeddedScript& 
 // write into an error value, not end the program.
 void ignore_sigpipe();
 
+// The longest line a reader takes from a child; a longer one ends its output.
+inline constexpr std::size_t kMaxLineBytes = std::size_t{64} << 20;
+
+// How long a child may stay silent before the reader says once on standard error
+// that it is still waiting for it.
+inline constexpr int kSilenceNoteMs = 5000;
+
+// "vexorin: waiting for the Python interpreter (<command>) to answer" and a line feed.
+std::string silence_note(std::string_view command);
+
 // A child run to completion with no input, its standard output captured and its
-// standard error discarded.
+// standard error discarded.  Output over kMaxLineBytes stops the child: it is
+// killed and its output dropped.
 struct CapturedRun {
     int status = -1; // the exit status, or 128 + the signal number
     std::string out;
+    bool over_cap = false; // stopped for writing more than kMaxLineBytes
 };
 std::variant<CapturedRun, std::string> run_to_completion(const std::string& command,
                                                          const std::vector<std::string>& args);
-
-// The longest line a reader takes from a child; a longer one ends its output.
-inline constexpr std::size_t kMaxLineBytes = std::size_t{64} << 20;
 
 // Reads lines from a descriptor it does not own, through an 8192-byte buffer.
 class LineReader {
   public:
     LineReader() = default;
-    explicit LineReader(int fd) : fd_(fd) {}
+    // A non-empty `note` is written to standard error, once, when the descriptor
+    // stays silent for kSilenceNoteMs; the reader keeps waiting.
+    explicit LineReader(int fd, std::string note = {}) : fd_(fd), note_(std::move(note)) {}
     int fd() const { return fd_; }
 
     // The next line without its "\n" (or "\r\n"); none at the end of the input, on
@@ -66,6 +77,7 @@ class LineReader {
 
   private:
     int fd_ = -1;
+    std::string note_;
     std::string buffer_;
     std::size_t pos_ = 0;
     std::size_t scanned_ = 0; // buffer_[pos_, scanned_) holds no "\n"
@@ -85,8 +97,10 @@ class Coprocess {
     ~Coprocess() { close(); }
 
     // Starts `command` (looked up on PATH) with `args`; the error's text on failure.
-    static std::variant<Coprocess, std::string> start(const std::string& command,
-                                                      const std::vector<std::string>& args);
+    // The child reads its input on `input_fd`: 0 (its standard input), or a higher
+    // descriptor, and then its standard input is the program's own.
+    static std::variant<Coprocess, std::string>
+    start(const std::string& command, const std::vector<std::string>& args, int input_fd = 0);
 
     bool running() const { return pid_ > 0; }
 

@@ -13,4 +13,8 @@ inline constexpr int kInternalErrorExit = 70;
 // error and ends the process with status 70 (no destructors run).
 [[noreturn]] void internal_error(std::string_view text);
 
+// Makes an exception that nothing catches, on any thread (a library that fails to
+// start a thread of its own throws one), end the process through internal_error.
+void route_uncaught_exceptions_to_internal_error();
+
 } // namespace vexorin

@@ -89,6 +89,11 @@ PythonEnv probe_python_env() {
         if (!value.is_discarded())
             return read_python_env_json(value);
     }
+    if (auto* done = std::get_if<CapturedRun>(&run); done && done->over_cap)
+        std::fprintf(stderr,
+                     "vexorin: %s wrote more than 64 MiB while probing the python environment; "
+                     "stopped it\n",
+                     python.c_str());
     std::fprintf(stderr,
                  "vexorin: cannot probe the python environment (%s failed to run); install "
                  "python3 or set VEXORIN_PYTHON. Module resolution is limited to the project root "

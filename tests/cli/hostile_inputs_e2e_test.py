@@ -5,7 +5,9 @@ second.  Every run must end at once, keep its report and exit code, and say on
 standard error what it could not do."""
 import ast
 import os
+import pickle
 import re
+import signal
 import subprocess
 import sys
 import unittest
@@ -16,6 +18,43 @@ from run_e2e_test import BIN, NAMING_OFF, Project, footer  # noqa: E402
 # Far above what any of these runs needs; a run that blocks fails here.
 TIMEOUT = 20
 SIZE_LIMIT = 128 << 20
+CONFIG_SIZE_LIMIT = 16 << 20
+# The longest error text told about a configuration file.
+ERROR_CHARS = 1000
+# How long a child may stay silent before the run says it is waiting for it.
+SILENCE = 5
+
+
+def sanitized_build():
+    with open(BIN, "rb") as f:
+        return b"libasan.so" in f.read()
+
+
+def error_text(exc):
+    text = str(exc)
+    if len(text) <= ERROR_CHARS:
+        return text
+    return text[:ERROR_CHARS] + f" [... {len(text) - ERROR_CHARS} more characters]"
+
+
+def stats_bytes(note):
+    """A stats file whose stats object holds `note` as its global_note."""
+    body = pickle.dumps({"global_note": note}, protocol=2)[2:-1]
+    return b"\x80\x02ctevlor.utils.linterstats\nLinterStats\n)\x81" + body + b"b."
+
+
+def waiting(python):
+    return f"vexorin: waiting for the Python interpreter ({python}) to answer\n"
+
+
+DRIVER_GONE = ("vexorin: could not look for a configuration file: the python start-up driver did not answer; "
+               "continuing without one.\n")
+
+
+def no_probe(python):
+    return (f"vexorin: cannot probe the python environment ({python} failed to run); install python3 or set "
+            "VEXORIN_PYTHON. Module resolution is limited to the project root (stdlib/site-packages imports "
+            "unresolved).\n")
 
 
 def f0010(path, abspath, reason):
@@ -26,13 +65,49 @@ def f0010(path, abspath, reason):
 
 
 class HostileProject(Project):
-    def run_bytes(self, *args, stdout=subprocess.PIPE, **extra_env):
+    def env(self, extra_env):
         env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
         env.update(TEVLORHOME=self.home, HOME=self.dir)
         env.update(extra_env)
-        out = subprocess.run([BIN, NAMING_OFF, *args], cwd=self.dir, stdout=stdout, stderr=subprocess.PIPE,
-                             env=env, timeout=TIMEOUT)
+        return env
+
+    def run_bytes(self, *args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, input=None, prefix=(),
+                  preexec_fn=None, **extra_env):
+        if input is not None:
+            stdin = None
+        out = subprocess.run([*prefix, BIN, NAMING_OFF, *args], cwd=self.dir, stdout=stdout,
+                             stderr=subprocess.PIPE, stdin=stdin, input=input, env=self.env(extra_env),
+                             timeout=TIMEOUT, preexec_fn=preexec_fn)
         return out.stdout, out.stderr.decode("utf-8", "surrogateescape"), out.returncode
+
+    def run_for(self, seconds, *args, sig=signal.SIGKILL, **extra_env):
+        """Runs for `seconds`, then sends `sig` to the run's whole process group; the
+        standard error and the exit status then."""
+        proc = subprocess.Popen([BIN, NAMING_OFF, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=self.env(extra_env),
+                                start_new_session=True)
+        try:
+            proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, sig)
+        try:
+            err = proc.communicate(timeout=TIMEOUT)[1]
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            raise
+        return err.decode("utf-8", "surrogateescape"), proc.returncode
+
+    def script(self, name, body):
+        """An executable shell script standing in for the Python interpreter."""
+        path = os.path.join(self.dir, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(data)
 
     def run(self, *args, **extra_env):
         out, err, rc = self.run_bytes(*args, **extra_env)
@@ -139,6 +214,162 @@ class HostileInputsTest(unittest.TestCase):
             self.assertTrue(os.path.dirname(report) == p.home, report)
             with open(report) as f:
                 self.assertIn(f"x{name[3]} = (", f.read())
+
+    def test_stats_save_writes_through_no_planted_link(self):
+        p = self.project({"ok.py": "x = 1\n"})
+        os.makedirs(p.home)
+        victim = os.path.join(p.dir, "victim.txt")
+        p.write("victim.txt", b"precious\n")
+        stats = os.path.join(p.home, "ok_1.stats")
+        # Links at every temporary name a process id could give, for the next pids.
+        first = os.getpid()
+        for pid in range(first, first + 400):
+            os.symlink(victim, os.path.join(p.home, f".ok_1.stats.{pid}.tmp"))
+        out, err, rc = p.run("ok.py")
+        self.assertEqual((out, err, rc), (footer(10.0), "", 0))
+        self.assertTrue(os.path.isfile(stats) and not os.path.islink(stats))
+        # A link at the stats file's own name is neither followed nor replaced.
+        os.unlink(stats)
+        os.symlink(victim, stats)
+        out, err, rc = p.run("ok.py")
+        self.assertEqual((out, rc), (footer(10.0), 0))
+        self.assertEqual(err, f"vexorin: could not save the stats file {stats}: "
+                              f"[Errno 22] Not a regular file: {stats!r}\n")
+        self.assertTrue(os.path.islink(stats))
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"precious\n")
+
+    def test_children_that_stream_or_stay_silent(self):
+        p = self.project({"ok.py": "x = 1\n"})
+        streamer = p.script("streamer", 'exec tr -d "\\n" < /dev/zero')
+        # Every reader stops at its cap: the run ends, without the configuration and
+        # the probe, and says so.
+        out, err, rc = p.run("--persistent=n", "ok.py", VEXORIN_PYTHON=streamer)
+        self.assertEqual((out, rc), (footer(10.0), 0))
+        self.assertEqual(err, DRIVER_GONE
+                         + f"vexorin: {streamer} wrote more than 64 MiB while probing the python environment; "
+                           "stopped it\n" + no_probe(streamer))
+        # A child that never answers is waited for, and the wait is told once.
+        sleeper = p.script("sleeper", "exec sleep 600")
+        err, rc = p.run_for(SILENCE + 3, "--persistent=n", "ok.py", VEXORIN_PYTHON=sleeper)
+        self.assertEqual((err, rc), (waiting(sleeper), -signal.SIGKILL))
+
+    def test_init_hook_reads_the_users_standard_input(self):
+        hook = "import sys; open('got.txt', 'w').write(sys.stdin.read())"
+        p = self.project({"ok.py": "x = 1\n", "rc.cfg": f"[tevlor]\ninit-hook={hook}\n"})
+        out, err, rc = p.run_bytes("--persistent=n", "--rcfile=rc.cfg", "ok.py", input=b"from the user\n")
+        self.assertEqual((out.decode(), rc), (footer(10.0), 0))
+        self.assertTrue(err.startswith("vexorin: ran 1 init-hook(s); forwarded 0 sys.path addition(s)."), err)
+        with open(os.path.join(p.dir, "got.txt")) as f:
+            self.assertEqual(f.read(), "from the user\n")
+
+    def test_configuration_search_losses_are_told(self):
+        source = "x = 1 \n"  # trailing white space: C0303 unless disabled
+        c0303 = ("************* Module ok\nok.py:1:5: C0303: Trailing whitespace (trailing-whitespace)\n")
+        undecodable = b"[tool.tevlor]\nx = '\xff'\n"
+        try:
+            undecodable.decode("utf-8")
+        except UnicodeDecodeError as e:
+            why = str(e)
+        failing = HostileProject({"ok.py": source, ".tevlorrc": "[tevlor]\ndisable=C0303\n"})
+        self.addCleanup(failing.close)
+        exits = failing.script("exits", "exit 1")
+        skipping = self.project({"ok.py": source, "pyproject.toml": undecodable,
+                                 "setup.cfg": "[tevlor]\ndisable=C0303\n"})
+        cases = [
+            # The driver fails during the search: the file there is not read.
+            (failing, {"VEXORIN_PYTHON": exits}, c0303 + footer(0.0), 16, DRIVER_GONE + no_probe(exits)),
+            # A candidate that cannot be decoded is skipped, and the search goes on.
+            (skipping, {}, footer(10.0), 0,
+             f"vexorin: skipped {skipping.dir}/pyproject.toml while looking for a configuration file: {why}\n"),
+        ]
+        for project, env, out, rc, err in cases:
+            got_out, got_err, got_rc = project.run("--persistent=n", "ok.py", **env)
+            self.assertEqual((got_out, got_err, got_rc), (out, err, rc), project.dir)
+
+    def test_files_of_an_unsearchable_directory_are_told(self):
+        p = self.project({"pkg/__init__.py": "", "pkg/m.py": "x = 1\n", "ok.py": "x = 1\n"})
+        os.chmod(os.path.join(p.dir, "pkg"), 0o600)  # listable, not searchable
+        self.addCleanup(os.chmod, os.path.join(p.dir, "pkg"), 0o700)
+        # Without the capabilities that let root search any directory.
+        prefix = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"] if os.geteuid() == 0 else []
+        out, err, rc = p.run_bytes("--persistent=n", "ok.py", "pkg", prefix=prefix)
+        self.assertEqual((out.decode(), rc), (footer(10.0), 0))
+        self.assertEqual(err, "vexorin: cannot search the directory pkg: Permission denied; its files are skipped\n")
+
+    def test_unbounded_reads_are_refused(self):
+        p = self.project({"ok.py": "x = 1\n", "targets.jsonl": ""})
+        p.fifo("t.fifo")
+        with open(os.path.join(p.dir, "big.cfg"), "wb") as f:
+            f.truncate(CONFIG_SIZE_LIMIT + 1)  # sparse
+        nul = b"\0" * (10 << 20)
+        p.write("nul.cfg", nul)
+        import configparser
+        try:
+            configparser.ConfigParser().read_string(nul.decode(), "nul.cfg")
+        except configparser.Error as e:
+            nul_error = error_text(e).replace("'<string>'", "'nul.cfg'")
+        cases = [
+            (["--dump-ancestors", "/dev/zero"], "", 0,
+             "vexorin: cannot read /dev/zero: not a regular file: '/dev/zero'\n"),
+            (["--dump-infer", "t.fifo"], "", 1, "vexorin: cannot read t.fifo: not a regular file: 't.fifo'\n"),
+            (["--persistent=n", "--rcfile=big.cfg", "ok.py"], footer(10.0), 0,
+             f"vexorin: config-parse-error in big.cfg: [Errno 27] File too large ({CONFIG_SIZE_LIMIT + 1} bytes; "
+             f"the limit is {CONFIG_SIZE_LIMIT}): 'big.cfg'\n"),
+            (["--persistent=n", "--rcfile=nul.cfg", "ok.py"], footer(10.0), 0,
+             f"vexorin: config-parse-error in nul.cfg: {nul_error}\n"),
+        ]
+        for args, out, rc, err in cases:
+            got_out, got_err, got_rc = p.run(*args)
+            self.assertEqual((got_out, got_rc), (out, rc), args)
+            self.assertEqual(got_err, err, args)
+
+    @unittest.skipIf(sanitized_build(), "the address sanitizer reserves more than the limit allows")
+    def test_thread_start_failures_are_internal_errors(self):
+        names = [f"m{i}.py" for i in range(8)]
+        p = self.project({n: "x = 1\n" for n in names})
+        limit = ["prlimit", f"--as={1 << 30}", "--"]
+        # Which thread fails first varies from run to run: each run must end the same.
+        for files in [names[:1]] + [names] * 3:
+            out, err, rc = p.run_bytes("--persistent=n", *files, prefix=limit)
+            self.assertEqual((out, rc), (b"", 70), files)
+            self.assertRegex(err, r"\Avexorin: internal error: [^\n]+\n\Z", files)
+
+    def test_previous_scores_that_cannot_be_printed(self):
+        p = self.project({"ok.py": "x = 1\n"})
+        os.makedirs(p.home)
+        stats = os.path.join(p.home, "ok_1.stats")
+        unusable = (f"vexorin: the previous score in the stats file {stats} is not a finite number; "
+                    "it is ignored\n")
+        cases = [
+            ("1e308", 1e308, footer(10.0, 1e308), ""),
+            ("-1e308", -1e308, footer(10.0, -1e308), ""),
+            ("10**300", 10 ** 300, footer(10.0, float(10 ** 300)), ""),
+            ("10**5000", 10 ** 5000, footer(10.0), unusable),
+            ("inf", float("inf"), footer(10.0), unusable),
+            ("nan", float("nan"), footer(10.0), unusable),
+        ]
+        for label, note, out, err in cases:
+            p.write(".stats/ok_1.stats", stats_bytes(note))
+            got_out, got_err, got_rc = p.run("ok.py")
+            self.assertEqual((got_out, got_err, got_rc), (out, err, 0), label)
+
+    def test_interrupt_and_closed_standard_streams(self):
+        slow = "import time; time.sleep(30)"
+        p = self.project({"ok.py": "x = 1\n", "rc.cfg": f"[tevlor]\ninit-hook={slow}\n"})
+        # The whole process group is interrupted while the driver runs the hook.
+        err, rc = p.run_for(2, "--persistent=n", "--rcfile=rc.cfg", "ok.py", sig=signal.SIGINT)
+        self.assertEqual((err, rc), ("", -signal.SIGINT))
+
+        def close_stdin_and_stdout():
+            os.close(0)
+            os.close(1)
+
+        out, err, rc = p.run_bytes("ok.py", stdin=None, stdout=None, preexec_fn=close_stdin_and_stdout)
+        self.assertEqual(err, "vexorin: could not write the report to standard output: Bad file descriptor\n")
+        self.assertEqual(rc, 0)
+        with open(os.path.join(p.home, "ok_1.stats"), "rb") as f:
+            self.assertEqual(f.read(2), b"\x80\x04")
 
 
 if __name__ == "__main__":

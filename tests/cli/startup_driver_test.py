@@ -105,10 +105,19 @@ class DiscoverTest(DriverCase):
         reply = self.driver.ask({"op": "discover", "cwd": root})
         self.assertEqual(reply, {"path": os.path.join(os.path.realpath(root), "real.cfg")})
 
-    def test_undecodable_ini_is_an_error_reply(self):
-        root = self.tree({"setup.cfg": b"[tevlor]\nx = \xff\n"})
+    def test_undecodable_candidates_are_skipped_and_told(self):
+        bad = b"[tevlor]\nx = \xff\n"
+        root = self.tree({"pyproject.toml": bad, "setup.cfg": bad, "tox.ini": "[tevlor]\n"})
         reply = self.driver.ask({"op": "discover", "cwd": root})
-        self.assertEqual(list(reply), ["err"])
+        self.assertEqual(reply, {"path": os.path.join(os.path.realpath(root), "tox.ini")})
+        err = self.driver.close()
+        self.driver = Driver()
+        try:
+            bad.decode("utf-8")
+        except UnicodeDecodeError as e:
+            why = str(e)
+        self.assertEqual(err, "".join(f"vexorin: skipped {os.path.join(root, name)} while looking for a "
+                                      f"configuration file: {why}\n" for name in ("pyproject.toml", "setup.cfg")))
 
 
 class ParseTest(DriverCase):
@@ -329,6 +338,19 @@ class StatsTest(DriverCase):
         self.assertEqual(reply["ok"], False)
         self.assertIsInstance(reply["err"], str)
         self.assertEqual([n for n in os.listdir(self.tmp.name) if n.endswith(".tmp")], [])
+
+    def test_save_writes_through_no_link(self):
+        victim = os.path.join(self.tmp.name, "victim.txt")
+        with open(victim, "w") as fp:
+            fp.write("secret")
+        path = os.path.join(self.tmp.name, "s.stats")
+        os.symlink(victim, path)
+        reply = self.driver.ask({"op": "statssave", "path": path, "state": {}})
+        self.assertEqual(reply, {"ok": False, "err": f"[Errno 22] Not a regular file: {path!r}"})
+        with open(victim) as fp:
+            self.assertEqual(fp.read(), "secret")
+        self.assertTrue(os.path.islink(path))
+        self.assertEqual(sorted(os.listdir(self.tmp.name)), ["s.stats", "victim.txt"])
 
     def test_damaged_and_foreign_files_load_as_nothing(self):
         with open(self.save(stats_state(6.0)), "rb") as fp:

@@ -109,7 +109,9 @@ TEST(StartupSequence, NoDriverStillEnds) {
                               {"VEXORIN_PYTHON=/nonexistent/python"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "vexorin: pkg-that-does-not-exist: No such file or directory; nothing to "
+    EXPECT_EQ(r.err, "vexorin: could not look for a configuration file: the python start-up "
+                     "driver did not answer; continuing without one.\n"
+                     "vexorin: pkg-that-does-not-exist: No such file or directory; nothing to "
                      "lint there\n");
 }
 

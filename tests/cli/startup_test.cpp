@@ -24,10 +24,10 @@ TEST(StartupDriver, MissingInterpreterGivesNothingSilently) {
 }
 
 TEST(StartupDriver, RepliesAfterBlankLinesAndSurvivesGarbage) {
-    std::string fake = fake_interpreter("read l; printf '\\n   \\n {\"n\": 1} \\n'\n"
-                                        "read l; echo 'not json'\n"
-                                        "read l; echo '{\"n\": 3}'\n"
-                                        "read l\n");
+    std::string fake = fake_interpreter("read l <&3; printf '\\n   \\n {\"n\": 1} \\n'\n"
+                                        "read l <&3; echo 'not json'\n"
+                                        "read l <&3; echo '{\"n\": 3}'\n"
+                                        "read l <&3\n");
     StartupDriver driver(fake);
     EXPECT_EQ(driver.request(op("a")), Json({{"n", 1}}));
     EXPECT_EQ(driver.request(op("b")), std::nullopt);
@@ -36,7 +36,7 @@ TEST(StartupDriver, RepliesAfterBlankLinesAndSurvivesGarbage) {
 }
 
 TEST(StartupDriver, DeadDriverIsRestartedForTheNextRequest) {
-    std::string fake = fake_interpreter("read l; echo '{\"ok\": true}'\n");
+    std::string fake = fake_interpreter("read l <&3; echo '{\"ok\": true}'\n");
     StartupDriver driver(fake);
     EXPECT_EQ(driver.request(op("a")), Json({{"ok", true}}));
     usleep(200 * 1000); // the fake has ended by now
@@ -100,9 +100,10 @@ TEST(StartupRequests, ConfigurationProbeAndHooksThroughTheProcessDriver) {
     VEXORIN_REQUIRE_PYTHON();
     ScopedEnv python("VEXORIN_PYTHON", python312());
     std::string dir = make_temp_dir();
-    EXPECT_EQ(discover_config_file(dir), std::nullopt);
+    EXPECT_EQ(discover_config_file(dir).path, std::nullopt);
+    EXPECT_EQ(discover_config_file(dir).failure, std::nullopt);
     write_file(dir + "/tox.ini", "[tevlor]\ninit-hook='import sys'\nscore = no\n");
-    auto found = discover_config_file(dir);
+    auto found = discover_config_file(dir).path;
     ASSERT_TRUE(found);
     auto parsed = parse_config_file(*found);
     ASSERT_EQ(parsed.status, ConfigReply::Status::Parsed);

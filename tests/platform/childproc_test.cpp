@@ -178,5 +178,26 @@ TEST(Coprocess, RunToCompletionCapturesOutputAndStatus) {
     EXPECT_EQ(run_to_completion("/nonexistent/x", {}).index(), 1u);
 }
 
+TEST(Coprocess, RunToCompletionStopsAChildThatWritesWithoutEnd) {
+    // It ignores the broken pipe, so only the kill ends it.
+    auto r = run_to_completion("/bin/sh", {"-c", "trap '' PIPE; while :; do cat /dev/zero; done"});
+    ASSERT_EQ(r.index(), 0u);
+    const CapturedRun& run = std::get<0>(r);
+    EXPECT_TRUE(run.over_cap);
+    EXPECT_EQ(run.status, 128 + 9);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(Coprocess, InputOnDescriptorThreeLeavesStandardInputAlone) {
+    auto r =
+        Coprocess::start("/bin/sh", {"-c", "read a <&3; echo \"got $a\"; read b <&3; echo $b"}, 3);
+    ASSERT_EQ(r.index(), 0u);
+    auto& p = std::get<0>(r);
+    ASSERT_TRUE(p.write_all("one\ntwo\n"));
+    EXPECT_EQ(p.output().read_line(), "got one");
+    EXPECT_EQ(p.output().read_line(), "two");
+    EXPECT_EQ(Coprocess::start("/bin/true", {}, 5).index(), 1u);
+}
+
 } // namespace
 } // namespace vexorin::testing

@@ -94,8 +94,11 @@ std::vector<AncestorTarget> parse_ancestor_targets(std::string_view text) {
 
 int dump_ancestors(const std::string& target_path) {
     std::unique_ptr<ModuleGraph> graph = new_module_graph(current_dir_now());
-    const std::vector<DumpTarget> targets =
-        read_dump_targets(read_utf8_file(target_path).value_or(std::string()));
+    TextRead read = read_text_file(target_path);
+    if (!read.text)
+        std::fprintf(stderr, "vexorin: cannot read %s: %s\n", target_path.c_str(),
+                     read.error.c_str());
+    const std::vector<DumpTarget> targets = read_dump_targets(read.text.value_or(std::string()));
     std::vector<std::optional<ModId>> loaded;
     for (const DumpTarget& t : targets) {
         LoadOutcome o = load_module_by_name(*graph, t.path, t.name, true);

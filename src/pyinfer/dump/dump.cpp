@@ -14,6 +14,7 @@
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "platform/thread.h"
+#include "pyast/source_file.h"
 #include "pyast/unicode.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/loader.h"
@@ -55,27 +56,6 @@ std::optional<DumpTarget> target_of_line(std::string_view line) {
     if (path == json.end() || !path->is_string())
         return std::nullopt;
     return DumpTarget{name->get<std::string>(), path->get<std::string>()};
-}
-
-// A whole file as UTF-8 text, or the reason it is not one.
-struct TextRead {
-    std::optional<std::string> text;
-    std::string error;
-};
-
-TextRead read_text_file(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!f)
-        return {std::nullopt, std::strerror(errno)};
-    std::string bytes;
-    char buf[8192];
-    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, f.get())) != 0;)
-        bytes.append(buf, got);
-    if (std::ferror(f.get()))
-        return {std::nullopt, std::strerror(errno != 0 ? errno : EIO)};
-    if (!unicode::is_valid_utf8(bytes))
-        return {std::nullopt, "stream did not contain valid UTF-8"};
-    return {std::move(bytes), {}};
 }
 
 // Standard output in blocks of one buffer, held by the dump for its whole run;
@@ -310,6 +290,18 @@ class InferDump {
 };
 
 } // namespace
+
+TextRead read_text_file(const std::string& path) {
+    // As a module is read: a FIFO or a device is refused rather than waited on or
+    // read without end, and so is a file over the size cap.
+    auto bytes = read_source_file(path);
+    if (auto* err = std::get_if<FileReadError>(&bytes))
+        return {std::nullopt, std::move(err->description)};
+    std::string& text = std::get<std::string>(bytes);
+    if (!unicode::is_valid_utf8(text))
+        return {std::nullopt, "stream did not contain valid UTF-8"};
+    return {std::move(text), {}};
+}
 
 std::optional<std::string> read_utf8_file(const std::string& path) {
     return read_text_file(path).text;

@@ -53,6 +53,14 @@ struct DumpTarget {
 // "name" and "path"; every other line is skipped silently.
 std::vector<DumpTarget> read_dump_targets(std::string_view text);
 
+// A whole file as UTF-8 text, or the reason it is not one.  Only a regular file
+// within the size cap of modules is read.
+struct TextRead {
+    std::optional<std::string> text;
+    std::string error;
+};
+TextRead read_text_file(const std::string& path);
+
 // A whole file as UTF-8 text; none when it cannot be read or is not UTF-8.
 std::optional<std::string> read_utf8_file(const std::string& path);
 
