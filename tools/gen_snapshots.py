@@ -263,8 +263,10 @@ class SnapshotBuilder:
             if name in left_out:
                 return None
             return self.const_node(value)
+        # Only the containers themselves: a subclass instance, such as a named tuple of a C
+        # module (sys.version_info, sys.flags), is an instance of its own class.
         for python_type, kind in CONTAINER_KINDS:
-            if isinstance(value, python_type):
+            if type(value) is python_type:
                 return self.container_node(kind, value)
         if isinstance(value, types.ModuleType) and hasattr(value, "__all__"):
             return self.submodule_node(value)

@@ -2152,16 +2152,16 @@ class Parser {
                 m_.felements.push_back(std::move(e));
                 elems.push_back(static_cast<Id>(m_.felements.size() - 1));
             } else if (op("{")) {
-                elems.push_back(replacement_field(raw));
+                elems.push_back(replacement_field(raw, in_spec));
             } else {
                 break;
             }
-            (void)in_spec;
         }
         return list(elems);
     }
 
-    Id replacement_field(bool raw) {
+    // `in_spec`: the field sits in a format spec, at any depth.
+    Id replacement_field(bool raw, bool in_spec) {
         DepthGuard g(*this);
         FElement e;
         e.is_field = true;
@@ -2174,6 +2174,10 @@ class Parser {
         else
             e.expr = star_expressions();
         if (op("=")) {
+            // CPython 3.12 parses a self-documenting field inside a format spec but cannot
+            // build its tree: the debug text's constant is left without a value.
+            if (in_spec)
+                fail("field 'value' is required for Constant");
             advance();
             e.has_debug = true;
             e.debug = {s + 1, tok().start}; // the blanks after '=' belong to it

@@ -21,6 +21,8 @@ SYNTAX_ERRORS = {
     "string.py": "s = 'abc\n",
     "fstring.py": "x = f'{'\n",
     "walrus.py": "def g():\n    (a.b := 1)\n",
+    # Parses, but CPython cannot build its tree: a ValueError without a position.
+    "spec_debug.py": "x = 1\ny = f'{x:{x=}}'\n",
 }
 GOOD = {"good.py": "import os\nx = 1\nprint(os, x)\n", "other.py": "y = 2\n"}
 
@@ -28,8 +30,9 @@ GOOD = {"good.py": "import os\nx = 1\nprint(os, x)\n", "other.py": "y = 2\n"}
 def e0001_line(path, modname, source):
     try:
         ast.parse(source, modname)
-    except SyntaxError as e:
-        return f"{path}:{max(e.lineno or 0, 1)}:{e.offset or 0}: E0001: Parsing failed: '{e}' (syntax-error)"
+    except (SyntaxError, ValueError) as e:
+        line, offset = getattr(e, "lineno", None), getattr(e, "offset", None)
+        return f"{path}:{max(line or 0, 1)}:{offset or 0}: E0001: Parsing failed: '{e}' (syntax-error)"
     raise AssertionError(f"{path} parses")
 
 

@@ -225,6 +225,16 @@ TEST(Parse, AcceptanceMatchesCPython) {
         "match x:\n    case _.a:\n        pass\n",
         "match x:\n    case f'x':\n        pass\n",
         "match x:\n    case f'{y}' | 'z':\n        pass\n",
+        // A self-documenting field inside a format spec, at any depth, and its neighbours
+        // that stay valid.
+        "f'{a:{b=}}'\n",
+        "f'{a:x{b = !r:>{c}}y}'\n",
+        "f'{a:{b}{c=}}'\n",
+        "f'{a:{b:{c=}}}'\n",
+        "f'{a:{b=}'\n",
+        "f'{a=:{b}}'\n",
+        "f'{a:{f\"{b=}\"}}'\n",
+        "f'{a:{b==c}}{d:{e!=f}}'\n",
         "class C(x for x in y): pass\n",
         "class C((x for x in y)): pass\n",
         "{a := 1: 2}\n",

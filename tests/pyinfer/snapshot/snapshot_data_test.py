@@ -225,6 +225,27 @@ class SnapshotDataTest(unittest.TestCase):
             self.assertEqual(node["k"], "EmptyNode")
             self.assertNotIn("ek", node)
 
+    def test_named_tuples_are_instances_of_their_classes(self):
+        import importlib
+        found = []
+        for name in EXPECTED_NAMES:
+            if name in gen_snapshots.UNIMPORTABLE_MANIFEST:
+                continue
+            module = importlib.import_module(name)
+            for attr in dir(module):
+                value = getattr(module, attr)
+                if not isinstance(value, tuple) or type(value) is tuple:
+                    continue
+                found.append(name + "." + attr)
+                cls = type(value)
+                with self.subTest(value=name + "." + attr):
+                    node = self.bound(load(name), attr)
+                    self.assertEqual((node["k"], node["ek"]),
+                                     ("EmptyNode", {"mod": cls.__module__, "name": cls.__name__,
+                                                    "inst": True}))
+        self.assertLessEqual({"sys.flags", "sys.float_info", "sys.hash_info", "sys.int_info",
+                              "sys.thread_info", "sys.version_info"}, set(found))
+
     def test_builtins_figures(self):
         tree = load("builtins")
         figures = gen_snapshots.snapshot_figures(tree)
