@@ -109,13 +109,14 @@ OperatorAnswer repeat(ModuleGraph& graph, SequenceKind kind,
 
 OperatorAnswer sequence_operator(ModuleGraph& graph, SequenceKind kind,
                                  const std::vector<ValueOrNode>& elements, std::string_view op,
-                                 const Value& other, const ContextRef& bound) {
+                                 const Value& other, const ContextRef& bound, bool reflected) {
     *bound->bound_value.write() = std::nullopt;
     if (op == "+") {
         auto other_seq = sequence_kind_and_elements(graph, other);
         if (!other_seq || other_seq->first != kind)
             return not_implemented();
-        return concatenate(graph, kind, elements, other_seq->second, bound);
+        return reflected ? concatenate(graph, kind, other_seq->second, elements, bound)
+                         : concatenate(graph, kind, elements, other_seq->second, bound);
     }
     if (op == "*") {
         std::optional<ConstValue> c = value_constant(graph, other);
@@ -143,17 +144,19 @@ OperatorAnswer call_method(ModuleGraph& graph, const Value& method, const Contex
 
 OperatorAnswer binary_operation_result(ModuleGraph& graph, const Value& receiver,
                                        std::string_view op, const Value& other,
-                                       const ContextRef& bound, const Value& method) {
-    if (std::optional<ConstValue> l = value_constant(graph, receiver)) {
-        std::optional<ConstValue> r = value_constant(graph, other);
-        if (!r)
+                                       const ContextRef& bound, const Value& method,
+                                       bool reflected) {
+    if (std::optional<ConstValue> own = value_constant(graph, receiver)) {
+        std::optional<ConstValue> operand = value_constant(graph, other);
+        if (!operand)
             return not_implemented();
-        FoldResult folded = fold_constant_binop(*l, op, *r);
+        FoldResult folded = reflected ? fold_constant_binop(*operand, op, *own)
+                                      : fold_constant_binop(*own, op, *operand);
         return ValueList{folded ? constant_value(std::move(*folded)) : Value::uninferable()};
     }
     if (auto seq = sequence_kind_and_elements(graph, receiver);
         seq && seq->first != SequenceKind::Set)
-        return sequence_operator(graph, seq->first, seq->second, op, other, bound);
+        return sequence_operator(graph, seq->first, seq->second, op, other, bound, reflected);
     return call_method(graph, method, bound);
 }
 
