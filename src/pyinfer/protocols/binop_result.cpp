@@ -1,7 +1,5 @@
 #include "pyinfer/protocols/binop_result.h"
 
-#include <limits>
-
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/synthetic.h"
@@ -71,15 +69,12 @@ OperatorAnswer concatenate(ModuleGraph& graph, SequenceKind kind,
     return sequence_answer(kind, std::move(out));
 }
 
-// The count of `* n`: bools and small ints as they are, a big int as 0 or the
-// largest 64-bit count.
+// The count of `* n`: bools and small ints as they are.
 std::optional<std::int64_t> repetition_count(const ConstValue& c) {
     if (const bool* b = std::get_if<bool>(&c.data))
         return *b ? 1 : 0;
     if (const auto* v = std::get_if<std::int64_t>(&c.data))
         return *v;
-    if (const auto* big = std::get_if<ConstValue::BigInt>(&c.data))
-        return big->digits.starts_with('-') ? 0 : std::numeric_limits<std::int64_t>::max();
     return std::nullopt;
 }
 
@@ -120,6 +115,9 @@ OperatorAnswer sequence_operator(ModuleGraph& graph, SequenceKind kind,
     }
     if (op == "*") {
         std::optional<ConstValue> c = value_constant(graph, other);
+        // A count past the 64-bit range cannot be an index: CPython raises.
+        if (c && std::holds_alternative<ConstValue::BigInt>(c->data))
+            return ValueList{Value::uninferable()};
         std::optional<std::int64_t> count = c ? repetition_count(*c) : std::nullopt;
         if (!count)
             return not_implemented();
