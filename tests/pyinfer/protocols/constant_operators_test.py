@@ -19,7 +19,7 @@ INT64 = 2**63
 INT128 = 2**127
 OPERANDS = [
     "True", "False",
-    "0", "1", "7", "-1", "-4",
+    "0", "1", "7", "-1", "-4", "100001",
     str(2**64 + 1), str(-2**64), str(2**128 + 3), str(-2**128 - 1),
     "0.0", "-0.0", "2.5", "-1.5", "1e308", "1e999", "-1e999", "(1e999 - 1e999)",
     "0j", "1j", "(1+2j)",
@@ -38,11 +38,11 @@ def is_real(v):
 
 
 def too_costly(a, op, b):
-    """CPython would compute for minutes or exhaust memory: such a row may only be
-    Uninferable."""
+    """CPython would build an int of millions of digits or exhaust memory (and the
+    fold refuses such an exponent or count): such a row may only be Uninferable."""
     if not (is_int(a) and is_int(b)):
         return False
-    return (op == "**" and abs(a) > 1 and b > 10**6) or (op == "<<" and a != 0 and b > 10**6)
+    return (op == "**" and abs(a) > 1 and b > 100000) or (op == "<<" and a != 0 and b > 10**6)
 
 
 def refused(a, op, b, value):
