@@ -67,7 +67,7 @@ std::optional<std::vector<OperatorTry>> plan_tries(ModuleGraph& graph, const Val
         tries.push_back({std::string(names.dunder), std::string(op), left, right});
     };
     auto reflected = [&] {
-        tries.push_back({std::string(names.reflected), std::string(op), right, left});
+        tries.push_back({std::string(names.reflected), std::string(op), right, left, true});
     };
     if (augmented)
         tries.push_back({std::string(names.in_place), std::string(op_as_written), left, right});
@@ -108,7 +108,8 @@ OperatorAnswer run_try(ModuleGraph& graph, const OperatorTry& t, const ContextRe
     const GNode method_node = defs->front();
     ContextRef bound =
         method_call_context(graph, ctx, t.receiver, {t.other}, Value::node_ref(method_node));
-    if (t.op_text == "%") {
+    // A str's reflected `%` has a left operand that is no str: nothing to format.
+    if (t.op_text == "%" && !t.reflected) {
         const ConstValue* c = value_constant_ptr(graph, t.receiver);
         if (const auto* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr)
             return percent_format_constant(graph, s->utf8, t.other, bound);
@@ -117,7 +118,8 @@ OperatorAnswer run_try(ModuleGraph& graph, const OperatorTry& t, const ContextRe
     infer_node(graph, method_node.m, method_node.n, bound, KeepFirstValue{method});
     if (!method || method->is_uninferable())
         return InferenceErrorKind::Inference;
-    return binary_operation_result(graph, t.receiver, t.op_text, t.other, bound, *method);
+    return binary_operation_result(graph, t.receiver, t.op_text, t.other, bound, *method,
+                                   t.reflected);
 }
 
 bool is_not_implemented(const ModuleGraph& graph, const Value& v) {

@@ -28,6 +28,8 @@ struct OperatorTry {
     std::string op_text; // "+=" for the in-place try, else the stripped text
     Value receiver;
     Value other;
+    // The receiver is the right operand: the method still computes left OP right.
+    bool reflected = false;
 };
 
 struct OperatorNames {

@@ -1,7 +1,5 @@
 #include "pyinfer/protocols/binop_result.h"
 
-#include <limits>
-
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/synthetic.h"
@@ -71,15 +69,12 @@ OperatorAnswer concatenate(ModuleGraph& graph, SequenceKind kind,
     return sequence_answer(kind, std::move(out));
 }
 
-// The count of `* n`: bools and small ints as they are, a big int as 0 or the
-// largest 64-bit count.
+// The count of `* n`: bools and small ints as they are.
 std::optional<std::int64_t> repetition_count(const ConstValue& c) {
     if (const bool* b = std::get_if<bool>(&c.data))
         return *b ? 1 : 0;
     if (const auto* v = std::get_if<std::int64_t>(&c.data))
         return *v;
-    if (const auto* big = std::get_if<ConstValue::BigInt>(&c.data))
-        return big->digits.starts_with('-') ? 0 : std::numeric_limits<std::int64_t>::max();
     return std::nullopt;
 }
 
@@ -109,16 +104,20 @@ OperatorAnswer repeat(ModuleGraph& graph, SequenceKind kind,
 
 OperatorAnswer sequence_operator(ModuleGraph& graph, SequenceKind kind,
                                  const std::vector<ValueOrNode>& elements, std::string_view op,
-                                 const Value& other, const ContextRef& bound) {
+                                 const Value& other, const ContextRef& bound, bool reflected) {
     *bound->bound_value.write() = std::nullopt;
     if (op == "+") {
         auto other_seq = sequence_kind_and_elements(graph, other);
         if (!other_seq || other_seq->first != kind)
             return not_implemented();
-        return concatenate(graph, kind, elements, other_seq->second, bound);
+        return reflected ? concatenate(graph, kind, other_seq->second, elements, bound)
+                         : concatenate(graph, kind, elements, other_seq->second, bound);
     }
     if (op == "*") {
         std::optional<ConstValue> c = value_constant(graph, other);
+        // A count past the 64-bit range cannot be an index: CPython raises.
+        if (c && std::holds_alternative<ConstValue::BigInt>(c->data))
+            return ValueList{Value::uninferable()};
         std::optional<std::int64_t> count = c ? repetition_count(*c) : std::nullopt;
         if (!count)
             return not_implemented();
@@ -143,17 +142,19 @@ OperatorAnswer call_method(ModuleGraph& graph, const Value& method, const Contex
 
 OperatorAnswer binary_operation_result(ModuleGraph& graph, const Value& receiver,
                                        std::string_view op, const Value& other,
-                                       const ContextRef& bound, const Value& method) {
-    if (std::optional<ConstValue> l = value_constant(graph, receiver)) {
-        std::optional<ConstValue> r = value_constant(graph, other);
-        if (!r)
+                                       const ContextRef& bound, const Value& method,
+                                       bool reflected) {
+    if (std::optional<ConstValue> own = value_constant(graph, receiver)) {
+        std::optional<ConstValue> operand = value_constant(graph, other);
+        if (!operand)
             return not_implemented();
-        FoldResult folded = fold_constant_binop(*l, op, *r);
+        FoldResult folded = reflected ? fold_constant_binop(*operand, op, *own)
+                                      : fold_constant_binop(*own, op, *operand);
         return ValueList{folded ? constant_value(std::move(*folded)) : Value::uninferable()};
     }
     if (auto seq = sequence_kind_and_elements(graph, receiver);
         seq && seq->first != SequenceKind::Set)
-        return sequence_operator(graph, seq->first, seq->second, op, other, bound);
+        return sequence_operator(graph, seq->first, seq->second, op, other, bound, reflected);
     return call_method(graph, method, bound);
 }
 

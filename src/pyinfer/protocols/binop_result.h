@@ -22,11 +22,13 @@ class ModuleGraph;
 // of one Uninferable (a repetition such as `[0] * 10**8` would hold gigabytes).
 inline constexpr std::size_t kMaxSequenceResultElements = 1000000;
 
-// receiver OP other; `bound` carries the receiver as bound value and passes the
-// other operand to `method`.
+// receiver OP other, or other OP receiver for a reflected method (`b.__rsub__(a)`
+// is `a - b`); `bound` carries the receiver as bound value and passes the other
+// operand to `method`.
 OperatorAnswer binary_operation_result(ModuleGraph& graph, const Value& receiver,
                                        std::string_view op, const Value& other,
-                                       const ContextRef& bound, const Value& method);
+                                       const ContextRef& bound, const Value& method,
+                                       bool reflected);
 
 // The kind and elements of a list or tuple literal or of a sequence value; none
 // for any other value.

@@ -342,10 +342,12 @@ FoldResult fold_floor_div_mod(const ConstValue& l, const ConstValue& r, bool mod
 
 // L ** R for int-like operands, R not negative.
 FoldResult int_power(const ConstValue& l, const ConstValue& r) {
+    auto b = const_int_to_i128(r);
+    if (b && *b == 0) // whatever the size of the base
+        return ConstValue::integer(1);
     auto a = const_int_to_i128(l);
     if (!a)
         return std::nullopt;
-    auto b = const_int_to_i128(r);
     if (b && *b < (Int128{1} << 32)) {
         Int128 result = 1, square = *a;
         bool overflow = false;

@@ -56,22 +56,17 @@ std::vector<std::string> inferred_results(ModuleGraph& graph,
     return out;
 }
 
-// `inferred[i]` is inferred and must give what CPython gives for `reference[i]`.
-void expect_as_cpython(const std::vector<std::string>& inferred,
-                       const std::vector<std::string>& reference) {
-    std::vector<std::string> want = python_results(reference);
-    ASSERT_EQ(want.size(), inferred.size());
+// Each expression infers to what CPython gives for it.
+void expect_as_cpython(const std::vector<std::string>& exprs) {
+    std::vector<std::string> want = python_results(exprs);
+    ASSERT_EQ(want.size(), exprs.size());
     on_engine_thread([&] {
         auto graph = boot_fixture_engine();
-        std::vector<std::string> got = inferred_results(*graph, inferred);
-        ASSERT_EQ(got.size(), inferred.size());
-        for (std::size_t i = 0; i < inferred.size(); ++i)
-            EXPECT_EQ(got[i], want[i]) << inferred[i];
+        std::vector<std::string> got = inferred_results(*graph, exprs);
+        ASSERT_EQ(got.size(), exprs.size());
+        for (std::size_t i = 0; i < exprs.size(); ++i)
+            EXPECT_EQ(got[i], want[i]) << exprs[i];
     });
-}
-
-void expect_as_cpython(const std::vector<std::string>& exprs) {
-    expect_as_cpython(exprs, exprs);
 }
 
 // Operands of each constant type, so that every pair of operand classes (same
@@ -82,16 +77,9 @@ const std::vector<std::string> kOperands = {"0",     "7",    "-3",   "2.5",  "-0
 const std::vector<std::string> kOps = {"+",  "-",  "*", "/", "//", "%", "**",
                                        "<<", ">>", "&", "|", "^",  "@"};
 
-bool is_plain_int(const std::string& s) {
-    return s == "0" || s == "7" || s == "-3";
-}
-bool is_bool(const std::string& s) {
-    return s == "True" || s == "False";
-}
-
 TEST(OperatorOracle, ConstantPairsUnderEveryOperatorMatchCPython) {
     VEXORIN_REQUIRE_PYTHON();
-    std::vector<std::string> exprs, reference;
+    std::vector<std::string> exprs;
     for (const std::string& a : kOperands)
         for (const std::string& op : kOps)
             for (const std::string& b : kOperands) {
@@ -99,21 +87,15 @@ TEST(OperatorOracle, ConstantPairsUnderEveryOperatorMatchCPython) {
                 if ((op == "%" && (a == "'ab'" || b == "'ab'")) ||
                     (op == "|" && a == "None" && b == "None"))
                     continue;
+                // bool subclasses int, so `0 - True` runs bool's reflected method
+                // first, which must still give 0 - True.
                 exprs.push_back("(" + a + ") " + op + " (" + b + ")");
-                // bool subclasses int, so its reflected method is tried first, and a
-                // reflected try folds the right operand OP the left one: 0 - True
-                // gives True - 0 (the reproduced linter's own answer).
-                reference.push_back(is_plain_int(a) && is_bool(b)
-                                        ? "(" + b + ") " + op + " (" + a + ")"
-                                        : exprs.back());
             }
     for (const std::string& a : kOperands)
         for (const char* op : {"+", "-", "~", "not "})
-            if (!(a == "1j" && std::string(op) != "not ")) {
+            if (!(a == "1j" && std::string(op) != "not "))
                 exprs.push_back(std::string(op) + "(" + a + ")");
-                reference.push_back(exprs.back());
-            }
-    expect_as_cpython(exprs, reference);
+    expect_as_cpython(exprs);
 }
 
 // Where inference stays unknown or answers otherwise on purpose.
@@ -127,7 +109,6 @@ TEST(OperatorOracle, DeliberateAnswers) {
         {"+1j", "U ; Done"},
         {"-1j", "U ; Done"},
         {"~(10**20)", "U ; Done"},
-        {"5 % '%d'", "Const:5 ; Done"},
         {"{'a': 1, 'a': 2}['a']", "Node:Const=1 ; Done"},
     };
     on_engine_thread([&] {
