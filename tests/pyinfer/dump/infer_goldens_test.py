@@ -9,6 +9,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
 
 BIN = os.environ["VEXORIN_BIN"]
@@ -51,20 +52,17 @@ class InferGoldens(unittest.TestCase):
             with open(env_file) as f:
                 env.update(json.load(f))
         targets = os.path.join(case_dir, "targets.jsonl")
-        read_fd, write_fd = os.pipe()
-        if os.path.exists(targets):
-            target_arg = "targets.jsonl"
-        else:
-            # The default target file goes through a pipe, so the case folder stays as
-            # it is checked in.
-            os.write(write_fd, default_targets(case_dir).encode())
-            target_arg = f"/dev/fd/{read_fd}"
-        os.close(write_fd)
-        try:
+        with tempfile.TemporaryDirectory() as tmp:
+            if os.path.exists(targets):
+                target_arg = "targets.jsonl"
+            else:
+                # The default target file is written outside the case folder, so the
+                # folder stays as it is checked in.
+                target_arg = os.path.join(tmp, "targets.jsonl")
+                with open(target_arg, "w", encoding="utf-8") as f:
+                    f.write(default_targets(case_dir))
             p = subprocess.run([BIN, "--persistent=n", "--dump-infer", target_arg], cwd=case_dir,
-                               capture_output=True, env=env, timeout=120, pass_fds=(read_fd,))
-        finally:
-            os.close(read_fd)
+                               capture_output=True, env=env, timeout=120)
         with open(os.path.join(case_dir, "expected.out"), encoding="utf-8") as f:
             expected = f.read()
         self.assertEqual(p.stdout.decode(), expected, p.stderr.decode())

@@ -10,6 +10,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import unittest
 
 BIN = os.environ["VEXORIN_BIN"]
@@ -39,19 +40,16 @@ def run_dump(case_dir, probe):
     env.update(VEXORIN_PYENV_JSON=probe, VEXORIN_TRACE_INFER="", HOME=case_dir,
                TEVLORHOME=os.path.join(case_dir, ".stats"))
     targets = os.path.join(case_dir, "targets.jsonl")
-    read_fd, write_fd = os.pipe()
-    if os.path.exists(targets):
-        target_arg = "targets.jsonl"
-    else:
-        lines = [json.dumps({"name": name, "path": path}) for path, name in case_modules(case_dir)]
-        os.write(write_fd, "".join(line + "\n" for line in lines).encode())
-        target_arg = f"/dev/fd/{read_fd}"
-    os.close(write_fd)
-    try:
+    with tempfile.TemporaryDirectory() as tmp:
+        if os.path.exists(targets):
+            target_arg = "targets.jsonl"
+        else:
+            lines = [json.dumps({"name": name, "path": path}) for path, name in case_modules(case_dir)]
+            target_arg = os.path.join(tmp, "targets.jsonl")
+            with open(target_arg, "w", encoding="utf-8") as f:
+                f.write("".join(line + "\n" for line in lines))
         return subprocess.run([BIN, "--persistent=n", "--dump-infer", target_arg], cwd=case_dir,
-                              capture_output=True, env=env, timeout=300, pass_fds=(read_fd,))
-    finally:
-        os.close(read_fd)
+                              capture_output=True, env=env, timeout=300)
 
 
 class TransformTraces(unittest.TestCase):
