@@ -44,7 +44,6 @@ struct Data {
     std::map<int, std::string> refs;
     std::vector<Removed> removed;
     std::vector<std::string> moved; // id, symbol, reference
-    std::vector<std::string> emittable;
 };
 
 [[noreturn]] void fail(int line, const std::string& why) {
@@ -178,11 +177,6 @@ Data read_data(const char* path) {
         } else if (kind == "moved") {
             expect_fields(f, 4, line);
             d.moved = {f[1], f[2], f[3]};
-        } else if (kind == "emittable") {
-            expect_fields(f, 2, line);
-            d.emittable = words(f[1]);
-            for (const auto& id : d.emittable)
-                known(d, id, line);
         } else {
             fail(line, "unknown line kind " + kind);
         }
@@ -228,8 +222,7 @@ void write_header(const Data& d, const char* path) {
            "using MsgIndex = std::uint16_t;\n\n"
         << "inline constexpr std::size_t kMessageCount = " << d.msgs.size() << ";\n"
         << "inline constexpr std::size_t kCheckerCount = " << d.checkers.size() << ";\n"
-        << "inline constexpr std::size_t kRemovedCount = " << d.removed.size() << ";\n"
-        << "inline constexpr std::size_t kEmittableExtraCount = " << d.emittable.size()
+        << "inline constexpr std::size_t kRemovedCount = " << d.removed.size()
         << ";\n\n"
            "// One constant per message id: msg::W0611 is the row of unused-import.\n"
            "namespace msg {\n";
@@ -275,10 +268,7 @@ void write_source(const Data& d, const char* path) {
             << literal(d.refs.at(r.group)) << "},\n";
     out << "};\n\nconst RemovedMessage MOVED_MESSAGE = {" << literal(d.moved[0]) << ", "
         << literal(d.moved[1]) << ", " << literal(d.moved[2]) << "};\n\n";
-    out << "const MsgIndex EMITTABLE_EXTRA_IDS[kEmittableExtraCount] = {\n   ";
-    for (const auto& id : d.emittable)
-        out << " msg::" << id << ",";
-    out << "\n};\n\n} // namespace vexorin\n";
+    out << "} // namespace vexorin\n";
 }
 
 } // namespace

@@ -12,3 +12,17 @@ add_custom_command(OUTPUT ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE}
 add_custom_target(vexorin_msgtable DEPENDS ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE})
 target_sources(vexorin_core PRIVATE ${VEXORIN_MSG_SOURCE} ${VEXORIN_MSG_HEADER})
 add_dependencies(vexorin_core vexorin_msgtable)
+
+# The messages the program can emit: tools/emitscan collects the ids the
+# checker and run sources name, so the list follows the code.
+add_executable(vexorin_emitscan ${CMAKE_SOURCE_DIR}/tools/emitscan.cpp)
+file(GLOB_RECURSE VEXORIN_EMITTING_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/pycheckers/*.cpp ${CMAKE_SOURCE_DIR}/src/pycheckers/*.h
+  ${CMAKE_SOURCE_DIR}/src/cli/*.cpp ${CMAKE_SOURCE_DIR}/src/cli/*.h)
+set(VEXORIN_EMITTED_SOURCE ${CMAKE_BINARY_DIR}/generated/emitted_ids_gen.cpp)
+add_custom_command(OUTPUT ${VEXORIN_EMITTED_SOURCE}
+  COMMAND vexorin_emitscan ${VEXORIN_EMITTED_SOURCE} ${CMAKE_SOURCE_DIR}/src/pycheckers
+          ${CMAKE_SOURCE_DIR}/src/cli
+  DEPENDS vexorin_emitscan ${VEXORIN_EMITTING_SOURCES}
+  COMMENT "Collecting the emitted message ids" VERBATIM)
+target_sources(vexorin_core PRIVATE ${VEXORIN_EMITTED_SOURCE})

@@ -167,7 +167,7 @@ bool takes_state(std::string_view action) {
 
 void warn_unimplemented_enable(std::string_view name, MsgIndex i) {
     const MessageDef& def = message_def(i);
-    if (def.kept_in_errors_only != 0 || is_emittable_extra(i))
+    if (def.kept_in_errors_only != 0 || is_emitted_message(i))
         return;
     std::string line = "vexorin: warning: inline 'enable=" + std::string(name) +
                        "' names unimplemented message " + std::string(def.msgid) + " (" +

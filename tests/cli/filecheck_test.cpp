@@ -257,10 +257,11 @@ TEST(FileCheck, UnimplementedEnableWarning) {
     testing::on_engine_thread([&] {
         Checker ck;
         ::testing::internal::CaptureStderr();
-        FileResult r = ck.run(parsed_file("x = 1  # tevlor: enable=C0103, W0611, E0602\n"));
+        FileResult r =
+            ck.run(parsed_file("x = 1  # tevlor: enable=C0401, C0103, R0801, W0611, E0602\n"));
         std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err, "vexorin: warning: inline 'enable=C0103' names unimplemented message C0103 "
-                       "(invalid-name) \u2014 it cannot be emitted\n");
+        EXPECT_EQ(err, "vexorin: warning: inline 'enable=C0401' names unimplemented message C0401 "
+                       "(wrong-spelling-in-comment) \u2014 it cannot be emitted\n");
         EXPECT_TRUE(r.messages.empty());
     });
 }

@@ -3,10 +3,13 @@ each pragma governs, skipped files and the suppression report, as the report pri
 them.  Statement counts come from this CPython's ast."""
 import ast
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import unittest
+
+from lib_corpus import library_files, run_env
 
 BIN = os.environ["VEXORIN_BIN"]
 # The naming, docstring and class-size messages are not what these runs are about.
@@ -36,6 +39,18 @@ SUPPRESSED = """# tevlor: disable=I0011
 import os  # tevlor: disable=W0611
 # tevlor: disable=W0012
 x = 1  # tevlor: enable=nosuch
+"""
+
+DUPLICATE_REPORT = """************* Module b
+b.py:1:0: R0801: Similar lines in 2 files
+==a:[1:7]
+==b:[0:6]
+x = 1
+y = x + 2
+z = y * 3
+w = z - 4
+v = w / 5
+print(v) (duplicate-code)
 """
 
 
@@ -124,10 +139,29 @@ s.py:2:0: I0020: Suppressed 'unused-import' (from line 2) (suppressed-message)
         self.assertEqual((out, err, rc), (expected + footer(0, 0, statements(SUPPRESSED)), "", 0))
 
     def test_warning_for_an_enable_that_cannot_be_emitted(self):
-        out, err, rc = self.run_files({"w.py": "X = 1  # tevlor: enable=C0103,W0611,E0602\n"})
-        self.assertEqual(err, "vexorin: warning: inline 'enable=C0103' names unimplemented message C0103 "
-                              "(invalid-name) \u2014 it cannot be emitted\n")
+        # Spelling messages need a dictionary, which no run has.
+        out, err, rc = self.run_files({"w.py": "X = 1  # tevlor: enable=C0401,C0103,W0611,E0602\n"})
+        self.assertEqual(err, "vexorin: warning: inline 'enable=C0401' names unimplemented message C0401 "
+                              "(wrong-spelling-in-comment) \u2014 it cannot be emitted\n")
         self.assertEqual(rc, 0)
+
+    def test_no_warning_for_the_similarity_message(self):
+        dup = "x = 1\ny = x + 2\nz = y * 3\nw = z - 4\nv = w / 5\nprint(v)\n"
+        files = {"a.py": "# tevlor: enable=duplicate-code\n" + dup, "b.py": dup}
+        out, err, rc = self.run_files(files, "--disable=all", "--enable=R0801", "--score=n")
+        self.assertEqual((out, err, rc), (DUPLICATE_REPORT, "", 8))
+
+    def test_every_emitted_message_may_be_enabled_quietly(self):
+        lib, rel = library_files()
+        env = run_env(tempfile.mkdtemp(prefix="vexorin-pragma-home-"))
+        self.addCleanup(shutil.rmtree, env["HOME"], True)
+        run = subprocess.run([BIN, "--enable=all", "--persistent=n", "--score=n", "--jobs=2",
+                              *(os.path.join(lib, r) for r in rel[::40])],
+                             capture_output=True, env=env, timeout=600)
+        ids = sorted(set(re.findall(r"^[^ ]+:\d+:\d+: ([CEFIRW]\d{4}): ", run.stdout.decode(), re.M)))
+        self.assertIn("C0103", ids)
+        out, err, rc = self.run_files({"e.py": "X = 1  # tevlor: enable=" + ",".join(ids) + "\n"})
+        self.assertEqual(err, "")
 
 
 if __name__ == "__main__":

@@ -40,6 +40,8 @@ VALUES = {
     "class_getitem": "class C:\n    def __class_getitem__(cls, i):\n        return cls\nV = C\n",
     "meta_iter": "class M(type):\n    def __iter__(cls):\n        return iter([])\n"
                  "class C(metaclass=M):\n    pass\nV = C\n",
+    "meta_getitem": "class M(type):\n    def __getitem__(cls, k):\n        raise IndexError\n"
+                    "class C(metaclass=M):\n    pass\nV = C\n",
 }
 
 CONTEXTS = {
@@ -77,7 +79,7 @@ KNOWN = {
 # A generator expression infers to its own node, which no protocol check judges.
 NEVER_JUDGED = {"genexp"}
 # Values that are classes: E1130 names the class, not its type.
-CLASS_VALUES = {"class", "class_getitem", "meta_iter"}
+CLASS_VALUES = {"class", "class_getitem", "meta_iter", "meta_getitem"}
 # The constant's class is named as the builtins the checker knows name it.
 TYPE_NAMES = {"ellipsis": "Ellipsis"}
 

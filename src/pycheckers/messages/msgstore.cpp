@@ -209,9 +209,9 @@ MessageNameProblem message_name_problem(std::string_view option, std::string_vie
                          "', expected a valid tevlor message and got '" + std::string(name) + "'"};
 }
 
-bool is_emittable_extra(MsgIndex i) {
-    return std::find(std::begin(EMITTABLE_EXTRA_IDS), std::end(EMITTABLE_EXTRA_IDS), i) !=
-           std::end(EMITTABLE_EXTRA_IDS);
+bool is_emitted_message(MsgIndex i) {
+    return std::binary_search(EMITTED_MESSAGE_IDS.begin(), EMITTED_MESSAGE_IDS.end(),
+                              MESSAGE_TABLE[i].msgid);
 }
 
 bool all_may_disable(MsgIndex i) {

@@ -48,8 +48,9 @@ extern const CheckerMessages CHECKER_MESSAGE_TABLE[kCheckerCount];
 extern const RemovedMessage REMOVED_MESSAGE_TABLE[kRemovedCount];
 // The one message that moved to an optional extension (its id, symbol, reference).
 extern const RemovedMessage MOVED_MESSAGE;
-// Messages outside the errors-only set that an inline enable may name quietly.
-extern const MsgIndex EMITTABLE_EXTRA_IDS[kEmittableExtraCount];
+// The ids the program's sources name, sorted: the messages it can emit.  Generated
+// at build time from the code, so it follows the checkers as they change.
+extern const std::span<const std::string_view> EMITTED_MESSAGE_IDS;
 
 // "all" expands the categories in this order.
 inline constexpr char CATEGORY_LETTERS[6] = {'I', 'C', 'R', 'W', 'E', 'F'};
@@ -58,7 +59,8 @@ inline const MessageDef& message_def(MsgIndex i) {
     return MESSAGE_TABLE[i];
 }
 
-bool is_emittable_extra(MsgIndex i);
+// Some code of the program names the message, so it can be emitted.
+bool is_emitted_message(MsgIndex i);
 
 // The lookup maps over MESSAGE_TABLE: built once, on first use from any
 // thread, and read without locks afterwards.  Keys compare byte for byte.

@@ -384,8 +384,10 @@ bool has_class_getitem(ModuleGraph& graph, CheckerCache& cache, const Value& v, 
     if (v.kind() == ValueKind::NodeRef && is_classdef(graph, v.node())) {
         if (has_protocol_member(graph, v, intern_name(graph, "__class_getitem__")))
             return true;
-        return module_has_future_annotations(graph, m) && is_annotation_node(graph, {m, subscript});
+        if (module_has_future_annotations(graph, m) && is_annotation_node(graph, {m, subscript}))
+            return true;
     }
+    // A class is also subscriptable through its metaclass's `__getitem__` (every Enum).
     return value_supports_protocol(graph, cache, v, ProtocolKind::Subscript);
 }
 

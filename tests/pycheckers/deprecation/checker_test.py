@@ -78,6 +78,14 @@ class DeprecatedChecks(unittest.TestCase):
                     "13:8: " + method("assertEquals"),
                     "16:0: " + method("failUnless")], "W4902,W4903")
 
+    def test_partials_match_by_written_name_only(self):
+        # A partial's own qualified name is "PartialFunction", not its function's.
+        self.check("import functools\nimport logging\nimport shutil\n"
+                   "p = functools.partial(logging.warn, 'x')\np()\n"
+                   "pr = functools.partial(shutil.rmtree, 'p')\npr(onerror=None)\n"
+                   "failIf = functools.partial(logging.warn, 'x')\nfailIf()\n",
+                   ["9:0: " + method("failIf")], "W4902,W4903")
+
     def test_callee_with_two_values(self):
         self.check("import logging\nimport sys\n"
                    "if sys.argv:\n    f = logging.warn\nelse:\n    f = logging.Logger.warn\n"

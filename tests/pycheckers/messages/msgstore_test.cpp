@@ -62,7 +62,20 @@ TEST(MessageTable, CountsOrderAndUniqueness) {
         EXPECT_FALSE(ids.count(r.msgid)) << r.msgid;
         EXPECT_FALSE(symbols.count(r.symbol)) << r.symbol;
     }
-    EXPECT_EQ(kEmittableExtraCount, 56u);
+}
+
+TEST(MessageTable, EmittedIdsComeFromTheCode) {
+    EXPECT_TRUE(std::is_sorted(EMITTED_MESSAGE_IDS.begin(), EMITTED_MESSAGE_IDS.end()));
+    EXPECT_TRUE(std::adjacent_find(EMITTED_MESSAGE_IDS.begin(), EMITTED_MESSAGE_IDS.end()) ==
+                EMITTED_MESSAGE_IDS.end());
+    // Named through a string and through a msg:: constant; the similarity checker's
+    // only message; pragma and run messages.
+    for (MsgIndex i : {msg::C0103, msg::W0221, msg::R0801, msg::I0011, msg::W0012, msg::F0001})
+        EXPECT_TRUE(is_emitted_message(i)) << MESSAGE_TABLE[i].msgid;
+    // Defined but named by no code: spelling needs a dictionary, the version
+    // messages an older target.
+    for (MsgIndex i : {msg::C0401, msg::C0402, msg::W2601, msg::W2606})
+        EXPECT_FALSE(is_emitted_message(i)) << MESSAGE_TABLE[i].msgid;
 }
 
 TEST(MessageTable, CheckerRowsCoverEveryMessageOnce) {

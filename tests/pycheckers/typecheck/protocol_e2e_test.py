@@ -106,6 +106,12 @@ class Subscripts(Table):
             ("[x for x in y][0]\n{k: v for k, v in y}[0]\n", []),
             ("{x for x in y}[0]\n", [msg(1, 0, "E1136", "Value '{x for x in y}' is unsubscriptable")]),
             ("class C:\n    pass\nC[int]\n", [msg(3, 0, "E1136", "Value 'C' is unsubscriptable")]),
+            ("class M(type):\n    def __getitem__(cls, key):\n        return key\n"
+             "class ByMeta(metaclass=M):\n    pass\n"
+             "import enum\nclass Colour(enum.Enum):\n    RED = 1\n"
+             "print(ByMeta[0], Colour['RED'])\n", []),
+            ("class M(type):\n    __getitem__ = None\nclass C(metaclass=M):\n    pass\nC[0]\n",
+             [msg(5, 0, "E1136", "Value 'C' is unsubscriptable")]),
             ("class C:\n    def __class_getitem__(cls, item):\n        return cls\n"
              "class D(C):\n    pass\nD[int]\n", []),
             ("class AMixin:\n    def f(self):\n        return 1[0]\n", []),
