@@ -7,6 +7,7 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/constfmt.h"
 #include "pyinfer/infer/dispatch.h"
+#include "pyinfer/infer/format_spec.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {
@@ -53,8 +54,17 @@ Flow CollapseUninferablePlaceholder::operator()(Value v) {
 }
 
 Flow FormatValuePartsText::operator()(Value v) {
-    std::string text = part_value_text(graph, prefix) + part_value_text(graph, v);
-    Flow f = inner(str_constant(std::move(text)));
+    // A joined text past the size limit is not built, and neither is any text that
+    // would hold it: the suffixes that reach here are strings, or Uninferable for
+    // a suffix that was already too long.
+    Value joined = Value::uninferable();
+    if (!v.is_uninferable()) {
+        std::string head = part_value_text(graph, prefix);
+        std::string tail = part_value_text(graph, v);
+        if (head.size() + tail.size() <= kMaxConstTextBytes)
+            joined = str_constant(head.append(tail));
+    }
+    Flow f = inner(std::move(joined));
     if (f == Flow::Stop)
         stopped = true;
     return f;

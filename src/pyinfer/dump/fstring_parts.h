@@ -33,7 +33,8 @@ struct CollapseUninferablePlaceholder {
     Flow operator()(Value v);
 };
 
-// The prefix's text followed by the value's text, as one string constant.
+// The prefix's text followed by the value's text, as one string constant;
+// Uninferable past the size limit of constant texts.
 struct FormatValuePartsText {
     ModuleGraph& graph;
     const Value& prefix;

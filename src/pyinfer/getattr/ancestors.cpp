@@ -1,7 +1,10 @@
 #include "pyinfer/getattr/ancestors.h"
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/graph/graph.h"
@@ -22,9 +25,22 @@ using ClassSet = std::unordered_set<GNode, FxHash>;
 // ran to its end with no cut anywhere below it has passed every class it can reach
 // up to the top already, so walking it again could report nothing new: such repeat
 // walks are skipped, which keeps diamond lattices linear instead of exponential.
+//
+// Past the depth bound no class is complete, so a lattice deeper than the bound
+// would still be walked once per path.  Without a cycle, though, a class walked at
+// a given depth hands up the same classes in the same order whoever asked, base
+// inference replaying from the result cache: those walks are recorded per (class,
+// depth) and replayed.  A walk cut at a class of its own chain is not recorded.
+struct RecordedWalk {
+    std::vector<GNode> passed_up;
+    bool cut = false; // a depth bound was hit below it
+};
+
 struct TopWalk {
     ClassSet complete;
-    std::uint64_t cuts = 0; // depth bounds hit and branches cut at their own class
+    std::uint64_t cuts = 0;       // depth bounds hit and branches cut at their own class
+    std::uint64_t cycle_cuts = 0; // branches cut at their own class
+    std::unordered_map<std::pair<GNode, std::uint32_t>, RecordedWalk, FxHash> recorded;
 };
 
 struct Walk {
@@ -51,6 +67,7 @@ struct Relay {
         const GNode x{m, n};
         if (x == walk.cls) {
             ++walk.top.cuts;
+            ++walk.top.cycle_cuts;
             return Flow::Stop;
         }
         if (!walk.seen.insert(x).second)
@@ -69,6 +86,41 @@ std::optional<GNode> class_of(const ModuleGraph& graph, const Value& v) {
     return instance_class_of_value(graph, v);
 }
 
+// Hands each class on to `relay` and keeps a copy.
+struct RecordPassedUp {
+    Relay& relay;
+    std::vector<GNode>& passed_up;
+    Flow operator()(ModId m, NodeId n) {
+        passed_up.push_back({m, n});
+        return relay(m, n);
+    }
+};
+
+// The walk of `k` below `w`, replayed when it was recorded.
+InferOutcome walk_below(Walk& w, GNode k, Relay& relay) {
+    const std::pair key{k, w.depth + 1};
+    if (auto it = w.top.recorded.find(key); it != w.top.recorded.end()) {
+        const RecordedWalk kept = it->second;
+        if (kept.cut)
+            ++w.top.cuts;
+        for (GNode x : kept.passed_up)
+            if (relay(x.m, x.n) == Flow::Stop)
+                return InferOutcome::Stopped;
+        return InferOutcome::Done;
+    }
+    RecordedWalk fresh;
+    RecordPassedUp record{relay, fresh.passed_up};
+    const std::uint64_t cuts_before = w.top.cuts;
+    const std::uint64_t cycle_cuts_before = w.top.cycle_cuts;
+    const InferOutcome o = walk(w.graph, k, true, w.ctx, w.depth + 1, NodeCallback(record), w.top);
+    if (o == InferOutcome::Done && w.top.cycle_cuts == cycle_cuts_before &&
+        !trace_infer_enabled()) {
+        fresh.cut = w.top.cuts != cuts_before;
+        w.top.recorded.insert_or_assign(key, std::move(fresh));
+    }
+    return o;
+}
+
 Flow walk_value(Walk& w, const Value& v) {
     const std::optional<GNode> k = class_of(w.graph, v);
     if (!k)
@@ -82,7 +134,7 @@ Flow walk_value(Walk& w, const Value& v) {
     bool report_stopped = false;
     Relay relay{w, report_stopped};
     const std::uint64_t cuts_before = w.top.cuts;
-    const InferOutcome o = walk(w.graph, *k, true, w.ctx, w.depth + 1, NodeCallback(relay), w.top);
+    const InferOutcome o = walk_below(w, *k, relay);
     if (report_stopped) {
         w.stopped = true;
         return Flow::Stop;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/env.h"
 #include "pyinfer/getattr/funckind.h"
@@ -75,14 +76,22 @@ MroResult fail_mro(ModuleGraph& graph, bool duplicate) {
     return InferenceErrorKind::Mro;
 }
 
-// Two elements of one sequence with the same line and qualified name.
+// Two elements of one sequence with the same line and qualified name.  Names are
+// built only for elements that share their line with another one.
 bool has_duplicate(const ModuleGraph& graph, const std::vector<GNode>& sequence) {
     if (sequence.size() < 2)
         return false;
-    std::unordered_map<std::pair<std::uint32_t, std::string>, bool, FxHash> keys;
+    std::unordered_map<std::uint32_t, std::vector<GNode>> by_line;
     for (GNode g : sequence)
-        if (!keys.try_emplace({node_lineno(graph, g), node_qualified_name(graph, g)}, true).second)
-            return true;
+        by_line[node_lineno(graph, g)].push_back(g);
+    for (const auto& [line, same_line] : by_line) {
+        if (same_line.size() < 2)
+            continue;
+        std::unordered_set<std::string> names;
+        for (GNode g : same_line)
+            if (!names.insert(node_qualified_name(graph, g)).second)
+                return true;
+    }
     return false;
 }
 
@@ -275,31 +284,35 @@ void clean_typing_generic_mro(const ModuleGraph& graph, MroSequences& sequences)
 std::optional<std::vector<GNode>> merge_mro(MroSequences sequences) {
     std::vector<GNode> result;
     // Each sequence is consumed from the front: `start[i]` is its current head.
+    // `in_tails` counts the places past a head that hold each class, so a head is
+    // judged without scanning every tail.
     std::vector<std::size_t> start(sequences.size(), 0);
+    std::unordered_map<GNode, std::size_t, FxHash> in_tails;
+    for (const std::vector<GNode>& sequence : sequences)
+        for (std::size_t k = 1; k < sequence.size(); ++k)
+            ++in_tails[sequence[k]];
     for (;;) {
-        bool any = false;
-        for (std::size_t i = 0; i < sequences.size(); ++i)
-            any = any || start[i] < sequences[i].size();
-        if (!any)
-            return result;
         std::optional<GNode> taken;
+        bool any = false;
         for (std::size_t i = 0; i < sequences.size() && !taken; ++i) {
             if (start[i] >= sequences[i].size())
                 continue;
+            any = true;
             const GNode head = sequences[i][start[i]];
-            bool in_tail = false;
-            for (std::size_t j = 0; j < sequences.size() && !in_tail; ++j)
-                for (std::size_t k = start[j] + 1; k < sequences[j].size() && !in_tail; ++k)
-                    in_tail = sequences[j][k] == head;
-            if (!in_tail)
+            if (in_tails[head] == 0)
                 taken = head;
         }
+        if (!any)
+            return result;
         if (!taken)
             return std::nullopt;
         result.push_back(*taken);
-        for (std::size_t i = 0; i < sequences.size(); ++i)
-            if (start[i] < sequences[i].size() && sequences[i][start[i]] == *taken)
-                ++start[i];
+        for (std::size_t i = 0; i < sequences.size(); ++i) {
+            if (start[i] >= sequences[i].size() || sequences[i][start[i]] != *taken)
+                continue;
+            if (++start[i] < sequences[i].size())
+                --in_tails[sequences[i][start[i]]];
+        }
     }
 }
 

@@ -100,6 +100,30 @@ class AncestorDump(unittest.TestCase):
                     self.assertEqual(int(m.group(6)), mro_lengths[cls], line)
         self.assertGreater(compared, 100)
 
+    def test_walks_past_the_depth_bound_match_the_untraced_walk(self):
+        # A chain deeper than the walk's depth bound under a few levels of diamonds:
+        # every class below the diamonds is reached by many paths and every walk is
+        # cut at the bound.  The inference trace turns off every shortcut of the
+        # walk, so the traced dump is the plain walk to compare with.
+        lines = ["class L0:\n    pass\n"]
+        lines += [f"class L{i}(L{i - 1}):\n    pass\n" for i in range(1, 106)]
+        lines += ["class A0(L105):\n    pass\n", "class B0(L105):\n    pass\n"]
+        for j in range(1, 7):
+            lines.append(f"class A{j}(A{j - 1}, B{j - 1}):\n    pass\n")
+            lines.append(f"class B{j}(A{j - 1}, B{j - 1}):\n    pass\n")
+        lines.append("class Top(A6, B6, L3):\n    pass\n")
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "deep.py"), "w") as f:
+                f.write("".join(lines))
+            with open(os.path.join(d, "targets.jsonl"), "w") as f:
+                f.write(json.dumps({"name": "deep", "path": "deep.py"}) + "\n")
+            fast = run_dump(d, self.probe)
+            plain = run_dump(d, self.probe, {"VEXORIN_TRACE_INFER": "1"})
+        self.assertEqual(fast.returncode, 0, fast.stderr.decode())
+        self.assertEqual(plain.returncode, 0)
+        self.assertEqual(len(fast.stdout.decode().splitlines()), len(lines))
+        self.assertEqual(fast.stdout.decode(), plain.stdout.decode())
+
 
 if __name__ == "__main__":
     unittest.main()
