@@ -241,7 +241,7 @@ void write_header(const Data& d, const char* path) {
 void write_source(const Data& d, const char* path) {
     std::ofstream out(path);
     out << "// Generated from data/gen/messages.txt by tools/msggen: do not edit.\n"
-           "#include \"pycheckers/msgstore.h\"\n\nnamespace vexorin {\nnamespace {\n\n";
+           "#include \"pycheckers/messages/msgstore.h\"\n\nnamespace vexorin {\nnamespace {\n\n";
     out << "constexpr OldName kOldNames[] = {\n";
     for (const auto& m : d.msgs)
         for (const auto& o : m.old)
