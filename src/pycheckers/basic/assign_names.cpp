@@ -162,18 +162,12 @@ bool is_import_fallback_assignment(const ModuleGraph& graph, GNode node, std::st
     return false;
 }
 
-bool name_bound_again_in_scope(const ModuleGraph& graph, GNode node, std::string_view name,
-                               bool earlier) {
-    const GNode scope = node_scope(graph, node);
-    const std::uint32_t line = node_lineno(graph, node);
+ScopeBindingLines build_scope_binding_lines(const ModuleGraph& graph, GNode scope) {
+    ScopeBindingLines table{scope, module_tree(graph, scope.m).nodes.size(), {}};
     for (GNode d : node_descendants(graph, scope)) {
         const Node& n = graph_node(graph, d);
         if (n.kind != NodeKind::FunctionDef && n.kind != NodeKind::AsyncFunctionDef &&
             n.kind != NodeKind::ClassDef && n.kind != NodeKind::AssignName)
-            continue;
-        if (node_name_string(graph, d) != std::optional<std::string>(std::string(name)))
-            continue;
-        if (earlier ? !(n.lineno < line) : !(n.lineno > line))
             continue;
         std::optional<GNode> own_scope;
         if (n.kind == NodeKind::AssignName) {
@@ -181,10 +175,34 @@ bool name_bound_again_in_scope(const ModuleGraph& graph, GNode node, std::string
         } else if (std::optional<GNode> parent = node_parent(graph, d)) {
             own_scope = node_scope(graph, *parent);
         }
-        if (own_scope == scope)
-            return true;
+        if (own_scope != scope)
+            continue;
+        std::optional<std::string> name = node_name_string(graph, d);
+        if (!name)
+            continue;
+        auto [at, fresh] = table.lines.try_emplace(std::move(*name), n.lineno, n.lineno);
+        if (!fresh) {
+            at->second.first = std::min(at->second.first, n.lineno);
+            at->second.second = std::max(at->second.second, n.lineno);
+        }
     }
-    return false;
+    return table;
+}
+
+// Whether the name is bound in the node's scope on some other line than the node's,
+// before it or after it.  One table per scope serves every assignment of the scope;
+// it is built again if the module's tree has grown since.
+bool name_bound_again_in_scope(CheckerCtx& ctx, GNode node, std::string_view name) {
+    const GNode scope = node_scope(ctx.graph, node);
+    const std::size_t tree_size = module_tree(ctx.graph, scope.m).nodes.size();
+    std::optional<ScopeBindingLines>& memo = ctx.cache.scope_binding_lines;
+    if (!memo || memo->scope != scope || memo->tree_size != tree_size)
+        memo = build_scope_binding_lines(ctx.graph, scope);
+    auto at = memo->lines.find(std::string(name));
+    if (at == memo->lines.end())
+        return false;
+    const std::uint32_t line = node_lineno(ctx.graph, node);
+    return at->second.first < line || at->second.second > line;
 }
 
 bool is_classvar_of_final(const ModuleGraph& graph, GNode node) {
@@ -289,9 +307,7 @@ void check_module_level(CheckerCtx& ctx, GNode node, const std::string& name, GN
     const bool is_callable_value =
         inferred->kind() == ValueKind::NodeRef && is_def_or_lambda(ctx.graph, inferred->node());
     bool plain = false;
-    if (!is_callable_value && !fallback &&
-        !name_bound_again_in_scope(ctx.graph, node, name, true) &&
-        !name_bound_again_in_scope(ctx.graph, node, name, false))
+    if (!is_callable_value && !fallback && !name_bound_again_in_scope(ctx, node, name))
         plain = !enclosing_loop(ctx.graph, node);
     const bool constant = inferred->kind() == ValueKind::Const ||
                           (inferred->kind() == ValueKind::NodeRef &&

@@ -126,14 +126,6 @@ std::string replace_placeholder(std::string_view templ, std::string_view repr) {
     return std::string(templ.substr(0, at)) + std::string(repr) + std::string(templ.substr(at + 2));
 }
 
-bool seen_before(std::vector<ConstKey>& seen, ConstKey key) {
-    for (const ConstKey& k : seen)
-        if (const_keys_equal(k, key))
-            return true;
-    seen.push_back(std::move(key));
-    return false;
-}
-
 } // namespace
 
 void check_expression_statement(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -218,7 +210,7 @@ void check_unnecessary_pass(CheckerCtx& ctx, ModId m, NodeId n) {
         has_doc = p.as<nodes::FunctionDef>().doc_node.has_value();
     else if (p.kind == NodeKind::ClassDef)
         has_doc = p.as<nodes::ClassDef>().doc_node.has_value();
-    if (containing_block_len(p, n) >= 2 || has_doc)
+    if (containing_block_len(module_tree(ctx.graph, parent->m), parent->n, n) >= 2 || has_doc)
         emit(ctx, msg::W0107, {m, n}, {});
 }
 
@@ -258,7 +250,7 @@ void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n) {
     if (node.kind != NodeKind::Dict)
         return;
     const std::vector<nodes::DictItem> items = node.as<nodes::Dict>().items;
-    std::vector<ConstKey> seen;
+    ConstKeySet seen;
     for (const nodes::DictItem& item : items) {
         const Node& key = graph_node(ctx.graph, {m, item.key});
         std::optional<std::pair<ConstKey, std::string>> entry;
@@ -273,7 +265,7 @@ void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n) {
         }
         if (!entry)
             continue;
-        if (seen_before(seen, std::move(entry->first))) {
+        if (seen.seen_before(std::move(entry->first))) {
             const MessageDef& def = message_def(msg::W0109);
             add_message_node(ctx, def.msgid, m, n, replace_placeholder(def.text, entry->second));
         }
@@ -285,12 +277,12 @@ void check_duplicate_value(CheckerCtx& ctx, ModId m, NodeId n) {
     if (node.kind != NodeKind::Set)
         return;
     const NodeList elts = node.as<nodes::Elts>().elts;
-    std::vector<ConstKey> seen;
+    ConstKeySet seen;
     for (NodeId e : elts) {
         std::optional<ConstValue> v = const_node_value(ctx.graph, m, e);
         if (!v)
             continue;
-        if (seen_before(seen, const_dict_key(*v))) {
+        if (seen.seen_before(const_dict_key(*v))) {
             const MessageDef& def = message_def(msg::W0130);
             add_message_node(ctx, def.msgid, m, n, replace_placeholder(def.text, const_repr(*v)));
         }

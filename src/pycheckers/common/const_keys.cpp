@@ -104,6 +104,15 @@ bool const_keys_equal(const ConstKey& a, const ConstKey& b) {
            same_alternative_equal<ConstValue::Bytes>(a.value, b.value);
 }
 
+bool ConstKeySet::seen_before(ConstKey key) {
+    std::vector<ConstKey>& group = groups_[constant_key(key.value)];
+    for (const ConstKey& k : group)
+        if (const_keys_equal(k, key))
+            return true;
+    group.push_back(std::move(key));
+    return false;
+}
+
 std::vector<SymId> positional_parameter_names(const ModuleGraph& graph, GNode function) {
     auto sig = signature_view(graph, function);
     return sig ? parameter_names(graph, *sig) : std::vector<SymId>{};

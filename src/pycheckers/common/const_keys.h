@@ -3,6 +3,8 @@
 // differ enough to make a call through either ambiguous.
 #pragma once
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pyast/const_value.h"
@@ -24,6 +26,17 @@ ConstKey const_dict_key(const ConstValue& value);
 // bytes by content, a str never equal to bytes, None, NotImplemented and Ellipsis each
 // equal to itself only.
 bool const_keys_equal(const ConstKey& a, const ConstKey& b);
+
+// The constants met so far in one literal, grouped by a text that equal constants
+// share, so that each new one is compared with its few look-alikes only.
+class ConstKeySet {
+  public:
+    // True when an equal constant was added before; otherwise the key is kept.
+    bool seen_before(ConstKey key);
+
+  private:
+    std::unordered_map<std::string, std::vector<ConstKey>> groups_;
+};
 
 // The identifiers of the positional parameters of a function definition or lambda,
 // positional-only first; parameters that are not plain names are left out; empty for

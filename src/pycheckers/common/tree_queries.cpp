@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <span>
 
 #include "pycheckers/common/const_keys.h"
 #include "pycheckers/common/value_names.h"
@@ -23,15 +24,33 @@ bool kind_is(const ModuleGraph& graph, GNode node, NodeKind kind) {
     return graph_node(graph, node).kind == kind;
 }
 
-// The block that holds the child and the child's position in it.
-std::optional<std::pair<NodeList, std::size_t>> find_in_blocks(const Node& parent, NodeId child) {
-    for (NodeList& block : statement_blocks(parent)) {
-        auto it = std::find(block.begin(), block.end(), child);
-        if (it != block.end()) {
-            std::size_t at = static_cast<std::size_t>(it - block.begin());
-            return std::pair{std::move(block), at};
-        }
+// The child's index in the block, found by its position (the statements of a block
+// run in source order), or by a scan where the positions do not lead to it.
+std::optional<std::size_t> index_in_block(const Tree& tree, std::span<const NodeId> block,
+                                          NodeId child) {
+    if (child < tree.nodes.size()) {
+        auto position = [&](NodeId id) {
+            const Node& n = tree.node(id);
+            return std::pair{n.lineno, n.col_offset};
+        };
+        const auto key = position(child);
+        auto it = std::lower_bound(block.begin(), block.end(), key,
+                                   [&](NodeId id, const auto& k) { return position(id) < k; });
+        if (it != block.end() && *it == child)
+            return static_cast<std::size_t>(it - block.begin());
     }
+    auto it = std::find(block.begin(), block.end(), child);
+    if (it == block.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(it - block.begin());
+}
+
+// The parent's block that holds the child and the child's index in it.
+std::optional<std::pair<std::span<const NodeId>, std::size_t>>
+find_in_blocks(const Tree& tree, NodeId parent, NodeId child) {
+    for (std::span<const NodeId> block : statement_blocks(tree.node(parent)))
+        if (std::optional<std::size_t> at = index_in_block(tree, block, child))
+            return std::pair{block, *at};
     return std::nullopt;
 }
 
@@ -92,7 +111,7 @@ bool is_statement_node(NodeKind kind) {
            kind == NodeKind::ExceptHandler;
 }
 
-std::vector<NodeList> statement_blocks(const Node& node) {
+std::vector<std::span<const NodeId>> statement_blocks(const Node& node) {
     switch (node.kind) {
     case NodeKind::Module:
         return {node.as<nodes::Module>().body};
@@ -137,7 +156,7 @@ std::optional<GNode> next_sibling_statement(const ModuleGraph& graph, GNode node
     std::optional<GNode> parent = node_parent(graph, *stmt);
     if (!parent)
         return std::nullopt;
-    auto found = find_in_blocks(graph_node(graph, *parent), stmt->n);
+    auto found = find_in_blocks(module_tree(graph, parent->m), parent->n, stmt->n);
     if (!found || found->second + 1 >= found->first.size())
         return std::nullopt;
     return GNode{stmt->m, found->first[found->second + 1]};
@@ -147,14 +166,14 @@ std::optional<GNode> previous_sibling_statement(const ModuleGraph& graph, GNode 
     std::optional<GNode> parent = node_parent(graph, node);
     if (!parent)
         return std::nullopt;
-    auto found = find_in_blocks(graph_node(graph, *parent), node.n);
+    auto found = find_in_blocks(module_tree(graph, parent->m), parent->n, node.n);
     if (!found || found->second == 0)
         return std::nullopt;
     return GNode{parent->m, found->first[found->second - 1]};
 }
 
-std::size_t containing_block_len(const Node& parent, NodeId child) {
-    auto found = find_in_blocks(parent, child);
+std::size_t containing_block_len(const Tree& tree, NodeId parent, NodeId child) {
+    auto found = find_in_blocks(tree, parent, child);
     return found ? found->first.size() : 0;
 }
 

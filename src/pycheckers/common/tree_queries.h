@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "pycheckers/walk/walker.h"
@@ -31,14 +32,15 @@ std::optional<GNode> enclosing_comprehension_expr(const ModuleGraph& graph, GNod
 // A statement for the sibling queries: FunctionDef to Continue, or an ExceptHandler.
 bool is_statement_node(NodeKind kind);
 
-// The statement lists of a node, every one of its kind present even when empty.
-std::vector<NodeList> statement_blocks(const Node& node);
+// The statement lists of a node, every one of its kind present even when empty; they
+// view the node's record.
+std::vector<std::span<const NodeId>> statement_blocks(const Node& node);
 // The statement after the node's statement in its block.
 std::optional<GNode> next_sibling_statement(const ModuleGraph& graph, GNode node);
 // The element before the node in its parent's block (no climb to a statement).
 std::optional<GNode> previous_sibling_statement(const ModuleGraph& graph, GNode node);
 // The length of the parent's first block that holds the child; 0 when none does.
-std::size_t containing_block_len(const Node& parent, NodeId child);
+std::size_t containing_block_len(const Tree& tree, NodeId parent, NodeId child);
 
 // The first node from this one up that is not an AssignName, List or Tuple.
 GNode assignment_target_owner(const ModuleGraph& graph, GNode node);

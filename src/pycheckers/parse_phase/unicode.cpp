@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -207,13 +208,13 @@ std::optional<std::vector<char32_t>> decode_piece(std::string_view piece, const 
 // Positions in first-recorded order; a position recorded again keeps its place.
 struct Records {
     std::vector<std::pair<std::size_t, std::string_view>> entries;
+    std::unordered_map<std::size_t, std::size_t> index_of; // position -> entry
     void record(std::size_t pos, std::string_view msgid) {
-        for (auto& e : entries)
-            if (e.first == pos) {
-                e.second = msgid;
-                return;
-            }
-        entries.emplace_back(pos, msgid);
+        auto [at, fresh] = index_of.try_emplace(pos, entries.size());
+        if (fresh)
+            entries.emplace_back(pos, msgid);
+        else
+            entries[at->second].second = msgid;
     }
 };
 

@@ -286,9 +286,17 @@ void judge_argument(CheckerCtx& ctx, const FunctionFacts& f, const NameSets& set
     emit_at_definition(ctx, msg::W0613, d, name_text(graph, name));
 }
 
-// A `locals()` call of the function's body after the definition's first line.
-bool locals_called_after(CheckerCtx& ctx, GNode f, GNode d) {
-    ModuleGraph& graph = ctx.graph;
+// The calls of a function's body (nested definitions and imports left out), in walk
+// order, and how far their callees have been inferred.  Callees are inferred in that
+// order and only as far as a question needs, once for every unused name of the body.
+struct LocalsCallScan {
+    GNode function;
+    std::optional<std::vector<GNode>> calls; // collected at the first question
+    std::size_t inferred = 0;
+    std::optional<std::uint32_t> last_locals_line; // the latest `locals()` call so far
+};
+
+std::vector<GNode> body_calls(const ModuleGraph& graph, GNode f) {
     std::vector<GNode> calls;
     std::vector<GNode> stack{f};
     std::vector<NodeId> children;
@@ -306,23 +314,35 @@ bool locals_called_after(CheckerCtx& ctx, GNode f, GNode d) {
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back({at.m, *it});
     }
-    const std::uint32_t first_line = definition_first_line(graph, d);
-    for (GNode call : calls) {
-        const GNode callee{call.m, graph_node(graph, call).as<nodes::Call>().func};
-        std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, callee);
-        if (!v || v->kind() != ValueKind::NodeRef)
-            continue;
-        if (module_by_id(graph, v->node().m)->name != "builtins" ||
-            node_name_string(graph, v->node()) != "locals")
-            continue;
-        if (first_line < node_lineno(graph, call))
-            return true;
-    }
-    return false;
+    return calls;
 }
 
-void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, const NameSets& sets, SymId name,
-                    GNode d) {
+bool calls_builtin_locals(CheckerCtx& ctx, GNode call) {
+    ModuleGraph& graph = ctx.graph;
+    const GNode callee{call.m, graph_node(graph, call).as<nodes::Call>().func};
+    std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, callee);
+    return v && v->kind() == ValueKind::NodeRef &&
+           module_by_id(graph, v->node().m)->name == "builtins" &&
+           node_name_string(graph, v->node()) == "locals";
+}
+
+// A `locals()` call of the function's body after the definition's first line.
+bool locals_called_after(CheckerCtx& ctx, LocalsCallScan& scan, GNode d) {
+    const std::uint32_t first_line = definition_first_line(ctx.graph, d);
+    if (!scan.calls)
+        scan.calls = body_calls(ctx.graph, scan.function);
+    auto after = [&] { return scan.last_locals_line && first_line < *scan.last_locals_line; };
+    while (!after() && scan.inferred < scan.calls->size()) {
+        const GNode call = (*scan.calls)[scan.inferred++];
+        if (calls_builtin_locals(ctx, call))
+            scan.last_locals_line =
+                std::max(scan.last_locals_line.value_or(0), node_lineno(ctx.graph, call));
+    }
+    return after();
+}
+
+void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, LocalsCallScan& locals_calls,
+                    const NameSets& sets, SymId name, GNode d) {
     ModuleGraph& graph = ctx.graph;
     if (std::optional<GNode> parent = node_parent(graph, d)) {
         const NodeKind k = kind_of(graph, *parent);
@@ -349,7 +369,7 @@ void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, const NameSets& set
         if (chosen)
             reported = chosen->alias ? *chosen->alias : chosen->name;
     }
-    const bool locals_call = locals_called_after(ctx, f.function, d);
+    const bool locals_call = locals_called_after(ctx, locals_calls, d);
     if (!locals_call && is_import) {
         std::string text;
         const bool aliased = chosen && chosen->alias;
@@ -395,7 +415,8 @@ bool global_statement_covers(const ModuleGraph& graph, GNode d, const NameSet& g
 }
 
 void report_unused_names(const std::vector<std::string>& annotation_names, CheckerCtx& ctx,
-                         SymId name, const FunctionFacts& f, GNode d, const NameSets& sets) {
+                         SymId name, const FunctionFacts& f, LocalsCallScan& locals_calls, GNode d,
+                         const NameSets& sets) {
     const ModuleGraph& graph = ctx.graph;
     if (is_ignored_name(graph, d, name))
         return;
@@ -409,7 +430,7 @@ void report_unused_names(const std::vector<std::string>& annotation_names, Check
     if (std::find(f.parameters.begin(), f.parameters.end(), name) != f.parameters.end())
         judge_argument(ctx, f, sets, name, d);
     else
-        judge_variable(ctx, f, sets, name, d);
+        judge_variable(ctx, f, locals_calls, sets, name, d);
 }
 
 bool body_is_single_raise(const ModuleGraph& graph, GNode f) {
@@ -445,9 +466,11 @@ void check_function_end(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId 
     if (facts.is_method && is_abstract_method_def(graph, f))
         return;
     const NameSets sets = function_name_sets(graph, f);
+    LocalsCallScan locals_calls{f, std::nullopt};
     for (const auto& [name, defs] : pending)
         if (!defs.empty())
-            report_unused_names(state.annotation_names, ctx, name, facts, defs.front(), sets);
+            report_unused_names(state.annotation_names, ctx, name, facts, locals_calls,
+                                defs.front(), sets);
 }
 
 bool is_ignored_name(const ModuleGraph& graph, GNode def, SymId name) {

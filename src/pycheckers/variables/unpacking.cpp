@@ -201,6 +201,29 @@ bool is_varargs_of(const ModuleGraph& graph, GNode expr, const Value& v) {
     return false;
 }
 
+bool scan_body_for_nonlocal(const ModuleGraph& graph, GNode scope) {
+    const Node& scope_node = graph_node(graph, scope);
+    const NodeList* body = nullptr;
+    if (scope_node.kind == NodeKind::Module)
+        body = &scope_node.as<nodes::Module>().body;
+    else if (scope_node.kind == NodeKind::ClassDef)
+        body = &scope_node.as<nodes::ClassDef>().body;
+    else if (is_function_kind(scope_node.kind))
+        body = &scope_node.as<nodes::FunctionDef>().body;
+    return body && std::any_of(body->begin(), body->end(), [&](NodeId s) {
+               return kind_of(graph, {scope.m, s}) == NodeKind::Nonlocal;
+           });
+}
+
+// Whether the scope's own body holds a nonlocal statement; the scope asked last is
+// remembered, so the assignments of one body scan it once.
+bool body_has_nonlocal(CheckerCtx& ctx, GNode scope) {
+    std::optional<std::pair<GNode, bool>>& memo = ctx.cache.scope_has_nonlocal;
+    if (!memo || memo->first != scope)
+        memo.emplace(scope, scan_body_for_nonlocal(ctx.graph, scope));
+    return memo->second;
+}
+
 void check_self_assignment(CheckerCtx& ctx, GNode stmt) {
     ModuleGraph& graph = ctx.graph;
     std::vector<SymId> assigned;
@@ -218,17 +241,7 @@ void check_self_assignment(CheckerCtx& ctx, GNode stmt) {
     if (assigned.empty())
         return;
     GNode scope = node_scope(graph, stmt);
-    const Node& scope_node = graph_node(graph, scope);
-    const NodeList* body = nullptr;
-    if (scope_node.kind == NodeKind::Module)
-        body = &scope_node.as<nodes::Module>().body;
-    else if (scope_node.kind == NodeKind::ClassDef)
-        body = &scope_node.as<nodes::ClassDef>().body;
-    else if (is_function_kind(scope_node.kind))
-        body = &scope_node.as<nodes::FunctionDef>().body;
-    if (body && std::any_of(body->begin(), body->end(), [&](NodeId s) {
-            return kind_of(graph, {scope.m, s}) == NodeKind::Nonlocal;
-        }))
+    if (body_has_nonlocal(ctx, scope))
         if (std::optional<GNode> parent = node_parent(graph, scope))
             scope = node_scope(graph, *parent);
     if (!is_function(graph, scope) || function_type(graph, scope) == FunctionKind::Function)

@@ -107,6 +107,14 @@ struct DesignCounters {
     std::unordered_map<NodeKey, std::int64_t, NodeKeyHash> branches; // per scope
 };
 
+// The first and last line on which each name is bound in one scope by a definition
+// or an assignment target of the scope itself; built for one scope at a time.
+struct ScopeBindingLines {
+    GNode scope;
+    std::size_t tree_size = 0; // the module's node count when built
+    std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> lines;
+};
+
 struct CheckerCache {
     // What a node infers to: every value in order, and whether the inference raised
     // (the list is then empty).
@@ -119,6 +127,11 @@ struct CheckerCache {
     std::optional<Rc<const std::unordered_set<SymId>>> builtin_names;
     BorrowCell<std::unordered_map<GNode, bool, FxHash>> overload_memo{"overload_memo"};
     BorrowCell<std::unordered_map<GNode, bool, FxHash>> abstract_class_memo{"abstract_class_memo"};
+    // The bindings of the scope asked last; emptied when a module's walk starts.
+    std::optional<ScopeBindingLines> scope_binding_lines;
+    // Whether the body of the scope asked last holds a nonlocal statement; emptied
+    // when a module's walk starts.
+    std::optional<std::pair<GNode, bool>> scope_has_nonlocal;
 };
 
 struct CheckerSet {

@@ -683,6 +683,8 @@ void walk_module(CheckerSet& checkers, ModuleGraph& graph, ModId mod_id, const C
     // still be here.
     checkers.try_stack.clear();
     checkers.classes.first_param_stack.clear();
+    checkers.cache.scope_binding_lines.reset();
+    checkers.cache.scope_has_nonlocal.reset();
     CheckerCtx ctx{graph,
                    checkers.cache,
                    callbacks,

@@ -60,6 +60,51 @@ class NameStyles(unittest.TestCase):
             invalid("names.py", "20:0", "Constant", "éa", UPPER)))
         self.assertEqual(rc, 16)
 
+    def test_module_names_bound_again(self):
+        # A module name bound on another line of the module scope (by a definition, a
+        # loop or an assignment) is no plain constant; bindings of nested scopes and
+        # of the same line do not count.
+        src = ('"""Module names bound again on other lines."""\n'
+               'import os\n'
+               '\n'
+               'early = 1\n'
+               'def early():\n'
+               '    pass\n'
+               'later_class = 2\n'
+               'class later_class:\n'
+               '    pass\n'
+               'in_function = 3\n'
+               'def f():\n'
+               '    in_function = 4\n'
+               '    return in_function\n'
+               'loop_name = 5\n'
+               'for loop_name in range(2):\n'
+               '    pass\n'
+               'comp_name = 6\n'
+               'values = [comp_name for comp_name in range(2)]\n'
+               'same = same2 = 7\n'
+               'twice = 8; twice = 9\n'
+               'walrus = 10\n'
+               'if (walrus := os.sep):\n'
+               '    pass\n'
+               'class Holder:\n'
+               '    nested = 1\n'
+               'nested = 12\n'
+               'plain = 11\n')
+        out, err, _ = run({"rebound.py": src}, "--enable=" + NAMING_IDS)
+        self.assertEqual(err, "")
+        self.assertEqual(out, report(
+            "rebound",
+            invalid("rebound.py", "8:0", "Class", "later_class", PASCAL),
+            invalid("rebound.py", "10:0", "Constant", "in_function", UPPER),
+            invalid("rebound.py", "17:0", "Constant", "comp_name", UPPER),
+            invalid("rebound.py", "19:0", "Constant", "same", UPPER),
+            invalid("rebound.py", "19:7", "Constant", "same2", UPPER),
+            invalid("rebound.py", "20:0", "Constant", "twice", UPPER),
+            invalid("rebound.py", "20:11", "Constant", "twice", UPPER),
+            invalid("rebound.py", "26:0", "Constant", "nested", UPPER),
+            invalid("rebound.py", "27:0", "Constant", "plain", UPPER)))
+
     def test_module_file_name(self):
         out, _, _ = run({"pkg/__init__.py": "", "pkg/MyModule.py": "", "pkg/good_one.py": ""},
                         "--enable=" + NAMING_IDS)

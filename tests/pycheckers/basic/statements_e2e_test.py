@@ -225,35 +225,59 @@ class Statements(unittest.TestCase):
             "l.py:36:4: W0107: Unnecessary pass statement (unnecessary-pass)"))
 
 
+def displays_and_duplicates(module, displays):
+    """The source of one display per line (even lines dicts, odd lines sets) and the
+    duplicate messages CPython's own == finds in them."""
+    lines, expected = [], []
+    for i, keys in enumerate(displays):
+        kind, template = ("W0109", "Duplicate key %s in dictionary (duplicate-key)")
+        prefix = f"d{i} = "
+        text = prefix + "{" + ", ".join(f"{k}: 0" for k in keys) + "}"
+        if i % 2:
+            kind, template = ("W0130", "Duplicate value %s in set (duplicate-value)")
+            prefix = f"s{i} = "
+            text = prefix + "{" + ", ".join(keys) + "}"
+        lines.append(text)
+        seen = []
+        for k in keys:
+            value = eval(k)
+            if value in seen:
+                expected.append(f"{module}.py:{i + 1}:{len(prefix)}: {kind}: " +
+                                template % repr(value))
+            seen.append(value)
+    return "\n".join(lines) + "\n", expected
+
+
 class RepeatedConstantsAgainstCPython(unittest.TestCase):
     # Literal spellings of constants; 10**15 and -0.0 are left out because they are
     # operations in the tree, not constants, and are never compared.
     POOL = ["1", "1.0", "True", "1e15", "1000000000000000", "0j", "0", "0.0", "False", "1j",
             "'a'", '"a"', "b'a'", "'\\xe9'", "''", "b''", "None"]
+    # Numbers that meet only by exact value across int, big int, float and complex
+    # (2**53 + 1 is no float, 2**64 is one, 1e400 is inf).
+    WIDE_POOL = ["9007199254740993", "9007199254740992", "9007199254740992.0",
+                 "18446744073709551616", "1.8446744073709552e19", "1e400", "1e401", "2e308",
+                 "0", "0.0", "False", "0j", "1e-5", "0.00001", "'k'", "b'k'", "None", "2.5",
+                 "123456789012345678901234567890", "1.2345678901234568e29", "True", "1j"]
+
+    def check(self, module, displays):
+        source, expected = displays_and_duplicates(module, displays)
+        out, err, _ = run({module + ".py": source}, "--enable=W0109,W0130")
+        self.assertEqual(err, "")
+        self.assertEqual(out, report(module, *expected) if expected else "")
 
     def test_displays_of_constants(self):
         import random
         rng = random.Random(1509)
-        dicts = [[rng.choice(self.POOL) for _ in range(rng.randint(2, 5))] for _ in range(60)]
-        lines, expected = [], []
-        for i, keys in enumerate(dicts):
-            kind, template = ("W0109", "Duplicate key %s in dictionary (duplicate-key)")
-            prefix = f"d{i} = "
-            text = prefix + "{" + ", ".join(f"{k}: 0" for k in keys) + "}"
-            if i % 2:
-                kind, template = ("W0130", "Duplicate value %s in set (duplicate-value)")
-                prefix = f"s{i} = "
-                text = prefix + "{" + ", ".join(keys) + "}"
-            lines.append(text)
-            seen = []
-            for k in keys:
-                value = eval(k)
-                if value in seen:
-                    expected.append(f"k.py:{i + 1}:{len(prefix)}: {kind}: " + template % repr(value))
-                seen.append(value)
-        out, err, _ = run({"k.py": "\n".join(lines) + "\n"}, "--enable=W0109,W0130")
-        self.assertEqual(err, "")
-        self.assertEqual(out, report("k", *expected) if expected else "")
+        self.check("k", [[rng.choice(self.POOL) for _ in range(rng.randint(2, 5))]
+                         for _ in range(60)])
+
+    def test_long_displays_of_wide_numbers(self):
+        # Long enough that each constant has many earlier ones to be told apart from.
+        import random
+        rng = random.Random(7211)
+        self.check("w", [[rng.choice(self.WIDE_POOL) for _ in range(rng.randint(20, 60))]
+                         for _ in range(8)])
 
 
 if __name__ == "__main__":

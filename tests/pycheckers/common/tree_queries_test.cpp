@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
 #include "pyast/build.h"
 #include "pycheckers/basic/warnings.h"
 #include "pycheckers/common/tree_queries.h"
@@ -65,7 +68,7 @@ TEST(NodeNavigation, BlocksAndSiblings) {
     Fixture f("try:\n    pass\nfinally:\n    x = f()\n    y = 1\nif a:\n    b = 1\nelse:\n"
               "    c = 2\ndef g():\n    pass\n");
     const Node& t = f.tree.node(f.find(NodeKind::Try).n);
-    std::vector<NodeList> blocks = statement_blocks(t);
+    auto blocks = statement_blocks(t);
     ASSERT_EQ(blocks.size(), 4u);
     EXPECT_TRUE(blocks[1].empty() && blocks[2].empty());
     EXPECT_EQ(blocks[3].size(), 2u);
@@ -79,7 +82,40 @@ TEST(NodeNavigation, BlocksAndSiblings) {
     EXPECT_EQ(previous_sibling_statement(*f.graph, f.find(NodeKind::Assign, 1)),
               f.find(NodeKind::Assign, 0));
     GNode pass = f.find(NodeKind::Pass, 1);
-    EXPECT_EQ(containing_block_len(f.tree.node(f.find(NodeKind::FunctionDef).n), pass.n), 1u);
+    EXPECT_EQ(containing_block_len(f.tree, f.find(NodeKind::FunctionDef).n, pass.n), 1u);
+}
+
+// Every element of every block against its neighbours by index: statements sharing a
+// line, decorated definitions, handlers, match cases (which carry no position) and a
+// long block.
+TEST(NodeNavigation, SiblingsOfEveryBlockElement) {
+    std::string code = "a = 1; b = 2; c = 3\n@d\ndef g():\n    pass; pass\n"
+                       "try:\n    x\nexcept A:\n    y\nexcept B:\n    z\nelse:\n    w\n"
+                       "match v:\n    case 1:\n        p\n    case 2:\n        q\n"
+                       "    case _:\n        r\n";
+    for (int i = 0; i < 300; ++i)
+        code += "s" + std::to_string(i) + (i % 3 ? " = 0; t = 1\n" : " = 0\n");
+    Fixture f(code);
+    std::size_t elements = 0;
+    for (NodeId p = 0; p < f.tree.nodes.size(); ++p)
+        for (std::span<const NodeId> block : statement_blocks(f.tree.node(p)))
+            for (std::size_t k = 0; k < block.size(); ++k) {
+                const GNode at{f.m, block[k]};
+                std::optional<GNode> before;
+                if (k > 0)
+                    before = GNode{f.m, block[k - 1]};
+                EXPECT_EQ(previous_sibling_statement(*f.graph, at), before) << block[k];
+                EXPECT_EQ(containing_block_len(f.tree, p, block[k]), block.size());
+                if (is_statement_node(f.kind(at))) {
+                    std::optional<GNode> after;
+                    if (k + 1 < block.size())
+                        after = GNode{f.m, block[k + 1]};
+                    EXPECT_EQ(next_sibling_statement(*f.graph, at), after) << block[k];
+                }
+                ++elements;
+            }
+    EXPECT_GT(elements, 500u);
+    EXPECT_EQ(containing_block_len(f.tree, 0, f.find(NodeKind::Pass).n), 0u);
 }
 
 TEST(NodeNavigation, TargetsBasesAndKindTests) {

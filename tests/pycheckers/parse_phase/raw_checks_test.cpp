@@ -340,6 +340,18 @@ TEST(UnicodeSource, Findings) {
     EXPECT_EQ(unicode_report(utf16le(u"x = 1\n")),
               (Lines{"1:2 E2514", "1:4 E2514", "1:6 E2514", "1:8 E2514", "1:10 E2514"}));
     EXPECT_EQ(unicode_report("x\0\0\0\n\0\0\0"s), (Lines{"1:2 E2514", "1:3 E2514", "1:4 E2514"}));
+    // In UTF-16 the NUL needle also matches across the high byte of the character
+    // before it: that position takes the later message and keeps its first place.
+    EXPECT_EQ(unicode_report("\xFF\xFE" + utf16le(std::u16string_view(u"x = '\b\0\x1b'\n", 10))),
+              (Lines{"1:0 E2501", "1:6 E2514", "1:8 E2513", "1:7 E2514"}));
+    // One finding per character of a long run, in line order.
+    std::string run = "x = '";
+    Lines expected;
+    for (int k = 0; k < 5000; ++k) {
+        run += "\xe2\x80\x8b";
+        expected.push_back("1:" + std::to_string(6 + k) + " E2515");
+    }
+    EXPECT_EQ(unicode_report(run + "'\n"), expected);
 }
 
 TEST(UnicodeSource, EncodeChar) {

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""How the time of a whole run grows with the size of one large ordinary module.
+
+Each row generates one file of n statements (or keys, characters, classes) of a
+kind that generated code is full of, at n, 2n and 4n, and runs vexorin on it with
+every message enabled at -j 1.  It prints the wall time of each run and the ratio
+of each doubling: linear work costs about 2 per doubling, quadratic work about 4.
+The f-string and class-lattice rows grow their values exponentially with n; their
+figures to read are the absolute times at the largest n.
+
+Usage: bench/checker_growth.py [path/to/vexorin] [--rows NAME,...] [--scale F]
+                               [--timeout SECONDS]
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def module_constants(n):
+    return "".join(f"v{i} = {i}\n" for i in range(n))
+
+
+def rebound_name(n):
+    return "v = 0\n" * n
+
+
+def function_locals(n):
+    return "def f():\n" + "".join(f"    v{i} = {i}\n" for i in range(n))
+
+
+def dict_keys(n):
+    return "MAP = {" + ", ".join(f"'k{i}': {i}" for i in range(n)) + "}\n"
+
+
+def statements_on_one_line(n):
+    return "pass; " * (n - 1) + "pass\n"
+
+
+def call_statements(n):
+    return "print(1)\n" * n
+
+
+def zero_width_spaces(n):
+    return "x = '" + "\u200b" * n + "'\n"
+
+
+def doubling_fstrings(n):
+    lines = ["s0 = 'ab'\n"]
+    lines += [f"s{i} = f'{{s{i - 1}}}{{s{i - 1}}}'\n" for i in range(1, n)]
+    return "".join(lines)
+
+
+def class_lattice(n):
+    lines = ["class A0:\n    pass\n", "class B0:\n    pass\n"]
+    for i in range(1, n):
+        for name in ("A", "B"):
+            lines.append(f"class {name}{i}(A{i - 1}, B{i - 1}):\n    pass\n")
+    lines.append(f"A{n - 1}().zz\n")
+    return "".join(lines)
+
+
+# (name, generator, n of the first run)
+ROWS = [
+    ("module_constants", module_constants, 2500),
+    ("rebound_name", rebound_name, 2500),
+    ("function_locals", function_locals, 5000),
+    ("dict_keys", dict_keys, 20000),
+    ("statements_on_one_line", statements_on_one_line, 50000),
+    ("call_statements", call_statements, 50000),
+    ("zero_width_spaces", zero_width_spaces, 100000),
+    ("doubling_fstrings", doubling_fstrings, 8),
+    ("class_lattice", class_lattice, 30),
+]
+
+
+def find_python():
+    if os.environ.get("VEXORIN_PYTHON"):
+        return os.environ["VEXORIN_PYTHON"]
+    out = subprocess.run([os.path.join(HERE, "tools", "find-python312")],
+                         capture_output=True, text=True, check=True)
+    return out.stdout.strip()
+
+
+def timed_run(vexorin, path, workdir, env, timeout):
+    """Seconds of one run, or None when it did not end within the timeout."""
+    start = time.perf_counter()
+    try:
+        subprocess.run([vexorin, "--enable=all", "--jobs=1", path], cwd=workdir, env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+    return time.perf_counter() - start
+
+
+def measure_row(vexorin, row, scale, workdir, env, timeout):
+    name, generate, base = row
+    first = max(1, round(base * scale))
+    sizes = [first, 2 * first, 4 * first]
+    times = []
+    for n in sizes:
+        path = os.path.join(workdir, f"{name}_{n}.py")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(generate(n))
+        seconds = timed_run(vexorin, path, workdir, env, timeout)
+        os.remove(path)
+        times.append(seconds)
+        if seconds is None:
+            break  # a larger input would not end either
+    return sizes, times
+
+
+def show(seconds):
+    return f"{seconds:8.3f}s" if seconds is not None else "  timeout"
+
+
+def report_row(name, sizes, times):
+    cells = [f"n={n:<7} {show(t)}" for n, t in zip(sizes, times)]
+    ratios = []
+    for a, b in zip(times, times[1:]):
+        if a is not None and b is not None:
+            ratios.append(f"{b / a:5.2f}" if a > 0 else "    -")
+    print(f"{name:24} " + "  ".join(cells) + "   x" + " x".join(ratios), flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("vexorin", nargs="?", default=os.path.join(HERE, "build", "vexorin"))
+    parser.add_argument("--rows", help="comma-separated row names (default: every row)")
+    parser.add_argument("--scale", type=float, default=1.0, help="factor on every first n")
+    parser.add_argument("--timeout", type=float, default=120.0, help="seconds per run")
+    args = parser.parse_args()
+    chosen = ROWS
+    if args.rows:
+        wanted = args.rows.split(",")
+        unknown = [w for w in wanted if w not in {r[0] for r in ROWS}]
+        if unknown:
+            sys.exit("checker_growth: unknown rows: " + ", ".join(unknown))
+        chosen = [r for r in ROWS if r[0] in wanted]
+    env = dict(os.environ, VEXORIN_PYTHON=find_python())
+    vexorin = os.path.abspath(args.vexorin)
+    # An empty directory: no configuration file is picked up.
+    with tempfile.TemporaryDirectory(prefix="checker_growth_") as workdir:
+        for row in chosen:
+            sizes, times = measure_row(vexorin, row, args.scale, workdir, env, args.timeout)
+            report_row(row[0], sizes, times)
+
+
+if __name__ == "__main__":
+    main()
