@@ -544,6 +544,21 @@ BrainClass classify_brain_node(ModuleGraph& graph, ModId m, NodeId n) {
     }
 }
 
+bool kind_never_takes_tip(NodeKind kind) {
+    switch (kind) {
+    case NodeKind::Call:
+    case NodeKind::Attribute:
+    case NodeKind::Subscript:
+    case NodeKind::Name:
+    case NodeKind::FunctionDef:
+    case NodeKind::ClassDef:
+    case NodeKind::Unknown:
+        return false;
+    default:
+        return true;
+    }
+}
+
 std::optional<InferredValues> dispatch_brain_tip(ModuleGraph& graph, GNode node,
                                                  const ContextRef& ctx) {
     if (!module_gate_passes(graph, node))

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pyast/tree.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/value.h"
 
@@ -78,6 +79,10 @@ inline constexpr std::array<std::string_view, 24> kNumpyFunctionNames = {
 
 // The handler a node would get, worked out afresh on every call.
 BrainClass classify_brain_node(ModuleGraph& graph, ModId m, NodeId n);
+
+// Whether no brain answers for any node of this kind, whatever the engine holds:
+// the kinds that `classify_brain_node` never gives a handler.
+bool kind_never_takes_tip(NodeKind kind);
 
 // The answer of the node's brain, or none when ordinary inference goes on.
 std::optional<InferredValues> dispatch_brain_tip(ModuleGraph& graph, GNode node,

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "pyinfer/brains/dispatch.h"
 #include "pyinfer/getattr/descriptors.h"
 #include "pyinfer/getattr/funcattrs.h"
 #include "pyinfer/getattr/funckind.h"
@@ -18,6 +19,7 @@
 #include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/trace.h"
 
 namespace vexorin {
 namespace {
@@ -76,6 +78,21 @@ ValueList special_attribute_values(const ModuleGraph& graph, const GraphModule& 
     return {Value::uninferable()};
 }
 
+// Hands `read` the module's own top-level binding of the name (null when it has
+// none) while the scope table is borrowed; `read` must not infer.
+template <class Read> auto read_top_level_binding(const GraphModule& mod, SymId name, Read read) {
+    auto scopes = mod.scope_locals.read();
+    auto s = scopes->find(0);
+    if (s == scopes->end())
+        return read(static_cast<const std::vector<GNode>*>(nullptr));
+    auto d = s->second.find(name);
+    return read(d == s->second.end() ? nullptr : &d->second);
+}
+
+bool extender_binds(const GraphModule& mod, SymId name) {
+    return mod.value_attributes.read()->contains(name);
+}
+
 // The name's definitions as the module binds it (extender names first); none when
 // the module does not bind it at all.
 std::optional<Definitions> bound_definitions(const GraphModule& mod, SymId name) {
@@ -92,17 +109,15 @@ std::optional<Definitions> bound_definitions(const GraphModule& mod, SymId name)
             return out;
         }
     }
-    auto scopes = mod.scope_locals.read();
-    auto s = scopes->find(0);
-    if (s == scopes->end())
-        return std::nullopt;
-    auto d = s->second.find(name);
-    if (d == s->second.end())
-        return std::nullopt;
-    Definitions out;
-    for (GNode g : d->second)
-        out.push_back(Definition::node(g));
-    return out;
+    return read_top_level_binding(
+        mod, name, [](const std::vector<GNode>* binding) -> std::optional<Definitions> {
+            if (!binding)
+                return std::nullopt;
+            Definitions out;
+            for (GNode g : *binding)
+                out.push_back(Definition::node(g));
+            return out;
+        });
 }
 
 AttributeLookup submodule(ModuleGraph& graph, const GraphModule& mod, std::string_view text) {
@@ -168,13 +183,116 @@ InferOutcome give(ValueConsumer consumer, Value v) {
     return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
 }
 
+// Kept module attributes.  A checker asks a module for a name once per binding of
+// it, and each question infers every binding again: a name bound n times costs n
+// squared inferences.  An answer given with no caller context, outside any
+// inference, and made of stored node results only (no rule ran, no tip or bound
+// value answered) is what every later such question would give, as long as the
+// module binds the name to the same nodes and no wipe empties the result cache:
+// it is kept and replayed.  The definitions' kinds take no tip, so no tip can
+// come to answer for them later.
+
+// Whether an answer may be kept or replayed here: a replay skips the per-node
+// steps, so neither a context nor a running inference nor a trace may see them.
+bool answer_may_be_kept(const ModuleGraph& graph, const ContextRef& ctx) {
+    return !ctx && graph.depth == 0 && !per_node_traces_on();
+}
+
+// The kept values and outcome for the name, when the module still binds it as it
+// did.
+std::optional<std::pair<Rc<const ValueList>, InferOutcome>> kept_answer(const ModuleGraph& graph,
+                                                                        GNode module, SymId name) {
+    Rc<GraphModule> mod = module_by_id(graph, module.m);
+    if (extender_binds(*mod, name))
+        return std::nullopt;
+    auto memo = graph.module_attribute_memo.read();
+    auto it = memo->find(std::pair(module.m, name));
+    if (it == memo->end())
+        return std::nullopt;
+    const ModuleAttributeAnswer& kept = it->second;
+    const bool same = read_top_level_binding(*mod, name, [&](const std::vector<GNode>* binding) {
+        return binding && *binding == kept.binding;
+    });
+    if (!same)
+        return std::nullopt;
+    return std::pair(kept.values, kept.outcome);
+}
+
+InferOutcome replay_kept(const ValueList& values, InferOutcome outcome, ValueConsumer consumer) {
+    for (const Value& v : values)
+        if (consumer(v) == Flow::Stop)
+            return InferOutcome::Stopped;
+    return outcome;
+}
+
+// The module's own top-level binding, when the answer comes from it alone and
+// every definition is a node of the module whose kind takes no tip.
+std::optional<std::vector<GNode>> keepable_binding(const ModuleGraph& graph, GNode module,
+                                                   SymId name, const Definitions& defs) {
+    Rc<GraphModule> mod = module_by_id(graph, module.m);
+    if (extender_binds(*mod, name))
+        return std::nullopt;
+    for (const Definition& d : defs) {
+        const GNode* g = d.as_node();
+        if (!g || g->m != module.m || !kind_never_takes_tip(node_kind(graph, *g)))
+            return std::nullopt;
+    }
+    return read_top_level_binding(*mod, name, [](const std::vector<GNode>* binding) {
+        return binding ? std::optional(*binding) : std::nullopt;
+    });
+}
+
+// Passes each value on and keeps a copy; notes a stop.
+struct KeepValues {
+    ValueList& kept;
+    bool& stopped;
+    ValueConsumer consumer;
+
+    Flow operator()(Value v) {
+        kept.push_back(v);
+        if (consumer(std::move(v)) == Flow::Stop) {
+            stopped = true;
+            return Flow::Stop;
+        }
+        return Flow::Go;
+    }
+};
+
+InferOutcome infer_and_keep(ModuleGraph& graph, GNode module, SymId name, const Definitions& defs,
+                            const ContextRef& work, std::vector<GNode> binding,
+                            ValueConsumer consumer) {
+    ValueList values;
+    bool stopped = false;
+    const std::uint64_t runs_before = graph.inference_runs;
+    const InferOutcome o =
+        infer_defining_nodes(graph, defs, work, module, KeepValues{values, stopped, consumer});
+    const bool replays_only = graph.inference_runs == runs_before;
+    if (replays_only && !stopped &&
+        (o == InferOutcome::Done || o == raised(InferenceErrorKind::Inference))) {
+        ModuleAttributeAnswer answer{std::move(binding),
+                                     make_rc<const ValueList>(std::move(values)), o};
+        graph.module_attribute_memo.write()->insert_or_assign(std::pair(module.m, name),
+                                                              std::move(answer));
+    }
+    return o;
+}
+
 InferOutcome module_attribute(ModuleGraph& graph, GNode module, SymId name, const ContextRef& ctx,
                               ValueConsumer consumer) {
+    const bool may_keep = answer_may_be_kept(graph, ctx);
+    if (may_keep)
+        if (auto kept = kept_answer(graph, module, name))
+            return replay_kept(*kept->first, kept->second, consumer);
     AttributeLookup found = module_getattr(graph, module.m, name, false);
     if (!found.found())
         return raised(InferenceErrorKind::Inference);
     ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
     work->lookup_name = name;
+    if (may_keep)
+        if (std::optional<std::vector<GNode>> binding =
+                keepable_binding(graph, module, name, found.definitions))
+            return infer_and_keep(graph, module, name, found.definitions, work, std::move(*binding),
+                                  consumer);
     return infer_defining_nodes(graph, found.definitions, work, module, consumer);
 }
 

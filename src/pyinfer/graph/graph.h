@@ -240,6 +240,13 @@ class ModuleGraph {
     BorrowCell<ValueList> retained_values{"retained_values"};
     // What each node inferred to, per request key; emptied by every cache wipe.
     BorrowCell<InferenceCache> inference_cache{"inference_cache"};
+    // Node inferences that did more than replay a stored result (a tip answered, the
+    // rules ran, or a value bound to the node answered); a run that leaves it
+    // unchanged depended on stored results only.
+    std::uint64_t inference_runs = 0;
+    // Module attributes asked with no context outside any inference, whose every
+    // definition replayed a stored result; emptied by every cache wipe.
+    BorrowCell<ModuleAttributeMemo> module_attribute_memo{"module_attribute_memo"};
     // The synthesised values accounted for, and those refused for want of budget;
     // emptied by every cache wipe, with the result cache.
     BorrowCell<SynthesisedKeySet> seen_synthesised{"seen_synthesised"};

@@ -145,8 +145,10 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
                                  ValueConsumer consumer) {
     const GNode node{m, n};
     ContextRef ctx = context_for_node(caller, node);
-    if (std::optional<InferredValues> tip = dispatch_brain_tip(graph, node, ctx))
+    if (std::optional<InferredValues> tip = dispatch_brain_tip(graph, node, ctx)) {
+        ++graph.inference_runs;
         return forward_tip_answer(std::move(*tip), *ctx, consumer);
+    }
 
     InferenceCacheKey key = inference_cache_key(node, *ctx);
     Rc<const ValueList> hit = cached_values(graph, key);
@@ -160,6 +162,7 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
     if (selected)
         trace_node_miss(graph, node, *ctx);
 
+    ++graph.inference_runs;
     UncachedRun run;
     InferOutcome outcome =
         run_kind_rules(graph, node, ctx, selected, RecordAndForwardValue{run, *ctx, consumer});
@@ -186,11 +189,15 @@ InferOutcome infer_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef&
     if (!ctx || ctx->fresh_counter)
         return infer_node(graph, m, n, new_inference_context(), consumer);
     GNode node{m, n};
-    if (std::optional<Value> bound = directly_answered_value(graph, node))
+    if (std::optional<Value> bound = directly_answered_value(graph, node)) {
+        ++graph.inference_runs;
         return consumer(std::move(*bound)) == Flow::Stop ? InferOutcome::Stopped
                                                          : InferOutcome::Done;
-    if (std::optional<GNode> target = redirect_target(graph, node))
+    }
+    if (std::optional<GNode> target = redirect_target(graph, node)) {
+        ++graph.inference_runs;
         node = *target;
+    }
 
     ++graph.depth;
     InferOutcome outcome;

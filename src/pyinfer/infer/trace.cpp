@@ -242,6 +242,11 @@ void trace_consumer_stop() {
         write_line("NOCACHE-CONSUMERSTOP\n");
 }
 
+bool per_node_traces_on() {
+    const NodeTraceSettings& settings = node_trace_settings();
+    return trace_infer_enabled() || !settings.positions.empty() || settings.subpath;
+}
+
 bool node_trace_selected(const ModuleGraph& graph, GNode node) {
     const NodeTraceSettings& settings = node_trace_settings();
     if (settings.positions.empty())

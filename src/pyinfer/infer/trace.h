@@ -27,6 +27,10 @@ void trace_consumer_stop();
 // "UM" or "other".
 const char* value_trace_code(const Value& v);
 
+// Whether any trace that writes a line per node inferred or per cache lookup is
+// on: a run that skips those steps would leave lines out.
+bool per_node_traces_on();
+
 // Whether VEXORIN_TRACE_NODE lists the node's "line:column" (and, with
 // VEXORIN_TRACE_FILE, the thread's trace context holds that text).
 bool node_trace_selected(const ModuleGraph& graph, GNode node);

@@ -394,4 +394,15 @@ struct InferenceCacheKeyHash {
 using InferenceCache =
     std::unordered_map<InferenceCacheKey, Rc<const ValueList>, InferenceCacheKeyHash>;
 
+// A module attribute's answer kept for replay: the module's binding of the name it
+// was inferred from, the values in order, and the outcome.
+struct ModuleAttributeAnswer {
+    std::vector<GNode> binding;
+    Rc<const ValueList> values;
+    InferOutcome outcome = InferOutcome::Done;
+};
+// By (module, name).
+using ModuleAttributeMemo =
+    std::unordered_map<std::pair<ModId, SymId>, ModuleAttributeAnswer, FxHash>;
+
 } // namespace vexorin

@@ -96,6 +96,7 @@ void wipe_inference_caches(ModuleGraph& graph) {
     clear_kept(graph.inference_cache);
     clear_kept(graph.seen_synthesised);
     clear_kept(graph.truncated_synthesised);
+    clear_kept(graph.module_attribute_memo);
 }
 
 std::string text_build_excerpt(std::string_view source) {

@@ -1,10 +1,11 @@
 // Inference-cache wipes after tree transforms, and the developer statistics of
 // wipes and of module builds from source text.
 //
-// A transform that fires empties the engine's result cache and its two seen sets,
-// and nothing else: the lookup caches and tip memos stay.  The process-wide wipe
-// count is the only state shared between threads; the transform position and the
-// two statistics tables belong to the calling thread.
+// A transform that fires empties the engine's result cache, its two seen sets and
+// the module-attribute answers built on them, and nothing else: the lookup caches
+// and tip memos stay.  The process-wide wipe count is the only state shared
+// between threads; the transform position and the two statistics tables belong to
+// the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,9 @@ TransformPosition transform_position();
 // Every wipe of every thread so far.
 std::uint64_t wipe_count();
 
-// Empties the result cache and the two seen sets (their storage is kept), counts
-// the wipe, and under the switches traces it and counts it by its module.
+// Empties the result cache, the two seen sets and the module-attribute answers
+// (their storage is kept), counts the wipe, and under the switches traces it and
+// counts it by its module.
 void wipe_inference_caches(ModuleGraph& graph);
 
 // Counts one module build from `source` (the text exactly as handed to the
