@@ -198,24 +198,34 @@ bool answer_may_be_kept(const ModuleGraph& graph, const ContextRef& ctx) {
     return !ctx && graph.depth == 0 && !per_node_traces_on();
 }
 
-// The kept values and outcome for the name, when the module still binds it as it
-// did.
-std::optional<std::pair<Rc<const ValueList>, InferOutcome>> kept_answer(const ModuleGraph& graph,
-                                                                        GNode module, SymId name) {
+// The kept answer for the name, when the module still binds it as it did.  The
+// binding is compared only when the module's scope tables were written since it
+// was last found the same, so a replay costs no walk over the binding.
+std::optional<ModuleAttributeAnswer> kept_answer(ModuleGraph& graph, GNode module, SymId name) {
     Rc<GraphModule> mod = module_by_id(graph, module.m);
     if (extender_binds(*mod, name))
         return std::nullopt;
-    auto memo = graph.module_attribute_memo.read();
-    auto it = memo->find(std::pair(module.m, name));
-    if (it == memo->end())
-        return std::nullopt;
-    const ModuleAttributeAnswer& kept = it->second;
+    const std::pair key(module.m, name);
+    const std::uint64_t writes = mod->scope_locals.write_count();
+    std::optional<ModuleAttributeAnswer> kept;
+    {
+        auto memo = graph.module_attribute_memo.read();
+        auto it = memo->find(key);
+        if (it == memo->end())
+            return std::nullopt;
+        if (it->second.scope_writes == writes)
+            return ModuleAttributeAnswer{
+                {}, writes, it->second.values, it->second.outcome, it->second.any_uninferable};
+        kept = it->second;
+    }
     const bool same = read_top_level_binding(*mod, name, [&](const std::vector<GNode>* binding) {
-        return binding && *binding == kept.binding;
+        return binding && *binding == kept->binding;
     });
     if (!same)
         return std::nullopt;
-    return std::pair(kept.values, kept.outcome);
+    graph.module_attribute_memo.write()->at(key).scope_writes = writes;
+    kept->binding.clear();
+    return kept;
 }
 
 InferOutcome replay_kept(const ValueList& values, InferOutcome outcome, ValueConsumer consumer) {
@@ -223,6 +233,10 @@ InferOutcome replay_kept(const ValueList& values, InferOutcome outcome, ValueCon
         if (consumer(v) == Flow::Stop)
             return InferOutcome::Stopped;
     return outcome;
+}
+
+std::uint64_t module_scope_writes(const ModuleGraph& graph, GNode module) {
+    return module_by_id(graph, module.m)->scope_locals.write_count();
 }
 
 // The module's own top-level binding, when the answer comes from it alone and
@@ -258,9 +272,10 @@ struct KeepValues {
     }
 };
 
+// `binding` was read when the module's scope tables had `scope_writes` writes.
 InferOutcome infer_and_keep(ModuleGraph& graph, GNode module, SymId name, const Definitions& defs,
                             const ContextRef& work, std::vector<GNode> binding,
-                            ValueConsumer consumer) {
+                            std::uint64_t scope_writes, ValueConsumer consumer) {
     ValueList values;
     bool stopped = false;
     const std::uint64_t runs_before = graph.inference_runs;
@@ -269,8 +284,11 @@ InferOutcome infer_and_keep(ModuleGraph& graph, GNode module, SymId name, const 
     const bool replays_only = graph.inference_runs == runs_before;
     if (replays_only && !stopped &&
         (o == InferOutcome::Done || o == raised(InferenceErrorKind::Inference))) {
-        ModuleAttributeAnswer answer{std::move(binding),
-                                     make_rc<const ValueList>(std::move(values)), o};
+        const bool any_uninferable = std::any_of(values.begin(), values.end(),
+                                                 [](const Value& v) { return v.is_uninferable(); });
+        ModuleAttributeAnswer answer{std::move(binding), scope_writes,
+                                     make_rc<const ValueList>(std::move(values)), o,
+                                     any_uninferable};
         graph.module_attribute_memo.write()->insert_or_assign(std::pair(module.m, name),
                                                               std::move(answer));
     }
@@ -282,17 +300,19 @@ InferOutcome module_attribute(ModuleGraph& graph, GNode module, SymId name, cons
     const bool may_keep = answer_may_be_kept(graph, ctx);
     if (may_keep)
         if (auto kept = kept_answer(graph, module, name))
-            return replay_kept(*kept->first, kept->second, consumer);
+            return replay_kept(*kept->values, kept->outcome, consumer);
     AttributeLookup found = module_getattr(graph, module.m, name, false);
     if (!found.found())
         return raised(InferenceErrorKind::Inference);
     ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
     work->lookup_name = name;
-    if (may_keep)
+    if (may_keep) {
+        const std::uint64_t scope_writes = module_scope_writes(graph, module);
         if (std::optional<std::vector<GNode>> binding =
                 keepable_binding(graph, module, name, found.definitions))
             return infer_and_keep(graph, module, name, found.definitions, work, std::move(*binding),
-                                  consumer);
+                                  scope_writes, consumer);
+    }
     return infer_defining_nodes(graph, found.definitions, work, module, consumer);
 }
 
@@ -492,6 +512,18 @@ InferOutcome infer_value_attribute(ModuleGraph& graph, const Value& owner, SymId
         return dict_view_attribute(graph, owner, name, ctx, consumer);
     }
     return raised(InferenceErrorKind::Attribute);
+}
+
+bool module_attribute_has_uninferable(ModuleGraph& graph, GNode module, SymId name) {
+    if (answer_may_be_kept(graph, ContextRef()))
+        if (std::optional<ModuleAttributeAnswer> kept = kept_answer(graph, module, name))
+            return kept->any_uninferable;
+    bool any = false;
+    infer_value_attribute(graph, Value::node_ref(module), name, {}, [&](Value v) {
+        any = any || v.is_uninferable();
+        return Flow::Go;
+    });
+    return any;
 }
 
 Value instance_of_class(ModuleGraph& graph, GNode cls) {

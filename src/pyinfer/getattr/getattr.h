@@ -25,6 +25,12 @@ AttributeLookup module_getattr(ModuleGraph& graph, ModId module, SymId name, boo
 InferOutcome infer_value_attribute(ModuleGraph& graph, const Value& owner, SymId name,
                                    const ContextRef& ctx, ValueConsumer consumer);
 
+// Whether a value of the module's attribute `name`, asked with no context and
+// taken to the last value, is Uninferable.  A kept answer (one that a repeated
+// question replays from stored results alone) is read without handing its values
+// on, so a name bound n times costs n questions, not n squared values.
+bool module_attribute_has_uninferable(ModuleGraph& graph, GNode module, SymId name);
+
 // Sends a collected answer on: its values, then its outcome; an error form raises
 // without a value.  A Stop ends it (Stopped).
 InferOutcome forward_inferred_values(AttributeValues result, ValueConsumer consumer);

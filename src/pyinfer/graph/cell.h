@@ -62,8 +62,13 @@ template <class T> class BorrowCell {
             conflict("written", "written");
         if (readers_ != 0)
             conflict("written", "read");
+        ++writes_;
         return WriteGuard(*this);
     }
+
+    // The exclusive borrows taken so far: a table whose count has not moved since a
+    // reader looked has not changed.
+    std::uint64_t write_count() const { return writes_; }
 
     const char* name() const { return name_; }
 
@@ -76,6 +81,7 @@ template <class T> class BorrowCell {
     T value_;
     const char* name_;
     mutable std::uint32_t readers_ = 0;
+    std::uint64_t writes_ = 0;
     bool writing_ = false;
 };
 

@@ -395,11 +395,16 @@ using InferenceCache =
     std::unordered_map<InferenceCacheKey, Rc<const ValueList>, InferenceCacheKeyHash>;
 
 // A module attribute's answer kept for replay: the module's binding of the name it
-// was inferred from, the values in order, and the outcome.
+// was inferred from, the values in order, the outcome, and whether a value is
+// Uninferable (asked once per binding of the name, so it is worked out once).
+// `scope_writes` is the write count of the module's scope tables when the binding
+// was last found unchanged: while it stands, the binding need not be compared.
 struct ModuleAttributeAnswer {
     std::vector<GNode> binding;
+    std::uint64_t scope_writes = 0;
     Rc<const ValueList> values;
     InferOutcome outcome = InferOutcome::Done;
+    bool any_uninferable = false;
 };
 // By (module, name).
 using ModuleAttributeMemo =

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/graph/finish.h"
+#include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/transforms/wipe.h"
 #include "support/engine.h"
 
 namespace vexorin::testing {
@@ -81,6 +84,62 @@ TEST(ModuleAttributes, DictHoldsFirstDefinitionsInBindingOrder) {
         EXPECT_EQ(std::get<ConstValue::Str>(items[0].first.constant()->data).utf8, "b");
         EXPECT_EQ(node_lineno(*g, items[0].second.node()), 1u);
         EXPECT_EQ(std::get<ConstValue::Str>(items[1].first.constant()->data).utf8, "a");
+    });
+}
+
+// The constants of the module's attribute asked with no context, as text; "U" for
+// an Uninferable.
+std::string attribute_values_text(ModuleGraph& g, ModId m, SymId name) {
+    std::string out;
+    infer_value_attribute(g, Value::node_ref({m, 0}), name, {}, [&](Value v) {
+        std::string text = "other";
+        if (v.is_uninferable())
+            text = "U";
+        else if (v.kind() == ValueKind::Const)
+            if (const auto* i = std::get_if<std::int64_t>(&v.constant()->data))
+                text = std::to_string(*i);
+        out += (out.empty() ? "" : " ") + text;
+        return Flow::Go;
+    });
+    return out;
+}
+
+GNode assign_name_on_line(const ModuleGraph& g, ModId m, std::uint32_t line) {
+    const Tree& tree = module_tree(g, m);
+    for (NodeId n = 0; n < tree.nodes.size(); ++n)
+        if (tree.node(n).kind == NodeKind::AssignName && tree.node(n).lineno == line)
+            return {m, n};
+    return {m, 0};
+}
+
+// A name asked about again and again is answered from a kept copy once its answer
+// replays stored results; a cache wipe drops the copy, and a binding that changes
+// is inferred afresh, never answered from the copy.
+TEST(ModuleAttributes, KeptAnswersGoWithWipesAndChangedBindings) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        const ModId m = register_source(*g, "rebound", "a = 1\na = 2\nb = missing\nb = 3\n");
+        const SymId a = intern_name(*g, "a");
+        const SymId b = intern_name(*g, "b");
+        const std::string b_values = attribute_values_text(*g, m, b);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(attribute_values_text(*g, m, a), "1 2");
+            EXPECT_FALSE(module_attribute_has_uninferable(*g, {m, 0}, a));
+            EXPECT_EQ(attribute_values_text(*g, m, b), b_values);
+            EXPECT_EQ(module_attribute_has_uninferable(*g, {m, 0}, b),
+                      b_values.find('U') != std::string::npos);
+        }
+        EXPECT_TRUE(g->module_attribute_memo.read()->contains(std::pair(m, a)));
+
+        wipe_inference_caches(*g);
+        EXPECT_TRUE(g->module_attribute_memo.read()->empty());
+        EXPECT_EQ(attribute_values_text(*g, m, a), "1 2");
+        EXPECT_EQ(attribute_values_text(*g, m, a), "1 2");
+        EXPECT_EQ(g->module_attribute_memo.read()->size(), 1u);
+
+        add_scope_definition(*g, {m, 0}, a, assign_name_on_line(*g, m, 4));
+        EXPECT_EQ(attribute_values_text(*g, m, a), "1 2 3");
+        EXPECT_FALSE(module_attribute_has_uninferable(*g, {m, 0}, a));
     });
 }
 
