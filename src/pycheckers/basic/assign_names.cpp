@@ -2,6 +2,7 @@
 // attributes and constants, loop and comprehension variables, type variables and
 // aliases, chosen from the binding statement, the frame and the bound value.
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "pycheckers/basic/warnings.h"
@@ -14,6 +15,7 @@
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/transforms/class_queries.h"
 
@@ -320,18 +322,16 @@ void check_module_level(CheckerCtx& ctx, GNode node, const std::string& name, GN
     }
     const SymId sym = intern_name(ctx.graph, name);
     const GNode module{node.m, 0};
-    bool any_uninferable = false;
-    infer_value_attribute(ctx.graph, Value::node_ref(module), sym, {}, [&](Value v) {
-        any_uninferable = any_uninferable || v.is_uninferable();
-        return Flow::Go;
-    });
-    if (any_uninferable && is_upper_case_name(name))
+    if (module_attribute_has_uninferable(ctx.graph, module, sym) && is_upper_case_name(name))
         return;
-    std::vector<GNode> defs = local_name_definitions(ctx.graph, module, sym);
-    bool exclusive = defs.size() > 1;
-    for (std::size_t a = 0; exclusive && a < defs.size(); ++a)
-        for (std::size_t b = a + 1; exclusive && b < defs.size(); ++b)
-            exclusive = are_exclusive_branches(ctx.graph, defs[a], defs[b]);
+    // Read in place: a name bound n times is asked about n times.
+    bool exclusive = false;
+    read_scope_definitions(ctx.graph, module, sym, [&](std::span<const GNode> defs) {
+        exclusive = defs.size() > 1;
+        for (std::size_t a = 0; exclusive && a < defs.size(); ++a)
+            for (std::size_t b = a + 1; exclusive && b < defs.size(); ++b)
+                exclusive = are_exclusive_branches(ctx.graph, defs[a], defs[b]);
+    });
     check_name_style(ctx, exclusive ? "const" : "variable", name, node, fallback);
 }
 

@@ -366,13 +366,24 @@ class DefinitionFilter {
 } // namespace
 
 std::vector<GNode> scope_definitions(const ModuleGraph& graph, GNode scope, SymId name) {
+    std::vector<GNode> out;
+    read_scope_definitions(graph, scope, name, [&](std::span<const GNode> defs) {
+        out.assign(defs.begin(), defs.end());
+    });
+    return out;
+}
+
+void read_scope_definitions(const ModuleGraph& graph, GNode scope, SymId name,
+                            FunctionRef<void(std::span<const GNode>)> read) {
     Rc<GraphModule> mod = module_by_id(graph, scope.m);
     auto scopes = mod->scope_locals.read();
     auto s = scopes->find(scope.n);
     if (s == scopes->end())
-        return {};
+        return read({});
     auto d = s->second.find(name);
-    return d == s->second.end() ? std::vector<GNode>{} : d->second;
+    if (d == s->second.end())
+        return read({});
+    read(d->second);
 }
 
 LookupResultRef cached_name_lookup(ModuleGraph& graph, ModId m, NodeId n, SymId name) {

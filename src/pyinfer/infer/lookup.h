@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -75,5 +76,10 @@ void synthetic_scope_lookup(ModuleGraph& graph, SymId name);
 
 // The scope's recorded definitions of the name (empty when it has none).
 std::vector<GNode> scope_definitions(const ModuleGraph& graph, GNode scope, SymId name);
+
+// Hands `read` the same definitions in place, with no copy, while the scope table
+// is borrowed: `read` must not infer, import, build or change a scope table.
+void read_scope_definitions(const ModuleGraph& graph, GNode scope, SymId name,
+                            FunctionRef<void(std::span<const GNode>)> read);
 
 } // namespace vexorin
