@@ -1,5 +1,6 @@
 #include "pyinfer/getattr/mro.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <unordered_map>
@@ -77,19 +78,26 @@ MroResult fail_mro(ModuleGraph& graph, bool duplicate) {
 }
 
 // Two elements of one sequence with the same line and qualified name.  Names are
-// built only for elements that share their line with another one.
+// built only for elements that share their line with another one; the elements
+// are grouped by line in one sorted list, not one list per line.
 bool has_duplicate(const ModuleGraph& graph, const std::vector<GNode>& sequence) {
     if (sequence.size() < 2)
         return false;
-    std::unordered_map<std::uint32_t, std::vector<GNode>> by_line;
+    std::vector<std::pair<std::uint32_t, GNode>> by_line;
+    by_line.reserve(sequence.size());
     for (GNode g : sequence)
-        by_line[node_lineno(graph, g)].push_back(g);
-    for (const auto& [line, same_line] : by_line) {
-        if (same_line.size() < 2)
+        by_line.emplace_back(node_lineno(graph, g), g);
+    std::sort(by_line.begin(), by_line.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t start = 0, end = 0; start < by_line.size(); start = end) {
+        end = start + 1;
+        while (end < by_line.size() && by_line[end].first == by_line[start].first)
+            ++end;
+        if (end - start < 2)
             continue;
         std::unordered_set<std::string> names;
-        for (GNode g : same_line)
-            if (!names.insert(node_qualified_name(graph, g)).second)
+        for (std::size_t i = start; i < end; ++i)
+            if (!names.insert(node_qualified_name(graph, by_line[i].second)).second)
                 return true;
     }
     return false;
@@ -288,6 +296,10 @@ std::optional<std::vector<GNode>> merge_mro(MroSequences sequences) {
     // judged without scanning every tail.
     std::vector<std::size_t> start(sequences.size(), 0);
     std::unordered_map<GNode, std::size_t, FxHash> in_tails;
+    std::size_t places = 0;
+    for (const std::vector<GNode>& sequence : sequences)
+        places += sequence.size();
+    in_tails.reserve(places);
     for (const std::vector<GNode>& sequence : sequences)
         for (std::size_t k = 1; k < sequence.size(); ++k)
             ++in_tails[sequence[k]];
