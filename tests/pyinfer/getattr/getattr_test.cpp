@@ -87,17 +87,16 @@ TEST(ModuleAttributes, DictHoldsFirstDefinitionsInBindingOrder) {
     });
 }
 
-// The constants of the module's attribute asked with no context, as text; "U" for
-// an Uninferable.
+// The values of the module's attribute asked with no context, as text: "U" for an
+// Uninferable, "L" and the line for a node.
 std::string attribute_values_text(ModuleGraph& g, ModId m, SymId name) {
     std::string out;
     infer_value_attribute(g, Value::node_ref({m, 0}), name, {}, [&](Value v) {
         std::string text = "other";
         if (v.is_uninferable())
             text = "U";
-        else if (v.kind() == ValueKind::Const)
-            if (const auto* i = std::get_if<std::int64_t>(&v.constant()->data))
-                text = std::to_string(*i);
+        else if (v.kind() == ValueKind::NodeRef)
+            text = "L" + std::to_string(node_lineno(g, v.node()));
         out += (out.empty() ? "" : " ") + text;
         return Flow::Go;
     });
@@ -105,7 +104,8 @@ std::string attribute_values_text(ModuleGraph& g, ModId m, SymId name) {
 }
 
 GNode assign_name_on_line(const ModuleGraph& g, ModId m, std::uint32_t line) {
-    const Tree& tree = module_tree(g, m);
+    const Rc<GraphModule> mod = module_by_id(g, m);
+    const Tree& tree = mod->tree;
     for (NodeId n = 0; n < tree.nodes.size(); ++n)
         if (tree.node(n).kind == NodeKind::AssignName && tree.node(n).lineno == line)
             return {m, n};
@@ -123,7 +123,7 @@ TEST(ModuleAttributes, KeptAnswersGoWithWipesAndChangedBindings) {
         const SymId b = intern_name(*g, "b");
         const std::string b_values = attribute_values_text(*g, m, b);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(attribute_values_text(*g, m, a), "1 2");
+            EXPECT_EQ(attribute_values_text(*g, m, a), "L1 L2");
             EXPECT_FALSE(module_attribute_has_uninferable(*g, {m, 0}, a));
             EXPECT_EQ(attribute_values_text(*g, m, b), b_values);
             EXPECT_EQ(module_attribute_has_uninferable(*g, {m, 0}, b),
@@ -133,12 +133,12 @@ TEST(ModuleAttributes, KeptAnswersGoWithWipesAndChangedBindings) {
 
         wipe_inference_caches(*g);
         EXPECT_TRUE(g->module_attribute_memo.read()->empty());
-        EXPECT_EQ(attribute_values_text(*g, m, a), "1 2");
-        EXPECT_EQ(attribute_values_text(*g, m, a), "1 2");
+        EXPECT_EQ(attribute_values_text(*g, m, a), "L1 L2");
+        EXPECT_EQ(attribute_values_text(*g, m, a), "L1 L2");
         EXPECT_EQ(g->module_attribute_memo.read()->size(), 1u);
 
         add_scope_definition(*g, {m, 0}, a, assign_name_on_line(*g, m, 4));
-        EXPECT_EQ(attribute_values_text(*g, m, a), "1 2 3");
+        EXPECT_EQ(attribute_values_text(*g, m, a), "L1 L2 L4");
         EXPECT_FALSE(module_attribute_has_uninferable(*g, {m, 0}, a));
     });
 }
