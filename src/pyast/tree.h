@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -456,10 +457,18 @@ struct Node {
     }
 };
 
+// Hashes identifier texts so that a lookup by a view builds no string.
+struct AtomTextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
 // The identifiers of one tree.
 struct AtomTable {
     std::vector<std::string> texts;
-    std::unordered_map<std::string, Atom> index;
+    std::unordered_map<std::string, Atom, AtomTextHash, std::equal_to<>> index;
 };
 Atom intern_atom(AtomTable& table, std::string_view text);
 AtomTable atom_table_from_strings(std::vector<std::string> texts);
