@@ -475,7 +475,12 @@ AtomTable atom_table_from_strings(std::vector<std::string> texts);
 
 // The names bound in one scope, in the order of their first binding, each with its
 // binding nodes in the order recorded.
-using ScopeMap = tsl::ordered_map<Atom, NodeList>;
+// Held in a vector, not the default deque: a module has tens of thousands of scopes,
+// most binding a handful of names, and an empty deque already costs over 500 bytes.
+// Inserting a name may move the lists, so hold no reference to one across an insert.
+using ScopeMap = tsl::ordered_map<Atom, NodeList, std::hash<Atom>, std::equal_to<Atom>,
+                                  std::allocator<std::pair<Atom, NodeList>>,
+                                  std::vector<std::pair<Atom, NodeList>>>;
 using ScopeLocals = std::unordered_map<NodeId, ScopeMap>;
 
 enum class TypeCommentKind : std::uint8_t { PlainComment = 0, SignatureComment = 1 };
