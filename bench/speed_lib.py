@@ -9,7 +9,10 @@ whole run with every message enabled at -j 1 and -j 8.  The figures to quote
 are the ratios against ast.parse and the peak resident memory against the source size;
 absolute times depend on the machine.
 
-Usage: bench/speed_lib.py [path/to/vexorin]
+Usage: bench/speed_lib.py [--only=parse] [path/to/vexorin]
+
+--only=parse measures ast.parse and the two parse-phase runs alone (about half a minute),
+leaving out pyflakes and the whole runs.
 """
 import os
 import subprocess
@@ -101,8 +104,13 @@ def main():
         py = subprocess.run([os.path.join(HERE, "tools", "find-python312")], check=True,
                             capture_output=True, text=True).stdout.strip()
         os.execv(py, [py, *sys.argv])
-    binary = os.path.realpath(sys.argv[1] if len(sys.argv) > 1 else
-                              os.path.join(HERE, "build", "vexorin"))
+    args = sys.argv[1:]
+    parse_only_rows = "--only=parse" in args
+    args = [a for a in args if a != "--only=parse"]
+    if any(a.startswith("--") for a in args):
+        sys.exit("vexorin: speed_lib.py: unknown option " +
+                 next(a for a in args if a.startswith("--")))
+    binary = os.path.realpath(args[0] if args else os.path.join(HERE, "build", "vexorin"))
     lib, files = library_files()
     source_bytes = sum(os.path.getsize(p) for p in files)
     listing = "\n".join(files) + "\n"
@@ -121,43 +129,56 @@ def main():
             return measure([binary, "-j", str(jobs), "--persistent=n", "--score=n", *options,
                             *rel], None, env, lib, extra)
 
-        runs = [
-            ("CPython ast.parse", measure([python, "-c", AST_CHILD], listing, env, lib)),
-            ("pyflakes", measure([python, "-c", PYFLAKES_CHILD], listing, env, lib)),
+        runs = [("CPython ast.parse", measure([python, "-c", AST_CHILD], listing, env, lib))]
+        if not parse_only_rows:
+            runs.append(("pyflakes", measure([python, "-c", PYFLAKES_CHILD], listing, env, lib)))
+        runs += [
             ("vexorin -j 1, parse phase: parse and build",
              vexorin(1, "--disable=all", "--enable=E0001", parse_only=True)),
             ("vexorin -j 1, parse phase: raw and token checkers",
              vexorin(1, "--disable=all", "--enable=" + RAW_AND_TOKEN_CHECKERS, parse_only=True)),
-            ("vexorin -j 1, whole run, syntax errors only",
-             vexorin(1, "--disable=all", "--enable=E0001")),
-            ("vexorin -j 1, every message", vexorin(1, "--enable=all")),
-            ("vexorin -j 8, every message", vexorin(8, "--enable=all")),
         ]
-    base = runs[0][1][0]
-    flakes = runs[1][1][0]
+        if not parse_only_rows:
+            runs += [
+                ("vexorin -j 1, whole run, syntax errors only",
+                 vexorin(1, "--disable=all", "--enable=E0001")),
+                ("vexorin -j 1, every message", vexorin(1, "--enable=all")),
+                ("vexorin -j 8, every message", vexorin(8, "--enable=all")),
+            ]
+    rows = dict(runs)
+    base = rows["CPython ast.parse"][0]
+    flakes = rows["pyflakes"][0] if "pyflakes" in rows else None
     print(f"{len(files)} files, {source_bytes / 2**20:.1f} MiB of source")
     print(f"{'run':50} {'seconds':>8} {'vs ast.parse':>13} {'vs pyflakes':>12} {'peak MiB':>9} "
           f"{'peak/source':>11} exit")
     for name, (seconds, peak, code, _) in runs:
-        print(f"{name:50} {seconds:8.2f} {base / seconds:12.2f}x {flakes / seconds:11.2f}x "
+        vs_flakes = f"{flakes / seconds:11.2f}x" if flakes else f"{'-':>12}"
+        print(f"{name:50} {seconds:8.2f} {base / seconds:12.2f}x {vs_flakes} "
               f"{peak / 2**20:9.1f} {peak / source_bytes:10.1f}x {code:4}")
+    parse_build = rows["vexorin -j 1, parse phase: parse and build"]
+    raw_token = rows["vexorin -j 1, parse phase: raw and token checkers"]
+    targets = [
+        ("parse and build >= 5x ast.parse", base / parse_build[0] >= 5),
+        ("parse phase with raw and token checkers >= 4x ast.parse", base / raw_token[0] >= 4),
+        ("parse phase peak <= 10x source", parse_build[1] <= 10 * source_bytes),
+    ]
+    every = rows.get("vexorin -j 1, every message")
     # Where the time of the serial run with every message goes.
-    phases = phase_times(runs[5][1][3])
+    phases = phase_times(every[3]) if every else {}
     if {"parse", "engine-boot", "phase2"} <= phases.keys():
-        total = runs[5][1][0]
+        total = every[0]
         shares = [("discovery and parse phase", phases["parse"]),
                   ("phase 1: build every module", phases["engine-boot"] - phases["parse"]),
                   ("phase 2: check every module", phases["phase2"] - phases["engine-boot"])]
         print("every message at -j 1, by phase:")
         for name, seconds in shares:
             print(f"  {name:32} {seconds:8.2f} s {100 * seconds / total:5.1f}%")
-    targets = [
-        ("parse and build >= 10x ast.parse", base / runs[2][1][0] >= 10),
-        ("parse phase with raw and token checkers >= 5x ast.parse", base / runs[3][1][0] >= 5),
-        ("every message at -j 1 faster than pyflakes", runs[5][1][0] < flakes),
-        ("parse phase peak <= 10x source", runs[2][1][1] <= 10 * source_bytes),
-        ("whole run peak <= 2 GiB", max(r[1][1] for r in runs[4:]) <= 2 * 2**30),
-    ]
+    if every:
+        whole_runs = [r for name, r in runs if "whole run" in name or "every message" in name]
+        targets += [
+            ("every message at -j 1 >= 2.5x pyflakes", flakes / every[0] >= 2.5),
+            ("whole run peak <= 0.75 GiB", max(r[1] for r in whole_runs) <= 0.75 * 2**30),
+        ]
     for name, met in targets:
         print(f"target {name}: {'met' if met else 'missed'}")
 

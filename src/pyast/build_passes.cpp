@@ -29,7 +29,7 @@ class PassView {
     const Node& node(NodeId id) const { return b_.nodes.at(id); }
     const std::string& text(Atom a) const { return b_.atoms.texts.at(a); }
     std::optional<Atom> atom(std::string_view s) const {
-        auto it = b_.atoms.index.find(std::string(s));
+        auto it = b_.atoms.index.find(s);
         if (it == b_.atoms.index.end())
             return std::nullopt;
         return it->second;

@@ -121,7 +121,7 @@ std::string_view node_kind_name(NodeKind kind) {
 }
 
 Atom intern_atom(AtomTable& table, std::string_view text) {
-    auto it = table.index.find(std::string(text));
+    auto it = table.index.find(text);
     if (it != table.index.end())
         return it->second;
     auto atom = static_cast<Atom>(table.texts.size());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -456,17 +457,30 @@ struct Node {
     }
 };
 
+// Hashes identifier texts so that a lookup by a view builds no string.
+struct AtomTextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
 // The identifiers of one tree.
 struct AtomTable {
     std::vector<std::string> texts;
-    std::unordered_map<std::string, Atom> index;
+    std::unordered_map<std::string, Atom, AtomTextHash, std::equal_to<>> index;
 };
 Atom intern_atom(AtomTable& table, std::string_view text);
 AtomTable atom_table_from_strings(std::vector<std::string> texts);
 
 // The names bound in one scope, in the order of their first binding, each with its
 // binding nodes in the order recorded.
-using ScopeMap = tsl::ordered_map<Atom, NodeList>;
+// Held in a vector, not the default deque: a module has tens of thousands of scopes,
+// most binding a handful of names, and an empty deque already costs over 500 bytes.
+// Inserting a name may move the lists, so hold no reference to one across an insert.
+using ScopeMap = tsl::ordered_map<Atom, NodeList, std::hash<Atom>, std::equal_to<Atom>,
+                                  std::allocator<std::pair<Atom, NodeList>>,
+                                  std::vector<std::pair<Atom, NodeList>>>;
 using ScopeLocals = std::unordered_map<NodeId, ScopeMap>;
 
 enum class TypeCommentKind : std::uint8_t { PlainComment = 0, SignatureComment = 1 };
