@@ -64,17 +64,8 @@ std::vector<GNode> node_ancestors(const ModuleGraph& graph, GNode node) {
 }
 
 std::vector<GNode> node_descendants(const ModuleGraph& graph, GNode node) {
-    const Tree& tree = module_tree(graph, node.m);
     std::vector<GNode> out;
-    std::vector<NodeId> stack{node.n}, children;
-    while (!stack.empty()) {
-        NodeId n = stack.back();
-        stack.pop_back();
-        out.push_back({node.m, n});
-        children.clear();
-        node_children(tree, n, children);
-        stack.insert(stack.end(), children.rbegin(), children.rend());
-    }
+    for_each_descendant(graph, node, [&](GNode d) { out.push_back(d); });
     return out;
 }
 

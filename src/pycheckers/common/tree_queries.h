@@ -21,6 +21,21 @@ std::vector<GNode> node_ancestors(const ModuleGraph& graph, GNode node);
 // The node itself, then its descendants in pre-order (children in field order).
 std::vector<GNode> node_descendants(const ModuleGraph& graph, GNode node);
 std::vector<NodeId> node_children_vec(const Tree& tree, NodeId n);
+// Calls `visit` on the nodes `node_descendants` lists, in its order, without
+// gathering them first.  The tree is read in place: `visit` may not infer, import
+// or build a module.
+template <class F> void for_each_descendant(const ModuleGraph& graph, GNode node, F&& visit) {
+    const Tree& tree = module_tree(graph, node.m);
+    std::vector<NodeId> stack{node.n}, children;
+    while (!stack.empty()) {
+        const NodeId n = stack.back();
+        stack.pop_back();
+        visit(GNode{node.m, n});
+        children.clear();
+        node_children(tree, n, children);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
 
 // The nearest strict ancestor of the member's kinds.
 std::optional<GNode> enclosing_named_expr(const ModuleGraph& graph, GNode node);

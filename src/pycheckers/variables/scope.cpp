@@ -108,8 +108,8 @@ void push_scope_record(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n
 void enter_module_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     ScopeRecord record = new_scope_record(ctx.graph, m, n, ScopeKind::Module);
     state.scopes.clear();
-    state.assigned_locally_memo.clear();
-    state.nested_nonlocal_memo.clear();
+    state.scope_bindings_memo.clear();
+    state.nested_rebound_memo.clear();
     state.global_names_memo.clear();
     // A walk that stopped inside a handler left its entry behind.
     state.except_handler_names.clear();

@@ -38,6 +38,13 @@ struct ScopeRecord {
     ScopeKind scope_kind = ScopeKind::Module;
 };
 
+// The names bound anywhere below a scope (nested scopes included), gathered in one
+// scan so that each name's question is a look-up.
+struct ScopeBindings {
+    std::unordered_set<SymId> assigned; // by an AssignName
+    std::unordered_set<SymId> imported; // by an import alias
+};
+
 struct VariablesState {
     std::vector<ScopeRecord> scopes; // the module record first, innermost last
     std::vector<std::string> annotation_names;
@@ -48,8 +55,9 @@ struct VariablesState {
     std::uint8_t future_annotations = 0;
     // Answers that depend on the tree alone, per (scope, name) or scope; emptied at
     // every module.
-    std::unordered_map<std::pair<GNode, SymId>, bool, FxHash> assigned_locally_memo;
-    std::unordered_map<std::pair<GNode, SymId>, bool, FxHash> nested_nonlocal_memo;
+    std::unordered_map<GNode, ScopeBindings, FxHash> scope_bindings_memo;
+    // Per scope: the names some function below it declares nonlocal and binds.
+    std::unordered_map<GNode, std::unordered_set<SymId>, FxHash> nested_rebound_memo;
     std::unordered_map<GNode, std::unordered_set<SymId>, FxHash> global_names_memo;
 };
 

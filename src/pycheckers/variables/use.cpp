@@ -43,30 +43,37 @@ const std::unordered_set<SymId>& global_names_of(VariablesState& state, const Mo
     return it->second;
 }
 
+const ScopeBindings& scope_bindings_of(VariablesState& state, const ModuleGraph& graph,
+                                       GNode scope) {
+    auto it = state.scope_bindings_memo.find(scope);
+    if (it != state.scope_bindings_memo.end())
+        return it->second;
+    ScopeBindings b;
+    for_each_descendant(graph, scope, [&](GNode d) {
+        const Node& node = graph_node(graph, d);
+        if (node.kind == NodeKind::AssignName) {
+            if (std::optional<SymId> id = node_name_id(graph, d))
+                b.assigned.insert(*id);
+        } else if (node.kind == NodeKind::Import || node.kind == NodeKind::ImportFrom) {
+            const auto& aliases = node.kind == NodeKind::Import
+                                      ? node.as<nodes::Import>().names
+                                      : node.as<nodes::ImportFrom>().names;
+            for (const nodes::Alias& a : aliases)
+                b.imported.insert(atom_sym(graph, d.m, a.asname ? *a.asname : a.name));
+        }
+    });
+    return state.scope_bindings_memo.emplace(scope, std::move(b)).first->second;
+}
+
 // Whether the scope of the use binds the name itself (not through a `global`).
 bool assigned_locally(VariablesState& state, const ModuleGraph& graph, GNode use, SymId name) {
     const GNode scope = node_scope(graph, use);
-    const std::pair<GNode, SymId> key{scope, name};
-    if (auto it = state.assigned_locally_memo.find(key); it != state.assigned_locally_memo.end())
-        return it->second;
-    const std::vector<GNode> nodes = node_descendants(graph, scope);
-    bool answer = false;
-    bool decided = false;
-    for (GNode d : nodes)
-        if (kind_of(graph, d) == NodeKind::AssignName && node_name_id(graph, d) == name) {
-            answer = decided = true;
-            break;
-        }
-    if (!decided && global_names_of(state, graph, scope).contains(name))
-        decided = true;
-    if (!decided)
-        for (GNode d : nodes)
-            if (import_alias_binds(graph, d, name)) {
-                answer = true;
-                break;
-            }
-    state.assigned_locally_memo.emplace(key, answer);
-    return answer;
+    const ScopeBindings& b = scope_bindings_of(state, graph, scope);
+    if (b.assigned.contains(name))
+        return true;
+    if (!b.imported.contains(name))
+        return false;
+    return !global_names_of(state, graph, scope).contains(name);
 }
 
 // Inside a lambda body or comprehension below the frame (not in the parts that
@@ -597,12 +604,12 @@ bool is_type_param_node(const ModuleGraph& graph, GNode scope, GNode node) {
 
 std::unordered_set<SymId> collect_global_names(const ModuleGraph& graph, GNode scope) {
     std::unordered_set<SymId> names;
-    for (GNode d : node_descendants(graph, scope)) {
+    for_each_descendant(graph, scope, [&](GNode d) {
         const Node& node = graph_node(graph, d);
         if (node.kind == NodeKind::Global)
             for (Atom a : node.as<nodes::Names>().names)
                 names.insert(atom_sym(graph, d.m, a));
-    }
+    });
     return names;
 }
 
@@ -611,29 +618,29 @@ namespace {
 // Some function below the scope declares the name nonlocal and binds it.
 bool nested_function_rebinds(VariablesState& state, const ModuleGraph& graph, GNode scope,
                              SymId name) {
-    const std::pair<GNode, SymId> key{scope, name};
-    if (auto it = state.nested_nonlocal_memo.find(key); it != state.nested_nonlocal_memo.end())
-        return it->second;
-    bool answer = false;
-    for (GNode fn : node_descendants(graph, scope)) {
-        if (fn == scope || !is_function(graph, fn))
-            continue;
-        bool nonlocal = false, assigned = false;
-        for (GNode d : node_descendants(graph, fn)) {
-            const Node& node = graph_node(graph, d);
-            if (node.kind == NodeKind::Nonlocal)
-                for (Atom a : node.as<nodes::Names>().names)
-                    nonlocal = nonlocal || atom_sym(graph, d.m, a) == name;
-            else if (node.kind == NodeKind::AssignName && node_name_id(graph, d) == name)
-                assigned = true;
-        }
-        if (nonlocal && assigned) {
-            answer = true;
-            break;
-        }
+    auto it = state.nested_rebound_memo.find(scope);
+    if (it == state.nested_rebound_memo.end()) {
+        std::unordered_set<SymId> rebound;
+        for_each_descendant(graph, scope, [&](GNode fn) {
+            if (fn == scope || !is_function(graph, fn))
+                return;
+            std::unordered_set<SymId> nonlocal, assigned;
+            for_each_descendant(graph, fn, [&](GNode d) {
+                const Node& node = graph_node(graph, d);
+                if (node.kind == NodeKind::Nonlocal)
+                    for (Atom a : node.as<nodes::Names>().names)
+                        nonlocal.insert(atom_sym(graph, d.m, a));
+                else if (node.kind == NodeKind::AssignName)
+                    if (std::optional<SymId> id = node_name_id(graph, d))
+                        assigned.insert(*id);
+            });
+            for (SymId n : nonlocal)
+                if (assigned.contains(n))
+                    rebound.insert(n);
+        });
+        it = state.nested_rebound_memo.emplace(scope, std::move(rebound)).first;
     }
-    state.nested_nonlocal_memo.emplace(key, answer);
-    return answer;
+    return it->second.contains(name);
 }
 
 } // namespace

@@ -385,30 +385,39 @@ std::vector<NodeId> module_nodes_preorder(const ModuleGraph& graph, ModId m) {
     return out;
 }
 
-std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g) {
-    Rc<GraphModule> mod = module_of(graph, g);
-    const Node& node = graph_node(graph, g);
-    const Tree& tree = mod->tree;
+namespace {
+
+// The node's name read in place; none for a kind without one.
+std::optional<std::string_view> node_name_view(const Tree& tree, const Node& node) {
     switch (node.kind) {
     case K::Module:
         return node.as<nodes::Module>().name;
     case K::FunctionDef:
     case K::AsyncFunctionDef:
-        return atom_text(tree, node.as<nodes::FunctionDef>().name);
+        return atom_view(tree, node.as<nodes::FunctionDef>().name);
     case K::ClassDef:
-        return atom_text(tree, node.as<nodes::ClassDef>().name);
+        return atom_view(tree, node.as<nodes::ClassDef>().name);
     case K::Lambda:
-        return std::string("<lambda>");
+        return "<lambda>";
     case K::Attribute:
     case K::AssignAttr:
-        return atom_text(tree, node.as<nodes::Attribute>().attrname);
+        return atom_view(tree, node.as<nodes::Attribute>().attrname);
     case K::Name:
     case K::AssignName:
     case K::DelName:
-        return atom_text(tree, node.as<nodes::Name>().name);
+        return atom_view(tree, node.as<nodes::Name>().name);
     default:
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g) {
+    const Rc<GraphModule> mod = module_of(graph, g);
+    if (std::optional<std::string_view> name = node_name_view(mod->tree, graph_node(graph, g)))
+        return std::string(*name);
+    return std::nullopt;
 }
 
 std::string node_qualified_name(const ModuleGraph& graph, GNode g) {
@@ -417,17 +426,20 @@ std::string node_qualified_name(const ModuleGraph& graph, GNode g) {
         if (auto it = mod->qn.find(g.n); it != mod->qn.end())
             return it->second;
     }
-    std::vector<std::string> parts;
+    // The frames nearest first; their names are joined outermost first, viewed in
+    // place (no module is built or dropped while the name is put together).
+    std::vector<GNode> frames;
     climb(graph, g, [&](GNode c) {
         if (node_is_frame(graph, c))
-            parts.push_back(node_name_string(graph, c).value_or(""));
+            frames.push_back(c);
         return false;
     });
     std::string out;
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        if (it != parts.rbegin())
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if (it != frames.rbegin())
             out += '.';
-        out += *it;
+        const Rc<GraphModule> mod = module_of(graph, *it);
+        out += node_name_view(mod->tree, graph_node(graph, *it)).value_or("");
     }
     return out;
 }
