@@ -162,7 +162,7 @@ CallArguments build_call_arguments(ModuleGraph& graph, const CallContext& call,
 
 CallArguments build_call_arguments_fresh(ModuleGraph& graph, const CallContext& call,
                                          const ContextRef& ctx) {
-    return build_call_arguments(graph, call, ctx, make_rc<const NodeContextMap>());
+    return build_call_arguments(graph, call, ctx, {});
 }
 
 std::vector<Definition> inferable_positional_arguments(const CallArguments& a) {

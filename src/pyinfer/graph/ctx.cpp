@@ -1,6 +1,9 @@
 #include "pyinfer/graph/ctx.h"
 
+#include <algorithm>
 #include <bit>
+#include <new>
+#include <utility>
 
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/infer/constraint.h"
@@ -10,7 +13,8 @@ namespace vexorin {
 namespace {
 
 constexpr unsigned kBits = 5;
-constexpr unsigned kLastShift = 64; // from here on a node is a plain list
+constexpr std::uint32_t kSlots = 1u << kBits; // entries of a full level
+constexpr unsigned kLastShift = 64;           // from here on a node is a plain list
 
 } // namespace
 
@@ -22,19 +26,83 @@ std::uint64_t PathSet::hash(Key k) {
     return h.finish();
 }
 
-bool PathSet::contains_in(const Rc<Node>& node, Key k, std::uint64_t h, unsigned shift) {
-    const Node* at = node.get();
+// The header of one node; `capacity` entries follow it in the same block, the first
+// `count` of them built.
+struct PathSet::Node {
+    std::uint32_t refs;
+    std::uint32_t bitmap; // occupied slots of this level (unused at the last)
+    std::uint32_t count;  // entries by slot; at the last level, a plain list
+    std::uint32_t capacity;
+
+    Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+    const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
+
+    static Node* allocate(std::uint32_t capacity) {
+        static_assert(sizeof(Node) % alignof(Entry) == 0);
+        void* raw = ::operator new (sizeof(Node) + std::size_t{capacity} * sizeof(Entry));
+        return ::new (raw) Node{1, 0, 0, capacity};
+    }
+    // A node of `capacity` entries holding a copy of `from`'s.
+    static Node* copy_of(const Node& from, std::uint32_t capacity) {
+        Node* n = allocate(capacity);
+        n->bitmap = from.bitmap;
+        for (std::uint32_t i = 0; i < from.count; ++i)
+            ::new (n->entries() + i) Entry(from.entries()[i]);
+        n->count = from.count;
+        return n;
+    }
+    static void release(Node* n) {
+        if (--n->refs != 0)
+            return;
+        for (std::uint32_t i = n->count; i-- > 0;)
+            n->entries()[i].~Entry();
+        n->~Node();
+        ::operator delete(n);
+    }
+    // Opens a hole at `pos` (the node has room): the entries after it move up one.
+    void open_at(std::uint32_t pos) {
+        Entry* e = entries();
+        if (pos == count) {
+            ::new (e + count) Entry();
+        } else {
+            ::new (e + count) Entry(std::move(e[count - 1]));
+            for (std::uint32_t i = count - 1; i > pos; --i)
+                e[i] = std::move(e[i - 1]);
+        }
+        ++count;
+    }
+};
+
+PathSet::NodeRef::NodeRef(const NodeRef& o) : node_(o.node_) {
+    if (node_)
+        ++node_->refs;
+}
+
+PathSet::NodeRef::NodeRef(NodeRef&& o) noexcept : node_(std::exchange(o.node_, nullptr)) {}
+
+PathSet::NodeRef& PathSet::NodeRef::operator=(NodeRef o) noexcept {
+    std::swap(node_, o.node_);
+    return *this;
+}
+
+PathSet::NodeRef::~NodeRef() {
+    if (node_)
+        Node::release(node_);
+}
+
+bool PathSet::contains_in(const Node* at, Key k, std::uint64_t h, unsigned shift) {
     while (at) {
+        const Entry* entries = at->entries();
         if (shift >= kLastShift) {
-            for (const Entry& e : at->entries)
-                if (e.key == k)
+            for (std::uint32_t i = 0; i < at->count; ++i)
+                if (entries[i].key == k)
                     return true;
             return false;
         }
         const std::uint32_t bit = 1u << ((h >> shift) & 31);
         if (!(at->bitmap & bit))
             return false;
-        const Entry& e = at->entries[std::popcount(at->bitmap & (bit - 1))];
+        const Entry& e = entries[std::popcount(at->bitmap & (bit - 1))];
         if (!e.child)
             return e.key == k;
         at = e.child.get();
@@ -44,27 +112,38 @@ bool PathSet::contains_in(const Rc<Node>& node, Key k, std::uint64_t h, unsigned
 }
 
 // Inserts a key known to be absent, copying every node on the way that another set
-// still shares.
-void PathSet::insert_new(Rc<Node>& node, Key k, std::uint64_t h, unsigned shift) {
-    if (!node)
-        node = make_rc<Node>();
-    else if (node.strong_count() > 1)
-        node = make_rc<Node>(*node);
-    Node& w = *node;
-    if (shift >= kLastShift) {
-        w.entries.push_back({k, {}});
+// still shares, and growing (by a copy) a node that has no room left.
+void PathSet::insert_new(NodeRef& node, Key k, std::uint64_t h, unsigned shift) {
+    const bool last = shift >= kLastShift;
+    const std::uint32_t bit = last ? 0 : 1u << ((h >> shift) & 31);
+    const bool grows = last || !node || !(node->bitmap & bit);
+    if (!node) {
+        node = NodeRef(Node::allocate(1));
+    } else if (node->refs > 1 || (grows && node->count == node->capacity)) {
+        const std::uint32_t want = node->count + (grows ? 1 : 0);
+        // A shared node is copied to just the room it needs; a full one of its own
+        // doubles, as the set it belongs to keeps growing in place.
+        std::uint32_t room = node->refs > 1 ? want : std::max(want, node->capacity * 2);
+        if (!last)
+            room = std::min(room, kSlots);
+        node = NodeRef(Node::copy_of(*node.get(), room));
+    }
+    Node& w = *node.get();
+    if (last) {
+        w.open_at(w.count);
+        w.entries()[w.count - 1].key = k;
         return;
     }
-    const std::uint32_t bit = 1u << ((h >> shift) & 31);
-    const auto pos = static_cast<std::size_t>(std::popcount(w.bitmap & (bit - 1)));
+    const auto pos = static_cast<std::uint32_t>(std::popcount(w.bitmap & (bit - 1)));
     if (!(w.bitmap & bit)) {
-        w.entries.insert(w.entries.begin() + static_cast<std::ptrdiff_t>(pos), Entry{k, {}});
+        w.open_at(pos);
+        w.entries()[pos] = Entry{k, {}};
         w.bitmap |= bit;
         return;
     }
-    Entry& e = w.entries[pos];
+    Entry& e = w.entries()[pos];
     if (!e.child) {
-        Rc<Node> child;
+        NodeRef child;
         insert_new(child, e.key, hash(e.key), shift + kBits);
         e = Entry{Key{}, std::move(child)};
     }
@@ -72,15 +151,16 @@ void PathSet::insert_new(Rc<Node>& node, Key k, std::uint64_t h, unsigned shift)
 }
 
 bool PathSet::contains(Key k) const {
-    return contains_in(root_, k, hash(k), 0);
+    return contains_in(root_.get(), k, hash(k), 0);
 }
 
-void PathSet::collect_keys(const Rc<Node>& node, std::vector<Key>& out) {
+void PathSet::collect_keys(const Node* node, std::vector<Key>& out) {
     if (!node)
         return;
-    for (const Entry& e : node->entries) {
+    for (std::uint32_t i = 0; i < node->count; ++i) {
+        const Entry& e = node->entries()[i];
         if (e.child)
-            collect_keys(e.child, out);
+            collect_keys(e.child.get(), out);
         else
             out.push_back(e.key);
     }
@@ -89,24 +169,25 @@ void PathSet::collect_keys(const Rc<Node>& node, std::vector<Key>& out) {
 std::vector<PathSet::Key> PathSet::keys() const {
     std::vector<Key> out;
     out.reserve(size_);
-    collect_keys(root_, out);
+    collect_keys(root_.get(), out);
     return out;
 }
 
 bool PathSet::insert(Key k) {
     const std::uint64_t h = hash(k);
-    if (contains_in(root_, k, h, 0))
+    if (contains_in(root_.get(), k, h, 0))
         return false;
     insert_new(root_, k, h, 0);
     ++size_;
     return true;
 }
 
-InferenceContext::InferenceContext()
-    : value_counter(make_rc<std::uint32_t>(0)), visited("context.visited"),
+InferenceContext::InferenceContext() : InferenceContext(make_rc<std::uint32_t>(0)) {}
+
+InferenceContext::InferenceContext(Rc<std::uint32_t> counter)
+    : value_counter(std::move(counter)), visited("context.visited"),
       call_context("context.call_context"), bound_value("context.bound_value"),
-      node_contexts("context.node_contexts", make_rc<const NodeContextMap>()),
-      constraints_by_name("context.constraints_by_name") {}
+      node_contexts("context.node_contexts"), constraints_by_name("context.constraints_by_name") {}
 
 InferenceContext::~InferenceContext() = default;
 
@@ -115,10 +196,12 @@ ContextRef new_inference_context() {
 }
 
 ContextRef clone_inference_context(const ContextRef& source) {
-    ContextRef clone = make_rc<InferenceContext>();
-    InferenceContext& c = *clone;
     const InferenceContext& s = *source;
-    c.value_counter = s.fresh_counter ? make_rc<std::uint32_t>(0) : s.value_counter;
+    // Built straight on the shared counter: the clone's own record is its one
+    // allocation (its set and maps share or stay empty).
+    ContextRef clone =
+        make_rc<InferenceContext>(s.fresh_counter ? make_rc<std::uint32_t>(0) : s.value_counter);
+    InferenceContext& c = *clone;
     *c.visited.write() = *s.visited.read();
     *c.call_context.write() = *s.call_context.read();
     *c.bound_value.write() = *s.bound_value.read();
@@ -138,10 +221,19 @@ bool context_push_path(InferenceContext& ctx, ModId m, NodeId n) {
     return !ctx.visited.write()->insert(k);
 }
 
+namespace {
+
+bool node_contexts_empty(const InferenceContext& ctx) {
+    const auto map = ctx.node_contexts.read();
+    return !*map || (*map)->empty();
+}
+
+} // namespace
+
 bool context_is_empty(const InferenceContext& ctx) {
     return ctx.visited.read()->empty() && *ctx.value_counter == 0 && !ctx.lookup_name &&
            !*ctx.call_context.read() && !ctx.bound_value.read()->has_value() &&
-           (*ctx.node_contexts.read())->empty() && ctx.constraints_by_name.read()->empty();
+           node_contexts_empty(ctx) && ctx.constraints_by_name.read()->empty();
 }
 
 } // namespace vexorin

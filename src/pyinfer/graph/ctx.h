@@ -43,21 +43,35 @@ class PathSet {
     std::vector<Key> keys() const;
 
   private:
+    // A node and its entries are one allocation, shared between sets by a count:
+    // a clone that then enters a key copies one small block per level it changes.
     struct Node;
+    class NodeRef {
+      public:
+        NodeRef() = default;
+        NodeRef(const NodeRef& o);
+        NodeRef(NodeRef&& o) noexcept;
+        NodeRef& operator=(NodeRef o) noexcept;
+        ~NodeRef();
+        explicit operator bool() const { return node_ != nullptr; }
+        Node* get() const { return node_; }
+        Node* operator->() const { return node_; }
+
+      private:
+        friend class PathSet;
+        explicit NodeRef(Node* n) : node_(n) {}
+        Node* node_ = nullptr;
+    };
     struct Entry {
         Key key;
-        Rc<Node> child; // set: a subtree stands in this slot
+        NodeRef child; // set: a subtree stands in this slot
     };
-    struct Node {
-        std::uint32_t bitmap = 0;   // occupied slots of this level (unused at the last)
-        std::vector<Entry> entries; // by slot; at the last level, a plain list
-    };
-    static bool contains_in(const Rc<Node>& node, Key k, std::uint64_t h, unsigned shift);
-    static void insert_new(Rc<Node>& node, Key k, std::uint64_t h, unsigned shift);
+    static bool contains_in(const Node* node, Key k, std::uint64_t h, unsigned shift);
+    static void insert_new(NodeRef& node, Key k, std::uint64_t h, unsigned shift);
     static std::uint64_t hash(Key k);
-    static void collect_keys(const Rc<Node>& node, std::vector<Key>& out);
+    static void collect_keys(const Node* node, std::vector<Key>& out);
 
-    Rc<Node> root_;
+    NodeRef root_;
     std::size_t size_ = 0;
 };
 
@@ -68,6 +82,8 @@ using ConstraintMap = std::unordered_map<SymId, Rc<ConstraintList>, FxHash>;
 // `Constraint` are complete.
 struct InferenceContext {
     InferenceContext();
+    // A context that counts on `counter` (a clone's, which shares its source's).
+    explicit InferenceContext(Rc<std::uint32_t> counter);
     InferenceContext(const InferenceContext&) = delete;
     InferenceContext& operator=(const InferenceContext&) = delete;
     ~InferenceContext();
@@ -81,7 +97,8 @@ struct InferenceContext {
     // The receiver a method or `__call__` is bound to.
     BorrowCell<std::optional<Value>> bound_value;
     // The contexts to infer given nodes (call arguments) with: one map object,
-    // shared by all clones and replaced whole, never changed in place.
+    // shared by all clones and replaced whole, never changed in place.  Empty
+    // (no map) until a call names one, which most contexts never see.
     BorrowCell<Rc<const NodeContextMap>> node_contexts;
     BorrowCell<ConstraintMap> constraints_by_name;
     // Set: every clone of this context starts its own counter at 0.
