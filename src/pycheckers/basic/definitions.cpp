@@ -107,9 +107,10 @@ bool is_yield_kind(K k) {
 
 std::vector<GNode> yields_in(const ModuleGraph& graph, GNode root) {
     std::vector<GNode> out;
-    for (GNode d : node_descendants(graph, root))
+    for_each_descendant(graph, root, [&](GNode d) {
         if (is_yield_kind(graph_node(graph, d).kind))
             out.push_back(d);
+    });
     return out;
 }
 
@@ -304,11 +305,11 @@ void check_unnecessary_lambda(CheckerCtx& ctx, ModId m, NodeId n) {
 void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode fn{m, n};
     std::vector<GNode> withs;
-    for (GNode d : node_descendants(ctx.graph, fn)) {
-        K k = graph_node(ctx.graph, d).kind;
+    for_each_descendant(ctx.graph, fn, [&](GNode d) {
+        const K k = graph_node(ctx.graph, d).kind;
         if (k == K::With || k == K::AsyncWith)
             withs.push_back(d);
-    }
+    });
     if (withs.empty())
         return;
     std::vector<GNode> yields;

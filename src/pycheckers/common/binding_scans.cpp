@@ -13,10 +13,7 @@ bool is_assign_name_of(const ModuleGraph& graph, GNode node, SymId name) {
 }
 
 std::optional<GNode> first_assign_name_below(const ModuleGraph& graph, GNode e, SymId name) {
-    for (GNode d : node_descendants(graph, e))
-        if (is_assign_name_of(graph, d, name))
-            return d;
-    return std::nullopt;
+    return find_descendant(graph, e, [&](GNode d) { return is_assign_name_of(graph, d, name); });
 }
 
 std::optional<GNode> in_if_body(const ModuleGraph& graph, GNode e, SymId name) {
@@ -85,10 +82,12 @@ std::optional<GNode> in_parameters(const ModuleGraph& graph, GNode use, GNode e,
 }
 
 bool binds_name(const ModuleGraph& graph, GNode statement, SymId name) {
-    for (GNode d : node_descendants(graph, statement))
-        if (is_assign_name_of(graph, d, name) || import_alias_binds(graph, d, name))
-            return true;
-    return false;
+    return find_descendant(graph, statement,
+                           [&](GNode d) {
+                               return is_assign_name_of(graph, d, name) ||
+                                      import_alias_binds(graph, d, name);
+                           })
+        .has_value();
 }
 
 } // namespace

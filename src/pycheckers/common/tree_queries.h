@@ -21,20 +21,31 @@ std::vector<GNode> node_ancestors(const ModuleGraph& graph, GNode node);
 // The node itself, then its descendants in pre-order (children in field order).
 std::vector<GNode> node_descendants(const ModuleGraph& graph, GNode node);
 std::vector<NodeId> node_children_vec(const Tree& tree, NodeId n);
-// Calls `visit` on the nodes `node_descendants` lists, in its order, without
-// gathering them first.  The tree is read in place: `visit` may not infer, import
+// The first node in `node_descendants` order that `pred` accepts; the scan stops
+// there.  The tree is read in place: `pred` may not infer, import
 // or build a module.
-template <class F> void for_each_descendant(const ModuleGraph& graph, GNode node, F&& visit) {
+template <class P>
+std::optional<GNode> find_descendant(const ModuleGraph& graph, GNode node, P&& pred) {
     const Tree& tree = module_tree(graph, node.m);
     std::vector<NodeId> stack{node.n}, children;
     while (!stack.empty()) {
-        const NodeId n = stack.back();
+        const GNode d{node.m, stack.back()};
         stack.pop_back();
-        visit(GNode{node.m, n});
+        if (pred(d))
+            return d;
         children.clear();
-        node_children(tree, n, children);
+        node_children(tree, d.n, children);
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
+    return std::nullopt;
+}
+// Calls `visit` on the nodes `node_descendants` lists, in its order, without
+// gathering them first (read in place as `find_descendant` reads).
+template <class F> void for_each_descendant(const ModuleGraph& graph, GNode node, F&& visit) {
+    find_descendant(graph, node, [&](GNode d) {
+        visit(d);
+        return false;
+    });
 }
 
 // The nearest strict ancestor of the member's kinds.

@@ -133,13 +133,14 @@ bool statement_settles_name(CheckerCtx& ctx, SymId name, GNode s) {
             }
         return false;
     case NodeKind::If:
-        for (GNode d : node_descendants(graph, s)) {
-            const Node& w = graph_node(graph, d);
-            if (w.kind == NodeKind::NamedExpr &&
-                is_assign_name_of(graph, {d.m, w.as<nodes::NamedExpr>().target}, name))
-                return true;
-        }
-        return false;
+        return find_descendant(graph, s,
+                               [&](GNode d) {
+                                   const Node& w = graph_node(graph, d);
+                                   return w.kind == NodeKind::NamedExpr &&
+                                          is_assign_name_of(
+                                              graph, {d.m, w.as<nodes::NamedExpr>().target}, name);
+                               })
+            .has_value();
     case NodeKind::Import:
         return import_settles(ctx, name, node.as<nodes::Import>().names, s.m);
     case NodeKind::ImportFrom:
@@ -220,9 +221,10 @@ bool compound_statement_settles_name(ScopeRecord& record, CheckerCtx& ctx, SymId
         return true;
     }
     case NodeKind::If: {
-        for (GNode d : node_descendants(ctx.graph, n))
-            if (graph_node(ctx.graph, d).kind == NodeKind::Break)
-                return true;
+        if (find_descendant(ctx.graph, n, [&](GNode d) {
+                return graph_node(ctx.graph, d).kind == NodeKind::Break;
+            }))
+            return true;
         if (statement_settles_name(ctx, name, n))
             return true;
         const nodes::Branch branch = graph_node(ctx.graph, n).as<nodes::Branch>();

@@ -161,7 +161,7 @@ struct NameSets {
 
 NameSets function_name_sets(const ModuleGraph& graph, GNode f) {
     NameSets sets{collect_global_names(graph, f), {}, {}};
-    for (GNode d : node_descendants(graph, f)) {
+    for_each_descendant(graph, f, [&](GNode d) {
         const Node& node = graph_node(graph, d);
         if (node.kind == NodeKind::Nonlocal) {
             for (Atom a : node.as<nodes::Names>().names)
@@ -176,7 +176,7 @@ NameSets function_name_sets(const ModuleGraph& graph, GNode f) {
                         graph, {d.m, graph_node(graph, {d.m, g}).as<nodes::Comprehension>().target},
                         sets.comprehension_targets);
         }
-    }
+    });
     return sets;
 }
 
@@ -187,10 +187,12 @@ bool is_used_except_handler_name(const ModuleGraph& graph, GNode def, SymId name
     const OptNodeId bound = graph_node(graph, *parent).as<nodes::ExceptHandler>().name;
     if (!bound || *bound != def.n || parent->m != def.m)
         return false;
-    for (GNode d : node_descendants(graph, *parent))
-        if (kind_of(graph, d) == NodeKind::Name && node_name_id(graph, d) == name)
-            return true;
-    return false;
+    return find_descendant(graph, *parent,
+                           [&](GNode d) {
+                               return kind_of(graph, d) == NodeKind::Name &&
+                                      node_name_id(graph, d) == name;
+                           })
+        .has_value();
 }
 
 struct ImportEntry {
