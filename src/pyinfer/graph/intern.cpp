@@ -28,18 +28,18 @@ std::string_view Interner::store(std::string_view text) {
 }
 
 SymId Interner::intern(std::string_view text) {
-    if (auto it = ids_.find(text); it != ids_.end())
-        return it->second;
+    if (const SymId* known = ids_.find(text))
+        return *known;
     const auto id = static_cast<SymId>(texts_.size());
     std::string_view kept = store(text);
     texts_.push_back(kept);
-    ids_.emplace(kept, id);
+    ids_.try_emplace(kept, id);
     return id;
 }
 
 std::optional<SymId> Interner::find(std::string_view text) const {
-    auto it = ids_.find(text);
-    return it == ids_.end() ? std::nullopt : std::optional(it->second);
+    const SymId* known = ids_.find(text);
+    return known ? std::optional(*known) : std::nullopt;
 }
 
 std::string_view Interner::view(SymId id) const {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "pyinfer/graph/flat_map.h"
 #include "pyinfer/graph/fxhash.h"
 
 namespace vexorin {
@@ -44,7 +44,7 @@ class Interner {
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::size_t chunk_used_ = 0, chunk_size_ = 0;
     std::vector<std::string_view> texts_;
-    std::unordered_map<std::string_view, SymId, FxHash> ids_;
+    FlatMap<std::string_view, SymId> ids_;
 };
 
 class ModuleGraph;

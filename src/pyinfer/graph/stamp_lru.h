@@ -1,22 +1,23 @@
 // `StampLru<K, V>`: a bounded cache that evicts the entry whose latest use began
 // earliest.  Uses are stamped by a clock the caller owns and ticks (the engine's
 // clocks count accesses, and a cache miss may run nested lookups through the same
-// cache before its own insertion).
+// cache before its own insertion).  A stamp serves one key only: the use it
+// stamps, and the insertion after that use when it missed.
 //
-// Stamps live in a min-heap that may hold stale stamps (a hit or a replacement
-// leaves the old one behind); the stamp map tells live from stale.  The heap is
-// rebuilt from the live stamps when a push finds it holding 8 × max(cap, 64), which
-// bounds its size without changing which entry is evicted.
+// Stamps live in a min-heap of (stamp, key) that may hold stale items (a hit or a
+// replacement leaves the old one behind); an item is live while its key's entry
+// still carries its stamp.  The heap is rebuilt from the live stamps when a push
+// finds it holding 8 × max(cap, 64), which bounds its size without changing which
+// entry is evicted.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "pyinfer/graph/flat_map.h"
 #include "pyinfer/graph/fxhash.h"
 
 namespace vexorin {
@@ -24,16 +25,16 @@ namespace vexorin {
 template <class K, class V, class Hash = FxHash> class StampLru {
   public:
     explicit StampLru(std::uint64_t cap)
-        : cap_(cap), rebuild_bound_(8 * std::max<std::uint64_t>(cap, 64)) {}
+        : cap_(cap), rebuild_bound_(8 * std::max<std::uint64_t>(cap, 64)),
+          entries_(static_cast<std::size_t>(std::min<std::uint64_t>(cap, kReservedEntries))) {}
 
     // On a hit: restamps the entry with `stamp` and gives a copy of its value.
     std::optional<V> hit(const K& key, std::uint64_t stamp) {
-        auto it = entries_.find(key);
-        if (it == entries_.end())
+        Entry* e = entries_.find(key);
+        if (!e)
             return std::nullopt;
-        stamp_keys_.erase(it->second.second);
-        it->second.second = stamp;
-        std::optional<V> out(it->second.first);
+        e->stamp = stamp;
+        std::optional<V> out(e->value);
         record_stamp(stamp, key);
         return out;
     }
@@ -44,10 +45,10 @@ template <class K, class V, class Hash = FxHash> class StampLru {
     void insert(const K& key, V value, std::uint64_t stamp) {
         if (entries_.size() >= cap_)
             evict_one();
-        auto [it, fresh] = entries_.try_emplace(key, std::move(value), stamp);
+        auto [e, fresh] = entries_.try_emplace(key, std::move(value), stamp);
         if (!fresh) {
-            stamp_keys_.erase(it->second.second);
-            it->second = {std::move(value), stamp};
+            e->value = std::move(value);
+            e->stamp = stamp;
         }
         record_stamp(stamp, key);
     }
@@ -56,47 +57,60 @@ template <class K, class V, class Hash = FxHash> class StampLru {
     std::uint64_t cap() const { return cap_; }
     std::size_t heap_size() const { return heap_.size(); }
     std::optional<std::uint64_t> stamp_of(const K& key) const {
-        auto it = entries_.find(key);
-        return it == entries_.end() ? std::nullopt : std::optional(it->second.second);
+        const Entry* e = entries_.find(key);
+        return e ? std::optional(e->stamp) : std::nullopt;
     }
     const V* peek(const K& key) const {
-        auto it = entries_.find(key);
-        return it == entries_.end() ? nullptr : &it->second.first;
+        const Entry* e = entries_.find(key);
+        return e ? &e->value : nullptr;
     }
 
   private:
+    // Tables up to this many entries are sized once, at construction.
+    static constexpr std::uint64_t kReservedEntries = 4096;
+
+    struct Entry {
+        Entry(V v, std::uint64_t s) : value(std::move(v)), stamp(s) {}
+        V value;
+        std::uint64_t stamp;
+    };
+    struct Stamped {
+        std::uint64_t stamp;
+        K key;
+    };
+    // Orders the heap by stamp, smallest on top.
+    static bool later(const Stamped& a, const Stamped& b) { return a.stamp > b.stamp; }
+
     void record_stamp(std::uint64_t stamp, const K& key) {
-        stamp_keys_.insert_or_assign(stamp, key);
         const bool rebuild = heap_.size() >= rebuild_bound_;
-        heap_.push_back(stamp);
-        std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+        heap_.push_back(Stamped{stamp, key});
+        std::push_heap(heap_.begin(), heap_.end(), later);
         if (rebuild) {
             heap_.clear();
-            for (const auto& [s, k] : stamp_keys_)
-                heap_.push_back(s);
-            std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
+            entries_.for_each([&](const K& k, const Entry& e) {
+                heap_.push_back(Stamped{e.stamp, k});
+            });
+            std::make_heap(heap_.begin(), heap_.end(), later);
         }
     }
 
     void evict_one() {
         while (!heap_.empty()) {
-            std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
-            std::uint64_t s = heap_.back();
+            std::pop_heap(heap_.begin(), heap_.end(), later);
+            const Stamped top = heap_.back();
             heap_.pop_back();
-            auto it = stamp_keys_.find(s);
-            if (it == stamp_keys_.end())
+            const Entry* e = entries_.find(top.key);
+            if (!e || e->stamp != top.stamp)
                 continue;
-            entries_.erase(it->second);
-            stamp_keys_.erase(it);
+            entries_.erase(top.key);
             return;
         }
     }
 
     std::uint64_t cap_;
     std::uint64_t rebuild_bound_;
-    std::unordered_map<K, std::pair<V, std::uint64_t>, Hash> entries_;
-    std::unordered_map<std::uint64_t, K, Hash> stamp_keys_;
-    std::vector<std::uint64_t> heap_; // min-heap of stamps, live and stale
+    FlatMap<K, Entry, Hash> entries_;
+    std::vector<Stamped> heap_; // min-heap of stamps, live and stale
 };
 
 } // namespace vexorin
