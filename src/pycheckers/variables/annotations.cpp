@@ -42,7 +42,7 @@ bool imports_literal_or_annotated(const ModuleGraph& graph, GNode stmt, SymId na
     if (atom_view(tree, from.modname) != "typing")
         return false;
     for (const nodes::Alias& a : from.names)
-        if (atom_sym(graph, stmt.m, a.asname ? *a.asname : a.name) == name) {
+        if (atom_sym(graph, stmt.m, alias_bound_atom(a)) == name) {
             const std::string& imported = atom_view(tree, a.name);
             return imported == "Literal" || imported == "Annotated";
         }

@@ -411,7 +411,7 @@ bool global_statement_covers(const ModuleGraph& graph, GNode d, const NameSet& g
                                                    ? node.as<nodes::Import>().names
                                                    : node.as<nodes::ImportFrom>().names;
     for (const nodes::Alias& a : aliases)
-        if (globals.contains(atom_sym(graph, d.m, a.asname ? *a.asname : a.name)))
+        if (globals.contains(atom_sym(graph, d.m, alias_bound_atom(a))))
             return true;
     return false;
 }

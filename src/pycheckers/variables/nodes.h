@@ -85,18 +85,25 @@ inline bool in_statements(const ModuleGraph& graph, const NodeList& list, ModId 
     }
 }
 
-// An `import` or `from` statement one of whose aliases binds the name (its `as`
-// name, else the name as written).
-inline bool import_alias_binds(const ModuleGraph& graph, GNode node, SymId name) {
-    const Node& n = graph_node(graph, node);
-    const std::vector<nodes::Alias>* aliases = nullptr;
+// The aliases of an `import` or `from` statement; null for any other node.
+inline const std::vector<nodes::Alias>* import_aliases(const Node& n) {
     if (n.kind == NodeKind::Import)
-        aliases = &n.as<nodes::Import>().names;
-    else if (n.kind == NodeKind::ImportFrom)
-        aliases = &n.as<nodes::ImportFrom>().names;
-    if (aliases)
+        return &n.as<nodes::Import>().names;
+    if (n.kind == NodeKind::ImportFrom)
+        return &n.as<nodes::ImportFrom>().names;
+    return nullptr;
+}
+
+// The name an alias binds: its `as` name, else the name as written.
+inline Atom alias_bound_atom(const nodes::Alias& a) {
+    return a.asname ? *a.asname : a.name;
+}
+
+// An `import` or `from` statement one of whose aliases binds the name.
+inline bool import_alias_binds(const ModuleGraph& graph, GNode node, SymId name) {
+    if (const std::vector<nodes::Alias>* aliases = import_aliases(graph_node(graph, node)))
         for (const nodes::Alias& a : *aliases)
-            if (atom_sym(graph, node.m, a.asname ? *a.asname : a.name) == name)
+            if (atom_sym(graph, node.m, alias_bound_atom(a)) == name)
                 return true;
     return false;
 }

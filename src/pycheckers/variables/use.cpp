@@ -54,12 +54,9 @@ const ScopeBindings& scope_bindings_of(VariablesState& state, const ModuleGraph&
         if (node.kind == NodeKind::AssignName) {
             if (std::optional<SymId> id = node_name_id(graph, d))
                 b.assigned.insert(*id);
-        } else if (node.kind == NodeKind::Import || node.kind == NodeKind::ImportFrom) {
-            const auto& aliases = node.kind == NodeKind::Import
-                                      ? node.as<nodes::Import>().names
-                                      : node.as<nodes::ImportFrom>().names;
-            for (const nodes::Alias& a : aliases)
-                b.imported.insert(atom_sym(graph, d.m, a.asname ? *a.asname : a.name));
+        } else if (const std::vector<nodes::Alias>* aliases = import_aliases(node)) {
+            for (const nodes::Alias& a : *aliases)
+                b.imported.insert(atom_sym(graph, d.m, alias_bound_atom(a)));
         }
     });
     return state.scope_bindings_memo.emplace(scope, std::move(b)).first->second;
