@@ -8,6 +8,7 @@
 #include "pyinfer/infer/constfmt.h"
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/format_spec.h"
+#include "pyinfer/infer/fstring.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {
@@ -39,6 +40,22 @@ std::string part_value_text(const ModuleGraph& graph, const Value& v) {
     return format_const(*c, "").value_or("");
 }
 
+namespace {
+
+// The part's text: a string is its own text under the empty format spec, so it is
+// read in place (texts near the size limit are tens of megabytes); any other value
+// is formatted into `storage`.
+std::string_view part_text_in_place(const ModuleGraph& graph, const Value& v,
+                                    std::string& storage) {
+    if (const ConstValue* c = value_constant_ptr(graph, v))
+        if (const auto* s = std::get_if<ConstValue::Str>(&c->data))
+            return s->utf8;
+    storage = part_value_text(graph, v);
+    return storage;
+}
+
+} // namespace
+
 Flow UninferableToPlaceholder::operator()(Value v) {
     if (!value_constant_ptr(graph, v))
         return inner(str_constant(std::string(kUninferablePlaceholder)));
@@ -59,10 +76,14 @@ Flow FormatValuePartsText::operator()(Value v) {
     // a suffix that was already too long.
     Value joined = Value::uninferable();
     if (!v.is_uninferable()) {
-        std::string head = part_value_text(graph, prefix);
-        std::string tail = part_value_text(graph, v);
-        if (head.size() + tail.size() <= kMaxConstTextBytes)
-            joined = str_constant(head.append(tail));
+        std::string head_text, tail_text;
+        const std::string_view head = part_text_in_place(graph, prefix, head_text);
+        const std::string_view tail = part_text_in_place(graph, v, tail_text);
+        if (head.size() + tail.size() <= kMaxConstTextBytes) {
+            std::string text;
+            text.reserve(head.size() + tail.size());
+            joined = str_constant(text.append(head).append(tail));
+        }
     }
     Flow f = inner(std::move(joined));
     if (f == Flow::Stop)
@@ -80,10 +101,13 @@ Flow ClassesAsInstances::operator()(Value v) {
 }
 
 InferOutcome infer_fstring_part(ModuleGraph& graph, GNode part, const ContextRef& ctx,
-                                ValueConsumer into, ValueConsumer direct) {
+                                ValueConsumer into, ValueConsumer direct, bool text_only) {
     bool stopped = false;
     ForwardValueNotingStop recorder{into, stopped};
-    InferOutcome o = infer_by_kind(graph, part.m, part.n, ctx, recorder);
+    const bool field = text_only && node_kind(graph, part) == NodeKind::FormattedValue &&
+                       !value_bound_to_node(graph, part);
+    InferOutcome o = field ? infer_formatted_value_text(graph, part.m, part.n, ctx, recorder)
+                           : infer_by_kind(graph, part.m, part.n, ctx, recorder);
     if (stopped)
         return InferOutcome::Stopped;
     if (o == raised(InferenceErrorKind::Inference) || o == raised(InferenceErrorKind::NameError))
@@ -98,11 +122,11 @@ Flow InferJoinedStrParts::operator()(Value prefix) {
     const GNode first{module, parts.front()};
     if (parts.size() == 1) {
         UninferableToPlaceholder placeholder{graph, text};
-        level = infer_fstring_part(graph, first, context, placeholder, placeholder);
+        level = infer_fstring_part(graph, first, context, placeholder, placeholder, true);
     } else {
         std::uint8_t nested_result = kNoRecordedOutcome;
         InferJoinedStrParts nested{graph, parts.subspan(1), module, context, text, nested_result};
-        level = infer_fstring_part(graph, first, context, nested, nested);
+        level = infer_fstring_part(graph, first, context, nested, nested, true);
         if (nested_result != kNoRecordedOutcome)
             level = static_cast<InferOutcome>(nested_result);
     }

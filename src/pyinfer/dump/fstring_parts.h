@@ -72,9 +72,10 @@ struct ClassesAsInstances {
 
 // Infers one part straight through the per-kind rules into `into` (through the
 // placeholder adapter), counting a part that raised Inference or NameError as one
-// unknown value.  `direct` receives that extra Uninferable.
+// unknown value.  `direct` receives that extra Uninferable.  `text_only`: only the
+// text of the values is read, so a field may hand a string on as it is.
 InferOutcome infer_fstring_part(ModuleGraph& graph, GNode part, const ContextRef& ctx,
-                                ValueConsumer into, ValueConsumer direct);
+                                ValueConsumer into, ValueConsumer direct, bool text_only);
 
 // The text a part value contributes: its constant's str, else the placeholder.
 std::string part_value_text(const ModuleGraph& graph, const Value& v);

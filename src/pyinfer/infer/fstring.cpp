@@ -21,6 +21,10 @@ struct FieldRun {
     GNode value_expr;
     const ContextRef& ctx;
     ValueConsumer consumer;
+    // Only the text of the values is read (a part of a longer f-string): a string
+    // formatted under the empty spec is handed on as it is, not copied into a new
+    // string of the same text.
+    bool text_only = false;
     bool uninferable_given = false;
     bool stopped = false;
     std::optional<InferOutcome> recorded;
@@ -33,6 +37,8 @@ struct FormatValueWithSpec {
     const std::optional<std::string>& spec;
 
     Flow operator()(Value v) {
+        if (run.text_only && spec && spec->empty() && holds_str(v))
+            return hand_on(std::move(v));
         std::optional<std::string> text;
         if (spec) {
             if (const ConstValue* c = value_constant_ptr(run.graph, v))
@@ -45,6 +51,15 @@ struct FormatValueWithSpec {
             out = str_constant(std::move(*text));
         else
             run.uninferable_given = true;
+        return hand_on(std::move(out));
+    }
+
+    bool holds_str(const Value& v) const {
+        const ConstValue* c = value_constant_ptr(run.graph, v);
+        return c && std::holds_alternative<ConstValue::Str>(c->data);
+    }
+
+    Flow hand_on(Value out) {
         if (run.consumer(std::move(out)) == Flow::Stop) {
             run.stopped = true;
             return Flow::Stop;
@@ -102,16 +117,14 @@ InferOutcome infer_empty_spec(FieldRun& run, ValueConsumer each) {
     return InferOutcome::Done;
 }
 
-} // namespace
-
-InferOutcome infer_formatted_value_node(ModuleGraph& graph, ModId m, NodeId n,
-                                        const ContextRef& ctx, ValueConsumer consumer) {
+InferOutcome infer_field(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
+                         ValueConsumer consumer, bool text_only) {
     nodes::FormattedValue field;
     {
         Rc<GraphModule> module = module_by_id(graph, m);
         field = module->tree.nodes[n].as<nodes::FormattedValue>();
     }
-    FieldRun run{graph, {m, field.value}, ctx, consumer};
+    FieldRun run{graph, {m, field.value}, ctx, consumer, text_only};
     EachSpecValue each{run};
     InferOutcome spec_outcome = field.format_spec
                                     ? infer_node(graph, m, *field.format_spec, ctx, each)
@@ -119,6 +132,18 @@ InferOutcome infer_formatted_value_node(ModuleGraph& graph, ModId m, NodeId n,
     if (run.recorded)
         return is_raised(*run.recorded) ? *run.recorded : InferOutcome::Stopped;
     return spec_outcome;
+}
+
+} // namespace
+
+InferOutcome infer_formatted_value_node(ModuleGraph& graph, ModId m, NodeId n,
+                                        const ContextRef& ctx, ValueConsumer consumer) {
+    return infer_field(graph, m, n, ctx, consumer, false);
+}
+
+InferOutcome infer_formatted_value_text(ModuleGraph& graph, ModId m, NodeId n,
+                                        const ContextRef& ctx, ValueConsumer consumer) {
+    return infer_field(graph, m, n, ctx, consumer, true);
 }
 
 InferOutcome infer_joined_str_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
@@ -135,12 +160,12 @@ InferOutcome infer_joined_str_node(ModuleGraph& graph, ModId m, NodeId n, const 
     CollapseUninferablePlaceholder collapse{graph, produced, consumer};
     if (parts.size() == 1) {
         UninferableToPlaceholder placeholder{graph, collapse};
-        return infer_fstring_part(graph, {m, parts[0]}, ctx, placeholder, placeholder);
+        return infer_fstring_part(graph, {m, parts[0]}, ctx, placeholder, placeholder, false);
     }
     std::uint8_t result = kNoRecordedOutcome;
     InferJoinedStrParts rest{graph, std::span<const NodeId>(parts).subspan(1), m, ctx, collapse,
                              result};
-    InferOutcome o = infer_fstring_part(graph, {m, parts[0]}, ctx, rest, rest);
+    InferOutcome o = infer_fstring_part(graph, {m, parts[0]}, ctx, rest, rest, true);
     return result != kNoRecordedOutcome ? static_cast<InferOutcome>(result) : o;
 }
 
