@@ -561,13 +561,16 @@ bool kind_never_takes_tip(NodeKind kind) {
 
 std::optional<InferredValues> dispatch_brain_tip(ModuleGraph& graph, GNode node,
                                                  const ContextRef& ctx) {
-    if (!module_gate_passes(graph, node))
+    if (!module_gate_passes(graph, node)) {
+        ++graph.tip_consults;
         return std::nullopt;
+    }
     if (std::optional<InferredValues> memo = memo_answer(graph, node))
         return memo;
     const BrainClass cls = classify_brain_node(graph, node.m, node.n);
     if (cls.kind == BrainKind::NoBrain)
         return std::nullopt;
+    ++graph.tip_consults;
     const BrainKey key{cls, node.m, node.n};
     const BrainCacheKey::Key packed = pack_key(key);
     if (graph.brain_in_progress.write()->erase(packed) != 0)

@@ -1,12 +1,12 @@
 #include "pyinfer/getattr/ancestors.h"
 
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "pyinfer/getattr/kept_answers.h"
 #include "pyinfer/getattr/mro.h"
+#include "pyinfer/graph/flat_map.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/settings.h"
 #include "pyinfer/graph/treeutil.h"
@@ -19,7 +19,18 @@ namespace {
 
 constexpr std::uint32_t kMaxAncestorDepth = 100;
 
-using ClassSet = std::unordered_set<GNode, FxHash>;
+// Every class met is inserted once per walk on its way up, so the sets are flat.
+class ClassSet {
+  public:
+    ClassSet() = default;
+    explicit ClassSet(GNode first) { insert(first); }
+    // Whether `g` was new.
+    bool insert(GNode g) { return set_.try_emplace(g, true).second; }
+    bool contains(GNode g) const { return set_.contains(g); }
+
+  private:
+    FlatMap<GNode, bool> set_;
+};
 
 // What one top-level walk knows across its nested walks.  A class whose nested walk
 // ran to its end with no cut anywhere below it has passed every class it can reach
@@ -40,7 +51,7 @@ struct TopWalk {
     ClassSet complete;
     std::uint64_t cuts = 0;       // depth bounds hit and branches cut at their own class
     std::uint64_t cycle_cuts = 0; // branches cut at their own class
-    std::unordered_map<std::pair<GNode, std::uint32_t>, RecordedWalk, FxHash> recorded;
+    FlatMap<std::pair<GNode, std::uint32_t>, RecordedWalk> recorded;
 };
 
 struct Walk {
@@ -70,7 +81,7 @@ struct Relay {
             ++walk.top.cycle_cuts;
             return Flow::Stop;
         }
-        if (!walk.seen.insert(x).second)
+        if (!walk.seen.insert(x))
             return Flow::Go;
         if (walk.report(m, n) == Flow::Stop) {
             report_stopped = true;
@@ -99,8 +110,9 @@ struct RecordPassedUp {
 // The walk of `k` below `w`, replayed when it was recorded.
 InferOutcome walk_below(Walk& w, GNode k, Relay& relay) {
     const std::pair key{k, w.depth + 1};
-    if (auto it = w.top.recorded.find(key); it != w.top.recorded.end()) {
-        const RecordedWalk kept = it->second;
+    if (const RecordedWalk* found = w.top.recorded.find(key)) {
+        // A copy: the relay reports on, and a report may walk again.
+        const RecordedWalk kept = *found;
         if (kept.cut)
             ++w.top.cuts;
         for (GNode x : kept.passed_up)
@@ -116,7 +128,7 @@ InferOutcome walk_below(Walk& w, GNode k, Relay& relay) {
     if (o == InferOutcome::Done && w.top.cycle_cuts == cycle_cuts_before &&
         !trace_infer_enabled()) {
         fresh.cut = w.top.cuts != cuts_before;
-        w.top.recorded.insert_or_assign(key, std::move(fresh));
+        *w.top.recorded.try_emplace(key).first = std::move(fresh);
     }
     return o;
 }
@@ -125,7 +137,7 @@ Flow walk_value(Walk& w, const Value& v) {
     const std::optional<GNode> k = class_of(w.graph, v);
     if (!k)
         return Flow::Go;
-    if (w.seen.insert(*k).second && w.report(k->m, k->n) == Flow::Stop) {
+    if (w.seen.insert(*k) && w.report(k->m, k->n) == Flow::Stop) {
         w.stopped = true;
         return Flow::Stop;
     }
@@ -169,10 +181,57 @@ InferOutcome walk(ModuleGraph& graph, GNode cls, bool recursive, const ContextRe
     return InferOutcome::Done;
 }
 
+// Hands each class on and keeps a copy; notes a stop.
+struct RecordReported {
+    NodeCallback report;
+    std::vector<GNode>& reported;
+    bool& stopped;
+    Flow operator()(ModId m, NodeId n) {
+        reported.push_back({m, n});
+        if (report(m, n) == Flow::Stop) {
+            stopped = true;
+            return Flow::Stop;
+        }
+        return Flow::Go;
+    }
+};
+
+// The classes a recursive walk from `cls` reported when it was kept, if that stands.
+Rc<const std::vector<GNode>> kept_walk(const ModuleGraph& graph, GNode cls) {
+    const KeptAncestorWalk* kept = graph.kept_ancestor_walks.read()->find(cls);
+    if (!kept || kept->tables != tip_table_writes(graph))
+        return {};
+    return kept->reported;
+}
+
+// A recursive walk from the top, kept when it ran to its end on stored results only,
+// and replayed from there while that stands (see kept_answers.h).
+InferOutcome walk_from_top_kept(ModuleGraph& graph, GNode cls, const ContextRef& ctx,
+                                NodeCallback report) {
+    if (Rc<const std::vector<GNode>> kept = kept_walk(graph, cls)) {
+        for (GNode x : *kept)
+            if (report(x.m, x.n) == Flow::Stop)
+                return InferOutcome::Stopped;
+        return InferOutcome::Done;
+    }
+    const StoredResultsOnly run(graph);
+    std::vector<GNode> reported;
+    bool stopped = false;
+    RecordReported record{report, reported, stopped};
+    TopWalk top;
+    const InferOutcome o = walk(graph, cls, true, ctx, 0, NodeCallback(record), top);
+    if (o == InferOutcome::Done && !stopped && run.held(graph))
+        *graph.kept_ancestor_walks.write()->try_emplace(cls).first = KeptAncestorWalk{
+            make_rc<const std::vector<GNode>>(std::move(reported)), tip_table_writes(graph)};
+    return o;
+}
+
 } // namespace
 
 InferOutcome walk_ancestors(ModuleGraph& graph, GNode cls, bool recursive, const ContextRef& ctx,
                             std::uint32_t depth, NodeCallback report) {
+    if (recursive && depth == 0 && !trace_infer_enabled() && class_answer_may_be_kept(graph, ctx))
+        return walk_from_top_kept(graph, cls, ctx, report);
     TopWalk top;
     return walk(graph, cls, recursive, ctx, depth, report, top);
 }

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/env.h"
 #include "pyinfer/getattr/funckind.h"
+#include "pyinfer/getattr/kept_answers.h"
+#include "pyinfer/graph/flat_map.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/settings.h"
 #include "pyinfer/graph/treeutil.h"
@@ -56,15 +57,26 @@ std::optional<GNode> base_class_of(const ModuleGraph& graph, const Value& v) {
     return instance_class_of_value(graph, v);
 }
 
+// An order as computed, with what tells whether it may be kept across calls: it
+// replayed stored results only (`clean`), how far below the class it recursed, and
+// whether the depth bound cut it somewhere.
+struct Linearised {
+    MroResult result;
+    bool duplicate_flag = false; // the flag a failure leaves
+    bool clean = true;
+    bool bounded = false;
+    std::uint32_t height = 0;
+};
+
 // The orders computed so far in one top-level computation, per (class, depth): a
 // result at a given depth never changes within it, base inference replaying from
 // the result cache, so a diamond lattice is linearised once per class and depth
-// instead of once per path.
-struct MroMemoEntry {
-    MroResult result;
-    bool duplicate_flag = false; // the flag a failure leaves
+// instead of once per path.  `keep`: orders may also be kept across calls, and
+// replayed from there (see kept_answers.h).
+struct MroMemo {
+    FlatMap<std::pair<GNode, std::uint32_t>, Linearised> computed;
+    bool keep = false;
 };
-using MroMemo = std::unordered_map<std::pair<GNode, std::uint32_t>, MroMemoEntry, FxHash>;
 
 // The debug lines and the node trace follow every inference, so they are kept
 // whole by computing without the memo.
@@ -110,16 +122,26 @@ std::string qualified_names_list(const ModuleGraph& graph, const std::vector<GNo
     return out + "]";
 }
 
-MroResult mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
-                 MroMemo* memo);
+Linearised mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
+                  MroMemo* memo);
 
-MroResult mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
-                       MroMemo* memo) {
-    if (depth > kMaxMroDepth)
-        return fail_mro(graph, false);
+Linearised failed(ModuleGraph& graph, bool duplicate) {
+    fail_mro(graph, duplicate);
+    return {InferenceErrorKind::Mro, duplicate};
+}
+
+Linearised mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
+                        MroMemo* memo) {
+    if (depth > kMaxMroDepth) {
+        Linearised out = failed(graph, false);
+        out.bounded = true;
+        return out;
+    }
     if (is_object(graph, cls))
-        return std::vector<GNode>{cls};
+        return {std::vector<GNode>{cls}};
+    const StoredResultsOnly own(graph);
     std::vector<GNode> bases = infer_class_bases(graph, cls, ctx);
+    Linearised out{{}, false, own.held(graph)};
     if (depth == 0 && mro_filter()) {
         const std::string qualified = node_qualified_name(graph, cls);
         if (filter_matches(mro_filter(), qualified))
@@ -131,33 +153,81 @@ MroResult mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std
     for (GNode base : bases) {
         if (base == cls)
             continue;
-        MroResult inner = mro_at(graph, base, ctx, depth + 1, memo);
-        if (auto* error = std::get_if<InferenceErrorKind>(&inner))
-            return *error;
-        sequences.push_back(std::move(std::get<std::vector<GNode>>(inner)));
+        Linearised inner = mro_at(graph, base, ctx, depth + 1, memo);
+        out.clean = out.clean && inner.clean;
+        out.bounded = out.bounded || inner.bounded;
+        out.height = std::max(out.height, inner.height + 1);
+        if (auto* error = std::get_if<InferenceErrorKind>(&inner.result)) {
+            out.result = *error;
+            out.duplicate_flag = inner.duplicate_flag;
+            return out;
+        }
+        sequences.push_back(std::move(std::get<std::vector<GNode>>(inner.result)));
     }
     sequences.push_back(std::move(bases));
+    bool duplicate = false;
     for (const std::vector<GNode>& sequence : sequences)
-        if (has_duplicate(graph, sequence))
-            return fail_mro(graph, true);
+        duplicate = duplicate || has_duplicate(graph, sequence);
+    if (duplicate) {
+        out.result = failed(graph, true).result;
+        out.duplicate_flag = true;
+        return out;
+    }
     clean_typing_generic_mro(graph, sequences);
     std::optional<std::vector<GNode>> merged = merge_mro(std::move(sequences));
-    if (!merged)
-        return fail_mro(graph, false);
-    return std::move(*merged);
+    if (!merged) {
+        out.result = failed(graph, false).result;
+        return out;
+    }
+    out.result = std::move(*merged);
+    return out;
 }
 
-MroResult mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
-                 MroMemo* memo) {
+// The order kept across calls, when it stands and the depth bound would not have
+// cut it at this depth.
+std::optional<Linearised> kept_order(ModuleGraph& graph, GNode cls, std::uint32_t depth) {
+    const KeptClassOrder* kept = graph.kept_class_orders.read()->find(cls);
+    if (!kept || kept->tables != tip_table_writes(graph) || depth + kept->height > kMaxMroDepth)
+        return std::nullopt;
+    Linearised out{InferenceErrorKind::Mro, kept->duplicate_flag, true, false, kept->height};
+    if (kept->order)
+        out.result = *kept->order;
+    return out;
+}
+
+void keep_order(ModuleGraph& graph, GNode cls, const Linearised& computed) {
+    KeptClassOrder kept;
+    if (const auto* order = std::get_if<std::vector<GNode>>(&computed.result))
+        kept.order = make_rc<const std::vector<GNode>>(*order);
+    kept.duplicate_flag = computed.duplicate_flag;
+    kept.height = computed.height;
+    kept.tables = tip_table_writes(graph);
+    *graph.kept_class_orders.write()->try_emplace(cls).first = std::move(kept);
+}
+
+void restore_flag(ModuleGraph& graph, const Linearised& answer) {
+    if (std::holds_alternative<InferenceErrorKind>(answer.result))
+        graph.mro_duplicate_bases = answer.duplicate_flag;
+}
+
+Linearised mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
+                  MroMemo* memo) {
     if (!memo)
         return mro_uncached(graph, cls, ctx, depth, nullptr);
-    if (auto it = memo->find({cls, depth}); it != memo->end()) {
-        if (std::holds_alternative<InferenceErrorKind>(it->second.result))
-            graph.mro_duplicate_bases = it->second.duplicate_flag;
-        return it->second.result;
+    if (memo->keep)
+        if (std::optional<Linearised> kept = kept_order(graph, cls, depth)) {
+            restore_flag(graph, *kept);
+            return std::move(*kept);
+        }
+    if (const Linearised* seen = memo->computed.find({cls, depth})) {
+        Linearised again = *seen;
+        restore_flag(graph, again);
+        return again;
     }
-    MroResult result = mro_uncached(graph, cls, ctx, depth, memo);
-    memo->insert_or_assign({cls, depth}, MroMemoEntry{result, graph.mro_duplicate_bases});
+    Linearised result = mro_uncached(graph, cls, ctx, depth, memo);
+    *memo->computed.try_emplace({cls, depth}).first = result;
+    if (memo->keep && result.clean && !result.bounded)
+        keep_order(graph, cls, result);
     return result;
 }
 
@@ -261,9 +331,10 @@ std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const Contex
 
 MroResult compute_mro(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth) {
     if (!memo_allowed())
-        return mro_at(graph, cls, ctx, depth, nullptr);
+        return mro_at(graph, cls, ctx, depth, nullptr).result;
     MroMemo memo;
-    return mro_at(graph, cls, ctx, depth, &memo);
+    memo.keep = class_answer_may_be_kept(graph, ctx);
+    return mro_at(graph, cls, ctx, depth, &memo).result;
 }
 
 void clean_typing_generic_mro(const ModuleGraph& graph, MroSequences& sequences) {
@@ -295,14 +366,13 @@ std::optional<std::vector<GNode>> merge_mro(MroSequences sequences) {
     // `in_tails` counts the places past a head that hold each class, so a head is
     // judged without scanning every tail.
     std::vector<std::size_t> start(sequences.size(), 0);
-    std::unordered_map<GNode, std::size_t, FxHash> in_tails;
     std::size_t places = 0;
     for (const std::vector<GNode>& sequence : sequences)
         places += sequence.size();
-    in_tails.reserve(places);
+    FlatMap<GNode, std::size_t> in_tails(places);
     for (const std::vector<GNode>& sequence : sequences)
         for (std::size_t k = 1; k < sequence.size(); ++k)
-            ++in_tails[sequence[k]];
+            ++*in_tails.try_emplace(sequence[k], 0).first;
     for (;;) {
         std::optional<GNode> taken;
         bool any = false;
@@ -311,7 +381,7 @@ std::optional<std::vector<GNode>> merge_mro(MroSequences sequences) {
                 continue;
             any = true;
             const GNode head = sequences[i][start[i]];
-            if (in_tails[head] == 0)
+            if (const std::size_t* count = in_tails.find(head); !count || *count == 0)
                 taken = head;
         }
         if (!any)
@@ -323,7 +393,7 @@ std::optional<std::vector<GNode>> merge_mro(MroSequences sequences) {
             if (start[i] >= sequences[i].size() || sequences[i][start[i]] != *taken)
                 continue;
             if (++start[i] < sequences[i].size())
-                --in_tails[sequences[i][start[i]]];
+                --*in_tails.find(sequences[i][start[i]]);
         }
     }
 }

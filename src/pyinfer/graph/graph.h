@@ -37,6 +37,7 @@
 #include "pyinfer/graph/finder.h"
 #include "pyinfer/graph/fxhash.h"
 #include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/kept_classes.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/node_overlay.h"
 #include "pyinfer/graph/rc.h"
@@ -247,6 +248,14 @@ class ModuleGraph {
     // Module attributes asked with no context outside any inference, whose every
     // definition replayed a stored result; emptied by every cache wipe.
     BorrowCell<ModuleAttributeMemo> module_attribute_memo{"module_attribute_memo"};
+    // Node inferences whose tip could not be ruled out from the node alone (its
+    // module unfinished, or a brain claims the node): a run that leaves both this
+    // and `inference_runs` unchanged took no tip's advice, answer or not.
+    std::uint64_t tip_consults = 0;
+    // Class orders and recursive ancestor walks asked with no context outside any
+    // inference that replayed stored results only; emptied by every cache wipe.
+    BorrowCell<KeptClassOrders> kept_class_orders{"kept_class_orders"};
+    BorrowCell<KeptAncestorWalks> kept_ancestor_walks{"kept_ancestor_walks"};
     // The synthesised values accounted for, and those refused for want of budget;
     // emptied by every cache wipe, with the result cache.
     BorrowCell<SynthesisedKeySet> seen_synthesised{"seen_synthesised"};

@@ -97,6 +97,8 @@ void wipe_inference_caches(ModuleGraph& graph) {
     clear_kept(graph.seen_synthesised);
     clear_kept(graph.truncated_synthesised);
     clear_kept(graph.module_attribute_memo);
+    clear_kept(graph.kept_class_orders);
+    clear_kept(graph.kept_ancestor_walks);
 }
 
 std::string text_build_excerpt(std::string_view source) {

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "pyinfer/dump/ancestors_dump.h"
+#include "pyinfer/graph/finish.h"
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/transforms/wipe.h"
 #include "support/engine.h"
 
 namespace vexorin::testing {
@@ -89,6 +93,46 @@ TEST(Ancestors, DiamondChainsWalkEachClassOnce) {
         for (int i = 0; i < kLevels; ++i)
             want += " R" + std::to_string(i);
         EXPECT_EQ(names_of(*g, top), want);
+    });
+}
+
+// A recursive walk from the top that replayed stored results only is kept and
+// replayed: the same classes in the same order, a stop honoured, the copy dropped
+// by a wipe.  Under a context that takes part in the result cache's keys nothing
+// is kept.
+TEST(Ancestors, KeptWalksReplayTheSameReports) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        const ModId m = register_source(*g, "m",
+                                        "class Base: pass\nclass A(Base): pass\n"
+                                        "class B(Base): pass\nclass C(A, B): pass\n"
+                                        "class D(C, int): pass\n");
+        finish_module(*g, m);
+        const GNode d = class_named(*g, m, "D");
+        const std::string fresh = names_of(*g, collect_ancestors(*g, d, true, {}));
+        EXPECT_EQ(fresh, "C A Base object B int");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(names_of(*g, collect_ancestors(*g, d, true, new_inference_context())), fresh);
+        EXPECT_TRUE(g->kept_ancestor_walks.read()->contains(d));
+        std::vector<GNode> until_base;
+        EXPECT_EQ(walk_ancestors(*g, d, true, new_inference_context(), 0,
+                                 [&](ModId mm, NodeId n) {
+                                     until_base.push_back({mm, n});
+                                     return until_base.size() == 3 ? Flow::Stop : Flow::Go;
+                                 }),
+                  InferOutcome::Stopped);
+        EXPECT_EQ(names_of(*g, until_base), "C A Base");
+
+        wipe_inference_caches(*g);
+        EXPECT_TRUE(g->kept_ancestor_walks.read()->empty());
+        ContextRef named = new_inference_context();
+        named->lookup_name = intern_name(*g, "x");
+        EXPECT_EQ(names_of(*g, collect_ancestors(*g, d, true, named)), fresh);
+        EXPECT_EQ(names_of(*g, collect_ancestors(*g, d, true, named)), fresh);
+        EXPECT_TRUE(g->kept_ancestor_walks.read()->empty());
+        EXPECT_EQ(names_of(*g, collect_ancestors(*g, d, true, {})), fresh);
+        EXPECT_EQ(names_of(*g, collect_ancestors(*g, d, true, {})), fresh);
+        EXPECT_TRUE(g->kept_ancestor_walks.read()->contains(d));
     });
 }
 

@@ -13,6 +13,8 @@
 #include "class_model_support.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/metaclass.h"
+#include "pyinfer/graph/finish.h"
+#include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/transforms/wipe.h"
 #include "support/python.h"
@@ -94,21 +96,38 @@ void expect_like_cpython(const std::vector<Hierarchy>& hierarchies) {
     const nlohmann::json want = nlohmann::json::parse(py.out);
     on_engine_thread([&] {
         auto g = boot_fixture_engine();
+        std::vector<ModId> modules;
         for (std::size_t h = 0; h < hierarchies.size(); ++h) {
-            const ModId m =
-                register_source(*g, "h" + std::to_string(h), hierarchy_source(hierarchies[h]));
-            for (std::size_t i = 0; i < hierarchies[h].size(); ++i) {
-                const nlohmann::json& w = want[h][i];
-                if (w == "skip")
-                    continue;
-                const std::string expected = w.is_null()  ? "Mro"
-                                             : w == "dup" ? "Mro(dup)"
-                                                          : w.get<std::string>();
-                EXPECT_EQ(mro_text(*g, class_in(*g, m, "K" + std::to_string(i))), expected)
-                    << "hierarchy " << h << " class K" << i << "\n"
-                    << hierarchy_source(hierarchies[h]);
+            modules.push_back(
+                register_source(*g, "h" + std::to_string(h), hierarchy_source(hierarchies[h])));
+            finish_module(*g, modules.back());
+        }
+        // Asked first to last, again last to first (orders kept from the first pass
+        // answer), and once more after a wipe dropped them.
+        for (const char* pass : {"first", "again", "after a wipe"}) {
+            if (pass == std::string_view("after a wipe"))
+                wipe_inference_caches(*g);
+            for (std::size_t h = 0; h < hierarchies.size(); ++h) {
+                for (std::size_t k = 0; k < hierarchies[h].size(); ++k) {
+                    const std::size_t i =
+                        pass == std::string_view("again") ? hierarchies[h].size() - 1 - k : k;
+                    const nlohmann::json& w = want[h][i];
+                    if (w == "skip")
+                        continue;
+                    const std::string expected = w.is_null()  ? "Mro"
+                                                 : w == "dup" ? "Mro(dup)"
+                                                              : w.get<std::string>();
+                    EXPECT_EQ(mro_text(*g, class_in(*g, modules[h], "K" + std::to_string(i))),
+                              expected)
+                        << pass << ": hierarchy " << h << " class K" << i << "\n"
+                        << hierarchy_source(hierarchies[h]);
+                }
             }
         }
+        std::size_t kept_with_bases = 0;
+        g->kept_class_orders.read()->for_each(
+            [&](GNode, const KeptClassOrder& kept) { kept_with_bases += kept.height > 1; });
+        EXPECT_GT(kept_with_bases, 0u);
     });
 }
 
@@ -124,6 +143,36 @@ TEST(MroOracle, DuplicateBasesSetTheFlag) {
         {{}, {}, {0, 1, 0}},
         {{}, {0}, {1, 0, 1}},
         {{}, {0}, {0}, {1, 2}, {3, 1, 3}},
+    });
+}
+
+// A chain longer than the depth bound: an order kept for a class low in the chain
+// answers only where the bound would not have cut its computation, so a class high
+// in the chain fails as it would have with nothing kept.
+TEST(Mro, KeptOrdersKeepTheDepthBound) {
+    constexpr int kClasses = 130;
+    std::string source = "class K0:\n    pass\n";
+    for (int i = 1; i < kClasses; ++i)
+        source += "class K" + std::to_string(i) + "(K" + std::to_string(i - 1) + "):\n    pass\n";
+    on_engine_thread([&] {
+        auto g = boot_fixture_engine();
+        const ModId m = register_source(*g, "chain", source);
+        finish_module(*g, m);
+        // K{i} recurses down to object at depth i + 1; past 100 the order fails.
+        auto expected = [](int i) {
+            if (i + 1 > 100)
+                return std::string("Mro");
+            std::string order;
+            for (int k = i; k >= 0; --k)
+                order += "chain.K" + std::to_string(k) + " ";
+            return order + "builtins.object";
+        };
+        for (int round = 0; round < 2; ++round)
+            for (int k = 0; k < kClasses; ++k) {
+                const int i = round == 0 ? k : kClasses - 1 - k;
+                EXPECT_EQ(mro_text(*g, class_in(*g, m, "K" + std::to_string(i))), expected(i))
+                    << "round " << round << " class K" << i;
+            }
     });
 }
 

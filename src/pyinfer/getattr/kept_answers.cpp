@@ -1,0 +1,33 @@
+#include "pyinfer/getattr/kept_answers.h"
+
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/infer/trace.h"
+
+namespace vexorin {
+
+bool class_answer_may_be_kept(const ModuleGraph& graph, const ContextRef& ctx) {
+    if (graph.depth != 0 || per_node_traces_on())
+        return false;
+    if (!ctx)
+        return true;
+    return !ctx->fresh_counter && !ctx->lookup_name && !*ctx->call_context.read() &&
+           !ctx->bound_value.read()->has_value() && !*ctx->node_contexts.read();
+}
+
+std::uint64_t tip_table_writes(const ModuleGraph& graph) {
+    return graph.bound_values.write_count() + graph.bound_value_marks.write_count() +
+           graph.brain_answer_map.write_count() + graph.tip_placeholders.write_count() +
+           graph.format_calls.write_count() + graph.dataclass_field_calls.write_count() +
+           graph.pathlib_parents_subscripts.write_count();
+}
+
+StoredResultsOnly::StoredResultsOnly(const ModuleGraph& graph)
+    : runs_(graph.inference_runs), tips_(graph.tip_consults), lookups_(graph.lookup_clock),
+      metas_(graph.meta_clock) {}
+
+bool StoredResultsOnly::held(const ModuleGraph& graph) const {
+    return graph.inference_runs == runs_ && graph.tip_consults == tips_ &&
+           graph.lookup_clock == lookups_ && graph.meta_clock == metas_;
+}
+
+} // namespace vexorin
