@@ -354,6 +354,24 @@ TEST(UnicodeSource, Findings) {
     EXPECT_EQ(unicode_report(run + "'\n"), expected);
 }
 
+// Each reported control character, at every place of a line's eight-byte words and of
+// its tail, among tabs and line feeds that are not reported.
+TEST(UnicodeSource, ControlCharactersAnywhereInAnAsciiText) {
+    const std::pair<char, const char*> controls[] = {
+        {'\b', "E2510"}, {'\r', "E2511"}, {'\x1a', "E2512"}, {'\x1b', "E2513"}, {'\0', "E2514"}};
+    EXPECT_EQ(unicode_report("x = 1\t# a\tb\n\n\ty = [\n\t1]\n"), Lines{});
+    for (const auto& [control, msgid] : controls)
+        for (std::size_t at = 1; at < 20; ++at) {
+            std::string line(21, 'a');
+            line[at] = control;
+            line[at % 2 ? 0 : 20] = '\t';
+            std::string text = "x = 1\n" + line + "\n";
+            EXPECT_EQ(unicode_report(text),
+                      Lines{"2:" + std::to_string(at + 1) + " " + std::string(msgid)})
+                << at << " " << msgid;
+        }
+}
+
 TEST(UnicodeSource, EncodeChar) {
     EXPECT_EQ(encode_char_in_codec(0x202E, "utf-8"), "\xe2\x80\xae");
     EXPECT_EQ(encode_char_in_codec(0x1F600, "utf-16"), std::string("\x00\xF6", 2));
