@@ -257,25 +257,14 @@ struct PragmaScan {
 bool scan_pragmas(const ParsedFile& parsed, FileMessageState& file, FileMessageSink& sink,
                   PragmaLines& pragma_lines) {
     PragmaScan scan{file, sink, pragma_lines};
-    std::uint32_t prev_line = 0;
-    bool saw_newline = true, seen_newline = true;
-    for (const LineTokenRecord& rec : parsed.line_records) {
-        if (prev_line != 0 && rec.line != prev_line) {
-            saw_newline = seen_newline;
-            seen_newline = false;
-        }
-        if (rec.kind == LineRecordKind::LineEnd)
-            seen_newline = true;
-        prev_line = rec.line;
-        if (rec.kind != LineRecordKind::Comment)
-            continue;
-        std::string_view text = std::string_view(parsed.text)
-                                    .substr(rec.comment_start, rec.comment_end - rec.comment_start);
+    for (const PragmaComment& comment : parsed.comments) {
+        std::string_view text =
+            std::string_view(parsed.text).substr(comment.start, comment.end - comment.start);
         std::optional<PragmaMatch> match = find_pragma(text);
         if (!match)
             continue;
-        scan.comment_line = rec.line;
-        scan.l_start = saw_newline ? rec.line : rec.line - 1;
+        scan.comment_line = comment.line;
+        scan.l_start = comment.from_line;
         if (!scan.apply(parse_pragma(match->value)))
             return false;
     }

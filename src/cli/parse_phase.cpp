@@ -70,7 +70,7 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
     ParsedFile parsed;
     parsed.tree = std::move(*built.tree);
     parsed.text = std::move(source.text);
-    parsed.line_records = line_token_records(lexed);
+    parsed.comments = pragma_comments(lexed);
     parsed.path = abs;
     if (flags.unicode_enabled)
         check_unicode_source(raw, [&](UnicodeFinding f) { parsed.unicode_findings.push_back(f); });
