@@ -360,11 +360,12 @@ void replay_parse_phase(const ParsedFile& parsed, bool unicode_enabled, CheckerS
 void collect_duplicate_lines(const FileItem& item, const ParsedFile& parsed,
                              const CheckerGates& gates, const FileMessageSink& sink,
                              CheckerSet& checkers) {
-    if (!gates.is_open(CheckerGates::kDuplicateCode) || !parsed.similarity_lines)
+    if (!gates.is_open(CheckerGates::kDuplicateCode) || !parsed.similarity)
         return;
     const MsgIndex r0801 = msgid_index_or_die("R0801");
+    const std::string& text = parsed.similarity->own ? *parsed.similarity->own : parsed.text;
     build_stripped_lines(
-        checkers.line_sets, item.name, *parsed.similarity_lines, import_line_ranges(parsed.tree),
+        checkers.line_sets, item.name, split_lines_keepends(text), import_line_ranges(parsed.tree),
         signature_line_set(parsed.tree), [&](std::uint32_t line) {
             return is_message_enabled_at(sink.run_states(), sink.file(), r0801, line);
         });

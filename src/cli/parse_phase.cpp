@@ -114,7 +114,11 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
     }
     if (flags.duplicates_enabled) {
         const std::string* text = raw_text();
-        parsed.similarity_lines = text ? split_lines_keepends(*text) : std::vector<std::string>{};
+        parsed.similarity.emplace();
+        if (text == nullptr)
+            parsed.similarity->own.emplace();
+        else if (*text != parsed.text)
+            parsed.similarity->own = std::move(*codec_text);
     }
     return parsed;
 }

@@ -52,7 +52,13 @@ struct ParsedFile {
     RefactoringTokenFacts refactoring_facts;
     std::vector<RawMessage> string_messages;
     StringTokenMap string_tokens;
-    std::optional<SourceLines> similarity_lines;
+    // Duplicate-code detection splits the text into lines when it checks the file. Its
+    // text is the file's with the line breaks as written: `text` itself unless `own`
+    // holds another (a file with "\r" line breaks; empty when it does not decode).
+    struct SimilarityText {
+        std::optional<std::string> own;
+    };
+    std::optional<SimilarityText> similarity; // only when the checker is on
 };
 
 } // namespace vexorin

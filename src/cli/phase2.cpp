@@ -175,7 +175,7 @@ void release_parse_results(ParsedFile& parsed) {
     release(parsed.refactoring_facts);
     release(parsed.string_messages);
     release(parsed.string_tokens);
-    release(parsed.similarity_lines);
+    release(parsed.similarity);
 }
 
 void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t shard,
