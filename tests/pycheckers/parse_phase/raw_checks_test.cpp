@@ -284,13 +284,14 @@ TEST(StringEscapes, AnomalousAsCPythonWarns) {
 }
 
 TEST(StringEscapes, TokenFacts) {
-    const std::string text = "x = ('a' 'b',\n  'c'\n  'd', \"\"\"abc\"\"\")\n";
+    // Facts are kept for a string that another string follows on its own line.
+    const std::string text = "x = ('a' 'b',\n  'c'\n  'd', \"\"\"abc\"\"\" # c\n r'e')\n";
     StringEscapeResult r = check_string_escapes(text, tokenize(text));
     ASSERT_NE(r.tokens.find(1, 5), nullptr);
     EXPECT_EQ(*r.tokens.find(1, 5), (StringTokenFacts{"a", 1, true}));
-    EXPECT_EQ(*r.tokens.find(1, 9), (StringTokenFacts{"b", 0, false}));
-    EXPECT_EQ(*r.tokens.find(2, 2), (StringTokenFacts{"c", 3, true}));
-    EXPECT_EQ(*r.tokens.find(3, 7), (StringTokenFacts{"abc", 0, false}));
+    EXPECT_EQ(r.tokens.size(), 1u);
+    for (auto [line, column] : {std::pair{1u, 9u}, {2u, 2u}, {3u, 2u}, {3u, 7u}, {4u, 1u}})
+        EXPECT_EQ(r.tokens.find(line, column), nullptr) << line << ":" << column;
     EXPECT_EQ(string_token_value("rb'x'"), "'x");
     EXPECT_EQ(string_token_value("'''abc'''"), "abc");
     EXPECT_EQ(string_token_value("Rf'x'"), "x");
