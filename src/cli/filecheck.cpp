@@ -257,25 +257,14 @@ struct PragmaScan {
 bool scan_pragmas(const ParsedFile& parsed, FileMessageState& file, FileMessageSink& sink,
                   PragmaLines& pragma_lines) {
     PragmaScan scan{file, sink, pragma_lines};
-    std::uint32_t prev_line = 0;
-    bool saw_newline = true, seen_newline = true;
-    for (const LineTokenRecord& rec : parsed.line_records) {
-        if (prev_line != 0 && rec.line != prev_line) {
-            saw_newline = seen_newline;
-            seen_newline = false;
-        }
-        if (rec.kind == LineRecordKind::LineEnd)
-            seen_newline = true;
-        prev_line = rec.line;
-        if (rec.kind != LineRecordKind::Comment)
-            continue;
-        std::string_view text = std::string_view(parsed.text)
-                                    .substr(rec.comment_start, rec.comment_end - rec.comment_start);
+    for (const PragmaComment& comment : parsed.comments) {
+        std::string_view text =
+            std::string_view(parsed.text).substr(comment.start, comment.end - comment.start);
         std::optional<PragmaMatch> match = find_pragma(text);
         if (!match)
             continue;
-        scan.comment_line = rec.line;
-        scan.l_start = saw_newline ? rec.line : rec.line - 1;
+        scan.comment_line = comment.line;
+        scan.l_start = comment.from_line;
         if (!scan.apply(parse_pragma(match->value)))
             return false;
     }
@@ -371,11 +360,12 @@ void replay_parse_phase(const ParsedFile& parsed, bool unicode_enabled, CheckerS
 void collect_duplicate_lines(const FileItem& item, const ParsedFile& parsed,
                              const CheckerGates& gates, const FileMessageSink& sink,
                              CheckerSet& checkers) {
-    if (!gates.is_open(CheckerGates::kDuplicateCode) || !parsed.similarity_lines)
+    if (!gates.is_open(CheckerGates::kDuplicateCode) || !parsed.similarity)
         return;
     const MsgIndex r0801 = msgid_index_or_die("R0801");
+    const std::string& text = parsed.similarity->own ? *parsed.similarity->own : parsed.text;
     build_stripped_lines(
-        checkers.line_sets, item.name, *parsed.similarity_lines, import_line_ranges(parsed.tree),
+        checkers.line_sets, item.name, split_lines_keepends(text), import_line_ranges(parsed.tree),
         signature_line_set(parsed.tree), [&](std::uint32_t line) {
             return is_message_enabled_at(sink.run_states(), sink.file(), r0801, line);
         });

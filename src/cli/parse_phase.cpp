@@ -70,7 +70,7 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
     ParsedFile parsed;
     parsed.tree = std::move(*built.tree);
     parsed.text = std::move(source.text);
-    parsed.line_records = line_token_records(lexed);
+    parsed.comments = pragma_comments(lexed);
     parsed.path = abs;
     if (flags.unicode_enabled)
         check_unicode_source(raw, [&](UnicodeFinding f) { parsed.unicode_findings.push_back(f); });
@@ -114,7 +114,11 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
     }
     if (flags.duplicates_enabled) {
         const std::string* text = raw_text();
-        parsed.similarity_lines = text ? split_lines_keepends(*text) : std::vector<std::string>{};
+        parsed.similarity.emplace();
+        if (text == nullptr)
+            parsed.similarity->own.emplace();
+        else if (*text != parsed.text)
+            parsed.similarity->own = std::move(*codec_text);
     }
     return parsed;
 }

@@ -6,23 +6,26 @@ namespace vexorin {
 
 namespace {
 
-// Calls `emit` with each record of the tokens, in order.
-template <class Emit> void for_each_record(const std::vector<pylex::LexToken>& tokens, Emit emit) {
+enum class TokenFact : std::uint8_t { FirstToken, LineEnd, Comment };
+
+// Calls `emit` with each fact of the tokens the pragma scan reads, in order: a comment,
+// a line break token, or the first other token of a line.
+template <class Emit> void for_each_fact(const std::vector<pylex::LexToken>& tokens, Emit emit) {
     std::uint32_t previous_line = 0;
     bool first = true;
     for (const pylex::LexToken& t : tokens) {
         switch (t.kind) {
         case pylex::TokKind::Comment:
         case pylex::TokKind::TypeComment:
-            emit(LineTokenRecord{t.line, t.start, t.end, LineRecordKind::Comment});
+            emit(TokenFact::Comment, t);
             break;
         case pylex::TokKind::Newline:
         case pylex::TokKind::Nl:
-            emit(LineTokenRecord{t.line, 0, 0, LineRecordKind::LineEnd});
+            emit(TokenFact::LineEnd, t);
             break;
         default:
             if (first || t.line != previous_line)
-                emit(LineTokenRecord{t.line, 0, 0, LineRecordKind::FirstToken});
+                emit(TokenFact::FirstToken, t);
             break;
         }
         first = false;
@@ -32,21 +35,32 @@ template <class Emit> void for_each_record(const std::vector<pylex::LexToken>& t
 
 } // namespace
 
-// The records live as long as the run: counted first, so that none is over-allocated.
-std::vector<LineTokenRecord> line_token_records(const std::vector<pylex::LexToken>& tokens) {
-    std::size_t count = 0;
-    for_each_record(tokens, [&](const LineTokenRecord&) { ++count; });
-    std::vector<LineTokenRecord> out;
-    out.reserve(count);
-    for_each_record(tokens, [&](const LineTokenRecord& r) { out.push_back(r); });
+// Only the comments are kept for the run; whether the line before a comment was ended by
+// a line break token is settled here, over the facts in order.
+std::vector<PragmaComment> pragma_comments(const std::vector<pylex::LexToken>& tokens) {
+    std::vector<PragmaComment> out;
+    std::uint32_t previous_line = 0;
+    bool previous_ended = true, current_ended = true;
+    for_each_fact(tokens, [&](TokenFact fact, const pylex::LexToken& t) {
+        if (previous_line != 0 && t.line != previous_line) {
+            previous_ended = current_ended;
+            current_ended = false;
+        }
+        if (fact == TokenFact::LineEnd)
+            current_ended = true;
+        previous_line = t.line;
+        if (fact == TokenFact::Comment)
+            out.push_back({t.line, t.start, t.end, previous_ended ? t.line : t.line - 1});
+    });
+    out.shrink_to_fit();
     return out;
 }
 
-std::vector<LineTokenRecord> line_token_records(std::string_view text) {
+std::vector<PragmaComment> pragma_comments(std::string_view text) {
     pylex::LexResult r = pylex::lex(text);
     if (r.error)
         return {};
-    return line_token_records(r.tokens);
+    return pragma_comments(r.tokens);
 }
 
 } // namespace vexorin

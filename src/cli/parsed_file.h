@@ -24,27 +24,27 @@ namespace pylex {
 struct LexToken;
 }
 
-enum class LineRecordKind : std::uint8_t { FirstToken = 0, LineEnd = 1, Comment = 2 };
-
-// One fact of the token stream that the pragma scan reads.
-struct LineTokenRecord {
-    std::uint32_t line = 0;          // 1-based line of the token's start
-    std::uint32_t comment_start = 0; // byte offsets of a comment; 0 and 0 otherwise
-    std::uint32_t comment_end = 0;
-    LineRecordKind kind = LineRecordKind::FirstToken;
-    bool operator==(const LineTokenRecord&) const = default;
+// A comment of the text, with what the pragma scan needs to know of the lines before it.
+struct PragmaComment {
+    std::uint32_t line = 0;  // 1-based line of the comment
+    std::uint32_t start = 0; // byte offsets of the comment in the text
+    std::uint32_t end = 0;
+    // The first line a pragma in the comment governs: the comment's own line, or the one
+    // before it when the last earlier line with tokens, other than the text's first such
+    // line, was not ended by a line break token (the comment's line continues it).
+    std::uint32_t from_line = 0;
+    bool operator==(const PragmaComment&) const = default;
 };
 
-// The records of a lexed text: a Comment record per comment, a LineEnd record per
-// line break token, and a FirstToken record for the first other token of a line.
-std::vector<LineTokenRecord> line_token_records(const std::vector<pylex::LexToken>& tokens);
+// The comments of a lexed text, in order.
+std::vector<PragmaComment> pragma_comments(const std::vector<pylex::LexToken>& tokens);
 // The same over a text lexed here; empty when the text does not lex.
-std::vector<LineTokenRecord> line_token_records(std::string_view text);
+std::vector<PragmaComment> pragma_comments(std::string_view text);
 
 struct ParsedFile {
     Tree tree;
-    std::string text; // the decoded text the line records point into
-    std::vector<LineTokenRecord> line_records;
+    std::string text; // the decoded text the comments point into
+    std::vector<PragmaComment> comments;
     std::string path; // absolute
     std::vector<UnicodeFinding> unicode_findings;
     std::vector<RawMessage> format_messages;
@@ -52,7 +52,13 @@ struct ParsedFile {
     RefactoringTokenFacts refactoring_facts;
     std::vector<RawMessage> string_messages;
     StringTokenMap string_tokens;
-    std::optional<SourceLines> similarity_lines;
+    // Duplicate-code detection splits the text into lines when it checks the file. Its
+    // text is the file's with the line breaks as written: `text` itself unless `own`
+    // holds another (a file with "\r" line breaks; empty when it does not decode).
+    struct SimilarityText {
+        std::optional<std::string> own;
+    };
+    std::optional<SimilarityText> similarity; // only when the checker is on
 };
 
 } // namespace vexorin

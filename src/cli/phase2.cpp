@@ -168,14 +168,14 @@ template <class T> void release(T& field) {
 void release_parse_results(ParsedFile& parsed) {
     release(parsed.tree);
     release(parsed.text);
-    release(parsed.line_records);
+    release(parsed.comments);
     release(parsed.unicode_findings);
     release(parsed.format_messages);
     release(parsed.fixme_notes);
     release(parsed.refactoring_facts);
     release(parsed.string_messages);
     release(parsed.string_tokens);
-    release(parsed.similarity_lines);
+    release(parsed.similarity);
 }
 
 void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t shard,

@@ -28,12 +28,7 @@ class PassView {
 
     const Node& node(NodeId id) const { return b_.nodes.at(id); }
     const std::string& text(Atom a) const { return b_.atoms.texts.at(a); }
-    std::optional<Atom> atom(std::string_view s) const {
-        auto it = b_.atoms.index.find(s);
-        if (it == b_.atoms.index.end())
-            return std::nullopt;
-        return it->second;
-    }
+    std::optional<Atom> atom(std::string_view s) const { return find_atom(b_.atoms, s); }
     Atom intern(std::string_view s) { return intern_atom(b_.atoms, s); }
 
     NodeId scope_of(NodeId id) const {

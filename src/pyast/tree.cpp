@@ -120,21 +120,61 @@ std::string_view node_kind_name(NodeKind kind) {
     return kKindNames.at(static_cast<std::size_t>(kind));
 }
 
+namespace {
+
+std::size_t atom_hash(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
+}
+
+// The slot that holds the text's atom, or the free slot where it would go.
+std::size_t atom_slot(const AtomTable& table, std::string_view text, std::size_t hash) {
+    const std::size_t mask = table.slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Atom a = table.slots[i];
+        if (a == AtomTable::kFreeSlot || table.texts[a] == text)
+            return i;
+    }
+}
+
+// Sizes the index for `count` atoms and files every text in it again, in atom order.
+void rebuild_atom_slots(AtomTable& table, std::size_t count) {
+    std::size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    table.slots.assign(size, AtomTable::kFreeSlot);
+    for (std::size_t i = 0; i < table.texts.size(); ++i) {
+        const std::string& text = table.texts[i];
+        table.slots[atom_slot(table, text, atom_hash(text))] = static_cast<Atom>(i);
+    }
+}
+
+} // namespace
+
 Atom intern_atom(AtomTable& table, std::string_view text) {
-    auto it = table.index.find(text);
-    if (it != table.index.end())
-        return it->second;
+    if (2 * (table.texts.size() + 1) > table.slots.size())
+        rebuild_atom_slots(table, table.texts.size() + 1);
+    std::size_t slot = atom_slot(table, text, atom_hash(text));
+    if (table.slots[slot] != AtomTable::kFreeSlot)
+        return table.slots[slot];
     auto atom = static_cast<Atom>(table.texts.size());
     table.texts.emplace_back(text);
-    table.index.emplace(table.texts.back(), atom);
+    table.slots[slot] = atom;
     return atom;
+}
+
+OptAtom find_atom(const AtomTable& table, std::string_view text) {
+    if (table.slots.empty())
+        return std::nullopt;
+    Atom a = table.slots[atom_slot(table, text, atom_hash(text))];
+    if (a == AtomTable::kFreeSlot)
+        return std::nullopt;
+    return a;
 }
 
 AtomTable atom_table_from_strings(std::vector<std::string> texts) {
     AtomTable table;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        table.index[texts[i]] = static_cast<Atom>(i);
     table.texts = std::move(texts);
+    rebuild_atom_slots(table, table.texts.size());
     return table;
 }
 

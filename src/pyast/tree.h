@@ -401,19 +401,20 @@ struct TypeVar { // TypeVar, ParamSpec, TypeVarTuple (only TypeVar has a bound)
 
 } // namespace nodes
 
-using Payload =
-    std::variant<nodes::Empty, Box<nodes::Module>, Box<nodes::FunctionDef>, Box<nodes::ClassDef>,
-                 nodes::OptValue, nodes::Delete, nodes::Assign, nodes::AugAssign, nodes::AnnAssign,
-                 nodes::TypeAlias, Box<nodes::For>, nodes::Branch, Box<nodes::With>, nodes::Match,
-                 nodes::Raise, Box<nodes::Try>, nodes::Assert, nodes::Import, nodes::ImportFrom,
-                 nodes::Names, nodes::Value, nodes::MatchCase, nodes::Const, nodes::Patterns,
-                 nodes::MatchMapping, Box<nodes::MatchClass>, nodes::MatchStar, nodes::MatchAs,
-                 nodes::BoolOp, nodes::NamedExpr, nodes::BinOp, nodes::UnaryOp, Box<nodes::Lambda>,
-                 nodes::IfExp, nodes::Dict, nodes::Elts, Box<nodes::Comp>, Box<nodes::DictComp>,
-                 nodes::Compare, nodes::Call, nodes::FormattedValue, nodes::JoinedStr,
-                 nodes::Starred, nodes::Attribute, nodes::Subscript, nodes::Name, nodes::Slice,
-                 nodes::Comprehension, nodes::ExceptHandler, Box<nodes::Arguments>, nodes::Keyword,
-                 nodes::Decorators, nodes::TypeVar>;
+// Records over 40 bytes live in boxes, so that the inline payload (and with it every node
+// record, of which a module holds tens of thousands) stays at 48 bytes.
+using Payload = std::variant<
+    nodes::Empty, Box<nodes::Module>, Box<nodes::FunctionDef>, Box<nodes::ClassDef>,
+    nodes::OptValue, nodes::Delete, nodes::Assign, Box<nodes::AugAssign>, nodes::AnnAssign,
+    nodes::TypeAlias, Box<nodes::For>, Box<nodes::Branch>, Box<nodes::With>, nodes::Match,
+    nodes::Raise, Box<nodes::Try>, nodes::Assert, nodes::Import, nodes::ImportFrom, nodes::Names,
+    nodes::Value, nodes::MatchCase, nodes::Const, nodes::Patterns, Box<nodes::MatchMapping>,
+    Box<nodes::MatchClass>, nodes::MatchStar, nodes::MatchAs, Box<nodes::BoolOp>, nodes::NamedExpr,
+    Box<nodes::BinOp>, nodes::UnaryOp, Box<nodes::Lambda>, nodes::IfExp, nodes::Dict, nodes::Elts,
+    Box<nodes::Comp>, Box<nodes::DictComp>, nodes::Compare, Box<nodes::Call>, nodes::FormattedValue,
+    nodes::JoinedStr, nodes::Starred, nodes::Attribute, nodes::Subscript, nodes::Name, nodes::Slice,
+    nodes::Comprehension, nodes::ExceptHandler, Box<nodes::Arguments>, nodes::Keyword,
+    nodes::Decorators, nodes::TypeVar>;
 
 // One node record.  `kind` selects which payload record is held.
 struct Node {
@@ -456,21 +457,21 @@ struct Node {
         return (std::is_same_v<std::variant_alternative_t<I, Payload>, Box<T>> || ...);
     }
 };
+static_assert(sizeof(Payload) <= 48 && sizeof(Node) <= 80, "a payload record outgrew its box");
 
-// Hashes identifier texts so that a lookup by a view builds no string.
-struct AtomTextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-        return std::hash<std::string_view>{}(text);
-    }
-};
-
-// The identifiers of one tree.
+// The identifiers of one tree: their texts by atom, and an open-addressed index of the
+// atoms by text (a power-of-two array of atom ids, at most half full), which costs a few
+// bytes per identifier where a node-based map would copy each text into its own node.
 struct AtomTable {
+    static constexpr Atom kFreeSlot = 0xFFFFFFFFu;
     std::vector<std::string> texts;
-    std::unordered_map<std::string, Atom, AtomTextHash, std::equal_to<>> index;
+    std::vector<Atom> slots;
 };
+// The text's atom, added when the table does not hold it yet.
 Atom intern_atom(AtomTable& table, std::string_view text);
+// The text's atom, when the table holds it.
+OptAtom find_atom(const AtomTable& table, std::string_view text);
+// A table of the texts in order; a text given twice is found as its last atom.
 AtomTable atom_table_from_strings(std::vector<std::string> texts);
 
 // The names bound in one scope, in the order of their first binding, each with its

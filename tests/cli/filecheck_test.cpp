@@ -19,7 +19,7 @@ ParsedFile parsed_file(const std::string& source) {
     EXPECT_TRUE(out.tree) << out.error_message;
     p.tree = std::move(*out.tree);
     p.text = source;
-    p.line_records = line_token_records(p.text);
+    p.comments = pragma_comments(p.text);
     p.path = "/r/m.py";
     return p;
 }
@@ -323,13 +323,25 @@ TEST(FileCheck, SinkRecordsOfOtherModules) {
     });
 }
 
-TEST(FileCheck, LineTokenRecords) {
-    using K = LineRecordKind;
-    std::vector<LineTokenRecord> recs = line_token_records("# c\nx = 1  # d\n");
-    std::vector<LineTokenRecord> expected = {{1, 0, 3, K::Comment},    {1, 0, 0, K::LineEnd},
-                                             {2, 0, 0, K::FirstToken}, {2, 11, 14, K::Comment},
-                                             {2, 0, 0, K::LineEnd},    {3, 0, 0, K::FirstToken}};
-    EXPECT_EQ(recs, expected);
+// A pragma governs from the comment's line, or from the line before when that line runs on
+// into the comment's (a backslash, a string over several lines) without a line break token.
+TEST(FileCheck, PragmaCommentsKnowWhereTheirLineBegan) {
+    struct Case {
+        const char* source;
+        std::vector<PragmaComment> expected;
+    };
+    const Case cases[] = {
+        {"# c\nx = 1  # d\n", {{1, 0, 3, 1}, {2, 11, 14, 2}}},
+        {"x = 1 + \\\n    2  # c\n", {{2, 17, 20, 2}}},
+        {"y = 0\nx = 1 + \\\n    2  # c\n", {{3, 23, 26, 2}}},
+        {"y = 0\ns = \"\"\"a\nb\"\"\"  # c\n", {{3, 21, 24, 2}}},
+        {"s = \"\"\"a\nb\"\"\"  # c\ny = 2  # d\n", {{2, 15, 18, 2}, {3, 26, 29, 3}}},
+        {"f(1,\n  # c\n  2)\n", {{2, 7, 10, 2}}},
+        {"x = 1\n\n\n# c\n", {{4, 8, 11, 4}}},
+        {"x = 1\n", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pragma_comments(c.source), c.expected) << c.source;
 }
 
 TEST(FileCheck, ExceptHandlerNamesOfAnAbortedWalkDoNotReachTheNextFile) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <unordered_map>
 
 #include "pyast/tree.h"
 #include "pyast/treedump.h"
@@ -80,7 +82,50 @@ TEST(Tree, AtomsAreInternedOnce) {
     EXPECT_NE(empty, x);
     EXPECT_EQ(t.texts.size(), 2u);
     AtomTable s = atom_table_from_strings({"a", "b"});
-    EXPECT_EQ(s.index.at("b"), 1u);
+    EXPECT_EQ(find_atom(s, "b"), OptAtom(1u));
+}
+
+// The open-addressed index against a map of texts to first-seen numbers, through many
+// growths, with texts that share prefixes, long texts and repeats.
+TEST(Tree, AtomIndexAgreesWithAMapOfTexts) {
+    AtomTable table;
+    std::unordered_map<std::string, Atom> reference;
+    auto text_of = [](int i) {
+        std::string t = "name_" + std::to_string(i % 3000);
+        if (i % 7 == 0)
+            t += std::string(40, 'x');
+        return i % 11 == 0 ? std::string() : t;
+    };
+    for (int i = 0; i < 9000; ++i) {
+        std::string text = text_of((i * 7919) % 9001);
+        auto [it, added] = reference.try_emplace(text, static_cast<Atom>(reference.size()));
+        ASSERT_EQ(intern_atom(table, text), it->second) << text;
+    }
+    EXPECT_EQ(table.texts.size(), reference.size());
+    for (const auto& [text, atom] : reference) {
+        EXPECT_EQ(find_atom(table, text), OptAtom(atom)) << text;
+        EXPECT_EQ(table.texts[atom], text);
+    }
+    for (std::string_view absent : {"name_", "name_3000", "x", "name_1x"})
+        EXPECT_EQ(find_atom(table, absent), std::nullopt) << absent;
+    EXPECT_EQ(find_atom(AtomTable{}, "x"), std::nullopt);
+
+    // A copy is a table of its own.
+    AtomTable copy = table;
+    Atom added = intern_atom(copy, "only_in_copy");
+    EXPECT_EQ(added, table.texts.size());
+    EXPECT_EQ(find_atom(table, "only_in_copy"), std::nullopt);
+    EXPECT_EQ(find_atom(copy, "name_5"), find_atom(table, "name_5"));
+}
+
+TEST(Tree, AtomTableFromStringsFindsARepeatedTextAsItsLast) {
+    AtomTable t = atom_table_from_strings({"a", "b", "a", "", "b", "c"});
+    EXPECT_EQ(find_atom(t, "a"), OptAtom(2u));
+    EXPECT_EQ(find_atom(t, "b"), OptAtom(4u));
+    EXPECT_EQ(find_atom(t, ""), OptAtom(3u));
+    EXPECT_EQ(intern_atom(t, "c"), 5u);
+    EXPECT_EQ(intern_atom(t, "d"), 6u);
+    EXPECT_EQ(t.texts.size(), 7u);
 }
 
 TEST(Tree, KindNamesFollowTheNumbering) {

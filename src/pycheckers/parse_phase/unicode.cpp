@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -278,6 +279,38 @@ std::vector<std::string_view> split_at(std::string_view bytes, std::string_view 
     return pieces;
 }
 
+bool reported_ascii_control(unsigned char b) {
+    return b == 0x08 || b == 0x0D || b == 0x1A || b == 0x1B || b == 0x00;
+}
+
+// Whether UTF-8 bytes can hold nothing the checker reports: ASCII without any of the
+// table's control characters (the other characters it looks for are all non-ASCII).
+// Eight bytes at a time: a word of ASCII bytes none of which is below 0x20 passes
+// whole; a word with such a byte (a tab, a line feed) is looked at byte by byte.
+bool plain_ascii(std::string_view bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & kHighs)
+            return false;
+        if (((word - 0x20 * kOnes) & ~word & kHighs) == 0)
+            continue;
+        for (std::size_t k = 0; k < 8; ++k)
+            if (reported_ascii_control(static_cast<unsigned char>(p[i + k])))
+                return false;
+    }
+    for (; i < n; ++i) {
+        auto b = static_cast<unsigned char>(p[i]);
+        if (b >= 0x80 || reported_ascii_control(b))
+            return false;
+    }
+    return true;
+}
+
 constexpr std::array<std::string_view, 7> BOM_DROPPING_CODECS = {
     "utf-8", "utf-16", "utf-16le", "utf-16be", "utf-32", "utf-32le", "utf-32be",
 };
@@ -311,6 +344,9 @@ void check_unicode_source(std::string_view bytes, const UnicodeFindingSink& sink
     const bool wide = starts_with(name, "utf-16") || starts_with(name, "utf-32");
     if (name != "utf-8")
         sink(UnicodeFinding{wide ? "E2501" : "C2503", codec->line, 0});
+    const bool utf8 = name == "utf-8";
+    if (utf8 && plain_ascii(bytes))
+        return;
     const CodecPlan plan = make_plan(name);
     const std::string line_end = wide ? plan.line_end : "\n";
     const bool drops_bom = std::find(BOM_DROPPING_CODECS.begin(), BOM_DROPPING_CODECS.end(),
@@ -320,6 +356,8 @@ void check_unicode_source(std::string_view bytes, const UnicodeFindingSink& sink
         ++n;
         if (n == 1 && drops_bom && starts_with(piece, bom_of(name)))
             piece.remove_prefix(bom_of(name).size());
+        if (utf8 && plain_ascii(piece))
+            continue;
         if (has_bidi_control(piece, plan))
             sink(UnicodeFinding{"E2502", n, 0});
         Records records;

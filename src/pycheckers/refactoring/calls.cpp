@@ -218,11 +218,11 @@ std::optional<std::array<GNode, 4>> ifexp_pair_elements(const ModuleGraph& graph
 
 bool scope_imports_exit(const ModuleGraph& graph, GNode scope) {
     const Tree& tree = module_tree(graph, scope.m);
-    auto atom = tree.atoms.index.find("exit");
+    OptAtom atom = find_atom(tree.atoms, "exit");
     auto locals = tree.scope_locals.find(scope.n);
-    if (atom == tree.atoms.index.end() || locals == tree.scope_locals.end())
+    if (!atom || locals == tree.scope_locals.end())
         return false;
-    auto bindings = locals->second.find(atom->second);
+    auto bindings = locals->second.find(*atom);
     if (bindings == locals->second.end() || bindings->second.empty())
         return false;
     const K k = tree.node(bindings->second.front()).kind;

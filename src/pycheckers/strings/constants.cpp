@@ -130,11 +130,11 @@ StringEscapeResult check_string_escapes(std::string_view text, const TokenStream
         std::size_t j = i + 1;
         while (j < toks.size() && !is_significant(toks[j].kind))
             ++j;
-        StringTokenFacts facts{string_token_value(s), 0, false};
-        if (j < toks.size() && toks[j].kind == TokenKind::String) {
-            facts.next_is_string = true;
-            facts.next_string_line = toks[j].line;
-        }
+        // Only a string that another follows on its line is ever looked up (an implicit
+        // concatenation there); the facts of the others would be held for nothing.
+        if (j == toks.size() || toks[j].kind != TokenKind::String || toks[j].line != t.line)
+            continue;
+        StringTokenFacts facts{string_token_value(s), toks[j].line, true};
         const std::uint32_t line_start =
             t.line >= 1 && t.line <= tokens.line_starts.size() ? tokens.line_starts[t.line - 1] : 0;
         result.tokens.insert(t.line, t.start - line_start, std::move(facts));

@@ -284,13 +284,14 @@ TEST(StringEscapes, AnomalousAsCPythonWarns) {
 }
 
 TEST(StringEscapes, TokenFacts) {
-    const std::string text = "x = ('a' 'b',\n  'c'\n  'd', \"\"\"abc\"\"\")\n";
+    // Facts are kept for a string that another string follows on its own line.
+    const std::string text = "x = ('a' 'b',\n  'c'\n  'd', \"\"\"abc\"\"\" # c\n r'e')\n";
     StringEscapeResult r = check_string_escapes(text, tokenize(text));
     ASSERT_NE(r.tokens.find(1, 5), nullptr);
     EXPECT_EQ(*r.tokens.find(1, 5), (StringTokenFacts{"a", 1, true}));
-    EXPECT_EQ(*r.tokens.find(1, 9), (StringTokenFacts{"b", 0, false}));
-    EXPECT_EQ(*r.tokens.find(2, 2), (StringTokenFacts{"c", 3, true}));
-    EXPECT_EQ(*r.tokens.find(3, 7), (StringTokenFacts{"abc", 0, false}));
+    EXPECT_EQ(r.tokens.size(), 1u);
+    for (auto [line, column] : {std::pair{1u, 9u}, {2u, 2u}, {3u, 2u}, {3u, 7u}, {4u, 1u}})
+        EXPECT_EQ(r.tokens.find(line, column), nullptr) << line << ":" << column;
     EXPECT_EQ(string_token_value("rb'x'"), "'x");
     EXPECT_EQ(string_token_value("'''abc'''"), "abc");
     EXPECT_EQ(string_token_value("Rf'x'"), "x");
@@ -352,6 +353,24 @@ TEST(UnicodeSource, Findings) {
         expected.push_back("1:" + std::to_string(6 + k) + " E2515");
     }
     EXPECT_EQ(unicode_report(run + "'\n"), expected);
+}
+
+// Each reported control character, at every place of a line's eight-byte words and of
+// its tail, among tabs and line feeds that are not reported.
+TEST(UnicodeSource, ControlCharactersAnywhereInAnAsciiText) {
+    const std::pair<char, const char*> controls[] = {
+        {'\b', "E2510"}, {'\r', "E2511"}, {'\x1a', "E2512"}, {'\x1b', "E2513"}, {'\0', "E2514"}};
+    EXPECT_EQ(unicode_report("x = 1\t# a\tb\n\n\ty = [\n\t1]\n"), Lines{});
+    for (const auto& [control, msgid] : controls)
+        for (std::size_t at = 1; at < 20; ++at) {
+            std::string line(21, 'a');
+            line[at] = control;
+            line[at % 2 ? 0 : 20] = '\t';
+            std::string text = "x = 1\n" + line + "\n";
+            EXPECT_EQ(unicode_report(text),
+                      Lines{"2:" + std::to_string(at + 1) + " " + std::string(msgid)})
+                << at << " " << msgid;
+        }
 }
 
 TEST(UnicodeSource, EncodeChar) {
