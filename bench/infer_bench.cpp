@@ -64,8 +64,8 @@ void BM_ReplayHundredCachedValues(benchmark::State& state) {
     for (int i = 0; i < 100; ++i)
         values.push_back(Value::constant(make_rc<ConstValue>(ConstValue::integer(i))));
     ContextRef ctx = new_inference_context();
-    (*graph->inference_cache.write())[inference_cache_key(node, *ctx)] =
-        make_rc<const ValueList>(std::move(values));
+    graph->inference_cache.write()->insert_or_assign(inference_cache_key(node, *ctx),
+                                                     make_rc<const ValueList>(std::move(values)));
     std::size_t replayed = 0;
     for (auto _ : state)
         replayed += count_values(*graph, node);

@@ -71,7 +71,6 @@ Rc<CallContext> call_context_of_node(ModuleGraph& graph, GNode call, std::option
 
 namespace {
 
-
 InferOutcome give(ValueConsumer consumer, Value v) {
     return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
 }
@@ -169,19 +168,20 @@ struct CallEachCallee {
 // Each argument expression is inferred in the caller's context, not the callee's.
 Rc<const NodeContextMap> argument_contexts(const ModuleGraph& graph, GNode call,
                                            const ContextRef& arguments) {
-    NodeContextMap map;
+    std::vector<NodeContextMap::Entry> entries;
     const nodes::Call& c = graph_node(graph, call).as<nodes::Call>();
+    entries.reserve(c.args.size() + c.keywords.size());
     for (NodeId a : c.args) {
         const Node& node = graph_node(graph, {call.m, a});
         const NodeId target = node.kind == NodeKind::Starred ? node.as<nodes::Starred>().value : a;
-        map.insert_or_assign(GNode{call.m, target}, arguments);
+        entries.emplace_back(GNode{call.m, target}, arguments);
     }
     for (NodeId k : c.keywords) {
         const Node& node = graph_node(graph, {call.m, k});
         if (node.kind == NodeKind::Keyword)
-            map.insert_or_assign(GNode{call.m, node.as<nodes::Keyword>().value}, arguments);
+            entries.emplace_back(GNode{call.m, node.as<nodes::Keyword>().value}, arguments);
     }
-    return make_rc<const NodeContextMap>(std::move(map));
+    return make_rc<const NodeContextMap>(std::move(entries));
 }
 
 // ---- Bound methods, descriptors, partials ----
@@ -513,9 +513,8 @@ InferOutcome builtin_new_call(ModuleGraph& graph, std::optional<GNode> caller,
     }
     ContextRef arg_ctx;
     if (Rc<const NodeContextMap> map = *ctx->node_contexts.read()) {
-        auto it = map->find(GNode{m, args[0]});
-        if (it != map->end())
-            arg_ctx = it->second;
+        if (const ContextRef* named = map->find(GNode{m, args[0]}))
+            arg_ctx = *named;
     }
     std::optional<Value> first;
     InferOutcome o = infer_node(graph, m, args[0], or_new(arg_ctx), KeepFirstValue{first});

@@ -78,10 +78,12 @@ template <class T> class BorrowCell {
                        held);
     }
 
+    // The guard fields packed after the pointer-sized ones: contexts hold several
+    // cells each, and are built by the million.
     T value_;
     const char* name_;
-    mutable std::uint32_t readers_ = 0;
     std::uint64_t writes_ = 0;
+    mutable std::uint32_t readers_ = 0;
     bool writing_ = false;
 };
 

@@ -182,6 +182,54 @@ bool PathSet::insert(Key k) {
     return true;
 }
 
+namespace {
+
+bool node_before(GNode a, GNode b) {
+    return a.m != b.m ? a.m < b.m : a.n < b.n;
+}
+
+} // namespace
+
+NodeContextMap::NodeContextMap(std::vector<Entry> entries) : entries_(std::move(entries)) {
+    // Stable, so the last entry of a node is the last of its run.
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const Entry& a, const Entry& b) { return node_before(a.first, b.first); });
+    std::vector<Entry> kept;
+    kept.reserve(entries_.size());
+    for (Entry& e : entries_) {
+        if (!kept.empty() && kept.back().first == e.first)
+            kept.back() = std::move(e);
+        else
+            kept.push_back(std::move(e));
+    }
+    entries_ = std::move(kept);
+}
+
+const Rc<InferenceContext>* NodeContextMap::find(GNode node) const {
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), node,
+                               [](const Entry& e, GNode n) { return node_before(e.first, n); });
+    return at != entries_.end() && at->first == node ? &at->second : nullptr;
+}
+
+const Rc<ConstraintList>* ConstraintMap::find(SymId name) const {
+    if (pairs_)
+        for (const auto& [key, list] : *pairs_)
+            if (key == name)
+                return &list;
+    return nullptr;
+}
+
+void ConstraintMap::set(SymId name, Rc<ConstraintList> list) {
+    Pairs next = pairs_ ? *pairs_ : Pairs();
+    auto at =
+        std::find_if(next.begin(), next.end(), [&](const auto& p) { return p.first == name; });
+    if (at != next.end())
+        at->second = std::move(list);
+    else
+        next.emplace_back(name, std::move(list));
+    pairs_ = make_rc<const Pairs>(std::move(next));
+}
+
 InferenceContext::InferenceContext() : InferenceContext(make_rc<std::uint32_t>(0)) {}
 
 InferenceContext::InferenceContext(Rc<std::uint32_t> counter)

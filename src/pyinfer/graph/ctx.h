@@ -75,8 +75,35 @@ class PathSet {
     std::size_t size_ = 0;
 };
 
-using NodeContextMap = std::unordered_map<GNode, Rc<struct InferenceContext>, FxHash>;
-using ConstraintMap = std::unordered_map<SymId, Rc<ConstraintList>, FxHash>;
+// The contexts given nodes (a call's arguments) are inferred with.  Built once per
+// call from a handful of entries and then only read, so it is one sorted array.
+class NodeContextMap {
+  public:
+    using Entry = std::pair<GNode, Rc<struct InferenceContext>>;
+    NodeContextMap() = default;
+    // A later entry for a node replaces an earlier one.
+    explicit NodeContextMap(std::vector<Entry> entries);
+    // The node's context; null when it has none.
+    const Rc<InferenceContext>* find(GNode node) const;
+    bool empty() const { return entries_.empty(); }
+
+  private:
+    std::vector<Entry> entries_; // by node, one entry each
+};
+// The constraints by name.  Copied with every clone of a context and changed far
+// more rarely, so copies share one list of pairs and a change replaces it.
+class ConstraintMap {
+  public:
+    // The name's constraints; null when the name has no entry.
+    const Rc<ConstraintList>* find(SymId name) const;
+    // Gives the name these constraints, replacing what it had.
+    void set(SymId name, Rc<ConstraintList> list);
+    bool empty() const { return !pairs_ || pairs_->empty(); }
+
+  private:
+    using Pairs = std::vector<std::pair<SymId, Rc<ConstraintList>>>;
+    Rc<const Pairs> pairs_;
+};
 
 // The cells are named in the out-of-line constructor, where `CallContext` and
 // `Constraint` are complete.

@@ -7,6 +7,12 @@
 // Any insertion or erasure may move entries: pointers from `find` and `try_emplace`
 // stay valid only until the next change.  Iteration order is the slot order, which
 // depends on the hash; use it only where order does not matter.
+//
+// `DenseMap<K, V>`: for a table that only grows and is then emptied whole, again and
+// again (the inference result cache).  Entries sit densely in insertion order; a
+// small open-addressing index of (hash, position) pairs finds them.
+// Emptying touches only the live entries and their index slots, so it costs what
+// the table holds, not what it once held.
 #pragma once
 
 #include <algorithm>
@@ -139,6 +145,112 @@ template <class K, class V, class Hash = FxHash, class Eq = std::equal_to<K>> cl
     }
 
     std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+};
+
+template <class K, class V, class Hash = FxHash, class Eq = std::equal_to<K>> class DenseMap {
+  public:
+    DenseMap() = default;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Slots of the index (kept by `clear`).
+    std::size_t bucket_count() const { return slots_.size(); }
+
+    V* find(const K& key) {
+        const std::size_t at = locate(key, hash_of(key));
+        return at == kNone ? nullptr : &entry(slots_[at].entry).value;
+    }
+    const V* find(const K& key) const { return const_cast<DenseMap*>(this)->find(key); }
+    bool contains(const K& key) const { return find(key) != nullptr; }
+
+    // Sets the key's value, replacing the one it had.
+    void insert_or_assign(K key, V value) {
+        const std::uint32_t h = hash_of(key);
+        if (const std::size_t at = locate(key, h); at != kNone) {
+            entry(slots_[at].entry).value = std::move(value);
+            return;
+        }
+        if ((size_ + 1) * 2 > slots_.size())
+            rehash(slots_.empty() ? 16 : slots_.size() * 2);
+        const std::size_t i = free_slot(h);
+        if (size_ == chunks_.size() * kChunk) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(kChunk);
+        }
+        chunks_[size_ / kChunk].push_back(
+            {std::move(key), std::move(value), static_cast<std::uint32_t>(i)});
+        slots_[i] = {h, static_cast<std::uint32_t>(size_)};
+        ++size_;
+    }
+
+    // Keeps the index; the entries' chunks go back to the allocator, as the other
+    // tables can use that memory until this one fills again.
+    void clear() {
+        for (const std::vector<Entry>& chunk : chunks_)
+            for (const Entry& e : chunk)
+                slots_[e.slot].entry = kEmpty;
+        chunks_.clear();
+        size_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+    // Entries are kept in fixed chunks, so growth never moves them and never holds
+    // an old and a new copy of the whole array at once.
+    static constexpr std::size_t kChunk = 1024;
+
+    struct Entry {
+        K key;
+        V value;
+        std::uint32_t slot; // where the index points at this entry
+    };
+    // The index never outgrows 32 bits, so the hash's low half both places a slot
+    // and screens the keys compared there.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t entry = kEmpty;
+    };
+
+    Entry& entry(std::uint32_t at) { return chunks_[at / kChunk][at % kChunk]; }
+    const Entry& entry(std::uint32_t at) const { return chunks_[at / kChunk][at % kChunk]; }
+    std::size_t mask() const { return slots_.size() - 1; }
+    static std::uint32_t hash_of(const K& key) { return static_cast<std::uint32_t>(Hash{}(key)); }
+
+    std::size_t locate(const K& key, std::uint32_t h) const {
+        if (slots_.empty())
+            return kNone;
+        for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+            const Slot& s = slots_[i];
+            if (s.entry == kEmpty)
+                return kNone;
+            if (s.hash == h && Eq{}(entry(s.entry).key, key))
+                return i;
+        }
+    }
+
+    std::size_t free_slot(std::uint32_t h) const {
+        std::size_t i = h & mask();
+        while (slots_[i].entry != kEmpty)
+            i = (i + 1) & mask();
+        return i;
+    }
+
+    void rehash(std::size_t count) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_ = std::vector<Slot>(count);
+        for (const Slot& s : old) {
+            if (s.entry == kEmpty)
+                continue;
+            const std::size_t i = free_slot(s.hash);
+            slots_[i] = s;
+            entry(s.entry).slot = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<std::vector<Entry>> chunks_;
     std::size_t size_ = 0;
 };
 

@@ -49,7 +49,7 @@ struct AttributeValuesOfOwner {
         *working->bound_value.write() = owner;
         if (std::optional<GNode> cls = constraining_class(graph, owner)) {
             auto list = make_rc<ConstraintList>(name_constraints(graph, attribute, *cls));
-            (*working->constraints_by_name.write())[name] = std::move(list);
+            working->constraints_by_name.write()->set(name, std::move(list));
         }
         Flow answer = Flow::Go;
         if (is_argv && is_sys_module(graph, owner)) {

@@ -92,8 +92,8 @@ class DefiningRun {
         name_ = ctx ? ctx->lookup_name : std::nullopt;
         if (name_) {
             auto map = work_->constraints_by_name.read();
-            if (auto it = map->find(*name_); it != map->end() && it->second)
-                entries_ = *it->second;
+            if (const Rc<ConstraintList>* list = map->find(*name_); list && *list)
+                entries_ = **list;
         }
         all_constraints_ = flatten(entries_);
     }

@@ -32,17 +32,16 @@ InferOutcome forward_tip_answer(InferredValues answer, InferenceContext& ctx,
 ContextRef context_for_node(const ContextRef& ctx, GNode node) {
     Rc<const NodeContextMap> map = *ctx->node_contexts.read();
     if (map) {
-        auto it = map->find(node);
-        if (it != map->end())
-            return it->second;
+        if (const ContextRef* named = map->find(node))
+            return *named;
     }
     return ctx;
 }
 
 Rc<const ValueList> cached_values(const ModuleGraph& graph, const InferenceCacheKey& key) {
     auto cache = graph.inference_cache.read();
-    auto it = cache->find(key);
-    return it == cache->end() ? Rc<const ValueList>() : it->second;
+    const Rc<const ValueList>* hit = cache->find(key);
+    return hit ? *hit : Rc<const ValueList>();
 }
 
 InferOutcome replay_cached(const ValueList& values, ValueConsumer consumer) {
@@ -69,7 +68,7 @@ void store_values(ModuleGraph& graph, const InferenceContext& ctx, InferenceCach
     if (selected)
         trace_node_write(graph, key.node, ctx, truncated, values);
     auto list = make_rc<const ValueList>(std::move(values));
-    (*graph.inference_cache.write())[std::move(key)] = std::move(list);
+    graph.inference_cache.write()->insert_or_assign(std::move(key), std::move(list));
 }
 
 // The state of one uncached run, shared with the consumer that records.

@@ -209,8 +209,8 @@ std::uint64_t Value::payload_serial() const {
 #undef VEXORIN_ON_SLOT
 
 ValueKey::ValueKey(const ValueKey& o)
-    : kind(o.kind), small(o.small), node(o.node), word(o.word),
-      receiver(o.receiver ? std::make_unique<ValueKey>(*o.receiver) : nullptr) {}
+    : word(o.word), receiver(o.receiver ? std::make_unique<ValueKey>(*o.receiver) : nullptr),
+      node(o.node), kind(o.kind), small(o.small) {}
 
 ValueKey& ValueKey::operator=(const ValueKey& o) {
     if (this != &o)

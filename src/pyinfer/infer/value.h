@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pyast/const_value.h"
+#include "pyinfer/graph/flat_map.h"
 #include "pyinfer/graph/fxhash.h"
 #include "pyinfer/graph/rc.h"
 
@@ -343,11 +344,11 @@ enum class SynthesisedKind : std::uint8_t {
 // The hashable identity of a value.  Fields a key kind does not use stay zero, so
 // equality and hashing look at every field.
 struct ValueKey {
-    ValueKeyKind kind = ValueKeyKind::Uninferable;
-    std::uint8_t small = 0;             // is_async of a generator; the SynthesisedKind
-    GNode node;                         // node, class or function
     std::uint64_t word = 0;             // instance id, or the serial of the shared payload
     std::unique_ptr<ValueKey> receiver; // of the bound-method kinds
+    GNode node;                         // node, class or function
+    ValueKeyKind kind = ValueKeyKind::Uninferable;
+    std::uint8_t small = 0; // is_async of a generator; the SynthesisedKind
 
     ValueKey() = default;
     ValueKey(const ValueKey& o);
@@ -376,23 +377,25 @@ struct ValueKeyHash {
 // the call (by its id), the lookup name, the node and the bound value's identity
 // all agree.
 struct InferenceCacheKey {
-    bool has_call = false;
     std::uint64_t call_id = 0;
-    bool has_name = false;
-    SymId name = 0;
     GNode node;
+    SymId name = 0;
+    bool has_call = false;
+    bool has_name = false;
     std::optional<ValueKey> bound;
     friend bool operator==(const InferenceCacheKey& a, const InferenceCacheKey& b);
 };
+
+static_assert(sizeof(InferenceCacheKey) == 64);
 
 struct InferenceCacheKeyHash {
     std::size_t operator()(const InferenceCacheKey& k) const;
 };
 
 // Stored lists are shared: a replay holds its own reference, so a wipe in the
-// middle of one is harmless.
-using InferenceCache =
-    std::unordered_map<InferenceCacheKey, Rc<const ValueList>, InferenceCacheKeyHash>;
+// middle of one is harmless.  Wiped often and never thinned otherwise, so it
+// sits on a table whose emptying costs what it holds.
+using InferenceCache = DenseMap<InferenceCacheKey, Rc<const ValueList>, InferenceCacheKeyHash>;
 
 // A module attribute's answer kept for replay: the module's binding of the name it
 // was inferred from, the values in order, the outcome, and whether a value is

@@ -51,7 +51,7 @@ InferredValues name_target_values(ModuleGraph& graph, ModId m, NodeId target,
     ContextRef work = clone_inference_context(ctx);
     work->lookup_name = name;
     auto constraints = make_rc<ConstraintList>(name_constraints(graph, {m, target}, found->scope));
-    (*work->constraints_by_name.write())[name] = std::move(constraints);
+    work->constraints_by_name.write()->set(name, std::move(constraints));
     out.outcome = infer_defining_nodes(graph, found->definitions, work, found->scope,
                                        CollectValue{out.values});
     return out;

@@ -1,5 +1,7 @@
 #include "pyinfer/graph/ctx.h"
 
+#include <map>
+
 #include <functional>
 #include <random>
 #include <set>
@@ -7,6 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "pyinfer/infer/constraint.h"
 
 namespace vexorin {
 namespace {
@@ -125,6 +129,54 @@ TEST(PathSet, AgreesWithAnOrderedSetAcrossClones) {
         for (ModId m = 0; m < 4; ++m)
             for (NodeId n = 0; n < 3000; n += 7)
                 ASSERT_EQ(set.contains({m, n, 1}), model.count({m, n, 1}) == 1);
+}
+
+// Built from entries in any order, with repeats: each node must answer the context
+// of its last entry, as inserting them one by one into a map would.
+TEST(NodeContextMap, AgreesWithAMapFilledInOrder) {
+    std::mt19937 rng(7);
+    std::vector<ContextRef> contexts;
+    for (int i = 0; i < 4; ++i)
+        contexts.push_back(new_inference_context());
+    for (int size : {0, 1, 2, 5, 40}) {
+        std::vector<NodeContextMap::Entry> entries;
+        std::map<std::pair<ModId, NodeId>, std::uint64_t> model;
+        for (int i = 0; i < size; ++i) {
+            const GNode node{static_cast<ModId>(rng() % 3), static_cast<NodeId>(rng() % 12)};
+            const ContextRef& ctx = contexts[rng() % contexts.size()];
+            entries.emplace_back(node, ctx);
+            model.insert_or_assign({node.m, node.n}, ctx.serial());
+        }
+        const NodeContextMap map(std::move(entries));
+        EXPECT_EQ(map.empty(), model.empty()) << "size " << size;
+        for (ModId m = 0; m < 3; ++m)
+            for (NodeId n = 0; n < 12; ++n) {
+                const ContextRef* got = map.find({m, n});
+                auto it = model.find({m, n});
+                ASSERT_EQ(got != nullptr, it != model.end()) << size << ": " << m << "," << n;
+                if (got)
+                    EXPECT_EQ(got->serial(), it->second) << size << ": " << m << "," << n;
+            }
+    }
+}
+
+// Copies share their pairs until one is changed; a change never shows in a copy.
+TEST(ConstraintMap, ACopyKeepsWhatItHadWhenTheSourceChanges) {
+    const auto a = make_rc<ConstraintList>();
+    const auto b = make_rc<ConstraintList>();
+    ConstraintMap first;
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(first.find(1), nullptr);
+    first.set(1, a);
+    ConstraintMap copy = first;
+    first.set(1, b);
+    first.set(2, a);
+    ASSERT_NE(copy.find(1), nullptr);
+    EXPECT_TRUE(copy.find(1)->same(a));
+    EXPECT_EQ(copy.find(2), nullptr);
+    EXPECT_TRUE(first.find(1)->same(b));
+    EXPECT_TRUE(first.find(2)->same(a));
+    EXPECT_FALSE(first.empty());
 }
 
 } // namespace

@@ -93,5 +93,61 @@ TEST(FlatMap, PresentKeyLeavesTheArgumentsUnmoved) {
     EXPECT_EQ(*second, 2);
 }
 
+// Grows, overwrites and is emptied whole, again and again, as the inference
+// cache is; after each step it must hold exactly what the model holds.
+template <class Hash> void dense_against_model(int keys, unsigned seed) {
+    std::mt19937 rng(seed);
+    DenseMap<int, std::string, Hash> dense;
+    std::map<int, std::string> model;
+    for (int i = 0; i < 4000; ++i) {
+        const int key = static_cast<int>(rng() % keys);
+        if (rng() % 200 == 0) {
+            const std::size_t buckets = dense.bucket_count();
+            dense.clear();
+            model.clear();
+            ASSERT_EQ(dense.bucket_count(), buckets) << "step " << i;
+        } else {
+            const std::string value = std::to_string(rng() % 1000);
+            dense.insert_or_assign(key, value);
+            model.insert_or_assign(key, value);
+        }
+        ASSERT_EQ(dense.size(), model.size()) << "step " << i;
+        ASSERT_EQ(dense.empty(), model.empty()) << "step " << i;
+        for (int k = 0; k < keys; ++k) {
+            const std::string* got = dense.find(k);
+            auto it = model.find(k);
+            ASSERT_EQ(got != nullptr, it != model.end()) << "step " << i << " key " << k;
+            if (got)
+                ASSERT_EQ(*got, it->second) << "step " << i << " key " << k;
+        }
+    }
+}
+
+TEST(DenseMap, AgreesWithAnOrderedMapThroughRepeatedClears) {
+    for (int keys : {3, 40, 700}) {
+        SCOPED_TRACE("keys " + std::to_string(keys));
+        dense_against_model<FxHash>(keys, static_cast<unsigned>(keys));
+        dense_against_model<CrowdedHash>(keys, static_cast<unsigned>(keys) + 1);
+    }
+}
+
+// Emptying drops every value it held (their destructors run) and the table then
+// fills again from nothing.
+TEST(DenseMap, ClearReleasesTheValues) {
+    DenseMap<int, std::shared_ptr<int>> m;
+    auto held = std::make_shared<int>(5);
+    for (int k = 0; k < 100; ++k)
+        m.insert_or_assign(k, held);
+    m.insert_or_assign(3, std::make_shared<int>(6));
+    EXPECT_EQ(held.use_count(), 100);
+    EXPECT_EQ(**m.find(3), 6);
+    m.clear();
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_FALSE(m.contains(3));
+    m.insert_or_assign(3, held);
+    EXPECT_EQ(m.size(), 1u);
+    EXPECT_EQ(**m.find(3), 5);
+}
+
 } // namespace
 } // namespace vexorin
