@@ -230,7 +230,7 @@ InferOutcome walk_from_top_kept(ModuleGraph& graph, GNode cls, const ContextRef&
 
 InferOutcome walk_ancestors(ModuleGraph& graph, GNode cls, bool recursive, const ContextRef& ctx,
                             std::uint32_t depth, NodeCallback report) {
-    if (recursive && depth == 0 && !trace_infer_enabled() && class_answer_may_be_kept(graph, ctx))
+    if (recursive && depth == 0 && class_answer_may_be_kept(graph, ctx))
         return walk_from_top_kept(graph, cls, ctx, report);
     TopWalk top;
     return walk(graph, cls, recursive, ctx, depth, report, top);

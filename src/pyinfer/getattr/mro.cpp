@@ -125,15 +125,10 @@ std::string qualified_names_list(const ModuleGraph& graph, const std::vector<GNo
 Linearised mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
                   MroMemo* memo);
 
-Linearised failed(ModuleGraph& graph, bool duplicate) {
-    fail_mro(graph, duplicate);
-    return {InferenceErrorKind::Mro, duplicate};
-}
-
 Linearised mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
                         MroMemo* memo) {
     if (depth > kMaxMroDepth) {
-        Linearised out = failed(graph, false);
+        Linearised out{fail_mro(graph, false)};
         out.bounded = true;
         return out;
     }
@@ -165,18 +160,16 @@ Linearised mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, st
         sequences.push_back(std::move(std::get<std::vector<GNode>>(inner.result)));
     }
     sequences.push_back(std::move(bases));
-    bool duplicate = false;
     for (const std::vector<GNode>& sequence : sequences)
-        duplicate = duplicate || has_duplicate(graph, sequence);
-    if (duplicate) {
-        out.result = failed(graph, true).result;
-        out.duplicate_flag = true;
-        return out;
-    }
+        if (has_duplicate(graph, sequence)) {
+            out.result = fail_mro(graph, true);
+            out.duplicate_flag = true;
+            return out;
+        }
     clean_typing_generic_mro(graph, sequences);
     std::optional<std::vector<GNode>> merged = merge_mro(std::move(sequences));
     if (!merged) {
-        out.result = failed(graph, false).result;
+        out.result = fail_mro(graph, false);
         return out;
     }
     out.result = std::move(*merged);
