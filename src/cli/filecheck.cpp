@@ -365,8 +365,8 @@ void collect_duplicate_lines(const FileItem& item, const ParsedFile& parsed,
     const MsgIndex r0801 = msgid_index_or_die("R0801");
     const std::string& text = parsed.similarity->own ? *parsed.similarity->own : parsed.text;
     build_stripped_lines(
-        checkers.line_sets, item.name, split_lines_keepends(text), import_line_ranges(parsed.tree),
-        signature_line_set(parsed.tree), [&](std::uint32_t line) {
+        checkers.line_sets, item.name, split_lines_keepends(text), import_line_ranges(*parsed.tree),
+        signature_line_set(*parsed.tree), [&](std::uint32_t line) {
             return is_message_enabled_at(sink.run_states(), sink.file(), r0801, line);
         });
 }
@@ -434,7 +434,7 @@ FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunS
                       std::string_view path_prefix, bool unicode_enabled, const CheckerGates& gates,
                       ModuleGraph& graph, std::optional<ModId> mod_id, CheckerSet& checkers,
                       SyntaxOracle& oracle, PragmaLines& pragma_lines) {
-    FileMessageState file(parsed.tree);
+    FileMessageState file(*parsed.tree);
     FileMessageSink sink(run_states, file, item.name, remove_first(parsed.path, path_prefix));
     report_wipes_so_far(remove_first(parsed.path, path_prefix));
     if (!scan_pragmas(parsed, file, sink, pragma_lines))
@@ -446,7 +446,7 @@ FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunS
     const bool abort =
         walk_file(parsed, path_prefix, gates, graph, *mod_id, checkers, oracle, sink);
     FileResult& result = sink.result();
-    result.statements = count_statements(parsed.tree);
+    result.statements = count_statements(*parsed.tree);
     if (abort) {
         MsgIndex f0002 = msgid_index_or_die("F0002");
         if (!run_states.holds(f0002) || run_states.is_enabled(f0002))

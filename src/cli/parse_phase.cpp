@@ -68,7 +68,7 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
         return ParseRejected{};
 
     ParsedFile parsed;
-    parsed.tree = std::move(*built.tree);
+    parsed.tree = std::make_shared<const Tree>(std::move(*built.tree));
     parsed.text = std::move(source.text);
     parsed.comments = pragma_comments(lexed);
     parsed.path = abs;

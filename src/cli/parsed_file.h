@@ -42,7 +42,7 @@ std::vector<PragmaComment> pragma_comments(const std::vector<pylex::LexToken>& t
 std::vector<PragmaComment> pragma_comments(std::string_view text);
 
 struct ParsedFile {
-    Tree tree;
+    SharedTree tree;  // set once parsed; empty once the file is released
     std::string text; // the decoded text the comments point into
     std::vector<PragmaComment> comments;
     std::string path; // absolute

@@ -162,9 +162,10 @@ template <class T> void release(T& field) {
     std::swap(field, empty);
 }
 
-// Frees what the parse phase kept of a checked file.  The path stays, untouched: the
-// handed-over tree table views it, and passes over an emptied tree, so a module
-// imported later under another name is read and parsed as usual.
+// Frees what the parse phase kept of a checked file (its tree lives on in the engine that
+// registered it).  The path stays, untouched: the handed-over tree table views it, and
+// passes over an emptied slot, so a module imported later under another name is read
+// and parsed as usual.
 void release_parse_results(ParsedFile& parsed) {
     release(parsed.tree);
     release(parsed.text);

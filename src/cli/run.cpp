@@ -161,7 +161,7 @@ void screen_deep_trees(std::vector<std::pair<std::size_t, ParsedFile>>& parsed,
     std::vector<std::size_t> deep;
     std::vector<OracleRequest> requests;
     for (std::size_t i = 0; i < parsed.size(); ++i)
-        if (tree_depth(parsed[i].second.tree) >= MAX_TREE_DEPTH) {
+        if (tree_depth(*parsed[i].second.tree) >= MAX_TREE_DEPTH) {
             deep.push_back(i);
             requests.push_back(request_of(items[parsed[i].first]));
         }

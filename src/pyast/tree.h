@@ -507,6 +507,10 @@ struct Tree {
     Node& node(NodeId id) { return nodes.at(id); }
 };
 
+// A finished tree, shared read-only: the parse phase's tree of a file is the very tree
+// the engine registers for its module, so that a run holds one tree per file.
+using SharedTree = std::shared_ptr<const Tree>;
+
 // An owned copy of an atom's text (a bounds failure for an atom outside the table).
 std::string atom_text(const Tree& tree, Atom atom);
 inline const std::string& atom_view(const Tree& tree, Atom atom) {

@@ -17,7 +17,7 @@ ParsedFile parsed_file(const std::string& source) {
     ParsedFile p;
     BuildOutcome out = parse_and_build(source, ModuleFacts{"m", "/r/m.py", false});
     EXPECT_TRUE(out.tree) << out.error_message;
-    p.tree = std::move(*out.tree);
+    p.tree = std::make_shared<const Tree>(std::move(*out.tree));
     p.text = source;
     p.comments = pragma_comments(p.text);
     p.path = "/r/m.py";
@@ -270,7 +270,7 @@ TEST(FileCheck, Sink) {
     testing::on_engine_thread([&] {
         ParsedFile p = parsed_file("x = 1\n# tevlor: disable=C0103\ny = 2\n");
         RunStates states = states_with({}, {"W0611"});
-        FileMessageState file(p.tree);
+        FileMessageState file(*p.tree);
         FileMessageSink sink(states, file, "pkg.__init__", "pkg/__init__.py");
         std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
         PragmaLines pl;
@@ -301,7 +301,7 @@ TEST(FileCheck, SinkRecordsOfOtherModules) {
     testing::on_engine_thread([&] {
         ParsedFile p = parsed_file("x = 1\n");
         RunStates states = states_with({});
-        FileMessageState file(p.tree);
+        FileMessageState file(*p.tree);
         FileMessageSink sink(states, file, "pkg.__init__", "pkg/__init__.py");
         std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
         const ModId current = testing::register_source(*graph, "pkg.__init__", "x = 1\n");

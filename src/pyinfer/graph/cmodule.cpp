@@ -167,7 +167,8 @@ std::optional<ModId> load_c_module(ModuleGraph& graph, std::string_view name) {
     const auto id = static_cast<ModId>(module_count(graph));
     ScopeTables scopes = snapshot_scopes(graph, snap->locals, id);
 
-    auto mod = make_rc<GraphModule>(snap->modname, "<snapshot>", std::move(snap->module_tree));
+    auto mod = make_rc<GraphModule>(snap->modname, "<snapshot>",
+                                    std::make_shared<const Tree>(std::move(snap->module_tree)));
     mod->atom_syms = std::move(syms);
     for (const auto& [node, ftype] : snap->ftype)
         mod->function_kinds.emplace(node, function_kind_of(ftype));

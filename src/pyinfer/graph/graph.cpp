@@ -41,9 +41,10 @@ const std::array<std::string_view, kWellKnownCount> kWellKnownNames = {
     "traceback",
 };
 
-GraphModule::GraphModule(std::string name_, std::string path_, Tree tree_)
-    : name(std::move(name_)), path(std::move(path_)), tree(std::move(tree_)),
-      scope_locals("module.scope_locals"), value_attributes("module.value_attributes") {}
+GraphModule::GraphModule(std::string name_, std::string path_, SharedTree tree_)
+    : name(std::move(name_)), path(std::move(path_)), shared_tree(std::move(tree_)),
+      tree(*shared_tree), scope_locals("module.scope_locals"),
+      value_attributes("module.value_attributes") {}
 
 namespace {
 
@@ -227,9 +228,10 @@ ModId push_module(ModuleGraph& graph, Rc<GraphModule> module) {
 }
 
 ModId register_module_tree(ModuleGraph& graph, std::string_view name, std::string_view path,
-                           Tree tree, bool package, bool pure_python) {
+                           SharedTree shared, bool package, bool pure_python) {
     trace_module_build(name);
     const auto id = static_cast<ModId>(module_count(graph));
+    const Tree& tree = *shared;
     std::vector<SymId> syms = intern_tree_atoms(graph, tree);
     ScopeTables scopes;
     for (const auto& [scope, names] : tree.scope_locals) {
@@ -243,7 +245,7 @@ ModId register_module_tree(ModuleGraph& graph, std::string_view name, std::strin
                 out[syms.at(atom)] = std::move(kept);
         }
     }
-    auto mod = make_rc<GraphModule>(std::string(name), std::string(path), std::move(tree));
+    auto mod = make_rc<GraphModule>(std::string(name), std::string(path), std::move(shared));
     mod->atom_syms = std::move(syms);
     *mod->scope_locals.write() = std::move(scopes);
     mod->package = package;

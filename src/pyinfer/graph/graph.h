@@ -67,13 +67,17 @@ using ScopeTables = std::unordered_map<NodeId, ScopeNames, FxHash>;
 using ValueEntry = std::variant<Value, GNode>;
 
 struct GraphModule {
-    explicit GraphModule(std::string name, std::string path, Tree tree);
+    explicit GraphModule(std::string name, std::string path, SharedTree tree);
+    GraphModule(const GraphModule&) = delete;
+    GraphModule& operator=(const GraphModule&) = delete;
 
     std::string name; // dotted name as registered ("" is possible)
     // The source path, or "<snapshot>", "<synthetic>", "<?>", or "" for a
     // namespace package.
     std::string path;
-    Tree tree;
+    // The tree never changes once registered; it may be shared with the parse phase.
+    SharedTree shared_tree;
+    const Tree& tree;
     std::vector<SymId> atom_syms; // the SymId of each atom of the tree
     // Snapshot modules only.
     std::unordered_map<NodeId, FunctionKind> function_kinds;
@@ -382,7 +386,12 @@ std::size_t module_count(const ModuleGraph& graph);
 
 // Registers a built tree under the next id (not in the name index).
 ModId register_module_tree(ModuleGraph& graph, std::string_view name, std::string_view path,
-                           Tree tree, bool package, bool pure_python);
+                           SharedTree tree, bool package, bool pure_python);
+inline ModId register_module_tree(ModuleGraph& graph, std::string_view name, std::string_view path,
+                                  Tree tree, bool package, bool pure_python) {
+    return register_module_tree(graph, name, path, std::make_shared<const Tree>(std::move(tree)),
+                                package, pure_python);
+}
 
 // The SymId of every atom of the tree, in atom order.
 std::vector<SymId> intern_tree_atoms(ModuleGraph& graph, const Tree& tree);

@@ -85,18 +85,19 @@ ParsedTrees::ParsedTrees(std::vector<Entry> entries) : entries_(std::move(entrie
                      [](const Entry& a, const Entry& b) { return a.path < b.path; });
 }
 
-const Tree* ParsedTrees::find(std::string_view abs_path, const BuildName& built) const {
+SharedTree ParsedTrees::find(std::string_view abs_path, const BuildName& built) const {
     auto it = std::lower_bound(entries_.begin(), entries_.end(), abs_path,
                                [](const Entry& e, std::string_view p) { return e.path < p; });
     // One file may have been parsed under several names; only the tree whose module
     // facts match is the tree the loader would build.
     for (; it != entries_.end() && it->path == abs_path; ++it) {
-        if (it->tree->nodes.empty())
+        const SharedTree& tree = *it->tree;
+        if (!tree || tree->nodes.empty())
             continue;
-        const auto* root = it->tree->nodes.front().try_as<nodes::Module>();
+        const auto* root = tree->nodes.front().try_as<nodes::Module>();
         if (root && root->name == built.name && root->file == abs_path &&
             root->package == built.package)
-            return it->tree;
+            return tree;
     }
     return nullptr;
 }
@@ -202,15 +203,12 @@ void note_if_unindexed(ModuleGraph& g, const std::string& origin, std::string_vi
     g.unindexed_modules.write()->insert_or_assign({origin, std::string(name)}, id);
 }
 
-// The parse phase's tree of the file, copied: the engine transforms its own trees,
-// while the parse phase's stays as it was for the file's own check.
-std::optional<Tree> parsed_tree_copy(const ModuleGraph& g, std::string_view abs,
-                                     const BuildName& built) {
+// The parse phase's tree of the file, shared: no transform edits a registered tree, so
+// the file's own check reads the very tree the engine infers over.
+SharedTree parsed_tree(const ModuleGraph& g, std::string_view abs, const BuildName& built) {
     if (!g.parsed_trees)
-        return std::nullopt;
-    if (const Tree* tree = g.parsed_trees->find(abs, built))
-        return *tree;
-    return std::nullopt;
+        return nullptr;
+    return g.parsed_trees->find(abs, built);
 }
 
 LoadOutcome import_found(ModuleGraph& g, std::string_view name, const FoundModule& found) {
@@ -286,7 +284,7 @@ LoadOutcome load_module_by_name(ModuleGraph& g, std::string_view path_in, std::s
     if (auto id = built_module(g, abs, name))
         return Loaded{*id};
     BuildName built = build_name_for(name, abs);
-    std::optional<Tree> tree = parsed_tree_copy(g, abs, built);
+    SharedTree tree = parsed_tree(g, abs, built);
     if (!tree) {
         auto bytes = read_source_file(abs);
         if (auto* err = std::get_if<FileReadError>(&bytes))
@@ -303,9 +301,9 @@ LoadOutcome load_module_by_name(ModuleGraph& g, std::string_view path_in, std::s
                 LoadSyntaxFailed{
                     load_text::parse_failed(parsed.error_message, built.name, parsed.error_line),
                     abs, built.name});
-        tree = std::move(parsed.tree);
+        tree = std::make_shared<const Tree>(std::move(*parsed.tree));
     }
-    ModId id = register_module_tree(g, built.name, abs, std::move(*tree), built.package, true);
+    ModId id = register_module_tree(g, built.name, abs, std::move(tree), built.package, true);
     index_module_name(g, built.name, id);
     note_if_unindexed(g, abs, name, built.name, id);
     finish_module(g, id);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@ namespace vexorin {
 class ModuleGraph;
 struct SourceError;
 struct Tree;
+using SharedTree = std::shared_ptr<const Tree>;
 
 // The module could not be found or built.
 struct LoadFailed {
@@ -81,11 +83,12 @@ class ParsedTrees {
   public:
     struct Entry {
         std::string_view path; // absolute
-        const Tree* tree = nullptr;
+        // The parse phase's slot, read at each find: a released file's slot is empty.
+        const SharedTree* tree = nullptr;
     };
     explicit ParsedTrees(std::vector<Entry> entries);
     // The tree built from `abs_path` as the module `built`, if the parse phase has it.
-    const Tree* find(std::string_view abs_path, const BuildName& built) const;
+    SharedTree find(std::string_view abs_path, const BuildName& built) const;
 
   private:
     std::vector<Entry> entries_; // sorted by path

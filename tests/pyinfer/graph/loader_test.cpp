@@ -240,15 +240,18 @@ TEST(LoaderEngine, HandedOverTreesServeOnlyTheModuleTheyWereBuiltAs) {
         EXPECT_TRUE(b.tree.has_value()) << rel;
         return std::move(*b.tree);
     };
-    const std::vector<std::pair<std::string, Tree>> trees = [&] {
-        std::vector<std::pair<std::string, Tree>> v;
-        v.emplace_back(d + "/pkg/mod.py", handed("/pkg/mod.py", "pkg.mod", false));
-        v.emplace_back(d + "/pkg/__init__.py", handed("/pkg/__init__.py", "pkg", true));
-        v.emplace_back(d + "/flag.py", handed("/flag.py", "flag", true));
-        v.emplace_back(d + "/two.py", handed("/two.py", "one", false));
-        v.emplace_back(d + "/two.py", handed("/two.py", "two", false));
-        return v;
-    }();
+    std::vector<std::pair<std::string, SharedTree>> trees;
+    auto hand = [&](const char* rel, const char* name, bool package) {
+        trees.emplace_back(d + rel, std::make_shared<const Tree>(handed(rel, name, package)));
+    };
+    hand("/pkg/mod.py", "pkg.mod", false);
+    hand("/pkg/__init__.py", "pkg", true);
+    hand("/flag.py", "flag", true);
+    hand("/two.py", "one", false);
+    hand("/two.py", "two", false);
+    hand("/released.py", "released", false);
+    write_file(d + "/released.py", "ON_DISK = 1\n");
+    trees.back().second.reset(); // a checked file's slot, emptied
     std::vector<ParsedTrees::Entry> entries;
     for (const auto& [path, tree] : trees)
         entries.push_back({path, &tree});
@@ -256,14 +259,15 @@ TEST(LoaderEngine, HandedOverTreesServeOnlyTheModuleTheyWereBuiltAs) {
     struct Row {
         const char* rel;
         const char* name;
-        bool from_view;
+        const Tree* from_view; // the handed-over tree the module must share, if any
     };
     const Row rows[] = {
-        {"/pkg/mod.py", "pkg.mod", true},
-        {"/pkg/mod.py", "mod", false},              // another name: parsed again
-        {"/pkg/__init__.py", "pkg.__init__", true}, // built as the package "pkg"
-        {"/flag.py", "flag", false},                // handed over with another package flag
-        {"/two.py", "two", true},                   // the entry of that name among two
+        {"/pkg/mod.py", "pkg.mod", trees[0].second.get()},
+        {"/pkg/mod.py", "mod", nullptr},                             // another name: parsed again
+        {"/pkg/__init__.py", "pkg.__init__", trees[1].second.get()}, // built as the package "pkg"
+        {"/flag.py", "flag", nullptr},             // handed over with another package flag
+        {"/two.py", "two", trees[4].second.get()}, // the entry of that name among two
+        {"/released.py", "released", nullptr},     // an emptied slot is passed over
     };
     on_engine_thread([&] {
         auto g = boot_fixture_engine(d);
@@ -272,13 +276,15 @@ TEST(LoaderEngine, HandedOverTreesServeOnlyTheModuleTheyWereBuiltAs) {
             LoadOutcome r = load_module_by_name(*g, d + row.rel, row.name, true);
             ASSERT_TRUE(std::holds_alternative<Loaded>(r)) << row.rel << " " << row.name;
             const ModId m = std::get<Loaded>(r).id;
-            EXPECT_EQ(binds(*g, m, "HANDED"), row.from_view) << row.rel << " " << row.name;
-            EXPECT_EQ(binds(*g, m, "ON_DISK"), !row.from_view) << row.rel << " " << row.name;
+            EXPECT_EQ(binds(*g, m, "HANDED"), row.from_view != nullptr)
+                << row.rel << " " << row.name;
+            EXPECT_EQ(binds(*g, m, "ON_DISK"), row.from_view == nullptr)
+                << row.rel << " " << row.name;
+            // No second copy: the module reads the very tree the parse phase built.
+            if (row.from_view)
+                EXPECT_EQ(&module_by_id(*g, m)->tree, row.from_view) << row.rel << " " << row.name;
         }
     });
-    // The engine transformed copies; the handed-over trees are as they were built.
-    for (const auto& [path, tree] : trees)
-        EXPECT_EQ(tree.nodes.size(), handed("/pkg/mod.py", "x", false).nodes.size()) << path;
 }
 
 } // namespace
