@@ -231,8 +231,9 @@ FunctionKind function_type(ModuleGraph& graph, GNode f) {
     std::optional<FunctionKind> kind;
     {
         Rc<GraphModule> module = module_by_id(graph, f.m);
-        if (auto it = module->function_kinds.find(f.n); it != module->function_kinds.end())
-            kind = it->second;
+        if (const auto* facts = module->snapshot.get())
+            if (auto it = facts->function_kinds.find(f.n); it != facts->function_kinds.end())
+                kind = it->second;
     }
     if (!kind)
         kind = compute_function_type(graph, f, std::nullopt);

@@ -43,8 +43,10 @@ std::optional<Signature> build_signature(const ModuleGraph& graph, ModId m, Node
     s.arguments_node = {m, n};
     s.vararg_node = opt_in_module(m, a->vararg_node);
     s.kwarg_node = opt_in_module(m, a->kwarg_node);
-    auto flag = module->args_unknown.find(n);
-    s.no_parameter_list = flag != module->args_unknown.end() && flag->second;
+    if (const auto* facts = module->snapshot.get()) {
+        auto flag = facts->args_unknown.find(n);
+        s.no_parameter_list = flag != facts->args_unknown.end() && flag->second;
+    }
     return s;
 }
 

@@ -163,19 +163,21 @@ std::optional<ModId> load_c_module(ModuleGraph& graph, std::string_view name) {
     if (name == "sys")
         adjust_sys(*snap, graph.search_path.empty() ? std::string() : graph.search_path.front());
 
-    std::vector<SymId> syms = intern_tree_atoms(graph, snap->module_tree);
+    auto tree = std::make_shared<const Tree>(std::move(snap->module_tree));
+    std::vector<SymId> syms = intern_tree_atoms(graph, tree);
     const auto id = static_cast<ModId>(module_count(graph));
     ScopeTables scopes = snapshot_scopes(graph, snap->locals, id);
 
-    auto mod = make_rc<GraphModule>(snap->modname, "<snapshot>",
-                                    std::make_shared<const Tree>(std::move(snap->module_tree)));
+    auto mod = make_rc<GraphModule>(snap->modname, "<snapshot>", std::move(tree));
     mod->atom_syms = std::move(syms);
+    auto facts = std::make_unique<GraphModule::SnapshotFacts>();
     for (const auto& [node, ftype] : snap->ftype)
-        mod->function_kinds.emplace(node, function_kind_of(ftype));
-    mod->einf = std::move(snap->einf);
-    mod->ek = std::move(snap->ek);
-    mod->args_unknown = std::move(snap->args_unknown);
-    mod->qn = std::move(snap->qn);
+        facts->function_kinds.emplace(node, function_kind_of(ftype));
+    facts->einf = std::move(snap->einf);
+    facts->ek = std::move(snap->ek);
+    facts->args_unknown = std::move(snap->args_unknown);
+    facts->qn = std::move(snap->qn);
+    mod->snapshot = std::move(facts);
     *mod->scope_locals.write() = std::move(scopes);
     mod->package = false;
     mod->pure_python = snap->pure_python;

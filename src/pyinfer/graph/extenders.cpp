@@ -27,19 +27,40 @@ constexpr ModuleExtender kInlineExtenders[] = {
 constexpr std::string_view kMultiprocessingStub = "stubs/multiprocessing.py";
 constexpr std::string_view kMultiprocessingContext = "stubs/multiprocessing_context.py";
 
+// The tree of a text built as the module `name`; null when it does not decode or parse.
+SharedTree build_text_tree(std::string_view source, std::string_view name) {
+    auto decoded = read_source(source, kTextLabel);
+    auto* text = std::get_if<SourceText>(&decoded);
+    if (!text)
+        return nullptr;
+    BuildOutcome built =
+        parse_and_build(text->text, ModuleFacts{std::string(name), std::string(kTextLabel), false});
+    if (!built.tree)
+        return nullptr;
+    return std::make_shared<const Tree>(std::move(*built.tree));
+}
+
+// The text's tree, built on its first use only.
+SharedTree text_tree(ModuleGraph& graph, std::string_view source, std::string_view name) {
+    std::string key;
+    key.reserve(name.size() + 1 + source.size());
+    key.append(name).push_back('\0');
+    key.append(source);
+    if (auto known = graph.text_trees.read(); known->contains(key))
+        return known->at(key);
+    SharedTree tree = build_text_tree(source, name);
+    graph.text_trees.write()->try_emplace(std::move(key), tree);
+    return tree;
+}
+
 // Decodes, parses and registers a text build; none on a decoding or parse failure.
 std::optional<ModId> register_text_module(ModuleGraph& graph, std::string_view source,
                                           std::string_view name) {
     count_text_build(source);
-    auto decoded = read_source(source, kTextLabel);
-    auto* text = std::get_if<SourceText>(&decoded);
-    if (!text)
+    SharedTree tree = text_tree(graph, source, name);
+    if (!tree)
         return std::nullopt;
-    BuildOutcome built =
-        parse_and_build(text->text, ModuleFacts{std::string(name), std::string(kTextLabel), false});
-    if (!built.tree)
-        return std::nullopt;
-    return register_module_tree(graph, name, kTextLabel, std::move(*built.tree), false, true);
+    return register_module_tree(graph, name, kTextLabel, std::move(tree), false, true);
 }
 
 // The post-build steps alone: a template keeps its import bindings and recorded

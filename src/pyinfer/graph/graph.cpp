@@ -199,12 +199,12 @@ Tree synthetic_builtins_tree() {
 
 } // namespace
 
-std::vector<SymId> intern_tree_atoms(ModuleGraph& graph, const Tree& tree) {
+std::vector<SymId> intern_tree_atoms(ModuleGraph& graph, const SharedTree& tree) {
     std::vector<SymId> syms;
-    syms.reserve(tree.atoms.texts.size());
+    syms.reserve(tree->atoms.texts.size());
     auto in = graph.interner.write();
-    for (const std::string& text : tree.atoms.texts)
-        syms.push_back(in->intern(text));
+    for (const std::string& text : tree->atoms.texts)
+        syms.push_back(in->intern(text, tree));
     return syms;
 }
 
@@ -232,7 +232,7 @@ ModId register_module_tree(ModuleGraph& graph, std::string_view name, std::strin
     trace_module_build(name);
     const auto id = static_cast<ModId>(module_count(graph));
     const Tree& tree = *shared;
-    std::vector<SymId> syms = intern_tree_atoms(graph, tree);
+    std::vector<SymId> syms = intern_tree_atoms(graph, shared);
     ScopeTables scopes;
     for (const auto& [scope, names] : tree.scope_locals) {
         ScopeNames& out = scopes[scope];

@@ -58,8 +58,17 @@ enum class FunctionKind : std::uint8_t {
     StaticMethod = 3
 };
 
+// An insertion-ordered map whose entries live in one vector: an empty one allocates
+// nothing, where the default deque allocates over 500 bytes.  The engine keeps hundreds
+// of thousands of these (a few names each).  Inserting may move the entries: hold no
+// reference to an entry across an insert.
+template <class K, class V>
+using CompactOrderedMap =
+    tsl::ordered_map<K, V, std::hash<K>, std::equal_to<K>, std::allocator<std::pair<K, V>>,
+                     std::vector<std::pair<K, V>>>;
+
 // A scope's names in first-binding order, each with its defining nodes.
-using ScopeNames = tsl::ordered_map<SymId, std::vector<GNode>>;
+using ScopeNames = CompactOrderedMap<SymId, std::vector<GNode>>;
 using ScopeTables = std::unordered_map<NodeId, ScopeNames, FxHash>;
 
 // What a node or a module attribute stands for: a value, or another node (the
@@ -79,15 +88,19 @@ struct GraphModule {
     SharedTree shared_tree;
     const Tree& tree;
     std::vector<SymId> atom_syms; // the SymId of each atom of the tree
-    // Snapshot modules only.
-    std::unordered_map<NodeId, FunctionKind> function_kinds;
-    std::unordered_map<NodeId, std::vector<SnapshotValue>> einf;
-    std::unordered_map<NodeId, SnapshotInstanceRef> ek;
-    std::unordered_map<NodeId, bool> args_unknown;
-    std::unordered_map<NodeId, std::string> qn;
+    // What a snapshot records beyond its tree; none for every other module (most
+    // modules are the small synthetic ones inference makes, so it is kept apart).
+    struct SnapshotFacts {
+        std::unordered_map<NodeId, FunctionKind> function_kinds;
+        std::unordered_map<NodeId, std::vector<SnapshotValue>> einf;
+        std::unordered_map<NodeId, SnapshotInstanceRef> ek;
+        std::unordered_map<NodeId, bool> args_unknown;
+        std::unordered_map<NodeId, std::string> qn;
+    };
+    std::unique_ptr<const SnapshotFacts> snapshot;
 
     BorrowCell<ScopeTables> scope_locals;
-    BorrowCell<tsl::ordered_map<SymId, std::vector<ValueEntry>>> value_attributes;
+    BorrowCell<CompactOrderedMap<SymId, std::vector<ValueEntry>>> value_attributes;
     ModId mod_id = 0;
     bool package = false;
     bool pure_python = true;
@@ -132,7 +145,7 @@ struct WellKnownBuiltins {
 };
 
 using TextSet = std::unordered_set<std::string>; // membership only
-using AttributeNames = tsl::ordered_map<SymId, std::vector<GNode>>;
+using AttributeNames = CompactOrderedMap<SymId, std::vector<GNode>>;
 using AttributeTable = std::unordered_map<GNode, AttributeNames, FxHash>;
 using InstanceAttributeTable =
     std::unordered_map<std::pair<GNode, std::uint64_t>, AttributeNames, FxHash>;
@@ -159,7 +172,7 @@ using MetaCache = StampLru<MetaCacheKey, MetaCacheEntry>;
 
 // A class body's rebinding calls (`name = call(name)`), per rebound name, in the
 // order a reverse walk of the body meets them.
-using RebindingCalls = tsl::ordered_map<SymId, std::vector<GNode>>;
+using RebindingCalls = CompactOrderedMap<SymId, std::vector<GNode>>;
 
 // One parameter of a synthesized dataclass `__init__`: its name and, as Python
 // source, its annotation and default.
@@ -233,6 +246,10 @@ class ModuleGraph {
     // The trees the run's parse phase built, when the worker hands them over;
     // read-only and outliving the engine.
     const ParsedTrees* parsed_trees = nullptr;
+    // The tree of every text built into a module so far, by module name and text (a
+    // null tree for a text that does not decode or parse): inference builds the same
+    // templates again and again, and a registered tree never changes.  Only grows.
+    BorrowCell<std::unordered_map<std::string, SharedTree>> text_trees{"text_trees"};
 
     // Inference control.  The caches that inference owns count their accesses with
     // these clocks.
@@ -394,7 +411,7 @@ inline ModId register_module_tree(ModuleGraph& graph, std::string_view name, std
 }
 
 // The SymId of every atom of the tree, in atom order.
-std::vector<SymId> intern_tree_atoms(ModuleGraph& graph, const Tree& tree);
+std::vector<SymId> intern_tree_atoms(ModuleGraph& graph, const SharedTree& tree);
 
 // Appends a module built elsewhere (snapshot modules); gives its id.
 ModId push_module(ModuleGraph& graph, Rc<GraphModule> module);

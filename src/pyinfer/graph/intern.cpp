@@ -10,6 +10,9 @@ namespace vexorin {
 namespace {
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
+// Texts this long are viewed in their owner rather than copied: names are short, but
+// a class made by `type()` can be named by a string of millions of characters.
+constexpr std::size_t kViewedBytes = 4096;
 
 } // namespace
 
@@ -27,14 +30,27 @@ std::string_view Interner::store(std::string_view text) {
     return {at ? at : "", text.size()};
 }
 
-SymId Interner::intern(std::string_view text) {
-    if (const SymId* known = ids_.find(text))
-        return *known;
+SymId Interner::add(std::string_view kept) {
     const auto id = static_cast<SymId>(texts_.size());
-    std::string_view kept = store(text);
     texts_.push_back(kept);
     ids_.try_emplace(kept, id);
     return id;
+}
+
+SymId Interner::intern(std::string_view text) {
+    if (const SymId* known = ids_.find(text))
+        return *known;
+    return add(store(text));
+}
+
+SymId Interner::intern(std::string_view text, const std::shared_ptr<const void>& owner) {
+    if (const SymId* known = ids_.find(text))
+        return *known;
+    if (text.size() < kViewedBytes || !owner)
+        return add(store(text));
+    if (owners_.empty() || owners_.back() != owner)
+        owners_.push_back(owner);
+    return add(text);
 }
 
 std::optional<SymId> Interner::find(std::string_view text) const {

@@ -28,6 +28,10 @@ class Interner {
     // The id of `text`, interned now when new.  A hit hashes once, compares once and
     // allocates nothing.
     SymId intern(std::string_view text);
+    // The same for a text that `owner` keeps unchanged at the same place for as long
+    // as it lives (a registered tree's identifier): a long new text is viewed where
+    // it is, with the owner kept, instead of copied.
+    SymId intern(std::string_view text, const std::shared_ptr<const void>& owner);
 
     // The id of `text` when it was interned already.
     std::optional<SymId> find(std::string_view text) const;
@@ -41,7 +45,10 @@ class Interner {
   private:
     std::string_view store(std::string_view text);
 
+    SymId add(std::string_view kept);
+
     std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<std::shared_ptr<const void>> owners_; // of the texts viewed in place
     std::size_t chunk_used_ = 0, chunk_size_ = 0;
     std::vector<std::string_view> texts_;
     FlatMap<std::string_view, SymId> ids_;

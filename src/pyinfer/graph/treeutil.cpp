@@ -423,8 +423,9 @@ std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g) {
 std::string node_qualified_name(const ModuleGraph& graph, GNode g) {
     {
         Rc<GraphModule> mod = module_of(graph, g);
-        if (auto it = mod->qn.find(g.n); it != mod->qn.end())
-            return it->second;
+        if (mod->snapshot)
+            if (auto it = mod->snapshot->qn.find(g.n); it != mod->snapshot->qn.end())
+                return it->second;
     }
     // The frames nearest first; their names are joined outermost first, viewed in
     // place (no module is built or dropped while the name is put together).

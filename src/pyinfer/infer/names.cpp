@@ -214,13 +214,16 @@ InferOutcome infer_assigned_target(ModuleGraph& graph, ModId m, NodeId n, const 
 InferOutcome infer_empty_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
                               ValueConsumer consumer) {
     Rc<GraphModule> mod = module_by_id(graph, m);
-    if (auto origin = mod->ek.find(n); origin != mod->ek.end()) {
+    const GraphModule::SnapshotFacts* facts = mod->snapshot.get();
+    if (!facts)
+        return hand_one(consumer, Value::uninferable());
+    if (auto origin = facts->ek.find(n); origin != facts->ek.end()) {
         const SnapshotInstanceRef ref = origin->second;
         mod.reset();
         return empty_node_origin(graph, ref, ctx, consumer);
     }
-    auto results = mod->einf.find(n);
-    if (results == mod->einf.end() || results->second.empty())
+    auto results = facts->einf.find(n);
+    if (results == facts->einf.end() || results->second.empty())
         return hand_one(consumer, Value::uninferable());
     // Resolving a name can import: work on a copy, not in the module record.
     const std::vector<SnapshotValue> items = results->second;

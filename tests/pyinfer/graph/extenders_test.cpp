@@ -187,11 +187,20 @@ TEST(TextBuilds, FinishedBuildsAndTemplates) {
         EXPECT_TRUE(module_by_id(*g, *built)->finished);
         EXPECT_FALSE(module_by_id(*g, *tmpl)->finished);
         EXPECT_FALSE(g->name_index.read()->contains("made")) << "text builds are not indexed";
+        // One text is parsed once per name: its later builds share the tree.
+        const auto again = build_module_from_source(*g, text, "made");
+        const auto renamed = build_module_from_source(*g, text, "other");
+        ASSERT_TRUE(again && renamed);
+        EXPECT_EQ(&module_by_id(*g, *again)->tree, &module_by_id(*g, *built)->tree);
+        EXPECT_EQ(&module_by_id(*g, *tmpl)->tree, &module_by_id(*g, *built)->tree);
+        EXPECT_NE(&module_by_id(*g, *renamed)->tree, &module_by_id(*g, *built)->tree);
+        EXPECT_EQ(module_scope_names(*g, *again), (std::vector<std::string>{"C", "y"}));
 
         const std::size_t before = module_count(*g);
         for (std::string_view bad : {"x = (\n", "# coding: no-such-codec\nx = 1\n", "\xff\xfe"}) {
             EXPECT_EQ(build_module_from_source(*g, bad, "bad"), std::nullopt) << bad;
             EXPECT_EQ(build_template_module(*g, bad, "bad"), std::nullopt) << bad;
+            EXPECT_EQ(build_module_from_source(*g, bad, "bad"), std::nullopt) << "and again";
         }
         EXPECT_EQ(module_count(*g), before);
     });

@@ -1,5 +1,6 @@
 #include "pyinfer/graph/intern.h"
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,21 @@ TEST(Interner, ViewsStayValidAsTheInternerGrows) {
     EXPECT_EQ(first, "first");
     EXPECT_EQ(in.intern("first"), 0u);
     EXPECT_EQ(in.view(in.intern("name99999")), "name99999");
+}
+
+TEST(Interner, LongTextsOfAnOwnerAreViewedInPlace) {
+    Interner in;
+    auto owner = std::make_shared<const std::string>(std::string(5000, 'n'));
+    const std::string short_text = "short";
+    const SymId long_id = in.intern(*owner, owner);
+    EXPECT_EQ(in.view(long_id).data(), owner->data()) << "viewed, not copied";
+    EXPECT_NE(in.view(in.intern(short_text, owner)).data(), short_text.data()) << "short: copied";
+    const std::weak_ptr<const std::string> watch = owner;
+    owner.reset();
+    ASSERT_FALSE(watch.expired()) << "the interner keeps the owner alive";
+    EXPECT_EQ(in.intern(std::string(5000, 'n')), long_id);
+    EXPECT_EQ(in.view(long_id), std::string(5000, 'n'));
+    EXPECT_EQ(in.view(in.intern(std::string(5000, 'm'), nullptr)), std::string(5000, 'm'));
 }
 
 } // namespace
