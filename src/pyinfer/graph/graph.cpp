@@ -223,6 +223,7 @@ ModId push_module(ModuleGraph& graph, Rc<GraphModule> module) {
     auto mods = graph.modules.write();
     const auto id = static_cast<ModId>(mods->size());
     module->mod_id = id;
+    graph.node_arrays.emplace_back(module->tree.nodes);
     mods->push_back(std::move(module));
     return id;
 }

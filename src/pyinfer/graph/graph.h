@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -224,6 +225,10 @@ class ModuleGraph {
     // Names and modules.
     BorrowCell<Interner> interner{"interner"};
     BorrowCell<std::vector<Rc<GraphModule>>> modules{"modules"};
+    // Each registered module's node array, by module id, so that the engine's most
+    // frequent lookup (a node by its address) reads no module record.  A registered
+    // tree never changes, so the arrays stay where they are; only grows.
+    std::vector<std::span<const Node>> node_arrays;
     BorrowCell<std::unordered_map<std::string, ModId>> name_index{"name_index"};
     ModId builtins_mod = 0;
     BorrowCell<Rc<const WellKnownBuiltins>> well_known{"well_known"};

@@ -124,15 +124,14 @@ bool kind_in_group(KindGroup group, NodeKind kind) {
 }
 
 const Node& graph_node(const ModuleGraph& graph, GNode g) {
-    auto mods = graph.modules.read();
-    if (g.m >= mods->size())
+    if (g.m >= graph.node_arrays.size())
         internal_error("no module of " + gnode_trace_text(g));
     // The module table keeps the module alive, and its arena never changes, so the
-    // node outlives this borrow; no count of the module's `Rc` is taken for it.
-    const Tree& tree = (*mods)[g.m]->tree;
-    if (g.n >= tree.nodes.size())
+    // node outlives this lookup.
+    const std::span<const Node> nodes = graph.node_arrays[g.m];
+    if (g.n >= nodes.size())
         internal_error("no node " + gnode_trace_text(g));
-    return tree.nodes[g.n];
+    return nodes[g.n];
 }
 
 NodeKind node_kind(const ModuleGraph& graph, GNode g) {
