@@ -124,7 +124,7 @@ PythonRow python_row(std::string_view text, vexorin::ModuleFacts facts,
         return row;
     }
     const auto& tree = *built.tree;
-    for (const auto& [atom, defs] : tree.scope_locals.at(0)) {
+    for (const auto& [atom, defs] : tree.scope_locals.find(0).value()) {
         const std::string& n = tree.atoms.texts[atom];
         if (is_public(n))
             row.names.push_back(n);
@@ -180,7 +180,7 @@ std::vector<std::string> context_class_names(const fs::path& lib) {
                                 : nullptr;
             if (!c || tree.nodes[id].parent != 0 || tree.atoms.texts[c->name] != cls)
                 continue;
-            for (const auto& [atom, defs] : tree.scope_locals.at(id)) {
+            for (const auto& [atom, defs] : tree.scope_locals.find(id).value()) {
                 const std::string& n = tree.atoms.texts[atom];
                 if (!defs.empty() && (n.empty() || n[0] != '_'))
                     merge_names(names, {n});
