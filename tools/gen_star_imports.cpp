@@ -124,7 +124,8 @@ PythonRow python_row(std::string_view text, vexorin::ModuleFacts facts,
         return row;
     }
     const auto& tree = *built.tree;
-    for (const auto& [atom, defs] : tree.scope_locals.at(0)) {
+    const vexorin::ScopeLocals::Names module_names = tree.scope_locals.find(0).value();
+    for (const auto& [atom, defs] : module_names) {
         const std::string& n = tree.atoms.texts[atom];
         if (is_public(n))
             row.names.push_back(n);
@@ -180,7 +181,8 @@ std::vector<std::string> context_class_names(const fs::path& lib) {
                                 : nullptr;
             if (!c || tree.nodes[id].parent != 0 || tree.atoms.texts[c->name] != cls)
                 continue;
-            for (const auto& [atom, defs] : tree.scope_locals.at(id)) {
+            const vexorin::ScopeLocals::Names class_names = tree.scope_locals.find(id).value();
+            for (const auto& [atom, defs] : class_names) {
                 const std::string& n = tree.atoms.texts[atom];
                 if (!defs.empty() && (n.empty() || n[0] != '_'))
                     merge_names(names, {n});

@@ -130,11 +130,10 @@ class Builder {
 
     // ---- statements --------------------------------------------------------------------
 
-    NodeList build_body(Ids body, NodeId parent) {
-        NodeList out;
-        out.reserve(body.count);
-        for (const Id* it = m_.begin(body); it != m_.end(body); ++it)
-            out.push_back(build_stmt(*it, parent));
+    IdList build_body(Ids body, NodeId parent) {
+        IdList out = IdList::of_size(body.count);
+        for (std::uint32_t i = 0; i < body.count; ++i)
+            out[i] = build_stmt(m_.at(body, i), parent);
         return out;
     }
 
@@ -161,8 +160,8 @@ class Builder {
         close_scope();
         record_keyword_position(id, span.start);
         OptNodeId decorators = f.decorators;
-        set_node(id, d.is_async ? NodeKind::AsyncFunctionDef : NodeKind::FunctionDef,
-                 Box<nodes::FunctionDef>(std::move(f)), parent, span);
+        set_node(id, d.is_async ? NodeKind::AsyncFunctionDef : NodeKind::FunctionDef, std::move(f),
+                 parent, span);
         if (decorators)
             b_.nodes[id].lineno = decorated_lineno(*decorators);
         scope_locals_insert(b_.scope_stack.back().first, b_.nodes[id].as<nodes::FunctionDef>().name,
@@ -192,7 +191,7 @@ class Builder {
         close_scope();
         record_keyword_position(id, span.start);
         Atom name = c.name;
-        set_node(id, NodeKind::ClassDef, Box<nodes::ClassDef>(std::move(c)), parent, span);
+        set_node(id, NodeKind::ClassDef, std::move(c), parent, span);
         scope_locals_insert(b_.scope_stack.back().first, name, id);
     }
 
@@ -211,7 +210,7 @@ class Builder {
         return line;
     }
 
-    OptNodeId take_docstring(NodeList& body) {
+    OptNodeId take_docstring(IdList& body) {
         if (body.empty() || b_.nodes[body.front()].kind != NodeKind::Expr)
             return std::nullopt;
         NodeId value = b_.nodes[body.front()].as<nodes::Value>().value;
@@ -236,7 +235,7 @@ class Builder {
         return id;
     }
 
-    NodeList build_type_params(Ids params, NodeId owner) {
+    IdList build_type_params(Ids params, NodeId owner) {
         NodeList out;
         for (const Id* it = m_.begin(params); it != m_.end(params); ++it) {
             const pyast::TypeParam& tp = m_.type_params[*it];
@@ -326,8 +325,7 @@ class Builder {
         f.iter = build_expr(d.iter, id);
         f.body = build_body(d.body, id);
         f.orelse = build_body(d.orelse, id);
-        set_node(id, d.is_async ? NodeKind::AsyncFor : NodeKind::For, Box<nodes::For>(std::move(f)),
-                 parent, span);
+        set_node(id, d.is_async ? NodeKind::AsyncFor : NodeKind::For, std::move(f), parent, span);
     }
     void stmt(NodeId id, Span span, const pyast::While& d, NodeId parent) {
         set_node(id, NodeKind::While, branch(id, d.test, d.body, d.orelse), parent, span);
@@ -352,8 +350,7 @@ class Builder {
             w.items.push_back(out);
         }
         w.body = build_body(d.body, id);
-        set_node(id, d.is_async ? NodeKind::AsyncWith : NodeKind::With,
-                 Box<nodes::With>(std::move(w)), parent, span);
+        set_node(id, d.is_async ? NodeKind::AsyncWith : NodeKind::With, std::move(w), parent, span);
     }
     void stmt(NodeId id, Span span, const pyast::Match& d, NodeId parent) {
         nodes::Match m;
@@ -401,8 +398,7 @@ class Builder {
         }
         t.orelse = build_body(d.orelse, id);
         t.finalbody = build_body(d.finalbody, id);
-        set_node(id, d.is_star ? NodeKind::TryStar : NodeKind::Try, Box<nodes::Try>(std::move(t)),
-                 parent, span);
+        set_node(id, d.is_star ? NodeKind::TryStar : NodeKind::Try, std::move(t), parent, span);
     }
     void stmt(NodeId id, Span span, const pyast::Assert& d, NodeId parent) {
         nodes::Assert a;
@@ -494,17 +490,26 @@ class Builder {
             out.default_value = build_expr(a.default_value, owner);
         return out;
     }
-    void param_group(Ids group, NodeId owner, NodeList& names, std::vector<OptNodeId>& annotations,
-                     NodeList* defaults, std::vector<OptNodeId>* kw_defaults) {
-        for (const Id* it = m_.begin(group); it != m_.end(group); ++it) {
-            ParamBuilt p = build_param(*it, owner);
-            names.push_back(p.name);
-            annotations.push_back(p.annotation);
+    // One parameter group's names and annotations (and its defaults, when it has them).
+    struct ParamGroup {
+        IdList names;
+        OptIdList annotations;
+        OptIdList kw_defaults;
+    };
+    ParamGroup param_group(Ids group, NodeId owner, NodeList* defaults, bool keyword_only) {
+        ParamGroup out{IdList::of_size(group.count), OptIdList::of_size(group.count), {}};
+        if (keyword_only)
+            out.kw_defaults = OptIdList::of_size(group.count);
+        for (std::uint32_t i = 0; i < group.count; ++i) {
+            ParamBuilt p = build_param(m_.at(group, i), owner);
+            out.names[i] = p.name;
+            out.annotations[i] = p.annotation;
             if (defaults && p.default_value)
                 defaults->push_back(*p.default_value);
-            if (kw_defaults)
-                kw_defaults->push_back(p.default_value);
+            if (keyword_only)
+                out.kw_defaults[i] = p.default_value;
         }
+        return out;
     }
     void star_param(Id arg, NodeId owner, OptAtom& name, OptNodeId& node, OptNodeId& annotation) {
         if (arg == kNoId)
@@ -523,14 +528,23 @@ class Builder {
         NodeId id = reserve();
         b_.arguments_stack.push_back(id);
         nodes::Arguments a;
-        param_group(pa.posonlyargs, id, a.posonlyargs, a.posonly_annotations, &a.defaults, nullptr);
-        param_group(pa.args, id, a.args, a.arg_annotations, &a.defaults, nullptr);
+        NodeList defaults;
+        ParamGroup posonly = param_group(pa.posonlyargs, id, &defaults, false);
+        a.posonlyargs = std::move(posonly.names);
+        a.posonly_annotations = std::move(posonly.annotations);
+        ParamGroup regular = param_group(pa.args, id, &defaults, false);
+        a.args = std::move(regular.names);
+        a.arg_annotations = std::move(regular.annotations);
+        a.defaults = defaults;
         star_param(pa.vararg, id, a.vararg, a.vararg_node, a.vararg_annotation);
-        param_group(pa.kwonlyargs, id, a.kwonlyargs, a.kwonly_annotations, nullptr, &a.kw_defaults);
+        ParamGroup kwonly = param_group(pa.kwonlyargs, id, nullptr, true);
+        a.kwonlyargs = std::move(kwonly.names);
+        a.kwonly_annotations = std::move(kwonly.annotations);
+        a.kw_defaults = std::move(kwonly.kw_defaults);
         star_param(pa.kwarg, id, a.kwarg, a.kwarg_node, a.kwarg_annotation);
 
         NodeId scope = b_.scope_stack.back().first;
-        auto bind_group = [&](const NodeList& group) {
+        auto bind_group = [&](const IdList& group) {
             for (NodeId n : group)
                 scope_locals_insert(scope, b_.nodes[n].as<nodes::Name>().name, n);
         };
@@ -544,8 +558,7 @@ class Builder {
         if (detect_type_comments)
             compute_type_comment_flags(pa, a);
         b_.arguments_stack.pop_back();
-        set_node_without_position(id, NodeKind::Arguments, Box<nodes::Arguments>(std::move(a)),
-                                  owner);
+        set_node_without_position(id, NodeKind::Arguments, std::move(a), owner);
         return id;
     }
 
@@ -613,10 +626,10 @@ class Builder {
         add_local(atom, a);
         return a;
     }
-    NodeList build_patterns(Ids list, NodeId parent) {
-        NodeList out;
-        for (const Id* it = m_.begin(list); it != m_.end(list); ++it)
-            out.push_back(build_pattern(*it, parent));
+    IdList build_patterns(Ids list, NodeId parent) {
+        IdList out = IdList::of_size(list.count);
+        for (std::uint32_t i = 0; i < list.count; ++i)
+            out[i] = build_pattern(m_.at(list, i), parent);
         return out;
     }
     NodeId build_pattern(Id pid, NodeId parent) {
@@ -655,7 +668,7 @@ class Builder {
             m.kwd_attrs.push_back(intern(d.kwd_attrs[i]));
             m.kwd_patterns.push_back(build_pattern(m_.at(d.kwd_patterns, i), id));
         }
-        set_node(id, NodeKind::MatchClass, Box<nodes::MatchClass>(std::move(m)), parent, span);
+        set_node(id, NodeKind::MatchClass, std::move(m), parent, span);
     }
     void pattern(NodeId id, Span span, const pyast::MatchStar& d, NodeId parent) {
         nodes::MatchStar m;
@@ -674,11 +687,10 @@ class Builder {
 
     // ---- expressions -------------------------------------------------------------------
 
-    NodeList build_exprs(Ids list, NodeId parent) {
-        NodeList out;
-        out.reserve(list.count);
-        for (const Id* it = m_.begin(list); it != m_.end(list); ++it)
-            out.push_back(build_expr(*it, parent));
+    IdList build_exprs(Ids list, NodeId parent) {
+        IdList out = IdList::of_size(list.count);
+        for (std::uint32_t i = 0; i < list.count; ++i)
+            out[i] = build_expr(m_.at(list, i), parent);
         return out;
     }
 
@@ -747,7 +759,7 @@ class Builder {
         l.args = build_arguments(d.args, id, false);
         l.body = build_expr(d.body, id);
         close_scope();
-        set_node(id, NodeKind::Lambda, Box<nodes::Lambda>(l), parent, span);
+        set_node(id, NodeKind::Lambda, l, parent, span);
     }
     void expr(NodeId id, Span span, const pyast::IfExp& d, NodeId parent) {
         nodes::IfExp e;
@@ -777,10 +789,10 @@ class Builder {
         set_node(id, NodeKind::Set, nodes::Elts{build_exprs(d.elts, id), ExprContext::Load}, parent,
                  span);
     }
-    NodeList build_comprehensions(Ids gens, NodeId owner) {
-        NodeList out;
-        for (const Id* it = m_.begin(gens); it != m_.end(gens); ++it) {
-            const pyast::Comprehension& c = m_.comprehensions[*it];
+    IdList build_comprehensions(Ids gens, NodeId owner) {
+        IdList out = IdList::of_size(gens.count);
+        for (std::uint32_t i = 0; i < gens.count; ++i) {
+            const pyast::Comprehension& c = m_.comprehensions[m_.at(gens, i)];
             NodeId id = reserve();
             nodes::Comprehension out_c;
             out_c.target = build_expr(c.target, id);
@@ -788,7 +800,7 @@ class Builder {
             out_c.ifs = build_exprs(c.ifs, id);
             out_c.is_async = c.is_async;
             set_node_without_position(id, NodeKind::Comprehension, std::move(out_c), owner);
-            out.push_back(id);
+            out[i] = id;
         }
         return out;
     }
@@ -798,7 +810,7 @@ class Builder {
         c.generators = build_comprehensions(gens, id);
         c.elt = build_expr(elt, id);
         close_scope();
-        set_node(id, kind, Box<nodes::Comp>(std::move(c)), parent, span);
+        set_node(id, kind, std::move(c), parent, span);
     }
     void expr(NodeId id, Span span, const pyast::ListComp& d, NodeId parent) {
         comp(id, NodeKind::ListComp, d.elt, d.generators, parent, span);
@@ -816,7 +828,7 @@ class Builder {
         c.key = build_expr(d.key, id);
         c.value = build_expr(d.value, id);
         close_scope();
-        set_node(id, NodeKind::DictComp, Box<nodes::DictComp>(std::move(c)), parent, span);
+        set_node(id, NodeKind::DictComp, std::move(c), parent, span);
     }
     void expr(NodeId id, Span span, const pyast::Await& d, NodeId parent) {
         set_node(id, NodeKind::Await, nodes::Value{build_expr(d.value, id)}, parent, span);
@@ -1167,13 +1179,13 @@ std::optional<std::string_view> parse_type_comment(std::string_view c) {
 
 namespace {
 
-// About one tree node per parser record; the parser's backtracking leaves a few records
-// no node takes, and a few constructs build nodes of their own.
+// About one tree node per parser record (import names and with-items live in their
+// statement's record); the parser's backtracking leaves a few records no node takes, and a
+// few constructs build nodes of their own.
 std::size_t estimated_node_count(const pyast::Module& m) {
     std::size_t records = m.stmts.size() + m.exprs.size() + m.patterns.size() + m.arguments.size() +
-                          m.args.size() + m.keywords.size() + m.aliases.size() +
-                          m.withitems.size() + m.comprehensions.size() + m.handlers.size() +
-                          m.match_cases.size() + m.type_params.size();
+                          m.args.size() + m.keywords.size() + m.comprehensions.size() +
+                          m.handlers.size() + m.match_cases.size() + m.type_params.size();
     return records + records / 32 + 16;
 }
 
@@ -1208,7 +1220,7 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     m.package = facts.is_package;
     Node& root = b.nodes[0];
     root.kind = NodeKind::Module;
-    root.payload = Box<nodes::Module>(std::move(m));
+    root.payload = std::move(m);
     root.parent = 0;
     root.lineno = 0;
     root.col_offset = 0;
@@ -1222,14 +1234,16 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     Tree tree;
     tree.nodes = std::move(b.nodes);
     tree.atoms = std::move(b.atoms);
-    tree.scope_locals = std::move(b.scope_locals);
+    tree.scope_locals = ScopeLocals(b.scope_locals);
     tree.position_overrides = std::move(b.position_overrides);
     tree.u_prefixed_consts = std::move(b.u_prefixed_consts);
     tree.draw_stripped_functions = std::move(b.draw_stripped_functions);
     compute_block_end_lines(tree, 0);
-    // Kept for the whole run: give back a reservation the estimate overshot.
+    // Kept for the whole run: give back a reservation the estimate overshot, and the
+    // growth room of the identifier texts.
     if (tree.nodes.capacity() - tree.nodes.size() > tree.nodes.size() / 16 + 64)
         tree.nodes.shrink_to_fit();
+    tree.atoms.texts.shrink_to_fit();
     return tree;
 }
 

@@ -48,7 +48,7 @@ struct TreeBuilder {
 
     std::vector<Node> nodes;
     AtomTable atoms;
-    ScopeLocals scope_locals;
+    ScopeMaps scope_locals;
     std::unordered_map<NodeId, std::pair<std::uint32_t, std::uint32_t>> position_overrides;
     std::unordered_set<NodeId> u_prefixed_consts;
     std::unordered_set<NodeId> draw_stripped_functions;

@@ -85,8 +85,8 @@ class PassView {
         const Node& n = node(id);
         return n.kind == NodeKind::Call ? n.as<nodes::Call>().func : id;
     }
-    const NodeList& decorators_of(const OptNodeId& d) const {
-        static const NodeList kNone;
+    const IdList& decorators_of(const OptNodeId& d) const {
+        static const IdList kNone;
         return d ? node(*d).as<nodes::Decorators>().nodes : kNone;
     }
 
@@ -131,7 +131,7 @@ class AttributePass {
         if (args.kind != NodeKind::Arguments)
             return {};
         const auto& ap = args.as<nodes::Arguments>();
-        const NodeList& first_group = ap.posonlyargs.empty() ? ap.args : ap.posonlyargs;
+        const IdList& first_group = ap.posonlyargs.empty() ? ap.args : ap.posonlyargs;
         if (first_group.empty() || first_group.front() != a)
             return {};
         NodeId func = args.parent;
@@ -165,7 +165,7 @@ class AttributePass {
             !is_function(v_.node(it->second.front()).kind))
             return std::nullopt;
         NodeList work = v_.node(cls).as<nodes::ClassDef>().body;
-        auto push = [&](const NodeList& l) { work.insert(work.end(), l.begin(), l.end()); };
+        auto push = [&](std::span<const NodeId> l) { work.insert(work.end(), l.begin(), l.end()); };
         while (!work.empty()) {
             NodeId s = work.back();
             work.pop_back();
@@ -552,7 +552,7 @@ class TransformPass {
     void dataclass(NodeId cls) {
         const auto& c = v_.node(cls).as<nodes::ClassDef>();
         NodeId scope = v_.enclosing_scope(cls);
-        const NodeList& decos = v_.decorators_of(c.decorators);
+        const IdList& decos = v_.decorators_of(c.decorators);
         bool is_dc = std::any_of(decos.begin(), decos.end(),
                                  [&](NodeId d) { return is_dataclass_decorator(d, scope); });
         if (!is_dc)
@@ -788,7 +788,7 @@ void attach_comments(Tree& tree, std::string_view source, const TypeCommentLines
     for (NodeId id = 0; id < nodes.size(); ++id) {
         const Node& n = nodes[id];
         std::optional<NodeId> anchor;
-        const NodeList* body = nullptr;
+        const IdList* body = nullptr;
         if (n.kind == NodeKind::For || n.kind == NodeKind::AsyncFor) {
             anchor = n.as<nodes::For>().iter;
             body = &n.as<nodes::For>().body;

@@ -1,5 +1,6 @@
 #include "pyast/tree.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vexorin {
@@ -89,14 +90,14 @@ constexpr std::array<std::string_view, kNodeKindCount> kKindNames = {
     "Unknown",
 };
 
-void append(std::vector<NodeId>& out, const NodeList& list) {
+void append(std::vector<NodeId>& out, const IdList& list) {
     out.insert(out.end(), list.begin(), list.end());
 }
 void append(std::vector<NodeId>& out, const OptNodeId& id) {
     if (id)
         out.push_back(*id);
 }
-void append(std::vector<NodeId>& out, const std::vector<OptNodeId>& list) {
+void append(std::vector<NodeId>& out, const OptIdList& list) {
     for (const auto& id : list)
         append(out, id);
 }
@@ -178,6 +179,48 @@ AtomTable atom_table_from_strings(std::vector<std::string> texts) {
     return table;
 }
 
+ScopeLocals::ScopeLocals(const ScopeMaps& maps) {
+    std::vector<NodeId> ids;
+    ids.reserve(maps.size());
+    std::size_t names = 0, defs = 0;
+    for (const auto& [scope, map] : maps) {
+        ids.push_back(scope);
+        names += map.size();
+        for (const auto& [name, list] : map)
+            defs += list.size();
+    }
+    std::sort(ids.begin(), ids.end());
+    scopes_.reserve(ids.size());
+    names_.reserve(names);
+    defs_.reserve(defs);
+    for (NodeId scope : ids) {
+        const ScopeMap& map = maps.find(scope)->second;
+        scopes_.push_back({scope, static_cast<std::uint32_t>(names_.size()),
+                           static_cast<std::uint32_t>(map.size())});
+        for (const auto& [name, list] : map) {
+            names_.push_back({name, static_cast<std::uint32_t>(defs_.size()),
+                              static_cast<std::uint32_t>(list.size())});
+            defs_.insert(defs_.end(), list.begin(), list.end());
+        }
+    }
+}
+
+std::optional<ScopeLocals::Names> ScopeLocals::find(NodeId scope) const {
+    auto it = std::lower_bound(scopes_.begin(), scopes_.end(), scope,
+                               [](const ScopeRow& row, NodeId id) { return row.scope < id; });
+    if (it == scopes_.end() || it->scope != scope)
+        return std::nullopt;
+    return scope_entry(*it).names;
+}
+
+// Scopes bind a handful of names but for the module's: a scan beats a second index.
+std::optional<ScopeBinding> ScopeLocals::Names::find(Atom name) const {
+    for (const NameRow* row = first_; row != first_ + count_; ++row)
+        if (row->name == name)
+            return table_->binding(*row);
+    return std::nullopt;
+}
+
 std::string atom_text(const Tree& tree, Atom atom) {
     return tree.atoms.texts.at(atom);
 }
@@ -198,7 +241,7 @@ NodeId statement_of(const Tree& tree, NodeId id) {
 NodeId scope_of(const Tree& tree, NodeId id) {
     for (;;) {
         const Node& n = tree.node(id);
-        if (!is_comprehension_scope_kind(n.kind) && tree.scope_locals.count(id))
+        if (!is_comprehension_scope_kind(n.kind) && tree.scope_locals.contains(id))
             return id;
         if (n.parent == id)
             return id;

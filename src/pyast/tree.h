@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 
 #include <tsl/ordered_map.h>
 
+#include "pyast/compact_list.h"
 #include "pyast/const_value.h"
 
 namespace vexorin {
@@ -25,6 +27,9 @@ using Atom = std::uint32_t;
 using OptNodeId = std::optional<NodeId>;
 using OptAtom = std::optional<Atom>;
 using NodeList = std::vector<NodeId>;
+// The child lists of node records: one pointer each.
+using IdList = CompactList<NodeId>;
+using OptIdList = CompactList<OptNodeId>;
 
 enum class ExprContext : std::uint8_t { Load = 0, Store = 1, Del = 2 };
 
@@ -169,7 +174,7 @@ struct CompareEntry {
 };
 
 struct Module {
-    NodeList body;
+    IdList body;
     OptNodeId doc_node;
     std::vector<Atom> future_imports;
     std::string name;
@@ -180,17 +185,17 @@ struct FunctionDef { // FunctionDef, AsyncFunctionDef
     OptNodeId decorators;
     NodeId args = 0;
     OptNodeId returns;
-    NodeList type_params;
-    NodeList body;
+    IdList type_params;
+    IdList body;
     Atom name = 0;
     OptNodeId doc_node;
 };
 struct ClassDef {
     OptNodeId decorators;
-    NodeList bases;
-    NodeList keywords;
-    NodeList type_params;
-    NodeList body;
+    IdList bases;
+    IdList keywords;
+    IdList type_params;
+    IdList body;
     Atom name = 0;
     OptNodeId doc_node;
     OptNodeId metaclass;
@@ -199,10 +204,10 @@ struct OptValue { // Return, Yield
     OptNodeId value;
 };
 struct Delete {
-    NodeList targets;
+    IdList targets;
 };
 struct Assign {
-    NodeList targets;
+    IdList targets;
     NodeId value = 0;
 };
 struct AugAssign {
@@ -217,30 +222,30 @@ struct AnnAssign {
 };
 struct TypeAlias {
     NodeId name = 0;
-    NodeList type_params;
+    IdList type_params;
     NodeId value = 0;
 };
 struct For { // For, AsyncFor
     NodeId target = 0, iter = 0;
-    NodeList body, orelse;
+    IdList body, orelse;
 };
 struct Branch { // While, If
     NodeId test = 0;
-    NodeList body, orelse;
+    IdList body, orelse;
 };
 struct With { // With, AsyncWith
     std::vector<WithItem> items;
-    NodeList body;
+    IdList body;
 };
 struct Match {
     NodeId subject = 0;
-    NodeList cases;
+    IdList cases;
 };
 struct Raise {
     OptNodeId exc, cause;
 };
 struct Try { // Try, TryStar
-    NodeList body, handlers, orelse, finalbody;
+    IdList body, handlers, orelse, finalbody;
 };
 struct Assert {
     NodeId test = 0;
@@ -263,23 +268,23 @@ struct Value { // Expr, MatchValue, Await, YieldFrom
 struct MatchCase {
     NodeId pattern = 0;
     OptNodeId guard;
-    NodeList body;
+    IdList body;
 };
 struct Const { // Const, MatchSingleton
     ConstValue value;
 };
 struct Patterns { // MatchSequence, MatchOr
-    NodeList patterns;
+    IdList patterns;
 };
 struct MatchMapping {
-    NodeList keys, patterns;
+    IdList keys, patterns;
     OptNodeId rest;
 };
 struct MatchClass {
     NodeId cls = 0;
-    NodeList patterns;
+    IdList patterns;
     std::vector<Atom> kwd_attrs;
-    NodeList kwd_patterns;
+    IdList kwd_patterns;
 };
 struct MatchStar {
     OptNodeId name;
@@ -289,7 +294,7 @@ struct MatchAs {
 };
 struct BoolOp {
     std::string op;
-    NodeList values;
+    IdList values;
 };
 struct NamedExpr {
     NodeId target = 0, value = 0;
@@ -313,16 +318,16 @@ struct Dict {
     std::vector<DictItem> items;
 };
 struct Elts { // Set, List, Tuple (a Set's ctx is Load)
-    NodeList elts;
+    IdList elts;
     ExprContext ctx = ExprContext::Load;
 };
 struct Comp { // ListComp, SetComp, GeneratorExp
     NodeId elt = 0;
-    NodeList generators;
+    IdList generators;
 };
 struct DictComp {
     NodeId key = 0, value = 0;
-    NodeList generators;
+    IdList generators;
 };
 struct Compare {
     NodeId left = 0;
@@ -330,7 +335,7 @@ struct Compare {
 };
 struct Call {
     NodeId func = 0;
-    NodeList args, keywords;
+    IdList args, keywords;
 };
 struct FormattedValue {
     NodeId value = 0;
@@ -338,7 +343,7 @@ struct FormattedValue {
     OptNodeId format_spec;
 };
 struct JoinedStr {
-    NodeList values;
+    IdList values;
 };
 struct Starred {
     NodeId value = 0;
@@ -361,24 +366,24 @@ struct Slice {
 };
 struct Comprehension {
     NodeId target = 0, iter = 0;
-    NodeList ifs;
+    IdList ifs;
     bool is_async = false;
 };
 struct ExceptHandler {
     OptNodeId type, name;
-    NodeList body;
+    IdList body;
 };
 struct Arguments {
-    NodeList posonlyargs;
-    std::vector<OptNodeId> posonly_annotations;
-    NodeList args;
-    NodeList defaults;
-    NodeList kwonlyargs;
-    std::vector<OptNodeId> kw_defaults;
-    std::vector<OptNodeId> arg_annotations;
+    IdList posonlyargs;
+    OptIdList posonly_annotations;
+    IdList args;
+    IdList defaults;
+    IdList kwonlyargs;
+    OptIdList kw_defaults;
+    OptIdList arg_annotations;
     OptNodeId vararg_annotation;
     OptNodeId kwarg_annotation;
-    std::vector<OptNodeId> kwonly_annotations;
+    OptIdList kwonly_annotations;
     OptAtom vararg;
     OptNodeId vararg_node;
     OptAtom kwarg;
@@ -392,7 +397,7 @@ struct Keyword {
     NodeId value = 0;
 };
 struct Decorators {
-    NodeList nodes;
+    IdList nodes;
 };
 struct TypeVar { // TypeVar, ParamSpec, TypeVarTuple (only TypeVar has a bound)
     NodeId name = 0;
@@ -401,17 +406,18 @@ struct TypeVar { // TypeVar, ParamSpec, TypeVarTuple (only TypeVar has a bound)
 
 } // namespace nodes
 
-// Records over 40 bytes live in boxes, so that the inline payload (and with it every node
-// record, of which a module holds tens of thousands) stays at 48 bytes.
+// Records over 24 bytes live in boxes, so that the inline payload (and with it every node
+// record, of which a module holds tens of thousands) stays at 32 bytes and a node fills
+// one 64-byte cache line.
 using Payload = std::variant<
     nodes::Empty, Box<nodes::Module>, Box<nodes::FunctionDef>, Box<nodes::ClassDef>,
     nodes::OptValue, nodes::Delete, nodes::Assign, Box<nodes::AugAssign>, nodes::AnnAssign,
-    nodes::TypeAlias, Box<nodes::For>, Box<nodes::Branch>, Box<nodes::With>, nodes::Match,
-    nodes::Raise, Box<nodes::Try>, nodes::Assert, nodes::Import, nodes::ImportFrom, nodes::Names,
-    nodes::Value, nodes::MatchCase, nodes::Const, nodes::Patterns, Box<nodes::MatchMapping>,
+    nodes::TypeAlias, nodes::For, nodes::Branch, Box<nodes::With>, nodes::Match, nodes::Raise,
+    Box<nodes::Try>, nodes::Assert, nodes::Import, Box<nodes::ImportFrom>, nodes::Names,
+    nodes::Value, nodes::MatchCase, Box<nodes::Const>, nodes::Patterns, nodes::MatchMapping,
     Box<nodes::MatchClass>, nodes::MatchStar, nodes::MatchAs, Box<nodes::BoolOp>, nodes::NamedExpr,
-    Box<nodes::BinOp>, nodes::UnaryOp, Box<nodes::Lambda>, nodes::IfExp, nodes::Dict, nodes::Elts,
-    Box<nodes::Comp>, Box<nodes::DictComp>, nodes::Compare, Box<nodes::Call>, nodes::FormattedValue,
+    Box<nodes::BinOp>, Box<nodes::UnaryOp>, nodes::Lambda, nodes::IfExp, nodes::Dict, nodes::Elts,
+    nodes::Comp, nodes::DictComp, Box<nodes::Compare>, nodes::Call, nodes::FormattedValue,
     nodes::JoinedStr, nodes::Starred, nodes::Attribute, nodes::Subscript, nodes::Name, nodes::Slice,
     nodes::Comprehension, nodes::ExceptHandler, Box<nodes::Arguments>, nodes::Keyword,
     nodes::Decorators, nodes::TypeVar>;
@@ -457,7 +463,7 @@ struct Node {
         return (std::is_same_v<std::variant_alternative_t<I, Payload>, Box<T>> || ...);
     }
 };
-static_assert(sizeof(Payload) <= 48 && sizeof(Node) <= 80, "a payload record outgrew its box");
+static_assert(sizeof(Payload) <= 32 && sizeof(Node) <= 64, "a payload record outgrew its box");
 
 // The identifiers of one tree: their texts by atom, and an open-addressed index of the
 // atoms by text (a power-of-two array of atom ids, at most half full), which costs a few
@@ -475,14 +481,111 @@ OptAtom find_atom(const AtomTable& table, std::string_view text);
 AtomTable atom_table_from_strings(std::vector<std::string> texts);
 
 // The names bound in one scope, in the order of their first binding, each with its
-// binding nodes in the order recorded.
-// Held in a vector, not the default deque: a module has tens of thousands of scopes,
-// most binding a handful of names, and an empty deque already costs over 500 bytes.
+// binding nodes in the order recorded: the editable form, in which a builder collects them.
+// Held in a vector, not the default deque: an empty deque already costs over 500 bytes.
 // Inserting a name may move the lists, so hold no reference to one across an insert.
 using ScopeMap = tsl::ordered_map<Atom, NodeList, std::hash<Atom>, std::equal_to<Atom>,
                                   std::allocator<std::pair<Atom, NodeList>>,
                                   std::vector<std::pair<Atom, NodeList>>>;
-using ScopeLocals = std::unordered_map<NodeId, ScopeMap>;
+using ScopeMaps = std::unordered_map<NodeId, ScopeMap>;
+
+// One name of a scope with its binding nodes.
+struct ScopeBinding {
+    Atom name;
+    std::span<const NodeId> defs;
+};
+
+// The names bound in each scope of a finished tree, in one flat table: a row per scope
+// (in id order), per name and per binding node. A module has tens of thousands of scopes,
+// most binding a handful of names, where a hash map per scope costs several times its
+// bindings.
+class ScopeLocals {
+    struct ScopeRow {
+        NodeId scope;
+        std::uint32_t first_name, name_count;
+    };
+    struct NameRow {
+        Atom name;
+        std::uint32_t first_def, def_count;
+    };
+
+    // Walks the rows of one table, giving each row as `Make` shapes it.
+    template <class Row, class Value, Value (ScopeLocals::*Make)(const Row&) const>
+    class RowIterator {
+      public:
+        using value_type = Value;
+        using difference_type = std::ptrdiff_t;
+        RowIterator() = default;
+        RowIterator(const ScopeLocals* table, const Row* row) : table_(table), row_(row) {}
+        Value operator*() const { return (table_->*Make)(*row_); }
+        RowIterator& operator++() {
+            ++row_;
+            return *this;
+        }
+        RowIterator operator++(int) {
+            RowIterator was = *this;
+            ++row_;
+            return was;
+        }
+        bool operator==(const RowIterator& o) const { return row_ == o.row_; }
+
+      private:
+        const ScopeLocals* table_ = nullptr;
+        const Row* row_ = nullptr;
+    };
+
+    ScopeBinding binding(const NameRow& row) const {
+        return {row.name, std::span<const NodeId>(defs_.data() + row.first_def, row.def_count)};
+    }
+
+  public:
+    // One scope's names, in the order of their first binding.
+    class Names {
+      public:
+        using iterator = RowIterator<NameRow, ScopeBinding, &ScopeLocals::binding>;
+        Names(const ScopeLocals* table, const NameRow* first, std::uint32_t count)
+            : table_(table), first_(first), count_(count) {}
+        iterator begin() const { return {table_, first_}; }
+        iterator end() const { return {table_, first_ + count_}; }
+        std::size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        std::optional<ScopeBinding> find(Atom name) const;
+        bool contains(Atom name) const { return find(name).has_value(); }
+
+      private:
+        const ScopeLocals* table_;
+        const NameRow* first_;
+        std::uint32_t count_;
+    };
+    struct Scope {
+        NodeId scope;
+        Names names;
+    };
+
+  private:
+    Scope scope_entry(const ScopeRow& row) const {
+        return {row.scope, Names(this, names_.data() + row.first_name, row.name_count)};
+    }
+
+  public:
+    using iterator = RowIterator<ScopeRow, Scope, &ScopeLocals::scope_entry>;
+
+    ScopeLocals() = default;
+    explicit ScopeLocals(const ScopeMaps& maps);
+
+    // The scope's names, when the scope was recorded (even with no names).
+    std::optional<Names> find(NodeId scope) const;
+    bool contains(NodeId scope) const { return find(scope).has_value(); }
+    iterator begin() const { return {this, scopes_.data()}; }
+    iterator end() const { return {this, scopes_.data() + scopes_.size()}; }
+    std::size_t size() const { return scopes_.size(); }
+    bool empty() const { return scopes_.empty(); }
+
+  private:
+    std::vector<ScopeRow> scopes_;
+    std::vector<NameRow> names_;
+    std::vector<NodeId> defs_;
+};
 
 enum class TypeCommentKind : std::uint8_t { PlainComment = 0, SignatureComment = 1 };
 struct TypeComment {

@@ -152,13 +152,12 @@ std::string format_import_names(const AtomTable& atoms, const std::vector<nodes:
 std::string node_dump_line(const Tree& tree, NodeId id) {
     const Node& n = tree.node(id);
     std::string out = kind_fields(tree, n);
-    auto scope = tree.scope_locals.find(id);
-    if (scope != tree.scope_locals.end()) {
+    if (auto scope = tree.scope_locals.find(id)) {
         if (!out.empty())
             out += ' ';
         out += "locals=[";
         bool first = true;
-        for (const auto& [atom, defs] : scope->second) {
+        for (const auto& [atom, defs] : *scope) {
             if (!first)
                 out += ',';
             first = false;

@@ -37,10 +37,10 @@ std::string scopes(const Tree& t) {
     std::string out;
     for (NodeId id = 0; id < t.nodes.size(); ++id) {
         auto it = t.scope_locals.find(id);
-        if (it == t.scope_locals.end())
+        if (!it)
             continue;
         out += scope_label(t, id) + ":";
-        for (const auto& [atom, defs] : it->second) {
+        for (const auto& [atom, defs] : *it) {
             out += " " + atom_text(t, atom) + "=";
             for (std::size_t i = 0; i < defs.size(); ++i)
                 out += (i ? "+" : "") + std::string(node_kind_name(t.nodes[defs[i]].kind));

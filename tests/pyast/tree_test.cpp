@@ -48,7 +48,9 @@ TEST(Tree, DumpAndChildOrderOfAHandMadeTree) {
     m.t.nodes[0].as<nodes::Module>().body = {assign};
     m.t.nodes[assign].as<nodes::Assign>() = {{x}, dict};
     m.t.nodes[dict].as<nodes::Dict>().items = {{unpack, a}, {k, v}};
-    m.t.scope_locals[0][m.atom("x")].push_back(x);
+    ScopeMaps scopes;
+    scopes[0][m.atom("x")].push_back(x);
+    m.t.scope_locals = ScopeLocals(scopes);
 
     std::vector<NodeId> kids;
     node_children(m.t, dict, kids);
@@ -126,6 +128,76 @@ TEST(Tree, AtomTableFromStringsFindsARepeatedTextAsItsLast) {
     EXPECT_EQ(intern_atom(t, "c"), 5u);
     EXPECT_EQ(intern_atom(t, "d"), 6u);
     EXPECT_EQ(t.texts.size(), 7u);
+}
+
+// Every edit against the same edit of a vector, including the ones that empty the list.
+TEST(Tree, CompactListEditsAsAVector) {
+    IdList list{1, 2, 3};
+    std::vector<NodeId> ref{1, 2, 3};
+    auto same = [&] {
+        ASSERT_EQ(list.size(), ref.size());
+        EXPECT_EQ(list.empty(), ref.empty());
+        EXPECT_EQ(std::vector<NodeId>(list), ref);
+    };
+    list.insert(list.begin() + 1, 9);
+    ref.insert(ref.begin() + 1, 9);
+    same();
+    list.push_back(4);
+    ref.push_back(4);
+    same();
+    list.erase(list.begin());
+    ref.erase(ref.begin());
+    same();
+    list.erase(list.begin() + 1, list.end());
+    ref.erase(ref.begin() + 1, ref.end());
+    same();
+    IdList copy = list;
+    list.erase(list.begin());
+    ref.erase(ref.begin());
+    same();
+    EXPECT_EQ(copy, IdList{9});
+    list.push_back(7);
+    EXPECT_EQ(list.front(), 7u);
+    EXPECT_EQ(list.back(), 7u);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    OptIdList opts;
+    opts.assign(3, std::nullopt);
+    opts[1] = 5u;
+    EXPECT_EQ(std::vector<OptNodeId>(opts),
+              (std::vector<OptNodeId>{std::nullopt, 5u, std::nullopt}));
+}
+
+// The flat table keeps each scope's names in the order of their first binding, a scope
+// recorded without names, and finds neither an absent scope nor an absent name.
+TEST(Tree, ScopeLocalsKeepTheBindingOrder) {
+    ScopeMaps maps;
+    maps[7][3] = {10, 11};
+    maps[7][1] = {12};
+    maps[7][2];
+    maps[0][5] = {1};
+    maps[4];
+    ScopeLocals locals(maps);
+    std::string out;
+    for (const auto& [scope, names] : locals) {
+        out += std::to_string(scope) + ":";
+        for (const auto& [name, defs] : names) {
+            out += " " + std::to_string(name) + "=";
+            for (NodeId d : defs)
+                out += std::to_string(d) + ",";
+        }
+        out += "\n";
+    }
+    EXPECT_EQ(out, "0: 5=1,\n4:\n7: 3=10,11, 1=12, 2=\n");
+    ASSERT_TRUE(locals.find(4));
+    EXPECT_TRUE(locals.find(4)->empty());
+    EXPECT_FALSE(locals.find(5));
+    auto seven = locals.find(7);
+    ASSERT_TRUE(seven);
+    ASSERT_TRUE(seven->find(1));
+    EXPECT_EQ(seven->find(1)->defs.front(), 12u);
+    EXPECT_FALSE(seven->find(5));
+    EXPECT_TRUE(seven->contains(2));
 }
 
 TEST(Tree, KindNamesFollowTheNumbering) {

@@ -238,7 +238,7 @@ bool is_dataclass(ModuleGraph& graph, GNode cls) {
 bool parameter_named(const ModuleGraph& graph, GNode fn, std::string_view name) {
     const Tree& tree = module_tree(graph, fn.m);
     const auto& a = tree.node(tree.node(fn.n).as<nodes::FunctionDef>().args).as<nodes::Arguments>();
-    auto named = [&](const NodeList& list) {
+    auto named = [&](std::span<const NodeId> list) {
         return std::any_of(list.begin(), list.end(), [&](NodeId p) {
             return name_node_text(graph, fn.m, p) == std::optional<std::string>(std::string(name));
         });

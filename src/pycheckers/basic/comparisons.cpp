@@ -145,7 +145,7 @@ bool tested_for_truth(const ModuleGraph& graph, GNode cmp) {
     case NodeKind::Assert:
         return test_holds(p.as<nodes::Assert>().test);
     case NodeKind::Comprehension: {
-        const NodeList& ifs = p.as<nodes::Comprehension>().ifs;
+        const IdList& ifs = p.as<nodes::Comprehension>().ifs;
         return std::find(ifs.begin(), ifs.end(), cmp.n) != ifs.end();
     }
     case NodeKind::Call: {

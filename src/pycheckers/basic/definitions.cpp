@@ -217,7 +217,7 @@ void check_dangerous_default(CheckerCtx& ctx, ModId m, NodeId n) {
             add_message_node(ctx, def.msgid, m, n, format_message_text(def.text, {*text}));
 }
 
-bool variadic_arguments_differ(const ModuleGraph& graph, ModId m, const std::vector<NodeId>& values,
+bool variadic_arguments_differ(const ModuleGraph& graph, ModId m, std::span<const NodeId> values,
                                std::string_view name) {
     return values.empty() || std::any_of(values.begin(), values.end(), [&](NodeId v) {
                return !is_plain_name(graph, {m, v}, name);
@@ -225,7 +225,7 @@ bool variadic_arguments_differ(const ModuleGraph& graph, ModId m, const std::vec
 }
 
 std::vector<NodeId> starred_argument_values(const ModuleGraph& graph, ModId m,
-                                            const std::vector<NodeId>& args) {
+                                            std::span<const NodeId> args) {
     std::vector<NodeId> out;
     for (NodeId a : args) {
         const Node& node = graph_node(graph, {m, a});
@@ -236,7 +236,7 @@ std::vector<NodeId> starred_argument_values(const ModuleGraph& graph, ModId m,
 }
 
 std::vector<NodeId> filter_vararg_arguments(const ModuleGraph& graph, ModId m,
-                                            const std::vector<NodeId>& args,
+                                            std::span<const NodeId> args,
                                             std::optional<std::string_view> vararg) {
     std::vector<NodeId> out;
     for (NodeId a : args) {

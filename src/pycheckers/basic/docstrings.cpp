@@ -33,7 +33,7 @@ OptNodeId doc_node_of(const Node& node) {
     }
 }
 
-const NodeList* body_of(const Node& node) {
+const IdList* body_of(const Node& node) {
     switch (node.kind) {
     case NodeKind::Module:
         return &node.as<nodes::Module>().body;
@@ -84,13 +84,13 @@ bool is_blank(std::string_view text) {
 // The last element of a node's last non-empty clause, as the module's last line
 // is found.
 std::optional<NodeId> last_element(const Node& node) {
-    auto last = [](const NodeList& l) -> std::optional<NodeId> {
+    auto last = [](std::span<const NodeId> l) -> std::optional<NodeId> {
         if (l.empty())
             return std::nullopt;
         return l.back();
     };
-    auto first_nonempty = [&](std::initializer_list<const NodeList*> lists) {
-        for (const NodeList* l : lists)
+    auto first_nonempty = [&](std::initializer_list<const IdList*> lists) {
+        for (const IdList* l : lists)
             if (!l->empty())
                 return last(*l);
         return std::optional<NodeId>{};
@@ -140,7 +140,7 @@ std::uint32_t module_last_line(const ModuleGraph& graph, GNode module) {
 // A first statement that calls a method of str or bytes stands for a docstring
 // built at run time.
 bool starts_with_string_method_call(CheckerCtx& ctx, GNode node) {
-    const NodeList* body = body_of(graph_node(ctx.graph, node));
+    const IdList* body = body_of(graph_node(ctx.graph, node));
     if (!body || body->empty())
         return false;
     const Node& first = graph_node(ctx.graph, {node.m, body->front()});

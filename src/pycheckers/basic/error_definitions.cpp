@@ -88,7 +88,7 @@ std::vector<NodeId> scope_declarations(const ModuleGraph& graph, GNode fn) {
 
 // The names that the declarations of one kind give, in first-seen order.
 std::vector<std::string> names_declared_in_scope(const Tree& tree,
-                                                 const std::vector<NodeId>& declarations, K kind) {
+                                                 std::span<const NodeId> declarations, K kind) {
     std::vector<std::string> out;
     for (NodeId n : declarations)
         if (tree.node(n).kind == kind)
@@ -100,7 +100,7 @@ std::vector<std::string> names_declared_in_scope(const Tree& tree,
     return out;
 }
 
-void check_nonlocal_and_global(CheckerCtx& ctx, GNode fn, const std::vector<NodeId>& declarations) {
+void check_nonlocal_and_global(CheckerCtx& ctx, GNode fn, std::span<const NodeId> declarations) {
     const Tree& tree = module_tree(ctx.graph, fn.m);
     std::vector<std::string> nonlocals = names_declared_in_scope(tree, declarations, K::Nonlocal);
     if (nonlocals.empty())
@@ -111,7 +111,7 @@ void check_nonlocal_and_global(CheckerCtx& ctx, GNode fn, const std::vector<Node
             report_at_definition(ctx, msg::E0115, fn, {name});
 }
 
-void check_used_before_global(CheckerCtx& ctx, GNode fn, const std::vector<NodeId>& declarations) {
+void check_used_before_global(CheckerCtx& ctx, GNode fn, std::span<const NodeId> declarations) {
     const ModuleGraph& graph = ctx.graph;
     const Tree& tree = module_tree(graph, fn.m);
     std::unordered_map<std::string, NodeId> last_global;

@@ -35,7 +35,7 @@ GNode frame_climb(const ModuleGraph& graph, GNode at) {
     return at;
 }
 
-bool holds(const NodeList& list, NodeId n) {
+bool holds(std::span<const NodeId> list, NodeId n) {
     return std::find(list.begin(), list.end(), n) != list.end();
 }
 
@@ -107,7 +107,7 @@ void check_starred_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Assign)
         return;
-    const NodeList& targets = node.as<nodes::Assign>().targets;
+    const IdList& targets = node.as<nodes::Assign>().targets;
     if (targets.empty())
         return;
     const Tree& tree = module_tree(ctx.graph, m);

@@ -229,7 +229,7 @@ void check_lost_exception(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n,
                      : (p.kind == K::FunctionDef || p.kind == K::AsyncFunctionDef))
             return;
         if ((p.kind == K::Try || p.kind == K::TryStar) && child.m == parent->m) {
-            const NodeList& finalbody = p.as<nodes::Try>().finalbody;
+            const IdList& finalbody = p.as<nodes::Try>().finalbody;
             if (std::find(finalbody.begin(), finalbody.end(), child.n) != finalbody.end()) {
                 const MessageDef& def = message_def(msg::W0150);
                 add_message_node(ctx, def.msgid, m, n, format_message_text(def.text, {keyword}));

@@ -214,7 +214,7 @@ bool find_typevar_call(CheckerCtx& ctx, GNode node, std::optional<GNode>& call) 
     }
     GNode value{stmt.m, s.as<nodes::Assign>().value};
     if (p.kind == NodeKind::Tuple) {
-        const NodeList& elts = p.as<nodes::Elts>().elts;
+        const IdList& elts = p.as<nodes::Elts>().elts;
         auto at = std::find(elts.begin(), elts.end(), node.n);
         const Node& v = graph_node(graph, value);
         std::size_t i = static_cast<std::size_t>(at - elts.begin());

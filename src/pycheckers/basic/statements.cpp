@@ -74,7 +74,7 @@ bool is_loop(NodeKind k) {
     return k == NodeKind::For || k == NodeKind::AsyncFor || k == NodeKind::While;
 }
 
-const NodeList* loop_orelse(const Node& node) {
+const IdList* loop_orelse(const Node& node) {
     if (node.kind == NodeKind::For || node.kind == NodeKind::AsyncFor)
         return &node.as<nodes::For>().orelse;
     if (node.kind == NodeKind::While)
@@ -107,7 +107,7 @@ std::optional<GNode> loop_of_break(const ModuleGraph& graph, GNode brk) {
     std::optional<GNode> candidate = node_parent(graph, brk);
     while (candidate) {
         const Node& c = graph_node(graph, *candidate);
-        const NodeList* orelse = loop_orelse(c);
+        const IdList* orelse = loop_orelse(c);
         bool in_else = orelse && candidate->m == child.m &&
                        std::find(orelse->begin(), orelse->end(), child.n) != orelse->end();
         if (is_loop(c.kind) && !in_else)
@@ -176,7 +176,7 @@ void check_expression_statement(CheckerCtx& ctx, ModId m, NodeId n) {
 void check_useless_else_on_loop(CheckerCtx& ctx, ModId m, NodeId n) {
     const ModuleGraph& graph = ctx.graph;
     const GNode loop{m, n};
-    const NodeList* orelse = loop_orelse(graph_node(graph, loop));
+    const IdList* orelse = loop_orelse(graph_node(graph, loop));
     if (!orelse || orelse->empty())
         return;
     const NodeId first_else = orelse->front();

@@ -123,7 +123,7 @@ void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
             return std::pair{left, NodeList{value}};
         }
         if (v.kind == NodeKind::Tuple) {
-            const NodeList& right = v.as<nodes::Elts>().elts;
+            const IdList& right = v.as<nodes::Elts>().elts;
             if (right.size() != left.size() || right.size() == 1)
                 return std::nullopt;
             return std::pair{left, right};

@@ -122,12 +122,12 @@ void check_unnecessary_lambda(CheckerCtx& ctx, ModId m, NodeId n);
 // W0135 for each `with ... as` item over a yield whose context manager comes from a
 // generator that skips its cleanup when closed.
 void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n);
-bool variadic_arguments_differ(const ModuleGraph& graph, ModId m, const std::vector<NodeId>& values,
+bool variadic_arguments_differ(const ModuleGraph& graph, ModId m, std::span<const NodeId> values,
                                std::string_view name);
 std::vector<NodeId> starred_argument_values(const ModuleGraph& graph, ModId m,
-                                            const std::vector<NodeId>& args);
+                                            std::span<const NodeId> args);
 std::vector<NodeId> filter_vararg_arguments(const ModuleGraph& graph, ModId m,
-                                            const std::vector<NodeId>& args,
+                                            std::span<const NodeId> args,
                                             std::optional<std::string_view> vararg);
 
 } // namespace vexorin

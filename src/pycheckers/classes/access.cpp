@@ -102,9 +102,9 @@ bool is_inside_special_method(const ModuleGraph& graph, GNode node) {
 bool class_defines_method_named(const ModuleGraph& graph, GNode cls, std::string_view name) {
     const Tree& tree = module_tree(graph, cls.m);
     auto it = tree.scope_locals.find(cls.n);
-    if (it == tree.scope_locals.end())
+    if (!it)
         return false;
-    for (const auto& [atom, defs] : it->second) {
+    for (const auto& [atom, defs] : *it) {
         if (defs.empty())
             continue;
         const GNode first{cls.m, defs.front()};

@@ -41,9 +41,9 @@ std::string module_name_of(const ModuleGraph& graph, GNode node) {
 bool scope_binds_name(const ModuleGraph& graph, GNode cls, std::string_view name) {
     const Tree& tree = module_tree(graph, cls.m);
     auto it = tree.scope_locals.find(cls.n);
-    if (it == tree.scope_locals.end())
+    if (!it)
         return false;
-    for (const auto& [atom, defs] : it->second)
+    for (const auto& [atom, defs] : *it)
         if (atom_view(tree, atom) == name)
             return true;
     return false;

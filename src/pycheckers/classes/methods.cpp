@@ -75,9 +75,9 @@ std::optional<GNode> returns_annotation(const ModuleGraph& graph, GNode function
 bool class_defines_eq(const ModuleGraph& graph, GNode cls) {
     const Tree& tree = module_tree(graph, cls.m);
     auto it = tree.scope_locals.find(cls.n);
-    if (it == tree.scope_locals.end())
+    if (!it)
         return false;
-    for (const auto& [atom, defs] : it->second) {
+    for (const auto& [atom, defs] : *it) {
         if (defs.empty())
             continue;
         const GNode first{cls.m, defs.front()};

@@ -90,7 +90,7 @@ bool named_like_abstract(const ModuleGraph& graph, GNode cls) {
 
 // The first statement raises an expression that names NotImplementedError.
 bool raises_not_implemented(const ModuleGraph& graph, GNode function) {
-    const NodeList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
+    const IdList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
     if (body.empty())
         return false;
     const Node& first = graph_node(graph, {function.m, body.front()});

@@ -46,7 +46,7 @@ std::optional<SignatureView> signature_view(const ModuleGraph& graph, GNode def)
 
 std::vector<SymId> parameter_names(const ModuleGraph& graph, const SignatureView& sig) {
     std::vector<SymId> out;
-    for (const NodeList* list : {&sig.args->posonlyargs, &sig.args->args})
+    for (const IdList* list : {&sig.args->posonlyargs, &sig.args->args})
         for (NodeId p : *list) {
             const Node& n = graph_node(graph, {sig.m, p});
             if (n.kind == NodeKind::AssignName)

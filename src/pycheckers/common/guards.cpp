@@ -177,7 +177,7 @@ Verdict type_checking_attribute_test(ModuleGraph& graph, CheckerCache& cache, GN
     return Verdict::Next;
 }
 
-bool contains_opt(const std::vector<OptNodeId>& list, NodeId n) {
+bool contains_opt(std::span<const OptNodeId> list, NodeId n) {
     return std::any_of(list.begin(), list.end(), [&](OptNodeId o) { return o && *o == n; });
 }
 
@@ -321,7 +321,7 @@ bool is_import_error_guarded(const ModuleGraph& graph, GNode node) {
     if (std::any_of(others.begin(), others.end(),
                     [&](GNode s) { return is_import(kind_of(graph, s)); }))
         return true;
-    const NodeList& handlers = graph_node(graph, owner).as<nodes::Try>().handlers;
+    const IdList& handlers = graph_node(graph, owner).as<nodes::Try>().handlers;
     return std::any_of(handlers.begin(), handlers.end(), [&](NodeId h) {
         return catches_import_error(graph, {owner.m, h});
     });

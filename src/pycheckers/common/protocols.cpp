@@ -50,7 +50,7 @@ bool is_constant_expression(const ModuleGraph& graph, GNode expr) {
         return true;
     if (node.kind != K::List && node.kind != K::Tuple && node.kind != K::Set)
         return false;
-    const NodeList& elts = node.as<nodes::Elts>().elts;
+    const IdList& elts = node.as<nodes::Elts>().elts;
     return std::all_of(elts.begin(), elts.end(), [&](NodeId e) {
         return kind_of(graph, {expr.m, e}) == K::Const;
     });

@@ -93,7 +93,7 @@ class Renderer {
 
   private:
     const std::string& atom(Atom a) const { return atom_view(tree_, a); }
-    std::string joined(std::string_view sep, const NodeList& ids) const {
+    std::string joined(std::string_view sep, std::span<const NodeId> ids) const {
         std::string out;
         for (std::size_t k = 0; k < ids.size(); ++k) {
             if (k)
@@ -113,7 +113,7 @@ class Renderer {
         }
         return out;
     }
-    std::string comprehension(std::string open, std::string head, const NodeList& gens,
+    std::string comprehension(std::string open, std::string head, std::span<const NodeId> gens,
                               std::string_view close) const {
         open += head;
         for (NodeId g : gens)
@@ -156,7 +156,7 @@ std::string Renderer::lambda(const nodes::Lambda& l) const {
     const Node& args = tree_.node(l.args);
     if (args.kind == NodeKind::Arguments) {
         const auto& a = args.as<nodes::Arguments>();
-        for (const NodeList* list : {&a.posonlyargs, &a.args, &a.kwonlyargs})
+        for (const IdList* list : {&a.posonlyargs, &a.args, &a.kwonlyargs})
             for (NodeId p : *list)
                 if (tree_.node(p).kind == NodeKind::AssignName)
                     names.push_back(atom(tree_.node(p).as<nodes::Name>().name));
@@ -251,7 +251,7 @@ std::string Renderer::text(NodeId id) const {
     case NodeKind::List:
         return cat({"[", joined(", ", n.as<nodes::Elts>().elts), "]"});
     case NodeKind::Tuple: {
-        const NodeList& elts = n.as<nodes::Elts>().elts;
+        const IdList& elts = n.as<nodes::Elts>().elts;
         return elts.size() == 1 ? cat({"(", text(elts[0]), ", )"}) : paren(joined(", ", elts));
     }
     case NodeKind::Set:

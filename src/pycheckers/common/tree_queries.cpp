@@ -191,7 +191,7 @@ std::vector<GNode> flatten_sequence_elements(const ModuleGraph& graph, GNode nod
             out.push_back(at);
             continue;
         }
-        const NodeList& elts = n.as<nodes::Elts>().elts;
+        const IdList& elts = n.as<nodes::Elts>().elts;
         for (auto it = elts.rbegin(); it != elts.rend(); ++it)
             stack.push_back({at.m, *it});
     }

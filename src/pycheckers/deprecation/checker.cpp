@@ -501,7 +501,7 @@ void deprecated_check_decorators(CheckerCtx& ctx, ModId m, NodeId n) {
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Decorators)
         return;
-    const NodeList& decorators = node.as<nodes::Decorators>().nodes;
+    const IdList& decorators = node.as<nodes::Decorators>().nodes;
     if (decorators.empty())
         return;
     NodeId expr = decorators.front();

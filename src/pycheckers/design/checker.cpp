@@ -315,7 +315,7 @@ void design_on_if(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
                         format_message_text("Too many boolean expressions in if statement (%s/%s)",
                                             {std::to_string(c), std::to_string(kMaxBooleans)}));
     }
-    const NodeList& orelse = branch.orelse;
+    const IdList& orelse = branch.orelse;
     const bool elif_or_none =
         orelse.empty() || (orelse.size() == 1 && tree.node(orelse[0]).kind == NodeKind::If);
     const std::int64_t b = elif_or_none ? 1 : 2;
@@ -325,8 +325,8 @@ void design_on_if(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
 
 void design_on_loop(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
     const Node& node = graph_node(ctx.graph, {m, n});
-    const NodeList& orelse = node.kind == NodeKind::While ? node.as<nodes::Branch>().orelse
-                                                          : node.as<nodes::For>().orelse;
+    const IdList& orelse = node.kind == NodeKind::While ? node.as<nodes::Branch>().orelse
+                                                        : node.as<nodes::For>().orelse;
     add_function_branches(state, ctx.graph, m, n, orelse.empty() ? 1 : 2);
 }
 
@@ -351,7 +351,7 @@ void design_enter_function(DesignCounters& state, CheckerCtx& ctx, ModId m, Node
     const Tree& tree = module_tree(ctx.graph, m);
     const auto& args = tree.node(tree.node(n).as<nodes::FunctionDef>().args).as<nodes::Arguments>();
     std::int64_t p = 0, k = 0, ip = 0, ik = 0;
-    for (const NodeList* list : {&args.args, &args.posonlyargs})
+    for (const IdList* list : {&args.args, &args.posonlyargs})
         for (NodeId a : *list) {
             ++p;
             ip += ignored_parameter(parameter_name(tree, a)) ? 1 : 0;

@@ -388,7 +388,7 @@ bool handler_reraises(const ModuleGraph& graph, GNode handler) {
 
 // Handlers that only re-raise what a later handler, for a base class, would catch
 // anyway are fine; one that no later handler covers re-raises for nothing.
-void check_reraising_handlers(CheckerCtx& ctx, const NodeList& handlers, ModId m) {
+void check_reraising_handlers(CheckerCtx& ctx, std::span<const NodeId> handlers, ModId m) {
     ModuleGraph& graph = ctx.graph;
     bool bare = false;
     std::optional<GNode> hb;
@@ -532,7 +532,7 @@ void check_caught_class(CheckerCtx& ctx, GNode handler, GNode type, const Value&
         report(ctx, msg::W0705, type, {name});
 }
 
-void check_handlers(CheckerCtx& ctx, GNode try_node, const NodeList& handlers) {
+void check_handlers(CheckerCtx& ctx, GNode try_node, std::span<const NodeId> handlers) {
     ModuleGraph& graph = ctx.graph;
     std::vector<Value> caught;
     for (std::size_t i = 0; i < handlers.size(); ++i) {
@@ -629,7 +629,7 @@ std::optional<std::vector<ExceptionPart>> infer_exception_parts(ModuleGraph& gra
     return out;
 }
 
-bool body_has_raise(const ModuleGraph& graph, const NodeList& statements, ModId m) {
+bool body_has_raise(const ModuleGraph& graph, std::span<const NodeId> statements, ModId m) {
     return std::any_of(statements.begin(), statements.end(), [&](NodeId s) {
         return node_kind(graph, {m, s}) == NodeKind::Raise;
     });

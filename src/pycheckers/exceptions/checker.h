@@ -34,7 +34,7 @@ bool inherits_from_builtin_exception(ModuleGraph& graph, const Value& v);
 std::optional<std::vector<ExceptionPart>> infer_exception_parts(ModuleGraph& graph,
                                                                 CheckerCache& cache, GNode node);
 // One of the listed statements themselves is a raise.
-bool body_has_raise(const ModuleGraph& graph, const NodeList& statements, ModId m);
+bool body_has_raise(const ModuleGraph& graph, std::span<const NodeId> statements, ModId m);
 // The values a handler's type stands for; none when it has no single value.
 std::optional<std::vector<Value>> handler_exception_values(ModuleGraph& graph, CheckerCache& cache,
                                                            GNode handler);

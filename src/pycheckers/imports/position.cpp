@@ -43,7 +43,7 @@ bool is_try_kind(NodeKind k) {
 
 } // namespace
 
-bool assign_targets_all_dunder(const Tree& tree, const NodeList& targets) {
+bool assign_targets_all_dunder(const Tree& tree, std::span<const NodeId> targets) {
     for (NodeId t : targets) {
         const Node& node = tree.node(t);
         if (node.kind != NodeKind::AssignName)

@@ -12,7 +12,7 @@ void note_first_non_import_definition(ImportsState& state, CheckerCtx& ctx, ModI
 // Assign, AssignAttr, Expr, If, IfExp, Try and Comprehension.
 void note_first_non_import_statement(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n);
 // Every target is a plain name of the form __x__ (at least two characters).
-bool assign_targets_all_dunder(const Tree& tree, const NodeList& targets);
+bool assign_targets_all_dunder(const Tree& tree, std::span<const NodeId> targets);
 void report_wrong_import_position(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n);
 
 } // namespace vexorin

@@ -24,7 +24,7 @@ const std::vector<NodeId>& body_imports(ImportsState& state, const Tree& tree, N
     if (!fresh)
         return it->second;
     const Node& node = tree.node(owner);
-    const NodeList* body = nullptr;
+    const IdList* body = nullptr;
     if (node.kind == NodeKind::Module)
         body = &node.as<nodes::Module>().body;
     else if (node.kind == NodeKind::FunctionDef || node.kind == NodeKind::AsyncFunctionDef)

@@ -83,7 +83,7 @@ std::optional<NodeId> innermost_node(FileMessageState& file, std::uint32_t line)
     return found;
 }
 
-const NodeList* definition_body(const Node& n) {
+const IdList* definition_body(const Node& n) {
     switch (n.kind) {
     case NodeKind::Module:
         return &n.as<nodes::Module>().body;
@@ -99,9 +99,13 @@ const NodeList* definition_body(const Node& n) {
 
 struct BlockLines {
     const Tree& tree;
-    std::uint32_t first(const NodeList& body) const { return tree.node(body.front()).lineno; }
-    std::uint32_t last(const NodeList& body) const { return tree.node(body.back()).block_end_line; }
-    bool holds(const NodeList& body, std::uint32_t l) const {
+    std::uint32_t first(std::span<const NodeId> body) const {
+        return tree.node(body.front()).lineno;
+    }
+    std::uint32_t last(std::span<const NodeId> body) const {
+        return tree.node(body.back()).block_end_line;
+    }
+    bool holds(std::span<const NodeId> body, std::uint32_t l) const {
         return !body.empty() && first(body) <= l && l <= last(body);
     }
 };
@@ -137,7 +141,8 @@ Range if_range(const BlockLines& b, const Node& n, std::uint32_t l) {
 }
 
 // The two tests of an `else` or `finally` block of a try statement.
-std::optional<Range> try_tail_range(const BlockLines& b, const NodeList& block, std::uint32_t l) {
+std::optional<Range> try_tail_range(const BlockLines& b, std::span<const NodeId> block,
+                                    std::uint32_t l) {
     if (block.empty())
         return std::nullopt;
     std::uint32_t first = b.first(block);
@@ -207,7 +212,7 @@ void spread_block_state(FileMessageState& file, MsgIndex i, std::uint32_t l, boo
     bool before = e;
     if (message_def(i).scope == MessageScope::Node) {
         BlockLines b{*file.tree};
-        const NodeList* body = definition_body(n);
+        const IdList* body = definition_body(n);
         std::uint32_t first_child = body && !body->empty() ? b.first(*body) : t;
         range = node_scope_range(b, n, l);
         before = l > first_child ? true : e;

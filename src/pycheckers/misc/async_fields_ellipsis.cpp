@@ -129,7 +129,7 @@ std::optional<std::string_view> field_call_misuse(CheckerCtx& ctx, GNode call) {
 // ---- ellipsis -----------------------------------------------------------------------
 
 // The statement list of a node's body (never its else, handlers or final block).
-const NodeList* node_body(const Node& node) {
+const IdList* node_body(const Node& node) {
     switch (node.kind) {
     case NodeKind::Module:
         return &node.as<nodes::Module>().body;
@@ -165,7 +165,7 @@ bool ellipsis_is_unnecessary(const Node& owner) {
             return true;
     if (owner.kind == NodeKind::ClassDef && owner.as<nodes::ClassDef>().doc_node)
         return true;
-    const NodeList* body = node_body(owner);
+    const IdList* body = node_body(owner);
     return body && body->size() > 1;
 }
 

@@ -66,7 +66,7 @@ std::vector<std::string> target_assigned_names(const ModuleGraph& graph, GNode t
         case NodeKind::List:
         case NodeKind::Tuple:
         case NodeKind::Set: {
-            const NodeList& elts = node.as<nodes::Elts>().elts;
+            const IdList& elts = node.as<nodes::Elts>().elts;
             for (auto it = elts.rbegin(); it != elts.rend(); ++it)
                 work.push_back({g.m, *it});
             break;

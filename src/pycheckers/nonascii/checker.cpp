@@ -52,7 +52,7 @@ bool parent_in_body(const ModuleGraph& graph, GNode node, GNode function) {
     std::optional<GNode> parent = node_parent(graph, node);
     if (!parent || parent->m != function.m)
         return false;
-    const NodeList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
+    const IdList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
     return std::find(body.begin(), body.end(), parent->n) != body.end();
 }
 
@@ -129,7 +129,7 @@ void nonascii_check_function_names(CheckerCtx& ctx, ModId m, NodeId n) {
     if (args.kind != NodeKind::Arguments)
         return;
     const auto& a = args.as<nodes::Arguments>();
-    for (const NodeList* list : {&a.posonlyargs, &a.args, &a.kwonlyargs})
+    for (const IdList* list : {&a.posonlyargs, &a.args, &a.kwonlyargs})
         for (NodeId p : *list)
             if (tree.node(p).kind == NodeKind::AssignName)
                 report_assign_name(ctx, "argument", tree, m, p);

@@ -351,7 +351,7 @@ bool is_statement_or_handler(const ModuleGraph& graph, GNode g) {
 
 // The line after the last line of a block's last statement; 0 for an empty block
 // or one whose end the tree does not record.
-std::uint32_t line_after_block(const ModuleGraph& graph, ModId m, const NodeList& block) {
+std::uint32_t line_after_block(const ModuleGraph& graph, ModId m, std::span<const NodeId> block) {
     if (block.empty())
         return 0;
     const std::uint32_t end = node_of(graph, {m, block.back()}).block_end_line;

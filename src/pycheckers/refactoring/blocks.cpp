@@ -37,7 +37,7 @@ bool at_elif_position(const ElifPositions& elifs, const ModuleGraph& graph, ModI
     return std::find(elifs.begin(), elifs.end(), at) != elifs.end();
 }
 
-bool has_direct(const ModuleGraph& graph, ModId m, const NodeList& stmts, NodeKind kind) {
+bool has_direct(const ModuleGraph& graph, ModId m, std::span<const NodeId> stmts, NodeKind kind) {
     const Tree& tree = module_tree(graph, m);
     return std::any_of(stmts.begin(), stmts.end(),
                        [&](NodeId s) { return tree.node(s).kind == kind; });
@@ -63,7 +63,7 @@ bool is_elif_node(const ElifPositions& elifs, const ModuleGraph& graph, ModId m,
     const Node& p = graph_node(graph, *parent);
     if (p.kind != NodeKind::If)
         return false;
-    const NodeList& orelse = p.as<nodes::Branch>().orelse;
+    const IdList& orelse = p.as<nodes::Branch>().orelse;
     if (orelse.size() != 1 || orelse.front() != n || parent->m != m)
         return false;
     return at_elif_position(elifs, graph, m, n);
@@ -98,7 +98,7 @@ void report_superfluous_else(const ElifPositions& elifs, CheckerCtx& ctx, ModId 
                              std::size_t row) {
     const ElseCheck& check = kSuperfluousElseChecks[row];
     const Node& node = graph_node(ctx.graph, {m, n});
-    const NodeList* orelse = nullptr;
+    const IdList* orelse = nullptr;
     if (node.kind == NodeKind::If) {
         const auto& branch = node.as<nodes::Branch>();
         if (branch.orelse.empty() || is_elif_node(elifs, ctx.graph, m, n))

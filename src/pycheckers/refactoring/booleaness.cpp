@@ -115,7 +115,7 @@ bool compare_tested_for_truth(const ModuleGraph& graph, GNode compare) {
     GNode child = compare;
     std::optional<GNode> parent = node_parent(graph, compare);
     while (parent && graph_node(graph, *parent).kind == K::BoolOp) {
-        const NodeList& values = graph_node(graph, *parent).as<nodes::BoolOp>().values;
+        const IdList& values = graph_node(graph, *parent).as<nodes::BoolOp>().values;
         if (parent->m != child.m ||
             std::find(values.begin(), values.end(), child.n) == values.end())
             return false;
@@ -140,11 +140,11 @@ bool compare_tested_for_truth(const ModuleGraph& graph, GNode compare) {
     case K::Call: {
         if (!is_call_to_plain_name(graph, parent->m, parent->n, "bool"))
             return false;
-        const NodeList& args = p.as<nodes::Call>().args;
+        const IdList& args = p.as<nodes::Call>().args;
         return same && std::find(args.begin(), args.end(), child.n) != args.end();
     }
     case K::Comprehension: {
-        const NodeList& ifs = p.as<nodes::Comprehension>().ifs;
+        const IdList& ifs = p.as<nodes::Comprehension>().ifs;
         return same && std::find(ifs.begin(), ifs.end(), child.n) != ifs.end();
     }
     default:
@@ -258,7 +258,7 @@ void check_len_call_truth(CheckerCtx& ctx, GNode node) {
     }
     if (!is_truth_tested(ctx.graph, node.m, node.n, parent))
         return;
-    const NodeList& args = graph_node(ctx.graph, node).as<nodes::Call>().args;
+    const IdList& args = graph_node(ctx.graph, node).as<nodes::Call>().args;
     if (args.empty())
         return;
     const GNode arg{node.m, args.front()};

@@ -201,15 +201,15 @@ std::optional<std::array<GNode, 4>> ifexp_pair_elements(const ModuleGraph& graph
     if (n.kind != K::IfExp)
         return std::nullopt;
     const nodes::IfExp& e = n.as<nodes::IfExp>();
-    auto pair_of = [&](NodeId arm) -> const NodeList* {
+    auto pair_of = [&](NodeId arm) -> const IdList* {
         const Node& a = tree.node(arm);
         if (a.kind != K::List && a.kind != K::Tuple)
             return nullptr;
-        const NodeList& elts = a.as<nodes::Elts>().elts;
+        const IdList& elts = a.as<nodes::Elts>().elts;
         return elts.size() == 2 ? &elts : nullptr;
     };
-    const NodeList* body = pair_of(e.body);
-    const NodeList* orelse = pair_of(e.orelse);
+    const IdList* body = pair_of(e.body);
+    const IdList* orelse = pair_of(e.orelse);
     if (!body || !orelse)
         return std::nullopt;
     return std::array<GNode, 4>{GNode{node.m, (*body)[0]}, GNode{node.m, (*body)[1]},
@@ -220,12 +220,12 @@ bool scope_imports_exit(const ModuleGraph& graph, GNode scope) {
     const Tree& tree = module_tree(graph, scope.m);
     OptAtom atom = find_atom(tree.atoms, "exit");
     auto locals = tree.scope_locals.find(scope.n);
-    if (!atom || locals == tree.scope_locals.end())
+    if (!atom || !locals)
         return false;
-    auto bindings = locals->second.find(*atom);
-    if (bindings == locals->second.end() || bindings->second.empty())
+    auto bindings = locals->find(*atom);
+    if (!bindings || bindings->defs.empty())
         return false;
-    const K k = tree.node(bindings->second.front()).kind;
+    const K k = tree.node(bindings->defs.front()).kind;
     return k == K::Import || k == K::ImportFrom;
 }
 

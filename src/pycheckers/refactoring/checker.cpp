@@ -89,7 +89,7 @@ void check_useless_return(RefactoringState& state, CheckerCtx& ctx, ModId m, Nod
     if (returns_of(state, function_def_name(ctx.graph, m, n)).size() != 1)
         return;
     const Tree& tree = module_tree(ctx.graph, m);
-    const NodeList& body = tree.node(n).as<nodes::FunctionDef>().body;
+    const IdList& body = tree.node(n).as<nodes::FunctionDef>().body;
     if (body.empty())
         return;
     if (body.size() == 1 && tree.node(body.front()).kind == NodeKind::Return)

@@ -38,7 +38,7 @@ ComprehensionNames name_list(std::vector<std::string> names) {
 
 // The identifiers of the AssignName nodes among the elements, in order.
 std::vector<std::string> assign_names_of_elts(const ModuleGraph& graph, ModId m,
-                                              const NodeList& elts) {
+                                              std::span<const NodeId> elts) {
     std::vector<std::string> names;
     for (NodeId e : elts)
         if (std::optional<std::string> name = assign_name_string(graph, m, e))
@@ -83,7 +83,7 @@ dict_comprehension_names(const ModuleGraph& graph, ModId m, NodeId comp, NodeId 
     const Node& t = node_at(graph, m, target);
     if (!key || !value || t.kind != K::Tuple)
         return std::nullopt;
-    const NodeList& elts = t.as<nodes::Elts>().elts;
+    const IdList& elts = t.as<nodes::Elts>().elts;
     std::vector<std::string> names = assign_names_of_elts(graph, m, elts);
     if (names.size() != elts.size())
         return std::nullopt;

@@ -26,7 +26,7 @@ NodeKind kind_at(const ModuleGraph& graph, GNode g) {
     return graph_node(graph, g).kind;
 }
 
-bool any_exits(CheckerCtx& ctx, ModId m, const NodeList& stmts, bool skip_defs) {
+bool any_exits(CheckerCtx& ctx, ModId m, std::span<const NodeId> stmts, bool skip_defs) {
     for (NodeId s : stmts) {
         if (skip_defs && is_function_kind(kind_at(ctx.graph, {m, s})))
             continue;
@@ -169,7 +169,7 @@ std::vector<GNode> loop_nodes_of(const ModuleGraph& graph, GNode loop, bool brea
     return found;
 }
 
-const NodeList* loop_orelse(const Node& node) {
+const IdList* loop_orelse(const Node& node) {
     if (node.kind == NodeKind::While)
         return &node.as<nodes::Branch>().orelse;
     if (node.kind == NodeKind::For || node.kind == NodeKind::AsyncFor)
@@ -181,7 +181,7 @@ std::optional<GNode> loop_of_break(const ModuleGraph& graph, GNode brk) {
     GNode from = brk;
     for (std::optional<GNode> a = node_parent(graph, brk); a; a = node_parent(graph, *a)) {
         const Node& node = graph_node(graph, *a);
-        if (const NodeList* orelse = loop_orelse(node)) {
+        if (const IdList* orelse = loop_orelse(node)) {
             if (std::find(orelse->begin(), orelse->end(), from.n) == orelse->end())
                 return a;
         }

@@ -40,7 +40,7 @@ std::vector<NodeId> loop_children(const ModuleGraph& graph, ModId m, NodeId n) {
     return node_children_vec(tree, parent->n);
 }
 
-bool any_subtree_has_kind(const ModuleGraph& graph, ModId m, const std::vector<NodeId>& roots,
+bool any_subtree_has_kind(const ModuleGraph& graph, ModId m, std::span<const NodeId> roots,
                           KindSet wanted) {
     const Tree& tree = module_tree(graph, m);
     std::vector<NodeId> stack(roots.rbegin(), roots.rend()), kids;
@@ -56,17 +56,16 @@ bool any_subtree_has_kind(const ModuleGraph& graph, ModId m, const std::vector<N
     return false;
 }
 
-bool any_subtree_has_loop(const ModuleGraph& graph, ModId m, const std::vector<NodeId>& roots) {
+bool any_subtree_has_loop(const ModuleGraph& graph, ModId m, std::span<const NodeId> roots) {
     return any_subtree_has_kind(graph, m, roots, kinds({K::For, K::AsyncFor, K::While}));
 }
 
-bool any_subtree_has_if(const ModuleGraph& graph, ModId m, const std::vector<NodeId>& roots) {
+bool any_subtree_has_if(const ModuleGraph& graph, ModId m, std::span<const NodeId> roots) {
     return any_subtree_has_kind(graph, m, roots, kinds({K::If}));
 }
 
 // The Subscript nodes of the roots' subtrees, root by root, each in pre-order.
-std::vector<GNode> subscripts_of(const ModuleGraph& graph, ModId m,
-                                 const std::vector<NodeId>& roots) {
+std::vector<GNode> subscripts_of(const ModuleGraph& graph, ModId m, std::span<const NodeId> roots) {
     std::vector<GNode> found;
     for (NodeId root : roots) {
         std::vector<GNode> more = collect_subtree_subscripts(graph, m, root);

@@ -41,7 +41,7 @@ struct BranchValue {
     NodeId value;
 };
 std::optional<BranchValue> single_branch_value(const ModuleGraph& graph, ModId m,
-                                               const NodeList& block) {
+                                               std::span<const NodeId> block) {
     if (block.size() != 1)
         return std::nullopt;
     const Node& s = node_at(graph, m, block.front());

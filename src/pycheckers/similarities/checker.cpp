@@ -44,9 +44,9 @@ LineNumberSet signature_line_set(const Tree& tree) {
     LineNumberSet lines;
     if (tree.nodes.empty() || tree.nodes[0].kind != NodeKind::Module)
         return lines;
-    std::vector<const NodeList*> bodies{&tree.nodes[0].as<nodes::Module>().body};
+    std::vector<const IdList*> bodies{&tree.nodes[0].as<nodes::Module>().body};
     while (!bodies.empty()) {
-        const NodeList& body = *bodies.back();
+        const IdList& body = *bodies.back();
         bodies.pop_back();
         for (NodeId id : body) {
             const Node& n = tree.node(id);

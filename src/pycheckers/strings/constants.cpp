@@ -167,7 +167,7 @@ const ConstValue* str_const_of(const Node& node) {
     return tag == ConstTag::Str || tag == ConstTag::StrCodePoints ? &v : nullptr;
 }
 
-void implicit_concat_of_elements(CheckerCtx& ctx, ModId m, const NodeList& elements,
+void implicit_concat_of_elements(CheckerCtx& ctx, ModId m, std::span<const NodeId> elements,
                                  std::string_view word) {
     std::vector<GNode> nodes;
     nodes.reserve(elements.size());
@@ -218,7 +218,7 @@ void check_set_implicit_concat(CheckerCtx& ctx, ModId m, NodeId n) {
 void check_assign_implicit_concat(CheckerCtx& ctx, ModId m, NodeId n) {
     const NodeId value = graph_node(ctx.graph, {m, n}).as<nodes::Assign>().value;
     if (str_const_of(graph_node(ctx.graph, {m, value})))
-        implicit_concat_of_elements(ctx, m, {value}, "assignment");
+        implicit_concat_of_elements(ctx, m, std::span<const NodeId>(&value, 1), "assignment");
 }
 
 void check_redundant_u_prefix(CheckerCtx& ctx, ModId m, NodeId n) {

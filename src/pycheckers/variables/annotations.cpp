@@ -115,7 +115,7 @@ void collect_annotation_names(VariablesState& state, std::string_view text) {
     if (!built.tree)
         return;
     const Tree& tree = *built.tree;
-    const NodeList& body = tree.node(0).as<nodes::Module>().body;
+    const IdList& body = tree.node(0).as<nodes::Module>().body;
     if (body.empty())
         return;
     NodeId at = body.back();

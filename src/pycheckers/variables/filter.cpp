@@ -134,14 +134,14 @@ Defs uncertain_under_if(ScopeRecord& record, CheckerCtx& ctx, GNode use, SymId n
     return q;
 }
 
-bool body_has_direct(const ModuleGraph& graph, ModId m, const NodeList& list, NodeKind k) {
+bool body_has_direct(const ModuleGraph& graph, ModId m, std::span<const NodeId> list, NodeKind k) {
     for (NodeId s : list)
         if (kind_of(graph, {m, s}) == k)
             return true;
     return false;
 }
 
-bool orelse_exits(CheckerCtx& ctx, ModId m, const NodeList& list) {
+bool orelse_exits(CheckerCtx& ctx, ModId m, std::span<const NodeId> list) {
     for (NodeId s : list) {
         const Node& node = graph_node(ctx.graph, {m, s});
         if (node.kind != NodeKind::Expr)
@@ -154,18 +154,18 @@ bool orelse_exits(CheckerCtx& ctx, ModId m, const NodeList& list) {
     return false;
 }
 
-std::optional<GNode> first_break(const ModuleGraph& graph, ModId m, const NodeList& list) {
+std::optional<GNode> first_break(const ModuleGraph& graph, ModId m, std::span<const NodeId> list) {
     for (NodeId s : list)
         if (kind_of(graph, {m, s}) == NodeKind::Break)
             return GNode{m, s};
     return std::nullopt;
 }
 
-const NodeList& loop_body(const Node& loop) {
+const IdList& loop_body(const Node& loop) {
     return loop.kind == NodeKind::While ? loop.as<nodes::Branch>().body
                                         : loop.as<nodes::For>().body;
 }
-const NodeList& loop_orelse(const Node& loop) {
+const IdList& loop_orelse(const Node& loop) {
     return loop.kind == NodeKind::While ? loop.as<nodes::Branch>().orelse
                                         : loop.as<nodes::For>().orelse;
 }
@@ -329,7 +329,7 @@ std::optional<std::vector<GNode>> filter_scope_definitions(ScopeRecord& record, 
 
     if (d && !d->empty() && kind_is(graph, p, NodeKind::Assign) &&
         node_parent(graph, d->front()) == p) {
-        const NodeList& targets = graph_node(graph, *p).as<nodes::Assign>().targets;
+        const IdList& targets = graph_node(graph, *p).as<nodes::Assign>().targets;
         const GNode first{p->m, targets.empty() ? p->n : targets.front()};
         if (!targets.empty() && kind_of(graph, first) == NodeKind::AssignName &&
             node_name_id(graph, first) == name)

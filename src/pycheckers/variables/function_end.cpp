@@ -167,9 +167,9 @@ NameSets function_name_sets(const ModuleGraph& graph, GNode f) {
             for (Atom a : node.as<nodes::Names>().names)
                 sets.nonlocals.insert(atom_sym(graph, d.m, a));
         } else if (is_comprehension_scope_kind(node.kind)) {
-            const NodeList& gens = node.kind == NodeKind::DictComp
-                                       ? node.as<nodes::DictComp>().generators
-                                       : node.as<nodes::Comp>().generators;
+            const IdList& gens = node.kind == NodeKind::DictComp
+                                     ? node.as<nodes::DictComp>().generators
+                                     : node.as<nodes::Comp>().generators;
             for (NodeId g : gens)
                 if (kind_of(graph, {d.m, g}) == NodeKind::Comprehension)
                     add_target_names(
@@ -436,7 +436,7 @@ void report_unused_names(const std::vector<std::string>& annotation_names, Check
 }
 
 bool body_is_single_raise(const ModuleGraph& graph, GNode f) {
-    const NodeList& body = graph_node(graph, f).as<nodes::FunctionDef>().body;
+    const IdList& body = graph_node(graph, f).as<nodes::FunctionDef>().body;
     return body.size() == 1 && kind_of(graph, {f.m, body.front()}) == NodeKind::Raise;
 }
 
@@ -518,7 +518,7 @@ bool is_abstract_method_def(ModuleGraph& graph, GNode function) {
     }
     if (!is_function(graph, function))
         return false;
-    const NodeList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
+    const IdList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
     if (body.empty())
         return true;
     const GNode first{function.m, body.front()};
@@ -543,8 +543,7 @@ std::uint32_t definition_first_line(const ModuleGraph& graph, GNode node) {
     else if (record.kind == NodeKind::ClassDef)
         decorators = record.as<nodes::ClassDef>().decorators;
     if (decorators) {
-        const NodeList& list =
-            graph_node(graph, {node.m, *decorators}).as<nodes::Decorators>().nodes;
+        const IdList& list = graph_node(graph, {node.m, *decorators}).as<nodes::Decorators>().nodes;
         if (!list.empty())
             return node_lineno(graph, {node.m, list.front()});
     }

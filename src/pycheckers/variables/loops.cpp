@@ -74,7 +74,7 @@ bool is_never_type_name(std::string_view q) {
 }
 
 // An `else` statement of the loop that leaves before the use can be reached.
-bool orelse_leaves(CheckerCtx& ctx, const NodeList& orelse, ModId m) {
+bool orelse_leaves(CheckerCtx& ctx, std::span<const NodeId> orelse, ModId m) {
     ModuleGraph& graph = ctx.graph;
     for (NodeId e : orelse) {
         const Node& node = graph_node(graph, {m, e});

@@ -26,7 +26,7 @@ inline bool is_function(const ModuleGraph& graph, std::optional<GNode> g) {
 inline bool is_loop_kind(NodeKind k) {
     return k == NodeKind::For || k == NodeKind::AsyncFor || k == NodeKind::While;
 }
-inline bool holds(const NodeList& list, NodeId n) {
+inline bool holds(std::span<const NodeId> list, NodeId n) {
     return std::find(list.begin(), list.end(), n) != list.end();
 }
 
@@ -73,7 +73,7 @@ inline SymId atom_sym(const ModuleGraph& graph, ModId m, Atom atom) {
 }
 
 // Whether the node is one of the list's statements or lies inside one.
-inline bool in_statements(const ModuleGraph& graph, const NodeList& list, ModId list_module,
+inline bool in_statements(const ModuleGraph& graph, std::span<const NodeId> list, ModId list_module,
                           GNode node) {
     for (GNode at = node;;) {
         if (at.m == list_module && holds(list, at.n))

@@ -33,7 +33,7 @@ void emit_at(CheckerCtx& ctx, MsgIndex id, std::uint32_t line, std::int64_t colu
     add_message(ctx, def.msgid, line, column, format_message_text(def.text, args));
 }
 
-const NodeList* display_elements(const ModuleGraph& graph, GNode g) {
+const IdList* display_elements(const ModuleGraph& graph, GNode g) {
     const Node& node = graph_node(graph, g);
     if (node.kind == NodeKind::List || node.kind == NodeKind::Tuple || node.kind == NodeKind::Set)
         return &node.as<nodes::Elts>().elts;
@@ -68,7 +68,7 @@ std::optional<std::uint64_t> dict_view_length(const ModuleGraph& graph, const Va
 std::optional<std::uint64_t> unpacked_length(ModuleGraph& graph, const Value& v) {
     switch (v.kind()) {
     case ValueKind::NodeRef:
-        if (const NodeList* elts = display_elements(graph, v.node()))
+        if (const IdList* elts = display_elements(graph, v.node()))
             return elts->size();
         if (is_dict_display(graph, v.node()))
             return graph_node(graph, v.node()).as<nodes::Dict>().items.size();
@@ -203,7 +203,7 @@ bool is_varargs_of(const ModuleGraph& graph, GNode expr, const Value& v) {
 
 bool scan_body_for_nonlocal(const ModuleGraph& graph, GNode scope) {
     const Node& scope_node = graph_node(graph, scope);
-    const NodeList* body = nullptr;
+    const IdList* body = nullptr;
     if (scope_node.kind == NodeKind::Module)
         body = &scope_node.as<nodes::Module>().body;
     else if (scope_node.kind == NodeKind::ClassDef)
@@ -256,7 +256,7 @@ void check_self_assignment(CheckerCtx& ctx, GNode stmt) {
     const GNode args_node{scope.m, graph_node(graph, scope).as<nodes::FunctionDef>().args};
     const auto& args = graph_node(graph, args_node).as<nodes::Arguments>();
     std::optional<SymId> first;
-    const NodeList& positional = !args.posonlyargs.empty() ? args.posonlyargs : args.args;
+    const IdList& positional = !args.posonlyargs.empty() ? args.posonlyargs : args.args;
     if (!positional.empty()) {
         const GNode p{scope.m, positional.front()};
         if (kind_of(graph, p) != NodeKind::AssignName)
@@ -283,7 +283,7 @@ void check_unpacking(CheckerCtx& ctx, GNode stmt) {
     if (assign.targets.empty())
         return;
     const GNode first{stmt.m, assign.targets.front()};
-    const NodeList* targets = display_elements(graph, first);
+    const IdList* targets = display_elements(graph, first);
     if (!targets || kind_of(graph, first) == NodeKind::Set)
         return;
     const std::size_t target_count = targets->size();
@@ -481,7 +481,7 @@ void check_potential_index_error(CheckerCtx& ctx, ModId m, NodeId n) {
             (inner->kind() == ValueKind::SequenceValue || inner->kind() == ValueKind::FrozenSet))
             add = inner->elements() ? static_cast<std::int64_t>(inner->elements()->size()) : 0;
         else if (inner && inner->kind() == ValueKind::NodeRef)
-            if (const NodeList* d = display_elements(graph, inner->node()))
+            if (const IdList* d = display_elements(graph, inner->node()))
                 add = static_cast<std::int64_t>(d->size());
         count += add;
     }

@@ -87,8 +87,8 @@ bool in_lambda_or_comprehension_body(const ModuleGraph& graph, GNode use, GNode 
             !(child.m == parent->m && child.n == p.as<nodes::Comprehension>().iter))
             return true;
         if (is_comprehension_scope_kind(p.kind)) {
-            const NodeList& gens = p.kind == NodeKind::DictComp ? p.as<nodes::DictComp>().generators
-                                                                : p.as<nodes::Comp>().generators;
+            const IdList& gens = p.kind == NodeKind::DictComp ? p.as<nodes::DictComp>().generators
+                                                              : p.as<nodes::Comp>().generators;
             if (!(!gens.empty() && child.m == parent->m && child.n == gens.front()))
                 return true;
         }
@@ -562,14 +562,14 @@ bool in_function_header(const ModuleGraph& graph, GNode node, GNode fn) {
     if (node.m != fn.m)
         return false;
     const nodes::Arguments& a = graph_node(graph, args).as<nodes::Arguments>();
-    auto in = [&](const std::vector<OptNodeId>& l) {
+    auto in = [&](std::span<const OptNodeId> l) {
         return std::find(l.begin(), l.end(), OptNodeId{node.n}) != l.end();
     };
     return in(a.posonly_annotations) || in(a.arg_annotations) || in(a.kwonly_annotations) ||
            a.vararg_annotation == node.n || a.kwarg_annotation == node.n;
 }
 
-static const NodeList* type_params_of(const ModuleGraph& graph, GNode scope) {
+static const IdList* type_params_of(const ModuleGraph& graph, GNode scope) {
     const Node& s = graph_node(graph, scope);
     if (is_function_kind(s.kind))
         return &s.as<nodes::FunctionDef>().type_params;
@@ -579,7 +579,7 @@ static const NodeList* type_params_of(const ModuleGraph& graph, GNode scope) {
 }
 
 bool declares_type_param_name(const ModuleGraph& graph, GNode scope, SymId name) {
-    const NodeList* params = type_params_of(graph, scope);
+    const IdList* params = type_params_of(graph, scope);
     if (!params)
         return false;
     for (NodeId p : *params) {
@@ -595,7 +595,7 @@ bool declares_type_param_name(const ModuleGraph& graph, GNode scope, SymId name)
 }
 
 bool is_type_param_node(const ModuleGraph& graph, GNode scope, GNode node) {
-    const NodeList* params = type_params_of(graph, scope);
+    const IdList* params = type_params_of(graph, scope);
     return params && node.m == scope.m && holds(*params, node.n);
 }
 

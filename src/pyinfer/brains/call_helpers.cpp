@@ -78,7 +78,7 @@ std::optional<GNode> stub_source_value(ModuleGraph& graph, std::string_view sour
     const Node& root = module->tree.node(0);
     if (root.kind != NodeKind::Module)
         return std::nullopt;
-    const NodeList& body = root.as<nodes::Module>().body;
+    const IdList& body = root.as<nodes::Module>().body;
     if (body.empty())
         return std::nullopt;
     const NodeId last = body.back();

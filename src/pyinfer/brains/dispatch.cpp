@@ -490,7 +490,7 @@ std::optional<std::string> dotted_name_of_expr(const ModuleGraph& graph, ModId m
     return dotted_name_in(ModuleView{module_by_id(graph, m)}, n);
 }
 
-bool has_namedtuple_base(const ModuleGraph& graph, ModId m, const std::vector<NodeId>& bases) {
+bool has_namedtuple_base(const ModuleGraph& graph, ModId m, std::span<const NodeId> bases) {
     for (NodeId b : bases) {
         std::optional<std::string> name = dotted_name_of_expr(graph, m, b);
         if (name && (*name == "NamedTuple" || *name == "typing.NamedTuple" ||

@@ -98,7 +98,7 @@ void record_builtin_parent(ModuleGraph& graph, GNode call, const InferredValues&
 // "a.b.c" for a chain of attributes over a name; none for any other shape.
 std::optional<std::string> dotted_name_of_expr(const ModuleGraph& graph, ModId m, NodeId n);
 
-bool has_namedtuple_base(const ModuleGraph& graph, ModId m, const std::vector<NodeId>& bases);
+bool has_namedtuple_base(const ModuleGraph& graph, ModId m, std::span<const NodeId> bases);
 bool is_typing_name_expr(const ModuleGraph& graph, ModId m, NodeId n);
 bool is_random_sample_call(const ModuleGraph& graph, ModId m, NodeId n);
 

@@ -37,8 +37,9 @@ struct EnumClassFinder {
     }
 };
 
-std::optional<std::vector<std::string>>
-names_of_elements(ModuleGraph& graph, ModId m, const NodeList& elts, const ContextRef& ctx) {
+std::optional<std::vector<std::string>> names_of_elements(ModuleGraph& graph, ModId m,
+                                                          std::span<const NodeId> elts,
+                                                          const ContextRef& ctx) {
     const bool pairs = std::all_of(elts.begin(), elts.end(), [&](NodeId e) {
         return node_kind(graph, GNode{m, e}) == NodeKind::Tuple;
     });
@@ -46,7 +47,7 @@ names_of_elements(ModuleGraph& graph, ModId m, const NodeList& elts, const Conte
     for (NodeId e : elts) {
         GNode item{m, e};
         if (pairs) {
-            const NodeList& inner = graph_node(graph, item).as<nodes::Elts>().elts;
+            const IdList& inner = graph_node(graph, item).as<nodes::Elts>().elts;
             if (inner.empty())
                 return std::nullopt;
             item = GNode{m, inner[0]};

@@ -22,7 +22,7 @@ constexpr std::string_view kNamedTupleStub = "from typing import _NamedTuple\n_N
 // expression statement.
 std::optional<GNode> second_expression(const ModuleGraph& graph, ModId m) {
     const Rc<GraphModule> mod = module_by_id(graph, m);
-    const NodeList& body = mod->tree.node(0).as<nodes::Module>().body;
+    const IdList& body = mod->tree.node(0).as<nodes::Module>().body;
     if (body.size() < 2 || mod->tree.node(body[1]).kind != NodeKind::Expr)
         return std::nullopt;
     return GNode{m, mod->tree.node(body[1]).as<nodes::Value>().value};
@@ -91,7 +91,7 @@ void copy_class_statement_members(ModuleGraph& graph, GNode statement, GNode cls
 
 } // namespace
 
-std::vector<std::string> annotated_field_names(const Tree& tree, const NodeList& body) {
+std::vector<std::string> annotated_field_names(const Tree& tree, std::span<const NodeId> body) {
     std::vector<std::string> names;
     for (NodeId s : body) {
         const Node& node = tree.node(s);

@@ -31,6 +31,6 @@ std::optional<InferredValues> brain_namedtuple_class(ModuleGraph& graph, GNode n
                                                      const ContextRef& ctx);
 
 // The names of the body's annotated plain-name assignments, in order.
-std::vector<std::string> annotated_field_names(const Tree& tree, const NodeList& body);
+std::vector<std::string> annotated_field_names(const Tree& tree, std::span<const NodeId> body);
 
 } // namespace vexorin

@@ -112,7 +112,7 @@ std::optional<ConstValue> field_element_constant(const ModuleGraph& graph, const
     if (v.kind() == ValueKind::NodeRef) {
         const Node& node = graph_node(graph, v.node());
         if (node.kind == NodeKind::List || node.kind == NodeKind::Tuple) {
-            const NodeList& elts = node.as<nodes::Elts>().elts;
+            const IdList& elts = node.as<nodes::Elts>().elts;
             if (elts.size() != 2)
                 return std::nullopt;
             v = Value::node_ref(GNode{v.node().m, elts[0]});

@@ -69,7 +69,7 @@ std::optional<InferredValues> brain_typeddict(ModuleGraph& graph, ModId m) {
         return std::nullopt;
     const GNode cls = bound->front();
     const Rc<GraphModule> mod = module_by_id(graph, *stub);
-    const NodeList& body = mod->tree.node(0).as<nodes::Module>().body;
+    const IdList& body = mod->tree.node(0).as<nodes::Module>().body;
     if (!body.empty() && mod->tree.node(body.back()).kind == NodeKind::Expr) {
         const NodeId value = mod->tree.node(body.back()).as<nodes::Value>().value;
         set_scope_binding(graph, cls, call_name, {GNode{*stub, value}});

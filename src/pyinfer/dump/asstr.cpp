@@ -224,7 +224,7 @@ std::string block(const RenderContext& ctx, ModId m, std::span<const NodeId> stm
 }
 
 // The else clause of `for` and `while`.
-void append_loop_else(const RenderContext& ctx, ModId m, const NodeList& orelse,
+void append_loop_else(const RenderContext& ctx, ModId m, std::span<const NodeId> orelse,
                       std::string& text) {
     if (orelse.empty())
         return;

@@ -51,7 +51,7 @@ std::string render_slice(const RenderContext& ctx, ModId m, const nodes::Slice& 
     return text;
 }
 
-std::string render_tuple(const RenderContext& ctx, ModId m, const NodeList& elts) {
+std::string render_tuple(const RenderContext& ctx, ModId m, std::span<const NodeId> elts) {
     if (elts.size() == 1)
         return "(" + render_node_source(ctx, m, elts[0]) + ", )";
     return "(" + join_rendered(ctx, m, elts, ", ") + ")";

@@ -338,7 +338,7 @@ InferOutcome partial_function_call(ModuleGraph& graph, const Value& partial,
 
 // ---- Function calls ----
 
-const std::vector<NodeId>* statement_body(const Node& node) {
+const IdList* statement_body(const Node& node) {
     switch (node.kind) {
     case NodeKind::FunctionDef:
     case NodeKind::AsyncFunctionDef:
@@ -348,7 +348,7 @@ const std::vector<NodeId>* statement_body(const Node& node) {
     }
 }
 
-void collect_returns(const ModuleGraph& graph, ModId m, const NodeList& body,
+void collect_returns(const ModuleGraph& graph, ModId m, std::span<const NodeId> body,
                      std::vector<GNode>& out);
 
 void collect_returns_of(const ModuleGraph& graph, ModId m, NodeId s, std::vector<GNode>& out) {
@@ -394,7 +394,7 @@ void collect_returns_of(const ModuleGraph& graph, ModId m, NodeId s, std::vector
     }
 }
 
-void collect_returns(const ModuleGraph& graph, ModId m, const NodeList& body,
+void collect_returns(const ModuleGraph& graph, ModId m, std::span<const NodeId> body,
                      std::vector<GNode>& out) {
     for (NodeId s : body)
         collect_returns_of(graph, m, s, out);
@@ -795,7 +795,7 @@ InferOutcome infer_function_call(ModuleGraph& graph, GNode accessor, std::option
 
 std::vector<GNode> collect_return_statements(const ModuleGraph& graph, GNode function) {
     std::vector<GNode> out;
-    if (const NodeList* body = statement_body(graph_node(graph, function)))
+    if (const IdList* body = statement_body(graph_node(graph, function)))
         collect_returns(graph, function.m, *body, out);
     return out;
 }

@@ -74,7 +74,7 @@ Value none_value() {
 Value cache_info(ModuleGraph& graph, GNode f) {
     if (std::optional<ModId> m = build_module_from_source(graph, kCacheInfoStub, "")) {
         Rc<GraphModule> mod = module_by_id(graph, *m);
-        const NodeList& body = mod->tree.nodes.at(0).as<nodes::Module>().body;
+        const IdList& body = mod->tree.nodes.at(0).as<nodes::Module>().body;
         if (!body.empty() && mod->tree.nodes.at(body.back()).kind == NodeKind::Expr) {
             const NodeId expr = mod->tree.nodes.at(body.back()).as<nodes::Value>().value;
             (*graph.call_results.write())[f] = GNode{*m, expr};

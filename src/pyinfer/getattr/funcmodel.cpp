@@ -99,7 +99,7 @@ Value annotations_value(const ModuleGraph& graph, GNode f) {
             }
         pairs.emplace_back(std::move(key), annotation);
     };
-    auto walk = [&](const NodeList& params, const std::vector<OptNodeId>& annotations) {
+    auto walk = [&](std::span<const NodeId> params, std::span<const OptNodeId> annotations) {
         const std::size_t n = std::min(params.size(), annotations.size());
         for (std::size_t i = 0; i < n; ++i)
             if (annotations[i] && is_assign_name(graph, {f.m, params[i]}))

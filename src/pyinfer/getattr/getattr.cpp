@@ -467,7 +467,7 @@ InferredValues infer_synthetic_function_values(ModuleGraph& graph, const Context
     return out;
 }
 
-std::vector<GNode> gnodes_of_node_ids(const std::vector<NodeId>& ids, ModId module) {
+std::vector<GNode> gnodes_of_node_ids(std::span<const NodeId> ids, ModId module) {
     std::vector<GNode> out;
     out.reserve(ids.size());
     for (NodeId n : ids)

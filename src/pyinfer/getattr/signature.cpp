@@ -7,7 +7,7 @@ namespace vexorin {
 
 namespace {
 
-std::vector<GNode> in_module(ModId m, const NodeList& ids) {
+std::vector<GNode> in_module(ModId m, std::span<const NodeId> ids) {
     std::vector<GNode> out;
     out.reserve(ids.size());
     for (NodeId id : ids)

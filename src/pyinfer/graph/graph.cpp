@@ -163,7 +163,8 @@ Tree synthetic_builtins_tree() {
     NodeId doc = push_str_const(tree, kUnionTypeNode,
                                 "Represent a PEP 604 union type\n\nE.g. for int | str");
     tree.nodes[kUnionTypeNode].as<nodes::ClassDef>().doc_node = doc;
-    ScopeMap& scope = tree.scope_locals[kUnionTypeNode];
+    ScopeMaps scopes;
+    ScopeMap& scope = scopes[kUnionTypeNode];
     for (const Member& m : kUnionTypeMembers) {
         const Atom atom = intern_atom(tree.atoms, m.name);
         NodeId id = 0;
@@ -194,6 +195,7 @@ Tree synthetic_builtins_tree() {
         }
         scope[atom] = NodeList{id};
     }
+    tree.scope_locals = ScopeLocals(scopes);
     return tree;
 }
 

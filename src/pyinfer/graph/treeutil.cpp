@@ -75,7 +75,7 @@ Rc<GraphModule> module_of(const ModuleGraph& graph, GNode g) {
     return (*mods)[g.m];
 }
 
-bool contains(const NodeList& list, NodeId n) {
+bool contains(std::span<const NodeId> list, NodeId n) {
     return std::find(list.begin(), list.end(), n) != list.end();
 }
 

@@ -52,7 +52,7 @@ bool scope_has_entry(const ModuleGraph& graph, GNode scope, SymId name) {
     return s != scopes->end() && s->second.contains(name);
 }
 
-bool contains_id(const NodeList& list, NodeId n) {
+bool contains_id(std::span<const NodeId> list, NodeId n) {
     return std::find(list.begin(), list.end(), n) != list.end();
 }
 

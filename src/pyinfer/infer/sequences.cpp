@@ -37,8 +37,8 @@ std::optional<Value> single_usable(ModuleGraph& graph, GNode node, const Context
 }
 
 // The elements with starred ones unpacked and walrus ones inferred; none on failure.
-std::optional<ValueList> expanded_elements(ModuleGraph& graph, ModId m, const NodeList& elts,
-                                           const ContextRef& ctx) {
+std::optional<ValueList> expanded_elements(ModuleGraph& graph, ModId m,
+                                           std::span<const NodeId> elts, const ContextRef& ctx) {
     ValueList out;
     for (NodeId e : elts) {
         const Node& node = graph_node(graph, {m, e});

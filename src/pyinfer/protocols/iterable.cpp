@@ -22,7 +22,7 @@ std::vector<ValueOrNode> literal_elements(const ModuleGraph& graph, GNode g) {
     case NodeKind::List:
     case NodeKind::Tuple:
     case NodeKind::Set: {
-        const NodeList& elts = graph_node(graph, g).as<nodes::Elts>().elts;
+        const IdList& elts = graph_node(graph, g).as<nodes::Elts>().elts;
         out.reserve(elts.size());
         for (NodeId e : elts)
             out.push_back(Definition::node({g.m, e}));

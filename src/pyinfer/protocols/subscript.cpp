@@ -110,7 +110,7 @@ Flow SubscriptRun::value_stage(Value object) {
     return Flow::Go;
 }
 
-std::vector<ValueOrNode> node_elements(ModId m, const NodeList& elts) {
+std::vector<ValueOrNode> node_elements(ModId m, std::span<const NodeId> elts) {
     std::vector<ValueOrNode> out;
     out.reserve(elts.size());
     for (NodeId e : elts)

@@ -55,7 +55,7 @@ AssignedValues one_uninferable() {
     return Definitions{Definition::value(Value::uninferable())};
 }
 
-ValueList node_refs(ModId m, const NodeList& ids) {
+ValueList node_refs(ModId m, std::span<const NodeId> ids) {
     ValueList out;
     out.reserve(ids.size());
     for (NodeId id : ids)

@@ -294,7 +294,7 @@ class SlotCheck {
 
   private:
     bool opt_is(const OptNodeId& id, NodeKind k) const { return !id || is(*id, k); }
-    bool all_are(const NodeList& ids, NodeKind k) const {
+    bool all_are(std::span<const NodeId> ids, NodeKind k) const {
         return std::all_of(ids.begin(), ids.end(), [&](NodeId id) { return is(id, k); });
     }
     const std::vector<Node>& nodes_;

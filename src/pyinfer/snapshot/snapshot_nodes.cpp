@@ -44,6 +44,11 @@ struct Reader {
             v.reset();
         }
     }
+    template <class T, class F> void list(CompactList<T>& v, std::size_t cap, F each) {
+        std::vector<T> items;
+        list(items, cap, each);
+        v = CompactList<T>(items);
+    }
     template <class T, class F> void list(std::vector<T>& v, std::size_t cap, F each) {
         std::uint64_t n = c.read_varint64();
         v.clear();
@@ -74,9 +79,9 @@ struct Writer {
         if (v)
             each(*v);
     }
-    template <class T, class F> void list(const std::vector<T>& v, std::size_t, F each) {
+    template <class L, class F> void list(const L& v, std::size_t, F each) {
         w.varint(v.size());
-        for (const T& e : v)
+        for (const auto& e : v)
             each(e);
     }
 };
@@ -100,8 +105,8 @@ struct RangeCheck {
         if (v)
             each(*v);
     }
-    template <class T, class F> void list(const std::vector<T>& v, std::size_t, F each) {
-        for (const T& e : v)
+    template <class L, class F> void list(const L& v, std::size_t, F each) {
+        for (const auto& e : v)
             each(e);
     }
 };
@@ -534,12 +539,12 @@ Payload snapshot_payload_for(NodeKind kind) {
     namespace P = nodes;
     switch (kind) {
     case K::Module:
-        return Box<P::Module>();
+        return P::Module{};
     case K::FunctionDef:
     case K::AsyncFunctionDef:
-        return Box<P::FunctionDef>();
+        return P::FunctionDef{};
     case K::ClassDef:
-        return Box<P::ClassDef>();
+        return P::ClassDef{};
     case K::Return:
     case K::Yield:
         return P::OptValue{};
@@ -555,20 +560,20 @@ Payload snapshot_payload_for(NodeKind kind) {
         return P::TypeAlias{};
     case K::For:
     case K::AsyncFor:
-        return Box<P::For>();
+        return P::For{};
     case K::While:
     case K::If:
         return P::Branch{};
     case K::With:
     case K::AsyncWith:
-        return Box<P::With>();
+        return P::With{};
     case K::Match:
         return P::Match{};
     case K::Raise:
         return P::Raise{};
     case K::Try:
     case K::TryStar:
-        return Box<P::Try>();
+        return P::Try{};
     case K::Assert:
         return P::Assert{};
     case K::Import:
@@ -594,7 +599,7 @@ Payload snapshot_payload_for(NodeKind kind) {
     case K::MatchMapping:
         return P::MatchMapping{};
     case K::MatchClass:
-        return Box<P::MatchClass>();
+        return P::MatchClass{};
     case K::MatchStar:
         return P::MatchStar{};
     case K::MatchAs:
@@ -608,7 +613,7 @@ Payload snapshot_payload_for(NodeKind kind) {
     case K::UnaryOp:
         return P::UnaryOp{};
     case K::Lambda:
-        return Box<P::Lambda>();
+        return P::Lambda{};
     case K::IfExp:
         return P::IfExp{};
     case K::Dict:
@@ -620,9 +625,9 @@ Payload snapshot_payload_for(NodeKind kind) {
     case K::ListComp:
     case K::SetComp:
     case K::GeneratorExp:
-        return Box<P::Comp>();
+        return P::Comp{};
     case K::DictComp:
-        return Box<P::DictComp>();
+        return P::DictComp{};
     case K::Compare:
         return P::Compare{};
     case K::Call:
@@ -652,7 +657,7 @@ Payload snapshot_payload_for(NodeKind kind) {
     case K::ExceptHandler:
         return P::ExceptHandler{};
     case K::Arguments:
-        return Box<P::Arguments>();
+        return P::Arguments{};
     case K::Keyword:
         return P::Keyword{};
     case K::Decorators:

@@ -146,7 +146,7 @@ bool is_re_pattern_assignment(const ModuleGraph& graph, ModId m, NodeId n) {
     const Node& node = tree.node(n);
     if (node.kind != NodeKind::Assign)
         return false;
-    const NodeList& targets = node.as<nodes::Assign>().targets;
+    const IdList& targets = node.as<nodes::Assign>().targets;
     if (targets.size() != 1 || tree.node(targets.front()).kind != NodeKind::AssignName)
         return false;
     const std::string& name = atom_view(tree, tree.node(targets.front()).as<nodes::Name>().name);

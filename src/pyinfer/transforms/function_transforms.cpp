@@ -46,7 +46,7 @@ bool first_parameter_is_draw(const ModuleGraph& graph, GNode f) {
     const Tree& tree = transform_tree(graph, f.m);
     if (tree.draw_stripped_functions.count(f.n))
         return true;
-    const NodeList& args =
+    const IdList& args =
         tree.node(tree.node(f.n).as<nodes::FunctionDef>().args).as<nodes::Arguments>().args;
     if (args.empty())
         return false;

@@ -18,7 +18,7 @@ bool import_binds_numpy(const Tree& tree, const nodes::Import& imp, std::string_
 }
 
 // The statements of a frame's body; none for a lambda.
-const NodeList* frame_body(const Node& frame) {
+const IdList* frame_body(const Node& frame) {
     if (const auto* mod = frame.try_as<nodes::Module>())
         return &mod->body;
     if (const auto* f = frame.try_as<nodes::FunctionDef>())
@@ -78,7 +78,7 @@ bool is_quantiles_call(ModuleGraph& graph, ModId m, NodeId n) {
     const GNode frame = node_frame(graph, GNode{m, n});
     if (!frame_binds(graph, frame, intern_name(graph, "quantiles")))
         return false;
-    const NodeList* body = frame_body(graph_node(graph, frame));
+    const IdList* body = frame_body(graph_node(graph, frame));
     return body && imports_statistics_quantiles(graph, frame.m, *body);
 }
 

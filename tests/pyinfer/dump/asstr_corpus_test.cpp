@@ -20,7 +20,7 @@ Tree skeleton_tree(const Tree& tree) {
     Tree out = tree;
     NodeId pass = static_cast<NodeId>(out.nodes.size());
     out.nodes.push_back(Node{NodeKind::Pass, nodes::Empty{}, 0});
-    auto cut = [&](NodeList& list) {
+    auto cut = [&](IdList& list) {
         if (!list.empty())
             list.assign(1, pass);
     };

@@ -52,8 +52,8 @@ Tree build_stub(std::string_view module) {
 // node, left out).
 std::vector<std::string> scope_names(const Tree& tree, NodeId scope) {
     std::vector<std::string> out;
-    if (auto it = tree.scope_locals.find(scope); it != tree.scope_locals.end())
-        for (const auto& [atom, nodes] : it->second)
+    if (auto it = tree.scope_locals.find(scope))
+        for (const auto& [atom, nodes] : *it)
             if (!nodes.empty())
                 out.push_back(atom_view(tree, atom));
     return out;

@@ -108,7 +108,7 @@ TEST(NodeQueries, ParentsStatementsBindingsAndNames) {
         t.nodes[0].kind = NodeKind::Module;
         t.nodes[0].payload = Box<nodes::Module>();
         t.nodes[1].kind = NodeKind::Lambda;
-        t.nodes[1].payload = Box<nodes::Lambda>();
+        t.nodes[1].payload = nodes::Lambda{};
         const ModId s = register_module_tree(*g, "", "<synthetic>", std::move(t), false, true);
         EXPECT_EQ(node_qualified_name(*g, {s, 1}), ".<lambda>");
         g->parent_overrides.write()->emplace(GNode{s, 0}, load);
