@@ -106,9 +106,10 @@ std::vector<std::string> value_slot_names(ModuleGraph& graph, CheckerCache& cach
             out.push_back(*s);
         } else if (!c && entry.node) {
             std::optional<Value> v = infer_single_value_cached(graph, cache, *entry.node);
-            if (v)
-                if (const std::string* s2 = utf8_str(value_const(graph, *v)))
-                    out.push_back(*s2);
+            // The constant is held here: the text read from it must outlive the test.
+            const std::optional<ConstValue> inferred = v ? value_const(graph, *v) : std::nullopt;
+            if (const std::string* s2 = utf8_str(inferred))
+                out.push_back(*s2);
         }
     }
     return out;
