@@ -67,14 +67,12 @@ const std::vector<LineSet>& library_line_sets() {
 
 std::vector<LineSet> equal_line_files(std::size_t lines) {
     std::vector<LineSet> sets;
-    for (const char* name : {"first", "second"}) {
-        LineSet s{name, {}, {}};
-        for (std::size_t k = 0; k < lines; ++k) {
-            s.source_lines.push_back("value = compute(value)\n");
-            s.stripped.push_back({"value = compute(value)", k});
-        }
-        sets.push_back(std::move(s));
-    }
+    std::string text;
+    for (std::size_t k = 0; k < lines; ++k)
+        text += "value = compute(value)\n";
+    for (const char* name : {"first", "second"})
+        build_stripped_lines(sets, name, split_lines_keepends(text), {}, {},
+                             [](std::uint32_t) { return true; });
     return sets;
 }
 

@@ -103,6 +103,7 @@ void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name,
                           const LineNumberSet& signature_lines,
                           const std::function<bool(std::uint32_t)>& enabled_at_line) {
     LineSet set{std::string(name), std::move(source_lines), {}};
+    const char* const text = set.source_lines.text().data();
     DocstringState docstring;
     for (std::size_t i = 0; i < set.source_lines.size(); ++i) {
         const auto line_number = static_cast<std::uint32_t>(i + 1);
@@ -115,8 +116,12 @@ void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name,
         if (line.empty() || import_lines.contains(line_number) ||
             signature_lines.contains(line_number))
             continue;
-        set.stripped.push_back({std::string(line), i});
+        set.stripped.push_back({static_cast<std::uint32_t>(i),
+                                static_cast<std::uint32_t>(line.data() - text),
+                                static_cast<std::uint32_t>(line.size())});
     }
+    // Kept to the end of the run: no spare capacity.
+    set.stripped.shrink_to_fit();
     linesets.push_back(std::move(set));
 }
 
@@ -286,7 +291,7 @@ struct MatchFile {
     std::vector<std::uint64_t> span_start;     // per window
     std::vector<std::uint64_t> span_end;       // per window
     std::vector<std::uint32_t> content_before; // per stripped line and one more
-    std::vector<const std::string*> content;   // texts of the lines with content
+    std::vector<std::string_view> content;     // texts of the lines with content
 };
 
 MatchFile match_file(const LineSet& set) {
@@ -296,10 +301,11 @@ MatchFile match_file(const LineSet& set) {
     f.content_before.resize(n + 1);
     std::vector<std::int64_t> line_hash(n);
     for (std::size_t k = 0; k < n; ++k) {
-        line_hash[k] = python_str_hash(lines[k].text);
+        const std::string_view text = set.text(lines[k]);
+        line_hash[k] = python_str_hash(text);
         f.content_before[k + 1] = f.content_before[k];
-        if (line_has_content(lines[k].text)) {
-            f.content.push_back(&lines[k].text);
+        if (line_has_content(text)) {
+            f.content.push_back(text);
             ++f.content_before[k + 1];
         }
     }
@@ -329,7 +335,7 @@ bool enough_equal_content(const MatchFile& a, Pos p1, const MatchFile& b, Pos p2
         return false;
     int equal = 0;
     for (std::size_t k = 0; k < m; ++k)
-        if (*a.content[a_begin + k] == *b.content[b_begin + k] && ++equal == 5)
+        if (a.content[a_begin + k] == b.content[b_begin + k] && ++equal == 5)
             return true;
     return false;
 }
