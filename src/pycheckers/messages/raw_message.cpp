@@ -9,15 +9,16 @@ namespace vexorin {
 
 namespace {
 
-// One past the line end of the line that starts at `begin`, or the text's end.
+// One past the line end of the line that starts at `begin`, or the text's end.  A
+// character search (memchr) beats testing byte by byte: first for the "\n", then for
+// a "\r" before it.
 std::size_t line_end_from(std::string_view text, std::size_t begin) {
-    for (std::size_t i = begin; i < text.size(); ++i) {
-        if (text[i] == '\n')
-            return i + 1;
-        if (text[i] == '\r')
-            return i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
-    }
-    return text.size();
+    const std::size_t newline = text.find('\n', begin);
+    const std::size_t search_end = newline == std::string_view::npos ? text.size() : newline;
+    const std::size_t cr = text.substr(0, search_end).find('\r', begin);
+    if (cr == std::string_view::npos)
+        return newline == std::string_view::npos ? text.size() : newline + 1;
+    return cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
 }
 
 } // namespace
