@@ -2,7 +2,7 @@
 // plain all-pairs, all-couples matcher as the baseline, and over two files of equal
 // lines (where the couples of the plain form grow as the square).  Each benchmark
 // reports the peak heap it added (counted by the replaced operator new) and its
-// result size.
+// result size; the library ones also the heap the library's line sets hold.
 #include <benchmark/benchmark.h>
 
 #include "heap_peak.h"
@@ -33,13 +33,20 @@ namespace {
 
 using namespace vexorin;
 
-// The library's modules as one worker collects them, in path order.
-const std::vector<LineSet>& library_line_sets() {
-    static const std::vector<LineSet> sets = [] {
-        std::vector<LineSet> out;
+// The library's modules as one worker collects them, in path order, and the heap they
+// hold (a run holds them from each file's check to its end).
+struct LibraryLineSets {
+    std::vector<LineSet> sets;
+    std::size_t held_bytes = 0;
+};
+
+const LibraryLineSets& library() {
+    static const LibraryLineSets library = [] {
+        LibraryLineSets out;
         std::string lib = bench::stdlib_dir();
         if (lib.empty())
             return out;
+        const std::size_t base = live_bytes.load();
         std::vector<std::string> paths;
         for (const auto& e : std::filesystem::recursive_directory_iterator(lib))
             if (e.is_regular_file() && e.path().extension() == ".py" &&
@@ -56,25 +63,28 @@ const std::vector<LineSet>& library_line_sets() {
             BuildOutcome built = parse_and_build(*text, {"m", path, false});
             if (!built.tree)
                 continue;
-            build_stripped_lines(out, path, split_lines_keepends(*text),
+            build_stripped_lines(out.sets, path, split_lines_keepends(*text),
                                  import_line_ranges(*built.tree), signature_line_set(*built.tree),
                                  [](std::uint32_t) { return true; });
         }
+        out.held_bytes = live_bytes.load() - base;
         return out;
     }();
-    return sets;
+    return library;
+}
+
+const std::vector<LineSet>& library_line_sets() {
+    return library().sets;
 }
 
 std::vector<LineSet> equal_line_files(std::size_t lines) {
     std::vector<LineSet> sets;
-    for (const char* name : {"first", "second"}) {
-        LineSet s{name, {}, {}};
-        for (std::size_t k = 0; k < lines; ++k) {
-            s.source_lines.push_back("value = compute(value)\n");
-            s.stripped.push_back({"value = compute(value)", k});
-        }
-        sets.push_back(std::move(s));
-    }
+    std::string text;
+    for (std::size_t k = 0; k < lines; ++k)
+        text += "value = compute(value)\n";
+    for (const char* name : {"first", "second"})
+        build_stripped_lines(sets, name, split_lines_keepends(text), {}, {},
+                             [](std::uint32_t) { return true; });
     return sets;
 }
 
@@ -96,6 +106,8 @@ void measure(benchmark::State& state, const std::vector<LineSet>& sets, Match ma
     state.counters["files"] = double(sets.size());
     state.counters["groups"] = double(groups);
     state.counters["peak_heap_MiB"] = double(peak) / (1 << 20);
+    if (&sets == &library_line_sets())
+        state.counters["line_sets_MiB"] = double(library().held_bytes) / (1 << 20);
 }
 
 void BM_LibraryIndexed(benchmark::State& state) {

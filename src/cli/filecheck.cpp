@@ -98,16 +98,14 @@ FileMessageSink::FileMessageSink(const RunStates& run_states, const FileMessageS
       init_stripped_label_(strip_init_suffix(module_label_)),
       display_path_(std::move(display_path)) {}
 
-void FileMessageSink::accept(MsgIndex i, std::string module, std::string path, std::string text,
-                             std::uint32_t line, std::int64_t column) {
-    const MessageDef& def = message_def(i);
-    count_message_category(result_.counts, def.msgid);
-    result_.messages.push_back({std::move(module), std::move(path), std::move(text), def.msgid,
-                                def.symbol, line == 0 ? 1u : std::uint64_t(line), column});
+void FileMessageSink::accept(MsgIndex i, std::string_view module, std::string_view path,
+                             std::string_view text, std::uint32_t line, std::int64_t column) {
+    count_message_category(result_.counts, message_def(i).msgid);
+    result_.messages.add(module, path, text, i, line, column);
 }
 
 void FileMessageSink::add_line_message(std::string_view msgid, std::uint32_t line,
-                                       std::int64_t column, std::string text) {
+                                       std::int64_t column, std::string_view text) {
     std::optional<MsgIndex> i = get_msgid_index(msgid);
     if (!i)
         return;
@@ -115,13 +113,13 @@ void FileMessageSink::add_line_message(std::string_view msgid, std::uint32_t lin
         record_suppressed_message(suppressed_, file_, *i, line);
         return;
     }
-    accept(*i, module_label_, display_path_, std::move(text), line, column);
+    accept(*i, module_label_, display_path_, text, line, column);
 }
 
 void FileMessageSink::keep(std::string_view msgid, std::uint32_t line, std::int64_t column,
-                           std::string text) {
+                           std::string_view text) {
     if (std::optional<MsgIndex> i = get_msgid_index(msgid))
-        accept(*i, module_label_, display_path_, std::move(text), line, column);
+        accept(*i, module_label_, display_path_, text, line, column);
 }
 
 void FileMessageSink::message_sink(MessageRecord record, const ModuleGraph& graph, ModId current,
@@ -135,12 +133,12 @@ void FileMessageSink::message_sink(MessageRecord record, const ModuleGraph& grap
     }
     if (record.module && *record.module != current) {
         Rc<GraphModule> other = module_by_id(graph, *record.module);
-        accept(*i, other->name, remove_first(other->path, path_prefix), std::move(record.text),
-               record.line, record.column);
+        accept(*i, other->name, remove_first(other->path, path_prefix), record.text, record.line,
+               record.column);
         return;
     }
-    std::string label = record.module_label == 1 ? module_label_ : init_stripped_label_;
-    accept(*i, std::move(label), display_path_, std::move(record.text), record.line, record.column);
+    const std::string& label = record.module_label == 1 ? module_label_ : init_stripped_label_;
+    accept(*i, label, display_path_, record.text, record.line, record.column);
 }
 
 bool FileMessageSink::message_enabled(std::string_view msgid) const {
@@ -202,7 +200,7 @@ struct PragmaScan {
         auto* found = std::get_if<SpecFound>(&r);
         if (!found) {
             MessageNameProblem problem = message_name_problem(written, name, r);
-            sink.add_line_message(problem.msgid, comment_line, 0, std::move(problem.text));
+            sink.add_line_message(problem.msgid, comment_line, 0, problem.text);
             return true;
         }
         const bool next = acting == "disable-next";
@@ -299,8 +297,8 @@ void add_suppression_report(FileMessageSink& sink) {
         for (std::uint32_t line : lines)
             entries.push_back({"I0020", line, message_text("I0020", {symbol, origin})});
     }
-    for (Entry& e : entries)
-        sink.add_line_message(e.msgid, e.line, 0, std::move(e.text));
+    for (const Entry& e : entries)
+        sink.add_line_message(e.msgid, e.line, 0, e.text);
 }
 
 std::uint64_t count_statements(const Tree& tree) {
@@ -437,8 +435,10 @@ FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunS
     FileMessageState file(*parsed.tree);
     FileMessageSink sink(run_states, file, item.name, remove_first(parsed.path, path_prefix));
     report_wipes_so_far(remove_first(parsed.path, path_prefix));
-    if (!scan_pragmas(parsed, file, sink, pragma_lines))
+    if (!scan_pragmas(parsed, file, sink, pragma_lines)) {
+        sink.result().messages.shrink_to_fit();
         return std::move(sink.result());
+    }
     replay_parse_phase(parsed, unicode_enabled, checkers, pragma_lines, sink);
     collect_duplicate_lines(item, parsed, gates, sink, checkers);
     if (!mod_id)
@@ -455,6 +455,7 @@ FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunS
         add_suppression_report(sink);
     }
     result.primary = 1;
+    result.messages.shrink_to_fit();
     return std::move(result);
 }
 

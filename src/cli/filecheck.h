@@ -16,6 +16,7 @@
 
 #include "pycheckers/parse_phase/format.h"
 
+#include "cli/message_list.h"
 #include "cli/parsed_file.h"
 #include "cli/report.h"
 #include "pycheckers/messages/filestate.h"
@@ -32,7 +33,7 @@ struct SyntaxOracle;
 void count_message_category(MessageCounts& counts, std::string_view msgid);
 
 struct FileResult {
-    std::vector<CollectedMessage> messages; // in the order kept
+    MessageList messages; // in the order kept
     MessageCounts counts;
     std::uint64_t statements = 0;
     std::uint8_t primary = 1; // 0: a result of the worker's own end-of-run reports
@@ -58,7 +59,7 @@ class FileMessageSink {
 
     // The per-file check's own messages (no node).  Unknown ids are dropped.
     void add_line_message(std::string_view msgid, std::uint32_t line, std::int64_t column,
-                          std::string text);
+                          std::string_view text);
     // A checker's message.  A record of another module than `current` is reported
     // under that module's name and its path without the first `path_prefix`.
     void message_sink(MessageRecord record, const ModuleGraph& graph, ModId current,
@@ -67,7 +68,8 @@ class FileMessageSink {
     bool message_enabled_at_line(std::string_view msgid, std::uint32_t line) const;
     void note_ignored_message(std::string_view msgid, std::uint32_t line);
     // Keeps a message that no state is asked about.
-    void keep(std::string_view msgid, std::uint32_t line, std::int64_t column, std::string text);
+    void keep(std::string_view msgid, std::uint32_t line, std::int64_t column,
+              std::string_view text);
 
     const RunStates& run_states() const { return run_states_; }
     const FileMessageState& file() const { return file_; }
@@ -75,7 +77,7 @@ class FileMessageSink {
     FileResult& result() { return result_; }
 
   private:
-    void accept(MsgIndex i, std::string module, std::string path, std::string text,
+    void accept(MsgIndex i, std::string_view module, std::string_view path, std::string_view text,
                 std::uint32_t line, std::int64_t column);
 
     const RunStates& run_states_;

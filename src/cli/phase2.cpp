@@ -98,11 +98,11 @@ void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
     const MessageDef& def = message_def(r0801);
     FileResult result;
     result.primary = 0;
-    for (DuplicateReport& r : reports) {
-        result.messages.push_back(
-            {item.name, strip_prefix_once(absolute_path(item.path), in.path_prefix),
-             "Similar lines in " + std::to_string(r.files) + " files\n" + std::move(r.text),
-             def.msgid, def.symbol, 1, 0});
+    const std::string path = strip_prefix_once(absolute_path(item.path), in.path_prefix);
+    for (const DuplicateReport& r : reports) {
+        result.messages.add(item.name, path,
+                            "Similar lines in " + std::to_string(r.files) + " files\n" + r.text,
+                            r0801, 1, 0);
         count_message_category(result.counts, def.msgid);
     }
     out.emplace_back(in.parsed.back().first, std::move(result));
@@ -124,10 +124,9 @@ void report_cyclic_imports(const Phase2Inputs& in, const CheckerSet& checkers,
     const MessageDef& def = message_def(r0401);
     FileResult result;
     result.primary = 0;
-    for (std::string& c : cycles) {
-        result.messages.push_back(
-            {item.name, strip_prefix_once(absolute_path(item.path), in.path_prefix),
-             "Cyclic import (" + std::move(c) + ")", def.msgid, def.symbol, 1, 0});
+    const std::string path = strip_prefix_once(absolute_path(item.path), in.path_prefix);
+    for (const std::string& c : cycles) {
+        result.messages.add(item.name, path, "Cyclic import (" + c + ")", r0401, 1, 0);
         count_message_category(result.counts, def.msgid);
     }
     out.emplace_back(in.parsed.back().first, std::move(result));

@@ -162,11 +162,22 @@ void TextReporter::flush() {
 }
 
 void TextReporter::handle_message(const CollectedMessage& m) {
-    if (printed_modules_.insert(m.module).second)
-        write("************* Module " + m.module + "\n");
-    std::string line = m.path + ":" + std::to_string(m.line) + ":" + std::to_string(m.column) +
-                       ": " + std::string(m.msgid) + ": " + m.text + " (" + std::string(m.symbol) +
-                       ")\n";
+    if (!printed_modules_.contains(m.module)) {
+        printed_modules_.emplace(m.module);
+        write(std::string("************* Module ").append(m.module).append("\n"));
+    }
+    std::string line(m.path);
+    line.append(":")
+        .append(std::to_string(m.line))
+        .append(":")
+        .append(std::to_string(m.column))
+        .append(": ")
+        .append(m.msgid)
+        .append(": ")
+        .append(m.text)
+        .append(" (")
+        .append(m.symbol)
+        .append(")\n");
     write(line);
     exit_bits_ |= category_exit_bit(m.msgid);
     ++symbol_counts_[std::string(m.symbol)];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,11 +18,11 @@
 
 namespace vexorin {
 
-// One message ready to print.
+// One message ready to print, viewing texts that outlive the call it is passed to.
 struct CollectedMessage {
-    std::string module;
-    std::string path;
-    std::string text;        // fully formatted; may hold line feeds
+    std::string_view module;
+    std::string_view path;
+    std::string_view text;   // fully formatted; may hold line feeds
     std::string_view msgid;  // static text of MESSAGE_TABLE
     std::string_view symbol; // static text of MESSAGE_TABLE
     std::uint64_t line = 1;  // at least 1
@@ -66,7 +67,14 @@ class TextReporter {
     std::FILE* out_;
     int write_error_ = 0;
     std::string buffer_;
-    std::unordered_set<std::string> printed_modules_;
+    // Looked up by view, so that a message already headed copies nothing.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    std::unordered_set<std::string, TextHash, std::equal_to<>> printed_modules_;
     std::map<std::string, std::uint64_t> symbol_counts_;
     std::uint32_t exit_bits_ = 0;
 };

@@ -210,10 +210,9 @@ void ask_oracle_about_rejected(const std::vector<std::size_t>& rejected,
         } else if (lookup_message_id(states, "E0001")) {
             const TokenizeError& t = *ok.tokenize;
             MsgIndex e0001 = msgid_index_or_die("E0001");
-            result.messages.push_back(CollectedMessage{
-                item.name, strip_prefix_once(absolute_path(item.path), path_prefix), t.msg,
-                message_def(e0001).msgid, message_def(e0001).symbol,
-                static_cast<std::uint64_t>(t.line == 0 ? 1 : t.line), t.col});
+            result.messages.add(item.name, strip_prefix_once(absolute_path(item.path), path_prefix),
+                                t.msg, e0001, static_cast<std::uint64_t>(t.line == 0 ? 1 : t.line),
+                                t.col);
             result.counts.error = 1;
         }
         results.emplace_back(f, std::move(result));
@@ -233,9 +232,9 @@ void print_pending(std::vector<PendingMessage>& pending, const std::vector<FileI
             internal_error("file index out of range");
         count_message_category(counts, m.msgid);
         const FileItem& item = items[m.file];
+        const std::string path = strip_prefix_once(item.path, path_prefix);
         reporter.handle_message(CollectedMessage{
-            item.name, strip_prefix_once(item.path, path_prefix), std::move(m.text),
-            message_def(i).msgid, message_def(i).symbol,
+            item.name, path, m.text, message_def(i).msgid, message_def(i).symbol,
             static_cast<std::uint64_t>(std::max<std::int64_t>(m.line, 1)), m.column});
     }
 }

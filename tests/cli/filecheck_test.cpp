@@ -36,7 +36,8 @@ std::vector<std::string> lines_of(const FileResult& r) {
     std::vector<std::string> out;
     for (const CollectedMessage& m : r.messages)
         out.push_back(std::to_string(m.line) + ":" + std::to_string(m.column) + ": " +
-                      std::string(m.msgid) + ": " + m.text + " (" + std::string(m.symbol) + ")");
+                      std::string(m.msgid) + ": " + std::string(m.text) + " (" +
+                      std::string(m.symbol) + ")");
     return out;
 }
 

@@ -15,10 +15,10 @@ namespace {
 
 using testing::Captured;
 
-CollectedMessage message(std::string module, std::string path, std::string_view msgid,
-                         std::string_view symbol, std::string text, std::uint64_t line,
+CollectedMessage message(std::string_view module, std::string_view path, std::string_view msgid,
+                         std::string_view symbol, std::string_view text, std::uint64_t line,
                          std::int64_t column) {
-    return {std::move(module), std::move(path), std::move(text), msgid, symbol, line, column};
+    return {module, path, text, msgid, symbol, line, column};
 }
 
 TEST(TextReporter, HeadersOnceLinesAndCounters) {

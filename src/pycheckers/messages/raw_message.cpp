@@ -1,29 +1,48 @@
 #include "pycheckers/messages/raw_message.h"
 
+#include <utility>
+
 #include "pyast/unicode.h"
 #include "pycheckers/parse_phase/raw_text.h"
 
 namespace vexorin {
 
+namespace {
+
+// One past the line end of the line that starts at `begin`, or the text's end.  A
+// character search (memchr) beats testing byte by byte: first for the "\n", then for
+// a "\r" before it.
+std::size_t line_end_from(std::string_view text, std::size_t begin) {
+    const std::size_t newline = text.find('\n', begin);
+    const std::size_t search_end = newline == std::string_view::npos ? text.size() : newline;
+    const std::size_t cr = text.substr(0, search_end).find('\r', begin);
+    if (cr == std::string_view::npos)
+        return newline == std::string_view::npos ? text.size() : newline + 1;
+    return cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
+}
+
+} // namespace
+
 std::vector<std::string_view> line_views_keepends(std::string_view text) {
     std::vector<std::string_view> pieces;
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        else if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        pieces.push_back(text.substr(begin, i + 1 - begin));
-        begin = i + 1;
+    for (std::size_t begin = 0, end = 0; begin < text.size(); begin = end) {
+        end = line_end_from(text, begin);
+        pieces.push_back(text.substr(begin, end - begin));
     }
-    if (begin < text.size())
-        pieces.push_back(text.substr(begin));
     return pieces;
 }
 
+SourceLines::SourceLines(std::string text) : text_(std::move(text)) {
+    for (std::size_t end = 0; end < text_.size();) {
+        end = line_end_from(text_, end);
+        ends_.push_back(static_cast<std::uint32_t>(end));
+    }
+    // Kept to the end of the run: no spare capacity.
+    ends_.shrink_to_fit();
+}
+
 SourceLines split_lines_keepends(std::string_view text) {
-    std::vector<std::string_view> views = line_views_keepends(text);
-    return SourceLines(views.begin(), views.end());
+    return SourceLines(std::string(text));
 }
 
 std::size_t skip_py_space(std::string_view text, std::size_t pos) {

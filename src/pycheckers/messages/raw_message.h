@@ -2,6 +2,7 @@
 // walk, and a file's lines with their line ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,9 +22,27 @@ struct RawMessage {
 
 using RawMessageSink = std::function<void(RawMessage)>;
 
-// Owned line texts, each with its line end ("\n", "\r\n" or a lone "\r"); a
-// last line without a line end is included.
-using SourceLines = std::vector<std::string>;
+// A text's lines, each with its line end ("\n", "\r\n" or a lone "\r"); a last line
+// without a line end is included.  The lines share the one text they were split from
+// and cost four bytes each beside it (a text stays below 4 GiB).
+class SourceLines {
+  public:
+    SourceLines() = default;
+    explicit SourceLines(std::string text);
+
+    std::size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::string_view operator[](std::size_t k) const {
+        return std::string_view(text_).substr(line_begin(k), ends_[k] - line_begin(k));
+    }
+    std::string_view text() const { return text_; }
+
+  private:
+    std::uint32_t line_begin(std::size_t k) const { return k == 0 ? 0 : ends_[k - 1]; }
+
+    std::string text_;
+    std::vector<std::uint32_t> ends_; // one past the last byte of each line
+};
 
 SourceLines split_lines_keepends(std::string_view text);
 

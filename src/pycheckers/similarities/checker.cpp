@@ -1,6 +1,7 @@
 #include "pycheckers/similarities/checker.h"
 
 #include <algorithm>
+#include <bit>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -103,6 +104,7 @@ void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name,
                           const LineNumberSet& signature_lines,
                           const std::function<bool(std::uint32_t)>& enabled_at_line) {
     LineSet set{std::string(name), std::move(source_lines), {}};
+    const char* const text = set.source_lines.text().data();
     DocstringState docstring;
     for (std::size_t i = 0; i < set.source_lines.size(); ++i) {
         const auto line_number = static_cast<std::uint32_t>(i + 1);
@@ -115,8 +117,12 @@ void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name,
         if (line.empty() || import_lines.contains(line_number) ||
             signature_lines.contains(line_number))
             continue;
-        set.stripped.push_back({std::string(line), i});
+        set.stripped.push_back({static_cast<std::uint32_t>(i),
+                                static_cast<std::uint32_t>(line.data() - text),
+                                static_cast<std::uint32_t>(line.size())});
     }
+    // Kept to the end of the run: no spare capacity.
+    set.stripped.shrink_to_fit();
     linesets.push_back(std::move(set));
 }
 
@@ -157,29 +163,33 @@ bool line_has_content(std::string_view text) {
 // all-couples merge leaves them, without holding a x b couples for a window that
 // repeats a and b times.  A hash index over all files yields only the pairs of files
 // that share a window.
+//
+// The matcher runs once, over every file of the run at the same time, so what it holds
+// per window and per line is kept to a few dense arrays; texts stay in the LineSets.
 
 namespace {
 
 using Pos = std::uint32_t; // a window position; a file has far fewer than 2^32 lines
 
 struct FileWindows {
-    std::vector<std::uint64_t> hashes;   // per position
-    std::vector<Pos> run_end;            // end of the run of equal hashes from this position
-    std::vector<std::uint64_t> distinct; // the distinct hashes, by rank (first position)
-    std::vector<Pos> rank_begin;         // rank r: positions[rank_begin[r] .. rank_begin[r + 1])
-    std::vector<Pos> positions;          // ascending within a rank
+    std::vector<std::uint64_t> hashes; // per position
+    std::vector<Pos> run_end;          // end of the run of equal hashes from this position
+    // The distinct hashes, ranked by their first position: rank r is held at
+    // positions[rank_begin[r] .. rank_begin[r + 1]).
+    std::vector<Pos> rank_begin;
+    std::vector<Pos> positions; // ascending within a rank
     // Aligned with `positions`: the next index of the same rank whose window has a
     // different predecessor window.
     std::vector<Pos> skip;
 
     std::size_t size() const { return hashes.size(); }
-    std::size_t ranks() const { return distinct.size(); }
+    std::size_t ranks() const { return rank_begin.size() - 1; }
+    std::uint64_t rank_hash(Pos rank) const { return hashes[positions[rank_begin[rank]]]; }
 };
 
-FileWindows file_windows(std::span<const std::uint64_t> hashes) {
+FileWindows file_windows(std::vector<std::uint64_t> hashes) {
     FileWindows w;
     const std::size_t n = hashes.size();
-    w.hashes.assign(hashes.begin(), hashes.end());
     w.run_end.resize(n);
     for (std::size_t p = n; p-- > 0;)
         w.run_end[p] = p + 1 < n && hashes[p + 1] == hashes[p] ? w.run_end[p + 1] : Pos(p + 1);
@@ -200,9 +210,9 @@ FileWindows file_windows(std::span<const std::uint64_t> hashes) {
     std::sort(groups.begin(), groups.end(),
               [&](const auto& x, const auto& y) { return by_hash[x.first] < by_hash[y.first]; });
     w.positions.reserve(n);
+    w.rank_begin.reserve(groups.size() + 1);
     w.rank_begin.push_back(0);
     for (auto [begin, last] : groups) {
-        w.distinct.push_back(hashes[by_hash[begin]]);
         w.positions.insert(w.positions.end(), by_hash.begin() + begin, by_hash.begin() + last + 1);
         w.rank_begin.push_back(Pos(w.positions.size()));
     }
@@ -216,6 +226,7 @@ FileWindows file_windows(std::span<const std::uint64_t> hashes) {
             w.skip[k] = same_next ? w.skip[k + 1] : k + 1;
         }
     }
+    w.hashes = std::move(hashes);
     return w;
 }
 
@@ -280,58 +291,97 @@ void each_chain(const FileWindows& a, const FileWindows& b, const CommonRanks& c
         });
 }
 
-// What the matcher keeps of one LineSet.
+// What the matcher holds of one LineSet, beside the LineSet itself.
 struct MatchFile {
     FileWindows windows;
-    std::vector<std::uint64_t> span_start;     // per window
-    std::vector<std::uint64_t> span_end;       // per window
-    std::vector<std::uint32_t> content_before; // per stripped line and one more
-    std::vector<const std::string*> content;   // texts of the lines with content
+    std::vector<std::uint64_t> content; // bit k: stripped line k holds a word character
 };
 
 MatchFile match_file(const LineSet& set) {
-    MatchFile f;
     const std::vector<StrippedLine>& lines = set.stripped;
     const std::size_t n = lines.size();
-    f.content_before.resize(n + 1);
+    MatchFile f;
+    f.content.resize((n + 63) / 64);
     std::vector<std::int64_t> line_hash(n);
     for (std::size_t k = 0; k < n; ++k) {
-        line_hash[k] = python_str_hash(lines[k].text);
-        f.content_before[k + 1] = f.content_before[k];
-        if (line_has_content(lines[k].text)) {
-            f.content.push_back(&lines[k].text);
-            ++f.content_before[k + 1];
-        }
+        const std::string_view text = set.text(lines[k]);
+        line_hash[k] = python_str_hash(text);
+        if (line_has_content(text))
+            f.content[k / 64] |= std::uint64_t(1) << (k % 64);
     }
     std::vector<std::uint64_t> hashes;
-    for (std::size_t p = 0; p + 4 <= n; ++p) {
+    hashes.reserve(n < 4 ? 0 : n - 3);
+    for (std::size_t p = 0; p + 4 <= n; ++p)
         hashes.push_back(static_cast<std::uint64_t>(
             python_tuple_hash(std::span<const std::int64_t>(line_hash).subspan(p, 4))));
-        f.span_start.push_back(lines[p].line_index);
-        f.span_end.push_back(p + 4 < n ? lines[p + 4].line_index : lines.back().line_index + 1);
-    }
-    f.windows = file_windows(hashes);
+    f.windows = file_windows(std::move(hashes));
     return f;
 }
 
-// Whether at least 5 positions of the two runs' content lines hold equal texts.
-bool enough_equal_content(const MatchFile& a, Pos p1, const MatchFile& b, Pos p2,
-                          std::uint64_t common_lines) {
-    auto content_range = [&](const MatchFile& f, Pos p) {
-        const std::size_t n = f.content_before.size() - 1;
-        const std::size_t end = std::min<std::size_t>(n, p + common_lines);
-        return std::pair<std::size_t, std::size_t>{f.content_before[p], f.content_before[end]};
-    };
-    auto [a_begin, a_end] = content_range(a, p1);
-    auto [b_begin, b_end] = content_range(b, p2);
-    const std::size_t m = std::min(a_end - a_begin, b_end - b_begin);
-    if (m < 5)
+// Whether `wanted` of stripped lines [begin, end) have content; counts no further.
+bool has_content_lines(const std::vector<std::uint64_t>& bits, std::size_t begin, std::size_t end,
+                       std::size_t wanted) {
+    std::size_t count = 0;
+    while (begin < end && count < wanted) {
+        const std::size_t take = std::min<std::size_t>(64 - begin % 64, end - begin);
+        std::uint64_t word = bits[begin / 64] >> (begin % 64);
+        if (take < 64)
+            word &= (std::uint64_t(1) << take) - 1;
+        count += static_cast<std::size_t>(std::popcount(word));
+        begin += take;
+    }
+    return count >= wanted;
+}
+
+// The first line with content among stripped lines [from, end), or `end`.
+std::size_t next_content(const std::vector<std::uint64_t>& bits, std::size_t from,
+                         std::size_t end) {
+    while (from < end) {
+        const std::uint64_t word = bits[from / 64] >> (from % 64);
+        if (word != 0)
+            return std::min<std::size_t>(end, from + std::countr_zero(word));
+        from = (from / 64 + 1) * 64;
+    }
+    return end;
+}
+
+// One side of a run: the file, its matcher data and the run's stripped lines.
+struct RunSide {
+    const LineSet& set;
+    const MatchFile& file;
+    std::size_t begin;
+    std::size_t end;
+
+    RunSide(const LineSet& s, const MatchFile& f, Pos p, std::uint64_t common_lines)
+        : set(s), file(f), begin(p),
+          end(std::min<std::size_t>(s.stripped.size(), p + common_lines)) {}
+    bool holds_content_lines(std::size_t wanted) const {
+        return has_content_lines(file.content, begin, end, wanted);
+    }
+    std::size_t next(std::size_t from) const { return next_content(file.content, from, end); }
+    std::string_view text(std::size_t k) const { return set.text(set.stripped[k]); }
+};
+
+// Whether at least 5 of the two runs' content lines, paired in order, hold equal texts.
+bool enough_equal_content(const RunSide& a, const RunSide& b) {
+    if (!a.holds_content_lines(5) || !b.holds_content_lines(5))
         return false;
     int equal = 0;
-    for (std::size_t k = 0; k < m; ++k)
-        if (*a.content[a_begin + k] == *b.content[b_begin + k] && ++equal == 5)
+    for (std::size_t ka = a.next(a.begin), kb = b.next(b.begin); ka < a.end && kb < b.end;
+         ka = a.next(ka + 1), kb = b.next(kb + 1))
+        if (a.text(ka) == b.text(kb) && ++equal == 5)
             return true;
     return false;
+}
+
+// The source lines of the run of `windows` windows from window p of the file.
+DuplicateLocation run_location(const LineSet& set, std::uint64_t lineset, Pos p,
+                               std::uint64_t windows) {
+    const std::vector<StrippedLine>& lines = set.stripped;
+    const std::uint64_t after = p + windows + 3; // the first stripped line past the run
+    const std::uint64_t end =
+        after < lines.size() ? lines[after].line_index : std::uint64_t(lines.back().line_index) + 1;
+    return {lineset, lines[p].line_index, end};
 }
 
 struct LocationKey {
@@ -370,46 +420,43 @@ class GroupCollector {
     std::vector<DuplicateGroup> groups_;
 };
 
-// Every window hash of the run with the files (and ranks) that hold it.
+// Every window hash of the run with the files (and ranks) that hold it: one array
+// sorted by hash, then file, and where each file's ranks sit in it.  The run holds
+// fewer than 2^32 distinct windows of files (each costs the texts of its lines).
 struct WindowIndex {
     struct Posting {
+        std::uint64_t hash;
         Pos file;
         Pos rank;
     };
-    std::vector<Posting> postings;        // grouped by hash, files ascending within a hash
-    std::vector<std::size_t> group_end;   // per posting: the end of its hash's group
+    std::vector<Posting> postings;        // a hash's postings adjacent, files ascending
     std::vector<std::size_t> rank_offset; // per file: where its ranks start in own_posting
-    std::vector<std::size_t> own_posting; // per (file, rank): the index of its posting
+    std::vector<Pos> own_posting;         // per (file, rank): the index of its posting
 };
 
 WindowIndex window_index(const std::vector<MatchFile>& files) {
-    struct Entry {
-        std::uint64_t hash;
-        Pos file, rank;
-    };
     WindowIndex index;
-    std::vector<Entry> entries;
-    for (Pos file = 0; file < files.size(); ++file) {
-        index.rank_offset.push_back(entries.size());
-        const auto& distinct = files[file].windows.distinct;
-        for (Pos rank = 0; rank < distinct.size(); ++rank)
-            entries.push_back({distinct[rank], file, rank});
+    index.rank_offset.reserve(files.size() + 1);
+    std::size_t total = 0;
+    for (const MatchFile& f : files) {
+        index.rank_offset.push_back(total);
+        total += f.windows.ranks();
     }
-    index.rank_offset.push_back(entries.size());
-    // A file holds each of its hashes once: (hash, file) orders the entries fully.
-    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+    index.rank_offset.push_back(total);
+    index.postings.reserve(total);
+    for (Pos file = 0; file < files.size(); ++file) {
+        const FileWindows& w = files[file].windows;
+        for (Pos rank = 0; rank < w.ranks(); ++rank)
+            index.postings.push_back({w.rank_hash(rank), file, rank});
+    }
+    // A file holds each of its hashes once: (hash, file) orders the postings fully.
+    std::sort(index.postings.begin(), index.postings.end(), [](const auto& x, const auto& y) {
         return x.hash != y.hash ? x.hash < y.hash : x.file < y.file;
     });
-    const std::size_t total = entries.size();
-    index.postings.resize(total);
-    index.group_end.resize(total);
     index.own_posting.resize(total);
-    for (std::size_t k = total; k-- > 0;) {
-        const Entry& e = entries[k];
-        index.postings[k] = {e.file, e.rank};
-        index.own_posting[index.rank_offset[e.file] + e.rank] = k;
-        const bool last = k + 1 == total || entries[k + 1].hash != e.hash;
-        index.group_end[k] = last ? k + 1 : index.group_end[k + 1];
+    for (std::size_t k = 0; k < total; ++k) {
+        const WindowIndex::Posting& e = index.postings[k];
+        index.own_posting[index.rank_offset[e.file] + e.rank] = Pos(k);
     }
     return index;
 }
@@ -418,13 +465,14 @@ WindowIndex window_index(const std::vector<MatchFile>& files) {
 
 std::vector<WindowChain> window_chains(std::span<const std::uint64_t> first,
                                        std::span<const std::uint64_t> second) {
-    FileWindows a = file_windows(first), b = file_windows(second);
+    FileWindows a = file_windows(std::vector<std::uint64_t>(first.begin(), first.end()));
+    FileWindows b = file_windows(std::vector<std::uint64_t>(second.begin(), second.end()));
     std::unordered_map<std::uint64_t, Pos> rank_in_b;
     for (Pos r = 0; r < b.ranks(); ++r)
-        rank_in_b.emplace(b.distinct[r], r);
+        rank_in_b.emplace(b.rank_hash(r), r);
     CommonRanks common;
     for (Pos r = 0; r < a.ranks(); ++r)
-        if (auto it = rank_in_b.find(a.distinct[r]); it != rank_in_b.end())
+        if (auto it = rank_in_b.find(a.rank_hash(r)); it != rank_in_b.end())
             common.emplace_back(r, it->second);
     order_by_driving_file(a, b, common);
     std::vector<WindowChain> chains;
@@ -438,6 +486,7 @@ std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& lin
     for (const LineSet& set : linesets)
         files.push_back(match_file(set));
     const WindowIndex index = window_index(files);
+    const std::vector<WindowIndex::Posting>& postings = index.postings;
 
     GroupCollector groups;
     std::vector<CommonRanks> common(files.size());
@@ -445,12 +494,14 @@ std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& lin
     for (Pos i = 0; i < files.size(); ++i) {
         partners.clear();
         for (std::size_t k = index.rank_offset[i]; k < index.rank_offset[i + 1]; ++k) {
-            const std::size_t own = index.own_posting[k];
-            for (std::size_t at = own + 1; at < index.group_end[own]; ++at) {
-                auto [j, rank_j] = index.postings[at];
+            const Pos own = index.own_posting[k];
+            const std::uint64_t hash = postings[own].hash;
+            for (std::size_t at = own + 1; at < postings.size() && postings[at].hash == hash;
+                 ++at) {
+                const Pos j = postings[at].file;
                 if (common[j].empty())
                     partners.push_back(j);
-                common[j].emplace_back(Pos(k - index.rank_offset[i]), rank_j);
+                common[j].emplace_back(Pos(k - index.rank_offset[i]), postings[at].rank);
             }
         }
         std::sort(partners.begin(), partners.end());
@@ -459,11 +510,11 @@ std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& lin
             order_by_driving_file(a.windows, b.windows, common[j]);
             each_chain(a.windows, b.windows, common[j], [&](WindowChain c) {
                 const Pos p1 = Pos(c.first), p2 = Pos(c.second);
-                const std::uint64_t last1 = p1 + c.windows - 1, last2 = p2 + c.windows - 1;
                 const std::uint64_t common_lines = c.windows + 3;
-                if (enough_equal_content(a, p1, b, p2, common_lines))
-                    groups.add(common_lines, {i, a.span_start[p1], a.span_end[last1]},
-                               {j, b.span_start[p2], b.span_end[last2]});
+                if (enough_equal_content(RunSide(linesets[i], a, p1, common_lines),
+                                         RunSide(linesets[j], b, p2, common_lines)))
+                    groups.add(common_lines, run_location(linesets[i], i, p1, c.windows),
+                               run_location(linesets[j], j, p2, c.windows));
             });
             common[j].clear();
         }

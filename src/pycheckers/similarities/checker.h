@@ -18,9 +18,12 @@ namespace vexorin {
 
 struct Tree;
 
+// A kept line: its normalised text (never empty) is bytes [begin, begin + size) of
+// the file's text.
 struct StrippedLine {
-    std::string text;         // normalised, never empty
-    std::uint64_t line_index; // 0-based index of its line in the file's source lines
+    std::uint32_t line_index; // 0-based index of its line in the file's source lines
+    std::uint32_t begin;
+    std::uint32_t size;
 };
 
 // One module's lines for duplicate-code detection.
@@ -28,6 +31,10 @@ struct LineSet {
     std::string name; // the module's dotted name
     SourceLines source_lines;
     std::vector<StrippedLine> stripped; // ascending line_index
+
+    std::string_view text(const StrippedLine& line) const {
+        return source_lines.text().substr(line.begin, line.size);
+    }
 };
 
 // 1-based line numbers; only membership is asked.

@@ -119,7 +119,29 @@ TEST(RawFormat, PhysicalLineSplit) {
               (V{"a\x0b"
                  "b\n"}));
     EXPECT_EQ(split_physical_lines(""), V{});
-    EXPECT_EQ(split_lines_keepends("a\nb\r\nc\rd"), (SourceLines{"a\n", "b\r\n", "c\r", "d"}));
+}
+
+TEST(RawFormat, SourceLinesKeepTheirEnds) {
+    using V = std::vector<std::string_view>;
+    auto lines_of = [](const SourceLines& lines) {
+        V out;
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            out.push_back(lines[k]);
+        return out;
+    };
+    const std::pair<std::string_view, V> cases[] = {
+        {"a\nb\r\nc\rd", {"a\n", "b\r\n", "c\r", "d"}},
+        {"\r\r\n\n", {"\r", "\r\n", "\n"}},
+        {"x", {"x"}},
+        {"", {}},
+    };
+    for (const auto& [text, expected] : cases) {
+        // A moved set still reads its own text, short texts included.
+        SourceLines split = split_lines_keepends(text);
+        SourceLines moved = std::move(split);
+        EXPECT_EQ(lines_of(moved), expected) << text;
+        EXPECT_EQ(moved.text(), text);
+    }
 }
 
 // rstrip_py against str.rstrip() for every code point.

@@ -100,7 +100,7 @@ LineSet stripped_of(
 std::string describe(const LineSet& set) {
     std::string out;
     for (const StrippedLine& l : set.stripped)
-        out += std::to_string(l.line_index) + ":" + l.text + "|";
+        out += std::to_string(l.line_index) + ":" + std::string(set.text(l)) + "|";
     return out;
 }
 
@@ -205,34 +205,47 @@ TEST(WindowChains, HeadRuleMatchesTheLiteralMerge) {
     EXPECT_EQ(window_chains(same, same), literal::merged_chains(same, same));
 }
 
-// A LineSet whose stripped lines come from a small vocabulary with gaps in the line
-// numbers, so that spans, contentless lines and repeats all occur.
-LineSet random_line_set(std::mt19937& rng, std::string name) {
+// A LineSet whose stripped lines come from a small vocabulary with blank lines between
+// them, so that spans, contentless lines and repeats all occur.
+LineSet random_line_set(std::mt19937& rng, std::string name, std::size_t max_lines) {
     static const char* vocab[] = {"a = 1", "b = 2", "c()", ")", "]", "return x", "d = [", "e"};
-    LineSet s{std::move(name), {}, {}};
-    const std::size_t n = rng() % 40;
+    std::string text;
+    const std::size_t n = rng() % max_lines;
     for (std::size_t k = 0; k < n; ++k) {
         if (rng() % 4 == 0)
-            s.source_lines.push_back("\n");
-        std::string text = vocab[rng() % (rng() % 2 ? 3 : std::size(vocab))];
-        s.stripped.push_back({text, s.source_lines.size()});
-        s.source_lines.push_back(text + "\n");
+            text += "\n";
+        text += vocab[rng() % (rng() % 2 ? 3 : std::size(vocab))];
+        text += "\n";
     }
-    return s;
+    std::vector<LineSet> sets;
+    build_stripped_lines(sets, name, split_lines_keepends(text), {}, {},
+                         [](std::uint32_t) { return true; });
+    return std::move(sets.back());
 }
 
 TEST(FindSimilarWindows, MatchesTheLiteralMatcher) {
-    std::mt19937 rng(99);
-    int with_groups = 0;
-    for (int round = 0; round < 4000; ++round) {
-        std::vector<LineSet> sets;
-        for (int k = int(rng() % 5); k >= 0; --k)
-            sets.push_back(random_line_set(rng, std::string(1, char('k' + rng() % 3))));
-        std::vector<DuplicateGroup> groups = find_similar_windows(sets);
-        ASSERT_EQ(groups, literal::find_similar_windows(sets)) << "round " << round;
-        with_groups += !groups.empty();
+    // Short files, many rounds; then files long enough that runs cross the 64-line
+    // words of the matcher's content bits.
+    struct Shape {
+        int rounds;
+        std::size_t max_lines;
+        int min_with_groups;
+    };
+    for (Shape shape : {Shape{4000, 40, 200}, Shape{150, 400, 50}}) {
+        std::mt19937 rng(99);
+        int with_groups = 0;
+        for (int round = 0; round < shape.rounds; ++round) {
+            std::vector<LineSet> sets;
+            for (int k = int(rng() % 5); k >= 0; --k)
+                sets.push_back(
+                    random_line_set(rng, std::string(1, char('k' + rng() % 3)), shape.max_lines));
+            std::vector<DuplicateGroup> groups = find_similar_windows(sets);
+            ASSERT_EQ(groups, literal::find_similar_windows(sets))
+                << "round " << round << " of at most " << shape.max_lines << " lines";
+            with_groups += !groups.empty();
+        }
+        EXPECT_GT(with_groups, shape.min_with_groups); // the cases are not vacuous
     }
-    EXPECT_GT(with_groups, 200); // the cases are not vacuous
 }
 
 std::vector<LineSet> line_sets(std::initializer_list<std::pair<std::string, std::string>> files) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -108,7 +109,7 @@ inline Windows line_set_windows(const LineSet& set) {
     const auto& lines = set.stripped;
     std::vector<std::int64_t> line_hash;
     for (const StrippedLine& l : lines)
-        line_hash.push_back(python_str_hash(l.text));
+        line_hash.push_back(python_str_hash(set.text(l)));
     std::vector<std::uint64_t> hashes;
     std::vector<Span> spans;
     for (std::size_t p = 0; p + 4 <= lines.size(); ++p) {
@@ -123,17 +124,17 @@ inline Windows line_set_windows(const LineSet& set) {
 inline std::uint64_t effective_count(const LineSet& a, std::uint64_t p1, const LineSet& b,
                                      std::uint64_t p2, std::uint64_t common_lines) {
     auto kept = [&](const LineSet& s, std::uint64_t p) {
-        std::vector<const std::string*> out;
+        std::vector<std::string_view> out;
         for (std::uint64_t k = p; k < std::min<std::uint64_t>(s.stripped.size(), p + common_lines);
              ++k)
-            if (line_has_content(s.stripped[k].text))
-                out.push_back(&s.stripped[k].text);
+            if (line_has_content(s.text(s.stripped[k])))
+                out.push_back(s.text(s.stripped[k]));
         return out;
     };
     auto ka = kept(a, p1), kb = kept(b, p2);
     std::uint64_t count = 0;
     for (std::size_t k = 0; k < std::min(ka.size(), kb.size()); ++k)
-        count += *ka[k] == *kb[k];
+        count += ka[k] == kb[k];
     return count;
 }
 
