@@ -423,9 +423,11 @@ using Payload = std::variant<
     nodes::Decorators, nodes::TypeVar>;
 
 // One node record.  `kind` selects which payload record is held.
+// The kind follows the payload so that it fills the payload's tail padding (a record of
+// 56 bytes where the kind first would take 64): millions of nodes stay alive at once.
 struct Node {
+    [[no_unique_address]] Payload payload;
     NodeKind kind = NodeKind::Unknown;
-    Payload payload;
     NodeId parent = 0;
     std::uint32_t lineno = 0;
     std::int32_t col_offset = -1;
@@ -463,7 +465,7 @@ struct Node {
         return (std::is_same_v<std::variant_alternative_t<I, Payload>, Box<T>> || ...);
     }
 };
-static_assert(sizeof(Payload) <= 32 && sizeof(Node) <= 64, "a payload record outgrew its box");
+static_assert(sizeof(Payload) <= 32 && sizeof(Node) <= 56, "a payload record outgrew its box");
 
 // The identifiers of one tree: their texts by atom, and an open-addressed index of the
 // atoms by text (a power-of-two array of atom ids, at most half full), which costs a few

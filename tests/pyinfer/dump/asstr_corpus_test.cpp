@@ -19,7 +19,7 @@ namespace {
 Tree skeleton_tree(const Tree& tree) {
     Tree out = tree;
     NodeId pass = static_cast<NodeId>(out.nodes.size());
-    out.nodes.push_back(Node{NodeKind::Pass, nodes::Empty{}, 0});
+    out.nodes.push_back(Node{nodes::Empty{}, NodeKind::Pass, 0});
     auto cut = [&](IdList& list) {
         if (!list.empty())
             list.assign(1, pass);

@@ -237,8 +237,8 @@ TEST(Asstr, TextsOfEditedTrees) {
     Tree tree = build("class A:\n    x = 1\n    y = 2\nz = 1\nw = 2\n");
     const auto& body = tree.node(0).as<nodes::Module>().body;
     NodeId x = tree.node(body[0]).as<nodes::ClassDef>().body[0];
-    tree.node(x) = Node{NodeKind::EmptyNode, nodes::Empty{}, body[0]};
-    tree.node(body[1]) = Node{NodeKind::Unknown, nodes::Empty{}, 0};
+    tree.node(x) = Node{nodes::Empty{}, NodeKind::EmptyNode, body[0]};
+    tree.node(body[1]) = Node{nodes::Empty{}, NodeKind::Unknown, 0};
     BareTree trees(tree);
     EXPECT_EQ(node_as_string(trees, 0, 0), "\n\nclass A:\n    y = 2\n\n\nw = 2\n\n");
 
@@ -254,7 +254,7 @@ TEST(Asstr, TextsOfEditedTrees) {
     NodeId sub = r.node(rb[3]).as<nodes::Value>().value;
     NodeId slice = r.node(sub).as<nodes::Subscript>().slice;
     NodeId step = *r.node(slice).as<nodes::Slice>().step;
-    r.node(step) = Node{NodeKind::EmptyNode, nodes::Empty{}, slice};
+    r.node(step) = Node{nodes::Empty{}, NodeKind::EmptyNode, slice};
     BareTree rt(r);
     EXPECT_EQ(node_as_string(rt, 0, rb[0]), "raise");
     EXPECT_EQ(node_as_string(rt, 0, rb[1]), "try:\n    pass\nexcept:\n    pass");
