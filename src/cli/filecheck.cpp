@@ -256,8 +256,8 @@ bool scan_pragmas(const ParsedFile& parsed, FileMessageState& file, FileMessageS
                   PragmaLines& pragma_lines) {
     PragmaScan scan{file, sink, pragma_lines};
     for (const PragmaComment& comment : parsed.comments) {
-        std::string_view text =
-            std::string_view(parsed.text).substr(comment.start, comment.end - comment.start);
+        std::string_view text = std::string_view(parsed.comment_text)
+                                    .substr(comment.start, comment.end - comment.start);
         std::optional<PragmaMatch> match = find_pragma(text);
         if (!match)
             continue;

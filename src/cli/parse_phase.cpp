@@ -69,8 +69,8 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
 
     ParsedFile parsed;
     parsed.tree = std::make_shared<const Tree>(std::move(*built.tree));
+    parsed.comments = pragma_candidates(source.text, pragma_comments(lexed), parsed.comment_text);
     parsed.text = std::move(source.text);
-    parsed.comments = pragma_comments(lexed);
     parsed.path = abs;
     if (flags.unicode_enabled)
         check_unicode_source(raw, [&](UnicodeFinding f) { parsed.unicode_findings.push_back(f); });
@@ -120,6 +120,8 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
         else if (*text != parsed.text)
             parsed.similarity->own = std::move(*codec_text);
     }
+    if (!parsed.similarity || parsed.similarity->own)
+        std::string().swap(parsed.text); // nothing reads it after the parse phase
     return parsed;
 }
 

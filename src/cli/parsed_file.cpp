@@ -1,6 +1,7 @@
 #include "cli/parsed_file.h"
 
 #include "pyast/lexer.h"
+#include "pycheckers/messages/pragma.h"
 
 namespace vexorin {
 
@@ -61,6 +62,23 @@ std::vector<PragmaComment> pragma_comments(std::string_view text) {
     if (r.error)
         return {};
     return pragma_comments(r.tokens);
+}
+
+std::vector<PragmaComment> pragma_candidates(std::string_view text,
+                                             const std::vector<PragmaComment>& comments,
+                                             std::string& texts) {
+    std::vector<PragmaComment> out;
+    for (const PragmaComment& c : comments) {
+        std::string_view comment = text.substr(c.start, c.end - c.start);
+        if (!find_pragma(comment))
+            continue;
+        PragmaComment kept = c;
+        kept.start = static_cast<std::uint32_t>(texts.size());
+        texts.append(comment);
+        kept.end = static_cast<std::uint32_t>(texts.size());
+        out.push_back(kept);
+    }
+    return out;
 }
 
 } // namespace vexorin

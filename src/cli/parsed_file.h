@@ -40,12 +40,20 @@ struct PragmaComment {
 std::vector<PragmaComment> pragma_comments(const std::vector<pylex::LexToken>& tokens);
 // The same over a text lexed here; empty when the text does not lex.
 std::vector<PragmaComment> pragma_comments(std::string_view text);
+// The comments of `text` that hold a pragma, their texts appended to `texts` and their
+// offsets moved into it: the pragma scan reads nothing else of the text, so the text
+// itself need not be kept for it.
+std::vector<PragmaComment> pragma_candidates(std::string_view text,
+                                             const std::vector<PragmaComment>& comments,
+                                             std::string& texts);
 
 struct ParsedFile {
-    SharedTree tree;  // set once parsed; empty once the file is released
-    std::string text; // the decoded text the comments point into
-    std::vector<PragmaComment> comments;
-    std::string path; // absolute
+    SharedTree tree; // set once parsed; empty once the file is released
+    // The decoded text: kept only when duplicate-code detection reads it (see `similarity`).
+    std::string text;
+    std::string comment_text;            // the texts of `comments`, which they point into
+    std::vector<PragmaComment> comments; // the comments that hold a pragma
+    std::string path;                    // absolute
     std::vector<UnicodeFinding> unicode_findings;
     std::vector<RawMessage> format_messages;
     std::vector<FixmeNote> fixme_notes;

@@ -168,6 +168,7 @@ template <class T> void release(T& field) {
 void release_parse_results(ParsedFile& parsed) {
     release(parsed.tree);
     release(parsed.text);
+    release(parsed.comment_text);
     release(parsed.comments);
     release(parsed.unicode_findings);
     release(parsed.format_messages);

@@ -19,7 +19,7 @@ ParsedFile parsed_file(const std::string& source) {
     EXPECT_TRUE(out.tree) << out.error_message;
     p.tree = std::make_shared<const Tree>(std::move(*out.tree));
     p.text = source;
-    p.comments = pragma_comments(p.text);
+    p.comments = pragma_candidates(source, pragma_comments(source), p.comment_text);
     p.path = "/r/m.py";
     return p;
 }
@@ -343,6 +343,19 @@ TEST(FileCheck, PragmaCommentsKnowWhereTheirLineBegan) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(pragma_comments(c.source), c.expected) << c.source;
+}
+
+// Only the comments that hold a pragma are kept, with their texts apart from the file's.
+TEST(FileCheck, PragmaCandidatesKeepTheirOwnTexts) {
+    const std::string source = "# plain\nx = 1  # pylint: disable=C0103\n# another\n"
+                               "y = 2  #pylint:enable=C0103\n";
+    std::string texts;
+    std::vector<PragmaComment> kept = pragma_candidates(source, pragma_comments(source), texts);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(texts.substr(kept[0].start, kept[0].end - kept[0].start), "# pylint: disable=C0103");
+    EXPECT_EQ(texts.substr(kept[1].start, kept[1].end - kept[1].start), "#pylint:enable=C0103");
+    EXPECT_EQ(kept[1].line, 4u);
+    EXPECT_EQ(kept[1].from_line, 4u);
 }
 
 TEST(FileCheck, ExceptHandlerNamesOfAnAbortedWalkDoNotReachTheNextFile) {
