@@ -9,10 +9,16 @@ whole run with every message enabled at -j 1 and -j 8.  The figures to quote
 are the ratios against ast.parse and the peak resident memory against the source size;
 absolute times depend on the machine.
 
-Usage: bench/speed_lib.py [--only=parse] [path/to/vexorin]
+Usage: bench/speed_lib.py [--only=parse] [--repeat=N] [path/to/vexorin]
 
 --only=parse measures ast.parse and the two parse-phase runs alone (about half a minute),
 leaving out pyflakes and the whole runs.
+--repeat=N measures every program N times, in rounds that each run every program once,
+and keeps each program's fastest run: on a virtual machine whose speed drifts from minute
+to minute, one run of each compares programs measured minutes apart.  Each round starts
+one program further on, so that no program always follows the same one: such a machine
+can hand the memory a process freed back to its host, and the next process to take it
+pays to fault it in again.
 """
 import os
 import subprocess
@@ -107,6 +113,16 @@ def main():
     args = sys.argv[1:]
     parse_only_rows = "--only=parse" in args
     args = [a for a in args if a != "--only=parse"]
+    repeat = 1
+    for a in [a for a in args if a.startswith("--repeat=")]:
+        try:
+            repeat = int(a[len("--repeat="):])
+        except ValueError:
+            repeat = 0
+        if repeat < 1:
+            sys.exit("vexorin: speed_lib.py: --repeat wants a whole number above 0, not " +
+                     repr(a[len("--repeat="):]))
+        args.remove(a)
     if any(a.startswith("--") for a in args):
         sys.exit("vexorin: speed_lib.py: unknown option " +
                  next(a for a in args if a.startswith("--")))
@@ -129,26 +145,38 @@ def main():
             return measure([binary, "-j", str(jobs), "--persistent=n", "--score=n", *options,
                             *rel], None, env, lib, extra)
 
-        runs = [("CPython ast.parse", measure([python, "-c", AST_CHILD], listing, env, lib))]
+        programs = [("CPython ast.parse",
+                     lambda: measure([python, "-c", AST_CHILD], listing, env, lib))]
         if not parse_only_rows:
-            runs.append(("pyflakes", measure([python, "-c", PYFLAKES_CHILD], listing, env, lib)))
-        runs += [
+            programs.append(("pyflakes",
+                             lambda: measure([python, "-c", PYFLAKES_CHILD], listing, env, lib)))
+        programs += [
             ("vexorin -j 1, parse phase: parse and build",
-             vexorin(1, "--disable=all", "--enable=E0001", parse_only=True)),
+             lambda: vexorin(1, "--disable=all", "--enable=E0001", parse_only=True)),
             ("vexorin -j 1, parse phase: raw and token checkers",
-             vexorin(1, "--disable=all", "--enable=" + RAW_AND_TOKEN_CHECKERS, parse_only=True)),
+             lambda: vexorin(1, "--disable=all", "--enable=" + RAW_AND_TOKEN_CHECKERS,
+                             parse_only=True)),
         ]
         if not parse_only_rows:
-            runs += [
+            programs += [
                 ("vexorin -j 1, whole run, syntax errors only",
-                 vexorin(1, "--disable=all", "--enable=E0001")),
-                ("vexorin -j 1, every message", vexorin(1, "--enable=all")),
-                ("vexorin -j 8, every message", vexorin(8, "--enable=all")),
+                 lambda: vexorin(1, "--disable=all", "--enable=E0001")),
+                ("vexorin -j 1, every message", lambda: vexorin(1, "--enable=all")),
+                ("vexorin -j 8, every message", lambda: vexorin(8, "--enable=all")),
             ]
+        best = {}
+        for round_ in range(repeat):
+            start = round_ % len(programs)
+            for name, run in programs[start:] + programs[:start]:
+                result = run()
+                if name not in best or result[0] < best[name][0]:
+                    best[name] = result
+        runs = [(name, best[name]) for name, _ in programs]
     rows = dict(runs)
     base = rows["CPython ast.parse"][0]
     flakes = rows["pyflakes"][0] if "pyflakes" in rows else None
-    print(f"{len(files)} files, {source_bytes / 2**20:.1f} MiB of source")
+    print(f"{len(files)} files, {source_bytes / 2**20:.1f} MiB of source"
+          + (f", fastest of {repeat} rounds" if repeat > 1 else ""))
     print(f"{'run':50} {'seconds':>8} {'vs ast.parse':>13} {'vs pyflakes':>12} {'peak MiB':>9} "
           f"{'peak/source':>11} exit")
     for name, (seconds, peak, code, _) in runs:
