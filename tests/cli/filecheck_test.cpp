@@ -347,13 +347,13 @@ TEST(FileCheck, PragmaCommentsKnowWhereTheirLineBegan) {
 
 // Only the comments that hold a pragma are kept, with their texts apart from the file's.
 TEST(FileCheck, PragmaCandidatesKeepTheirOwnTexts) {
-    const std::string source = "# plain\nx = 1  # pylint: disable=C0103\n# another\n"
-                               "y = 2  #pylint:enable=C0103\n";
+    const std::string source = "# plain\nx = 1  # tevlor: disable=C0103\n# another\n"
+                               "y = 2  #tevlor:enable=C0103\n";
     std::string texts;
     std::vector<PragmaComment> kept = pragma_candidates(source, pragma_comments(source), texts);
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(texts.substr(kept[0].start, kept[0].end - kept[0].start), "# pylint: disable=C0103");
-    EXPECT_EQ(texts.substr(kept[1].start, kept[1].end - kept[1].start), "#pylint:enable=C0103");
+    EXPECT_EQ(texts.substr(kept[0].start, kept[0].end - kept[0].start), "# tevlor: disable=C0103");
+    EXPECT_EQ(texts.substr(kept[1].start, kept[1].end - kept[1].start), "#tevlor:enable=C0103");
     EXPECT_EQ(kept[1].line, 4u);
     EXPECT_EQ(kept[1].from_line, 4u);
 }
