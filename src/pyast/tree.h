@@ -407,8 +407,7 @@ struct TypeVar { // TypeVar, ParamSpec, TypeVarTuple (only TypeVar has a bound)
 } // namespace nodes
 
 // Records over 24 bytes live in boxes, so that the inline payload (and with it every node
-// record, of which a module holds tens of thousands) stays at 32 bytes and a node fills
-// one 64-byte cache line.
+// record, of which a module holds tens of thousands) stays at 32 bytes.
 using Payload = std::variant<
     nodes::Empty, Box<nodes::Module>, Box<nodes::FunctionDef>, Box<nodes::ClassDef>,
     nodes::OptValue, nodes::Delete, nodes::Assign, Box<nodes::AugAssign>, nodes::AnnAssign,

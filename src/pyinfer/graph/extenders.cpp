@@ -46,8 +46,11 @@ SharedTree text_tree(ModuleGraph& graph, std::string_view source, std::string_vi
     key.reserve(name.size() + 1 + source.size());
     key.append(name).push_back('\0');
     key.append(source);
-    if (auto known = graph.text_trees.read(); known->contains(key))
-        return known->at(key);
+    {
+        auto known = graph.text_trees.read();
+        if (auto it = known->find(key); it != known->end())
+            return it->second;
+    }
     SharedTree tree = build_text_tree(source, name);
     graph.text_trees.write()->try_emplace(std::move(key), tree);
     return tree;
