@@ -6,13 +6,15 @@ kind that generated code is full of, at n, 2n and 4n, and runs vexorin on it wit
 every message enabled at -j 1.  It prints the wall time of each run and the ratio
 of each doubling: linear work costs about 2 per doubling, quadratic work about 4.
 The f-string and class-lattice rows grow their values exponentially with n; their
-figures to read are the absolute times at the largest n.
+figures to read are the absolute times at the largest n.  The import-ring row lints a
+package of n modules rather than one file.
 
 Usage: bench/checker_growth.py [path/to/vexorin] [--rows NAME,...] [--scale F]
                                [--timeout SECONDS]
 """
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -55,6 +57,38 @@ def doubling_fstrings(n):
     return "".join(lines)
 
 
+def rebound_from_itself(n):
+    return "x = 'a'\n" + "".join(f"x += '{i % 10}'\n" for i in range(n))
+
+
+def outer_name_in_function(n):
+    return "import os\n\ndef run(obj):\n" + "    len(os)\n" * n + "    return obj\n"
+
+
+def elif_chains(n):
+    """n functions, each an if with a 50-way elif chain."""
+    arms = "".join(f"    elif x == {k}:\n        return {k}\n" for k in range(1, 50))
+    return "".join(f"def f{i}(x):\n    if x == 0:\n        return 0\n{arms}" for i in range(n))
+
+
+def class_chain_three_bases(n):
+    lines = ["class C0:\n    pass\n", "class C1(C0):\n    pass\n", "class C2(C1, C0):\n    pass\n"]
+    lines += [f"class C{i}(C{i - 1}, C{i - 2}, C{i - 3}):\n    pass\n" for i in range(3, n)]
+    return "".join(lines)
+
+
+def many_imports(n):
+    return "".join(f"import os as m_{i}\n" for i in range(n))
+
+
+def import_ring(n):
+    """A package of n modules, each importing the next: one cycle through all of them."""
+    files = {"ring/__init__.py": ""}
+    for i in range(n):
+        files[f"ring/m{i}.py"] = f"from . import m{(i + 1) % n}\n"
+    return files
+
+
 def class_lattice(n):
     lines = ["class A0:\n    pass\n", "class B0:\n    pass\n"]
     for i in range(1, n):
@@ -75,6 +109,12 @@ ROWS = [
     ("zero_width_spaces", zero_width_spaces, 100000),
     ("doubling_fstrings", doubling_fstrings, 8),
     ("class_lattice", class_lattice, 30),
+    ("rebound_from_itself", rebound_from_itself, 2000),
+    ("outer_name_in_function", outer_name_in_function, 10000),
+    ("elif_chains", elif_chains, 480),
+    ("class_chain_three_bases", class_chain_three_bases, 120),
+    ("many_imports", many_imports, 100000),
+    ("import_ring", import_ring, 5000),
 ]
 
 
@@ -97,17 +137,36 @@ def timed_run(vexorin, path, workdir, env, timeout):
     return time.perf_counter() - start
 
 
+def write_input(workdir, stem, content):
+    """Writes one module (a text) or a tree of them (a dict of relative paths to texts) and
+    returns the path to lint."""
+    if isinstance(content, str):
+        path = os.path.join(workdir, stem + ".py")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(content)
+        return path
+    root = os.path.join(workdir, stem)
+    for rel, text in content.items():
+        full = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(text)
+    return os.path.join(root, os.path.dirname(next(iter(content))))
+
+
 def measure_row(vexorin, row, scale, workdir, env, timeout):
     name, generate, base = row
     first = max(1, round(base * scale))
     sizes = [first, 2 * first, 4 * first]
     times = []
     for n in sizes:
-        path = os.path.join(workdir, f"{name}_{n}.py")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(generate(n))
+        stem = f"{name}_{n}"
+        path = write_input(workdir, stem, generate(n))
         seconds = timed_run(vexorin, path, workdir, env, timeout)
-        os.remove(path)
+        if os.path.isdir(os.path.join(workdir, stem)):
+            shutil.rmtree(os.path.join(workdir, stem))
+        else:
+            os.remove(path)
         times.append(seconds)
         if seconds is None:
             break  # a larger input would not end either
