@@ -309,14 +309,31 @@ Defs uncertain_from_handler(const ModuleGraph& graph, GNode use_stmt, const Defs
     return q;
 }
 
+FirstNonlocals first_nonlocals(const ModuleGraph& graph, GNode function) {
+    FirstNonlocals first;
+    for (NodeId s : graph_node(graph, function).as<nodes::FunctionDef>().body) {
+        const Node& st = graph_node(graph, {function.m, s});
+        if (st.kind != NodeKind::Nonlocal)
+            continue;
+        const SourcePosition at{st.lineno, st.col_offset};
+        for (Atom a : st.as<nodes::Names>().names) {
+            auto [it, added] = first.try_emplace(atom_sym(graph, function.m, a), at);
+            if (!added)
+                it->second = std::min(it->second, at);
+        }
+    }
+    return first;
+}
+
 bool is_comprehension_expr_kind(NodeKind k) {
     return is_comprehension_scope_kind(k);
 }
 
 } // namespace
 
-std::optional<std::vector<GNode>> filter_scope_definitions(ScopeRecord& record, CheckerCtx& ctx,
-                                                           GNode use) {
+std::optional<std::vector<GNode>> filter_scope_definitions(VariablesState& state, std::size_t index,
+                                                           CheckerCtx& ctx, GNode use) {
+    ScopeRecord& record = state.scopes[index];
     const ModuleGraph& graph = ctx.graph;
     const std::optional<SymId> name = node_name_id(graph, use);
     if (!name)
@@ -346,7 +363,7 @@ std::optional<std::vector<GNode>> filter_scope_definitions(ScopeRecord& record, 
         }
     }
     const GNode frame = frame_of_node(graph, use);
-    if (declared_nonlocal_before(graph, use, frame))
+    if (declared_nonlocal_before(state, graph, use, frame))
         return d;
     if (auto c = nearest_ancestor(graph, use, is_comprehension_expr_kind);
         c && node_within(graph, frame, c->first))
@@ -463,26 +480,21 @@ bool statement_has_continue(const ModuleGraph& graph, GNode s, GNode break_node)
     return false;
 }
 
-bool declared_nonlocal_before(const ModuleGraph& graph, GNode use, GNode frame) {
+bool declared_nonlocal_before(VariablesState& state, const ModuleGraph& graph, GNode use,
+                              GNode frame) {
     if (!is_function(graph, frame))
         return false;
     const std::optional<SymId> name = node_name_id(graph, use);
     if (!name)
         return false;
+    auto memo = state.first_nonlocals_memo.find(frame);
+    if (memo == state.first_nonlocals_memo.end())
+        memo = state.first_nonlocals_memo.emplace(frame, first_nonlocals(graph, frame)).first;
+    const auto first = memo->second.find(*name);
+    if (first == memo->second.end())
+        return false;
     const Node& u = graph_node(graph, use);
-    for (NodeId s : graph_node(graph, frame).as<nodes::FunctionDef>().body) {
-        const Node& st = graph_node(graph, {frame.m, s});
-        if (st.kind != NodeKind::Nonlocal)
-            continue;
-        const bool before =
-            st.lineno < u.lineno || (st.lineno == u.lineno && st.col_offset < u.col_offset);
-        if (!before)
-            continue;
-        for (Atom a : st.as<nodes::Names>().names)
-            if (atom_sym(graph, frame.m, a) == *name)
-                return true;
-    }
-    return false;
+    return first->second < SourcePosition{u.lineno, u.col_offset};
 }
 
 } // namespace vexorin

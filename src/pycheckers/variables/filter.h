@@ -13,8 +13,9 @@ namespace vexorin {
 
 // None: the record has no pending definition of the name that counts here; empty:
 // it has some, none reaching the use; else the reaching ones in pending order.
-std::optional<std::vector<GNode>> filter_scope_definitions(ScopeRecord& record, CheckerCtx& ctx,
-                                                           GNode use);
+// The record is state.scopes[index].
+std::optional<std::vector<GNode>> filter_scope_definitions(VariablesState& state, std::size_t index,
+                                                           CheckerCtx& ctx, GNode use);
 
 // Whether the statement may read the name it binds within the same statement.
 bool may_read_own_binding(const ModuleGraph& graph, GNode statement);
@@ -24,6 +25,7 @@ bool lies_in_loop_body(const ModuleGraph& graph, GNode node, GNode loop);
 bool statement_has_continue(const ModuleGraph& graph, GNode statement, GNode break_node);
 // A `nonlocal` of the use's name among the frame's direct body statements, before
 // the use.
-bool declared_nonlocal_before(const ModuleGraph& graph, GNode use, GNode frame);
+bool declared_nonlocal_before(VariablesState& state, const ModuleGraph& graph, GNode use,
+                              GNode frame);
 
 } // namespace vexorin

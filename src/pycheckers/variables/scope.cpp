@@ -111,6 +111,7 @@ void enter_module_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId 
     state.scope_bindings_memo.clear();
     state.nested_rebound_memo.clear();
     state.global_names_memo.clear();
+    state.first_nonlocals_memo.clear();
     // A walk that stopped inside a handler left its entry behind.
     state.except_handler_names.clear();
     state.scopes.push_back(std::move(record));

@@ -45,6 +45,11 @@ struct ScopeBindings {
     std::unordered_set<SymId> imported; // by an import alias
 };
 
+// Where a name is first declared `nonlocal` among one function's direct body
+// statements, as (line, column): a use after that position sees the declaration.
+using SourcePosition = std::pair<std::uint32_t, std::int32_t>;
+using FirstNonlocals = std::unordered_map<SymId, SourcePosition>;
+
 struct VariablesState {
     std::vector<ScopeRecord> scopes; // the module record first, innermost last
     std::vector<std::string> annotation_names;
@@ -59,6 +64,7 @@ struct VariablesState {
     // Per scope: the names some function below it declares nonlocal and binds.
     std::unordered_map<GNode, std::unordered_set<SymId>, FxHash> nested_rebound_memo;
     std::unordered_map<GNode, std::unordered_set<SymId>, FxHash> global_names_memo;
+    std::unordered_map<GNode, FirstNonlocals, FxHash> first_nonlocals_memo; // per function
 };
 
 } // namespace vexorin

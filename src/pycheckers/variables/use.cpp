@@ -185,7 +185,7 @@ ResolveResult unfound_definitions(VariablesState& state, CheckerCtx& ctx, GNode 
             const bool enc = std::all_of(frames.begin(), frames.end(), [&](GNode df) {
                 return df == f || node_within(graph, f, df);
             });
-            if (enc && declared_nonlocal_before(graph, use, f))
+            if (enc && declared_nonlocal_before(state, graph, use, f))
                 return true;
             if (enc)
                 break;
@@ -280,7 +280,7 @@ Facts violation_analysis(VariablesState& state, CheckerCtx& ctx, GNode use, GNod
             }
         }
         if (to_step4 && scope_has_local(graph, frame, name))
-            f.mb = !declared_nonlocal_before(graph, use, frame);
+            f.mb = !declared_nonlocal_before(state, graph, use, frame);
     } else {
         const std::optional<GNode> scope = parent_scope(graph, frame);
         const std::optional<GNode> defscope = parent_scope(graph, defframe);
@@ -472,7 +472,7 @@ ResolveResult resolve_name_in_scope(VariablesState& state, CheckerCtx& ctx, GNod
         check_cell_var_from_loop(ctx, use);
         return {ResolveAction::Settled, std::nullopt};
     }
-    std::optional<Defs> found = filter_scope_definitions(state.scopes[index], ctx, use);
+    std::optional<Defs> found = filter_scope_definitions(state, index, ctx, use);
     if (!found)
         return {ResolveAction::GoOn, std::nullopt};
     if (found->empty())
