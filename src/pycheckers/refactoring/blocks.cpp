@@ -34,7 +34,7 @@ bool at_elif_position(const ElifPositions& elifs, const ModuleGraph& graph, ModI
     if (col < 0)
         return false;
     const std::pair<std::uint32_t, std::uint32_t> at{line, static_cast<std::uint32_t>(col)};
-    return std::find(elifs.begin(), elifs.end(), at) != elifs.end();
+    return std::binary_search(elifs.begin(), elifs.end(), at);
 }
 
 bool has_direct(const ModuleGraph& graph, ModId m, std::span<const NodeId> stmts, NodeKind kind) {

@@ -14,6 +14,8 @@
 
 namespace vexorin {
 
+// (line, column) of each elif keyword and of the token after it, in the order of the
+// tokens they were read from: ascending, so a position is found by binary search.
 using ElifPositions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 // Groups of more nested blocks than this are reported.
