@@ -65,6 +65,12 @@ def outer_name_in_function(n):
     return "import os\n\ndef run(obj):\n" + "    len(os)\n" * n + "    return obj\n"
 
 
+def appends_in_function(n):
+    """One function of n calls on a local and an outer function, each with a keyword."""
+    return ("def helper(i, s, key=None):\n    return i\n\n\ndef run(i):\n    total = []\n"
+            + "    total.append(helper(i, 'x', key=i))\n" * n + "    return total\n")
+
+
 def elif_chains(n):
     """n functions, each an if with a 50-way elif chain."""
     arms = "".join(f"    elif x == {k}:\n        return {k}\n" for k in range(1, 50))
@@ -111,6 +117,7 @@ ROWS = [
     ("class_lattice", class_lattice, 30),
     ("rebound_from_itself", rebound_from_itself, 2000),
     ("outer_name_in_function", outer_name_in_function, 10000),
+    ("appends_in_function", appends_in_function, 25000),
     ("elif_chains", elif_chains, 480),
     ("class_chain_three_bases", class_chain_three_bases, 120),
     ("many_imports", many_imports, 100000),
