@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/infer/trace.h"
 
 namespace vexorin {
 namespace {
@@ -148,7 +148,7 @@ void trace_unimplemented(const ModuleGraph& graph, GNode cls, const std::vector<
     std::string line = "UNIMPL " + qname + " mro=[";
     for (std::size_t i = 0; i < mro.size(); ++i)
         line += (i ? ", " : "") + quoted(node_qualified_name(graph, mro[i]));
-    std::cerr << line << "]\n";
+    write_trace_line(line + "]\n");
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -19,6 +18,7 @@
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/defining.h"
+#include "pyinfer/infer/trace.h"
 
 namespace vexorin {
 
@@ -171,9 +171,9 @@ void trace_candidate(const ModuleGraph& graph, GNode cls, GNode x, GNode type,
     auto ids = [](GNode g) {
         return "ModId(" + std::to_string(g.m) + "),NodeId(" + std::to_string(g.n) + ")";
     };
-    std::cerr << "GAFM self=" << node_qualified_name(graph, cls) << " (" << ids(cls)
-              << ") meta=" << node_qualified_name(graph, x) << " (" << ids(x) << ") implicit=("
-              << ids(type) << ") ." << text << "\n";
+    write_trace_line("GAFM self=" + node_qualified_name(graph, cls) + " (" + ids(cls) +
+                     ") meta=" + node_qualified_name(graph, x) + " (" + ids(x) + ") implicit=(" +
+                     ids(type) + ") ." + std::string(text) + "\n");
 }
 
 ValueList compute_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, std::string_view text,
@@ -220,7 +220,8 @@ void append_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, std::str
         if (!graph.meta_in_progress.write()->insert({cls, name}).second)
             return;
         if (trace_infer_enabled())
-            std::cerr << "MLA " << node_qualified_name(graph, cls) << " ." << text << "\n";
+            write_trace_line("MLA " + node_qualified_name(graph, cls) + " ." + std::string(text) +
+                             "\n");
         values = make_rc<const ValueList>(compute_metaclass_values(graph, cls, name, text, ctx));
         graph.meta_in_progress.write()->erase({cls, name});
         graph.meta_cache.write()->insert(key, MetaCacheEntry{values, ctx}, stamp);
@@ -248,8 +249,8 @@ AttributeLookup class_getattr(ModuleGraph& graph, GNode cls, SymId name, const C
                               bool class_context) {
     const std::string text = name_text(graph, name);
     if (trace_infer_enabled())
-        std::cerr << "GETATTR " << node_qualified_name(graph, cls) << " ." << text
-                  << " cc=" << (class_context ? "true" : "false") << "\n";
+        write_trace_line("GETATTR " + node_qualified_name(graph, cls) + " ." + text +
+                         " cc=" + (class_context ? "true" : "false") + "\n");
     if (text.empty())
         return AttributeLookup::fail(InferenceErrorKind::Attribute);
     const std::optional<ImplicitAttributeKind> implicit = implicit_kind(text);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <unordered_set>
 
 #include "platform/env.h"
@@ -14,6 +13,7 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/trace.h"
 
 namespace vexorin {
 
@@ -140,8 +140,8 @@ Linearised mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, st
     if (depth == 0 && mro_filter()) {
         const std::string qualified = node_qualified_name(graph, cls);
         if (filter_matches(mro_filter(), qualified))
-            std::cerr << "MROIB " << qualified << " ib=" << qualified_names_list(graph, bases)
-                      << "\n";
+            write_trace_line("MROIB " + qualified + " ib=" + qualified_names_list(graph, bases) +
+                             "\n");
     }
     MroSequences sequences;
     sequences.push_back({cls});
@@ -307,12 +307,12 @@ std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const Contex
             return Flow::Go;
         });
         if (debug) {
-            std::cerr << "  [base node cached at (base,None,None,None)? "
-                      << (cached ? "true" : "false") << "]\n"
-                      << "INFBASE " << qualified << " base#" << out.size()
-                      << " -> last=" << last_value_text(graph, last) << " (nvals=" << count
-                      << ") ni_before=" << *context->value_counter
-                      << " ni_after=" << *clone->value_counter << "\n";
+            write_trace_line(std::string("  [base node cached at (base,None,None,None)? ") +
+                             (cached ? "true" : "false") + "]\n" + "INFBASE " + qualified +
+                             " base#" + std::to_string(out.size()) + " -> last=" +
+                             last_value_text(graph, last) + " (nvals=" + std::to_string(count) +
+                             ") ni_before=" + std::to_string(*context->value_counter) +
+                             " ni_after=" + std::to_string(*clone->value_counter) + "\n");
         }
         if (!last)
             continue;

@@ -18,11 +18,11 @@
 
 namespace vexorin {
 
-namespace {
-
-void write_line(const std::string& line) {
+void write_trace_line(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr); // a failed write is ignored
 }
+
+namespace {
 
 std::string indent(std::uint32_t depth) {
     return std::string(2 * static_cast<std::size_t>(depth), ' ');
@@ -127,7 +127,7 @@ void trace_entry(const ModuleGraph& graph, GNode node, const InferenceContext& c
     line += " cc=" + std::string(bool_text(has_call_context(ctx)));
     line += " bn=" + std::string(bool_text(ctx.bound_value.read()->has_value()));
     line += " ni=" + std::to_string(*ctx.value_counter) + "\n";
-    write_line(line);
+    write_trace_line(line);
 }
 
 // The node-trace switches, read once per process.
@@ -211,35 +211,35 @@ InferOutcome traced_infer_node(ModuleGraph& graph, GNode node, const ContextRef&
     bool yielded = false;
     auto tracing = [&](Value v) {
         yielded = true;
-        write_line(indent(depth) + "  yield " + value_dump_text(graph, v) +
-                   " ni=" + std::to_string(*ctx->value_counter) + "\n");
+        write_trace_line(indent(depth) + "  yield " + value_dump_text(graph, v) +
+                         " ni=" + std::to_string(*ctx->value_counter) + "\n");
         Flow f = consumer(std::move(v));
-        write_line(indent(depth) + "  <-" + flow_text(f) + "\n");
+        write_trace_line(indent(depth) + "  <-" + flow_text(f) + "\n");
         return f;
     };
     InferOutcome o = infer_node_uncached(graph, node.m, node.n, ctx, tracing);
     if (!yielded)
-        write_line(indent(depth) + "  (empty end=" + outcome_text(o) + ")\n");
+        write_trace_line(indent(depth) + "  (empty end=" + outcome_text(o) + ")\n");
     return o;
 }
 
 void trace_truncation(std::uint64_t per_node_count, std::uint32_t counter, Flow answer) {
     if (trace_infer_enabled())
-        write_line("TRUNC i=" + std::to_string(per_node_count) + " ni=" + std::to_string(counter) +
-                   " d=" + flow_text(answer) + "\n");
+        write_trace_line("TRUNC i=" + std::to_string(per_node_count) +
+                         " ni=" + std::to_string(counter) + " d=" + flow_text(answer) + "\n");
 }
 
 void trace_cache_write(const ModuleGraph& graph, GNode node, std::size_t stored) {
     if (!trace_infer_enabled())
         return;
-    write_line("CACHEW " + std::string(node_kind_name(node_kind(graph, node))) + " " +
-               optional_text(node_name_string(graph, node)) + " vals=" + std::to_string(stored) +
-               "\n");
+    write_trace_line("CACHEW " + std::string(node_kind_name(node_kind(graph, node))) + " " +
+                     optional_text(node_name_string(graph, node)) +
+                     " vals=" + std::to_string(stored) + "\n");
 }
 
 void trace_consumer_stop() {
     if (trace_infer_enabled())
-        write_line("NOCACHE-CONSUMERSTOP\n");
+        write_trace_line("NOCACHE-CONSUMERSTOP\n");
 }
 
 bool per_node_traces_on() {
@@ -260,8 +260,8 @@ bool node_trace_selected(const ModuleGraph& graph, GNode node) {
 
 void trace_node_hit(const ModuleGraph& graph, GNode node, const InferenceContext& ctx,
                     const ValueList& cached) {
-    write_line(tnode_head(graph, node, "HIT") + " ln=" + lookup_name_text(graph, ctx) + " -> [" +
-               value_codes(cached) + "]\n");
+    write_trace_line(tnode_head(graph, node, "HIT") + " ln=" + lookup_name_text(graph, ctx) +
+                     " -> [" + value_codes(cached) + "]\n");
 }
 
 void trace_node_miss(const ModuleGraph& graph, GNode node, const InferenceContext& ctx) {
@@ -271,7 +271,7 @@ void trace_node_miss(const ModuleGraph& graph, GNode node, const InferenceContex
     line += " cc=" + std::string(bool_text(has_call_context(ctx)));
     line += " file=" + trace_context();
     line += " ni_in=" + std::to_string(*ctx.value_counter) + "\n";
-    write_line(line);
+    write_trace_line(line);
 }
 
 void trace_node_write(const ModuleGraph& graph, GNode node, const InferenceContext& ctx,
@@ -281,7 +281,7 @@ void trace_node_write(const ModuleGraph& graph, GNode node, const InferenceConte
     line += " trunc=" + std::string(bool_text(truncated));
     line += " file=" + trace_context();
     line += " -> [" + value_codes(stored) + "]\n";
-    write_line(line);
+    write_trace_line(line);
 }
 
 bool node_subtree_traced(const ModuleGraph& graph, const InferenceContext& ctx) {
@@ -305,7 +305,7 @@ void trace_subpath_lookup(const ModuleGraph& graph, GNode node, const InferenceC
     line += " ni=" + std::to_string(*ctx.value_counter);
     line += " on_path=" + std::string(bool_text(on_context_path(ctx, node)));
     line += " cache_hit=" + std::string(bool_text(cache_hit)) + "\n";
-    write_line(line);
+    write_trace_line(line);
 }
 
 } // namespace vexorin

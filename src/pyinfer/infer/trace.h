@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/value.h"
@@ -13,6 +14,11 @@
 namespace vexorin {
 
 class ModuleGraph;
+
+// Writes one finished trace line to standard error as it is.  Through the C stream
+// only: the C++ error stream would first flush standard output, whose lock the
+// reporter holds for the whole run, and a worker tracing then waits forever.
+void write_trace_line(std::string_view line);
 
 // Runs the uncached half of `infer_node` for `node` between its entry line and,
 // when nothing was yielded, its empty-end line, tracing every value.
