@@ -253,6 +253,37 @@ class Reimports(unittest.TestCase):
             ("from . import a\nfrom . import a\n",
              ["2:0: W0404: Reimport 'a' (imported line 1) (reimported)"]),
             ("from . import a\nfrom os import a\n", []),
+            # The earliest statement that any text matches decides, whichever way it
+            # matches.
+            ("import os\nimport sys as os\nimport sys as os\n",
+             ["2:0: W0416: Shadowed 'os' (imported line 1) (shadowed-import)",
+              "3:0: W0416: Shadowed 'os' (imported line 1) (shadowed-import)"]),
+            ("import os\nimport os\nimport os\n",
+             ["2:0: W0404: Reimport 'os' (imported line 1) (reimported)",
+              "3:0: W0404: Reimport 'os' (imported line 1) (reimported)"]),
+            ("import a, b\nimport b, a\n",
+             ["2:0: W0404: Reimport 'b' (imported line 1) (reimported)",
+              "2:0: W0404: Reimport 'a' (imported line 1) (reimported)"]),
+            ("from os import path as p, sep\nimport os.path\nfrom os import sep as path, path\n",
+             ["2:0: W0404: Reimport 'os.path' (imported line 1) (reimported)",
+              "3:0: W0404: Reimport 'sep' (imported line 1) (reimported)",
+              "3:0: W0404: Reimport 'path' (imported line 1) (reimported)"]),
+            ("from .a import b\nfrom a import b\nfrom .a import b\n",
+             ["3:0: W0404: Reimport 'b' (imported line 1) (reimported)"]),
+            ("from os import *\nfrom os import *\n",
+             ["2:0: W0404: Reimport '*' (imported line 1) (reimported)"]),
+            # Below the module, the frame's own body and then the module's, where a
+            # later line counts too.
+            ("def f():\n    import os\nimport os\n",
+             ["2:4: W0404: Reimport 'os' (imported line 3) (reimported)"]),
+            ("def f():\n    import os.path as p\n    from os import path\nimport os.path\n",
+             ["2:4: W0404: Reimport 'os.path' (imported line 4) (reimported)",
+              "3:4: W0404: Reimport 'path' (imported line 2) (reimported)",
+              "3:4: W0404: Reimport 'path' (imported line 4) (reimported)"]),
+            ("class C:\n    import os\n    import os as o\n    from os import path\nimport os\n",
+             ["2:4: W0404: Reimport 'os' (imported line 5) (reimported)",
+              "3:4: W0404: Reimport 'os' (imported line 2) (reimported)",
+              "3:4: W0404: Reimport 'os' (imported line 5) (reimported)"]),
         ]
         for src, expected in cases:
             with self.subTest(src=src):
