@@ -378,6 +378,38 @@ class Cycles(unittest.TestCase):
         self.assertTrue(got)
         self.assertEqual(got, model.splitlines())
 
+    def test_cycle_table(self):
+        # Each module imports the listed modules of its package; the modules are
+        # checked in the order listed.
+        cases = [
+            ("two rings through one module",
+             [("b", ["c"]), ("a", ["b", "d"]), ("c", ["a"]), ("d", ["e"]), ("e", ["a"])],
+             ["pkg.a -> pkg.b -> pkg.c", "pkg.a -> pkg.d -> pkg.e"]),
+            ("chain into a ring",
+             [("t0", ["t1"]), ("t1", ["t2"]), ("t2", ["r0"]), ("r2", ["r0"]), ("r1", ["r2"]),
+              ("r0", ["r1"])],
+             ["pkg.r0 -> pkg.r1 -> pkg.r2"]),
+            ("ring with a chord",
+             [("d", ["e"]), ("e", ["a", "c"]), ("c", ["d"]), ("b", ["c"]), ("a", ["b"])],
+             ["pkg.c -> pkg.d -> pkg.e", "pkg.a -> pkg.b -> pkg.c -> pkg.d -> pkg.e"]),
+            # The ring's modules all import a knot of cycles that has several ways in:
+            # the knot's cycles come between the ring's, as each walk meets them.
+            ("ring above a knot",
+             [("r0", ["r1", "k0"]), ("r1", ["r2", "k0"]), ("r2", ["r0", "k0"]), ("k1", ["k0"]),
+              ("k2", ["k0", "k3"]), ("k3", ["k1"]), ("k0", ["k1", "k2"])],
+             ["pkg.k0 -> pkg.k1", "pkg.r0 -> pkg.r1 -> pkg.r2", "pkg.k0 -> pkg.k2",
+              "pkg.k0 -> pkg.k2 -> pkg.k3 -> pkg.k1"]),
+        ]
+        for name, modules, expected in cases:
+            with self.subTest(name):
+                files = {"pkg/__init__.py": ""}
+                for mod, targets in modules:
+                    files[f"pkg/{mod}.py"] = "".join(f"import pkg.{t}\n" for t in targets)
+                paths = ["pkg/__init__.py"] + [f"pkg/{mod}.py" for mod, _ in modules]
+                out, _, _ = run(files, "R0401", paths=paths)
+                self.assertEqual([l.split(": ", 2)[2] for l in messages(out)],
+                                 [f"Cyclic import ({c}) (cyclic-import)" for c in expected])
+
     def test_errors_only_gives_no_cycles(self):
         out, _, _ = run({"a.py": "import b\n", "b.py": "import a\n"}, "R0401", "--errors-only")
         self.assertEqual(messages(out), [])
