@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,11 +33,11 @@ struct ImportSearchGraph {
     std::vector<std::uint32_t> keys;
 };
 ImportSearchGraph build_import_search_graph(const ImportGraph& graph);
-// The cycles reachable from `start`, each rotated to begin at its smallest name,
-// appended to `result` unless `seen` holds them already.  Iterative: deep graphs do
-// not grow the stack.
-void find_import_cycles(const ImportSearchGraph& graph, std::uint32_t start,
-                        std::vector<std::vector<std::uint32_t>>& result,
-                        std::set<std::vector<std::uint32_t>>& seen);
+// The cycles met by a depth-first walk from each key in turn, each walk with a fresh
+// visited set, each cycle rotated to begin at its smallest name and kept once, in the
+// order first met.  A component is searched once for each of its chains a walk enters
+// it by, and a walk ends where nothing new can lie, so a ring, a chain or a graph
+// without cycles costs one pass.  Iterative: deep graphs do not grow the stack.
+std::vector<std::vector<std::uint32_t>> find_import_cycles(const ImportSearchGraph& graph);
 
 } // namespace vexorin

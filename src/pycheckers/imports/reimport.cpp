@@ -6,6 +6,7 @@
 
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pycheckers/imports/frame_imports.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 
@@ -17,9 +18,40 @@ struct Context {
     std::optional<std::uint32_t> level;
 };
 
-// The Import and ImportFrom statements of the owner's own body, in order; other
-// statements never match, so they are left out.  Memoised per module walk.
-const std::vector<NodeId>& body_imports(ImportsState& state, const Tree& tree, NodeId owner) {
+void add_holder(FrameImports& frame, ImportText text, std::uint32_t position) {
+    std::vector<std::uint32_t>& holders = frame.holders[std::move(text)];
+    if (holders.empty() || holders.back() != position)
+        holders.push_back(position);
+}
+
+// Files the statement under every text a later name can match it by (see `match_import`
+// and `match_importfrom`).
+void add_statement(FrameImports& frame, const Tree& tree, const Node& node,
+                   std::uint32_t position) {
+    using K = ImportTextKind;
+    if (node.kind == NodeKind::Import) {
+        for (const nodes::Alias& a : node.as<nodes::Import>().names) {
+            const std::string& name = atom_view(tree, a.name);
+            add_holder(frame, {K::ImportedName, std::nullopt, name}, position);
+            if (!a.asname)
+                add_holder(frame, {K::UnaliasedName, std::nullopt, name}, position);
+        }
+        return;
+    }
+    const auto& from = node.as<nodes::ImportFrom>();
+    const std::string& modname = atom_view(tree, from.modname);
+    for (const nodes::Alias& a : from.names) {
+        const std::string& imported = atom_view(tree, a.name);
+        add_holder(frame, {K::QualifiedFromName, from.level, modname + "." + imported}, position);
+        if (!a.asname)
+            add_holder(frame, {K::UnaliasedFromName, from.level, imported}, position);
+    }
+}
+
+// The Import and ImportFrom statements of the owner's own body, in order and by the
+// texts they can match; other statements never match, so they are left out.
+// Memoised per module walk.
+const FrameImports& body_imports(ImportsState& state, const Tree& tree, NodeId owner) {
     auto [it, fresh] = state.frame_body_imports.try_emplace(owner);
     if (!fresh)
         return it->second;
@@ -31,13 +63,79 @@ const std::vector<NodeId>& body_imports(ImportsState& state, const Tree& tree, N
         body = &node.as<nodes::FunctionDef>().body;
     else if (node.kind == NodeKind::ClassDef)
         body = &node.as<nodes::ClassDef>().body;
+    FrameImports& frame = it->second;
     if (body)
         for (NodeId s : *body) {
-            NodeKind k = tree.node(s).kind;
-            if (k == NodeKind::Import || k == NodeKind::ImportFrom)
-                it->second.push_back(s);
+            const Node& statement = tree.node(s);
+            if (statement.kind != NodeKind::Import && statement.kind != NodeKind::ImportFrom)
+                continue;
+            const auto position = static_cast<std::uint32_t>(frame.statements.size());
+            add_statement(frame, tree, statement, position);
+            frame.statements.push_back(s);
         }
-    return it->second;
+    return frame;
+}
+
+// The texts by which one name of an import finds the statements it may repeat or
+// shadow; an ImportFrom counts only at `level`.
+std::vector<ImportText> compared_texts(const std::string& fullname, std::string_view name,
+                                       const std::optional<std::string>& alias,
+                                       std::optional<std::uint32_t> level) {
+    using K = ImportTextKind;
+    std::vector<ImportText> texts{{K::ImportedName, std::nullopt, fullname},
+                                  {K::QualifiedFromName, level, fullname}};
+    if (alias) {
+        texts.push_back({K::UnaliasedName, std::nullopt, *alias});
+        texts.push_back({K::UnaliasedFromName, level, *alias});
+    } else if (name != "*") {
+        texts.push_back({K::UnaliasedFromName, level, std::string(name)});
+    }
+    return texts;
+}
+
+// What an import statement is compared against: not itself, and not a statement of
+// its own scope on a later line.
+struct Comparer {
+    ModId m;
+    NodeId self;
+    std::uint32_t line;
+    GNode own_scope;
+};
+
+// The first holder the statement may be compared with.  The holders share one body,
+// so they share a scope and come in line order: past the first one below the
+// statement, none can count.
+std::optional<std::uint32_t> first_comparable(const ModuleGraph& graph, const FrameImports& frame,
+                                              const std::vector<std::uint32_t>& holders,
+                                              const Comparer& who) {
+    for (std::uint32_t position : holders) {
+        const NodeId f = frame.statements[position];
+        if (f == who.self)
+            continue;
+        const GNode first{who.m, f};
+        if (node_scope(graph, first) == who.own_scope && node_lineno(graph, first) > who.line)
+            return std::nullopt;
+        return position;
+    }
+    return std::nullopt;
+}
+
+// The earliest statement of the frame that any of the texts finds.
+std::optional<NodeId> earliest_holder(const ModuleGraph& graph, const FrameImports& frame,
+                                      const std::vector<ImportText>& texts, const Comparer& who) {
+    std::optional<std::uint32_t> best;
+    for (const ImportText& text : texts) {
+        const auto holders = frame.holders.find(text);
+        if (holders == frame.holders.end())
+            continue;
+        const std::optional<std::uint32_t> position =
+            first_comparable(graph, frame, holders->second, who);
+        if (position && (!best || *position < *best))
+            best = position;
+    }
+    if (!best)
+        return std::nullopt;
+    return frame.statements[*best];
 }
 
 enum class Match { None, Reimported, Shadowed };
@@ -99,29 +197,22 @@ void check_reimport(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
     const std::uint32_t line = node_lineno(ctx.graph, stmt);
     const GNode own_scope = node_scope(ctx.graph, stmt);
     const std::int64_t column = std::max<std::int32_t>(node_col_offset(ctx.graph, m, n), 0);
+    const Comparer who{m, n, line, own_scope};
     for (const Context& c : contexts) {
-        const std::vector<NodeId> candidates = body_imports(state, tree, c.owner);
+        const FrameImports& imports = body_imports(state, tree, c.owner);
         for (const auto& [name, alias] : names) {
             const std::string fullname =
                 base && !base->empty() ? std::string(*base) + "." + name : name;
+            const std::optional<NodeId> first = earliest_holder(
+                ctx.graph, imports, compared_texts(fullname, name, alias, c.level), who);
             Match found = Match::None;
             NodeId first_id = 0;
-            for (NodeId f : candidates) {
-                if (f == n)
-                    continue;
-                const GNode first{m, f};
-                if (node_scope(ctx.graph, first) == own_scope &&
-                    node_lineno(ctx.graph, first) > line)
-                    continue;
-                const Node& fnode = tree.node(f);
-                if (fnode.kind == NodeKind::Import)
-                    found = match_import(tree, fnode, fullname, alias);
-                else if (fnode.as<nodes::ImportFrom>().level == c.level)
-                    found = match_importfrom(tree, fnode, fullname, name, alias);
-                if (found != Match::None) {
-                    first_id = f;
-                    break;
-                }
+            if (first) {
+                first_id = *first;
+                const Node& fnode = tree.node(first_id);
+                found = fnode.kind == NodeKind::Import
+                            ? match_import(tree, fnode, fullname, alias)
+                            : match_importfrom(tree, fnode, fullname, name, alias);
             }
             if (found == Match::None || are_exclusive_branches(ctx.graph, {m, first_id}, stmt))
                 continue;

@@ -15,6 +15,7 @@
 
 #include "pyinfer/graph/fxhash.h"
 
+#include "pycheckers/imports/frame_imports.h"
 #include "pycheckers/parse_phase/format.h"
 #include "pycheckers/similarities/checker.h"
 #include "pycheckers/variables/state.h"
@@ -61,9 +62,10 @@ struct ImportsState {
     std::unordered_map<std::string, ImportCategory> category_memo; // never cleared
     std::optional<GNode> first_non_import;
     // Per module walked: whether a module-level If/Try root holds an import, and the
-    // direct-body imports of each frame in order.  Emptied when a module starts.
+    // direct-body imports of each frame, in order and by the texts they can match.
+    // Emptied when a module starts.
     std::unordered_map<NodeKey, bool, NodeKeyHash> root_holds_import;
-    std::unordered_map<NodeId, std::vector<NodeId>> frame_body_imports;
+    std::unordered_map<NodeId, FrameImports> frame_body_imports;
 };
 
 struct ClassesState {

@@ -253,6 +253,37 @@ class Reimports(unittest.TestCase):
             ("from . import a\nfrom . import a\n",
              ["2:0: W0404: Reimport 'a' (imported line 1) (reimported)"]),
             ("from . import a\nfrom os import a\n", []),
+            # The earliest statement that any text matches decides, whichever way it
+            # matches.
+            ("import os\nimport sys as os\nimport sys as os\n",
+             ["2:0: W0416: Shadowed 'os' (imported line 1) (shadowed-import)",
+              "3:0: W0416: Shadowed 'os' (imported line 1) (shadowed-import)"]),
+            ("import os\nimport os\nimport os\n",
+             ["2:0: W0404: Reimport 'os' (imported line 1) (reimported)",
+              "3:0: W0404: Reimport 'os' (imported line 1) (reimported)"]),
+            ("import a, b\nimport b, a\n",
+             ["2:0: W0404: Reimport 'b' (imported line 1) (reimported)",
+              "2:0: W0404: Reimport 'a' (imported line 1) (reimported)"]),
+            ("from os import path as p, sep\nimport os.path\nfrom os import sep as path, path\n",
+             ["2:0: W0404: Reimport 'os.path' (imported line 1) (reimported)",
+              "3:0: W0404: Reimport 'sep' (imported line 1) (reimported)",
+              "3:0: W0404: Reimport 'path' (imported line 1) (reimported)"]),
+            ("from .a import b\nfrom a import b\nfrom .a import b\n",
+             ["3:0: W0404: Reimport 'b' (imported line 1) (reimported)"]),
+            ("from os import *\nfrom os import *\n",
+             ["2:0: W0404: Reimport '*' (imported line 1) (reimported)"]),
+            # Below the module, the frame's own body and then the module's, where a
+            # later line counts too.
+            ("def f():\n    import os\nimport os\n",
+             ["2:4: W0404: Reimport 'os' (imported line 3) (reimported)"]),
+            ("def f():\n    import os.path as p\n    from os import path\nimport os.path\n",
+             ["2:4: W0404: Reimport 'os.path' (imported line 4) (reimported)",
+              "3:4: W0404: Reimport 'path' (imported line 2) (reimported)",
+              "3:4: W0404: Reimport 'path' (imported line 4) (reimported)"]),
+            ("class C:\n    import os\n    import os as o\n    from os import path\nimport os\n",
+             ["2:4: W0404: Reimport 'os' (imported line 5) (reimported)",
+              "3:4: W0404: Reimport 'os' (imported line 2) (reimported)",
+              "3:4: W0404: Reimport 'os' (imported line 5) (reimported)"]),
         ]
         for src, expected in cases:
             with self.subTest(src=src):
@@ -346,6 +377,38 @@ class Cycles(unittest.TestCase):
                for l in messages(out) if ": R0401: " in l]
         self.assertTrue(got)
         self.assertEqual(got, model.splitlines())
+
+    def test_cycle_table(self):
+        # Each module imports the listed modules of its package; the modules are
+        # checked in the order listed.
+        cases = [
+            ("two rings through one module",
+             [("b", ["c"]), ("a", ["b", "d"]), ("c", ["a"]), ("d", ["e"]), ("e", ["a"])],
+             ["pkg.a -> pkg.b -> pkg.c", "pkg.a -> pkg.d -> pkg.e"]),
+            ("chain into a ring",
+             [("t0", ["t1"]), ("t1", ["t2"]), ("t2", ["r0"]), ("r2", ["r0"]), ("r1", ["r2"]),
+              ("r0", ["r1"])],
+             ["pkg.r0 -> pkg.r1 -> pkg.r2"]),
+            ("ring with a chord",
+             [("d", ["e"]), ("e", ["a", "c"]), ("c", ["d"]), ("b", ["c"]), ("a", ["b"])],
+             ["pkg.c -> pkg.d -> pkg.e", "pkg.a -> pkg.b -> pkg.c -> pkg.d -> pkg.e"]),
+            # The ring's modules all import a knot of cycles that has several ways in:
+            # the knot's cycles come between the ring's, as each walk meets them.
+            ("ring above a knot",
+             [("r0", ["r1", "k0"]), ("r1", ["r2", "k0"]), ("r2", ["r0", "k0"]), ("k1", ["k0"]),
+              ("k2", ["k0", "k3"]), ("k3", ["k1"]), ("k0", ["k1", "k2"])],
+             ["pkg.k0 -> pkg.k1", "pkg.r0 -> pkg.r1 -> pkg.r2", "pkg.k0 -> pkg.k2",
+              "pkg.k0 -> pkg.k2 -> pkg.k3 -> pkg.k1"]),
+        ]
+        for name, modules, expected in cases:
+            with self.subTest(name):
+                files = {"pkg/__init__.py": ""}
+                for mod, targets in modules:
+                    files[f"pkg/{mod}.py"] = "".join(f"import pkg.{t}\n" for t in targets)
+                paths = ["pkg/__init__.py"] + [f"pkg/{mod}.py" for mod, _ in modules]
+                out, _, _ = run(files, "R0401", paths=paths)
+                self.assertEqual([l.split(": ", 2)[2] for l in messages(out)],
+                                 [f"Cyclic import ({c}) (cyclic-import)" for c in expected])
 
     def test_errors_only_gives_no_cycles(self):
         out, _, _ = run({"a.py": "import b\n", "b.py": "import a\n"}, "R0401", "--errors-only")
