@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/child_text.h"
 #include "platform/childproc.h"
 #include "platform/env.h"
 #include "platform/json_fields.h"
 #include "platform/thread.h"
 #include "pyast/embedded_data.h"
-#include "pyast/unicode.h"
 
 namespace vexorin {
 
@@ -51,43 +51,9 @@ std::unique_ptr<Coprocess> start_oracle() {
     return nullptr;
 }
 
-// `text` as a JSON string in which every byte that is not part of valid UTF-8 is
-// the escape of its surrogate (\udcXX): the form in which Python decodes file
-// names, so a name that is not UTF-8 reaches the oracle's open() byte for byte.
-void append_json_bytes(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        unicode::Utf8Char d = unicode::decode_utf8(text, i);
-        std::size_t n = d.len;
-        if (!d.valid) {
-            out += "\\udc";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-            ++i;
-            continue;
-        }
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out.append(text.substr(i, n));
-        }
-        i += n;
-    }
-    out += '"';
-}
-
 std::string request_line(std::string_view path, std::string_view modname) {
-    std::string line = "{\"path\":";
-    append_json_bytes(line, path);
-    line += ",\"modname\":";
-    append_json_bytes(line, modname);
+    std::string line = "{\"path\":" + json_bytes_string(path);
+    line += ",\"modname\":" + json_bytes_string(modname);
     return line + "}\n";
 }
 

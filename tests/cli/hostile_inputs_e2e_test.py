@@ -335,6 +335,22 @@ class HostileInputsTest(unittest.TestCase):
             self.assertEqual((out, rc), (b"", 70), files)
             self.assertRegex(err, r"\Avexorin: internal error: [^\n]+\n\Z", files)
 
+    def test_configuration_file_name_that_is_not_utf8(self):
+        p = self.project({"ok.py": "x = 1 \n"})
+        name = os.fsdecode(b"rc\xe9.cfg")
+        p.write(name, b"[tevlor]\ndisable=C0303\n")
+        missing = os.fsdecode(b"no\xff.cfg")
+        cases = [
+            # The file of that very name is read.
+            (name, footer(10.0), "", 0),
+            # A missing one is told as Python names it.
+            (missing, "", f"Unable to read the config file {missing}: [Errno 2] No such file or directory: "
+                          f"{missing!r}\n", 32),
+        ]
+        for rcfile, out, err, rc in cases:
+            got_out, got_err, got_rc = p.run_bytes("--persistent=n", f"--rcfile={rcfile}", "ok.py")
+            self.assertEqual((got_out.decode(), got_err, got_rc), (out, err, rc), rcfile)
+
     def test_previous_scores_that_cannot_be_printed(self):
         p = self.project({"ok.py": "x = 1\n"})
         os.makedirs(p.home)
@@ -348,6 +364,11 @@ class HostileInputsTest(unittest.TestCase):
             ("10**5000", 10 ** 5000, footer(10.0), unusable),
             ("inf", float("inf"), footer(10.0), unusable),
             ("nan", float("nan"), footer(10.0), unusable),
+            ("a text", "9.5", footer(10.0), unusable),
+            ("a complex number", 9.5 + 1j, footer(10.0), unusable),
+            ("a list", [9.5], footer(10.0), unusable),
+            # No score was kept: nothing to tell.
+            ("None", None, footer(10.0), ""),
         ]
         for label, note, out, err in cases:
             p.write(".stats/ok_1.stats", stats_bytes(note))
