@@ -51,9 +51,12 @@ std::unique_ptr<Coprocess> start_oracle() {
     return nullptr;
 }
 
-std::string request_line(std::string_view path, std::string_view modname) {
+std::string request_line(std::string_view path, std::string_view modname,
+                         std::optional<std::string_view> source) {
     std::string line = "{\"path\":" + json_bytes_string(path);
     line += ",\"modname\":" + json_bytes_string(modname);
+    if (source)
+        line += ",\"source\":" + json_bytes_string(*source);
     return line + "}\n";
 }
 
@@ -129,7 +132,7 @@ std::vector<OracleVerdict> run_syntax_oracle(std::span<const OracleRequest> item
         },
         "spawn syntax-oracle reader thread");
     for (const auto& item : items) {
-        if (!oracle->write_all(request_line(item.path, item.modname)))
+        if (!oracle->write_all(request_line(item.path, item.modname, item.source)))
             break;
     }
     oracle->close_input();
@@ -165,7 +168,8 @@ std::optional<std::string> ask_oracle(SyntaxOracle& oracle, std::string_view pat
     if (!ensure_syntax_oracle(oracle))
         return std::nullopt;
     ++oracle.requests_sent;
-    if (!oracle.process->write_all(request_line(path, modname))) {
+    // The engine keeps no bytes of a module it could not build: the oracle reads it.
+    if (!oracle.process->write_all(request_line(path, modname, std::nullopt))) {
         oracle.process.reset();
         return std::nullopt;
     }

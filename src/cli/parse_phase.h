@@ -26,7 +26,16 @@ struct ParsePhaseFlags {
     bool string_checks_enabled = false;
 };
 
-struct ParseRejected {};
+// Trees this deep or deeper are put to the syntax oracle before phase 2.
+inline constexpr std::uint32_t MAX_TREE_DEPTH = 350;
+
+// The greatest depth of a tree, its module node counting 1.
+std::uint32_t tree_depth(const Tree& tree);
+
+// The parser rejected the file: the syntax oracle judges the bytes it was given.
+struct ParseRejected {
+    std::string source;
+};
 struct ParseMessage {
     std::string text;
     std::string_view msgid; // "F0010" or "E0001"

@@ -23,6 +23,8 @@ CONFIG_SIZE_LIMIT = 16 << 20
 ERROR_CHARS = 1000
 # How long a child may stay silent before the run says it is waiting for it.
 SILENCE = 5
+SOURCE = os.environ.get("VEXORIN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+ORACLE = os.path.join(SOURCE, "data", "scripts", "syntax_oracle.py")
 
 
 def sanitized_build():
@@ -334,6 +336,29 @@ class HostileInputsTest(unittest.TestCase):
             out, err, rc = p.run_bytes("--persistent=n", *files, prefix=limit)
             self.assertEqual((out, rc), (b"", 70), files)
             self.assertRegex(err, r"\Avexorin: internal error: [^\n]+\n\Z", files)
+
+    def test_file_changed_before_the_syntax_oracle_judges_it(self):
+        # An oracle that finds each file replaced by its ".next" before it starts.
+        wrapper = ("import glob, os, runpy, sys\n"
+                   "for nxt in glob.glob('*.next'):\n"
+                   "    os.replace(nxt, nxt[:-len('.next')])\n"
+                   f"sys.argv = [{ORACLE!r}]\n"
+                   f"runpy.run_path({ORACLE!r}, run_name='__main__')\n")
+        deep = "x = " + "-" * 400 + "a\n"  # parsed, and too deep to check before the oracle has judged it
+        cases = [
+            ("rejected by the parser", "bad.py", "x = (\n", "x = 1\n"),
+            ("too deep", "deep.py", deep, "x = (\n"),
+        ]
+        for label, name, parsed, replaced in cases:
+            p = self.project({"oracle.py": wrapper, name: parsed})
+            args = ("--persistent=n", "--disable=all", "--enable=E0001,E0602", name)
+            control = p.run(*args, VEXORIN_ORACLE="oracle.py")
+            p.write(name + ".next", replaced.encode())
+            changed = p.run(*args, VEXORIN_ORACLE="oracle.py")
+            self.assertEqual(changed, control, label)
+            self.assertEqual(control[1], "", label)
+            with open(os.path.join(p.dir, name)) as f:
+                self.assertEqual(f.read(), replaced, label)
 
     def test_configuration_file_name_that_is_not_utf8(self):
         p = self.project({"ok.py": "x = 1 \n"})
