@@ -5,6 +5,7 @@
 #include "pycheckers/parse_phase/trailing_comma.h"
 
 #include <algorithm>
+#include <new>
 
 #include <sys/stat.h>
 
@@ -57,7 +58,9 @@ std::uint32_t tree_depth(const Tree& tree) {
     return deepest;
 }
 
-ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& flags) {
+namespace {
+
+ParseOutcome parse_and_scan(const FileItem& item, const ParsePhaseFlags& flags) {
     std::string path = source_path_of(item.path);
     std::string abs = absolute_path(path);
     auto bytes = read_source_file(path);
@@ -139,6 +142,16 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
     if (too_deep)
         parsed.oracle_source = std::move(raw);
     return parsed;
+}
+
+} // namespace
+
+ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& flags) {
+    try {
+        return parse_and_scan(item, flags);
+    } catch (const std::bad_alloc&) {
+        return ParseOutOfMemory{absolute_path(source_path_of(item.path))};
+    }
 }
 
 } // namespace vexorin

@@ -42,7 +42,12 @@ struct ParseMessage {
     std::int64_t line = 1;
     std::int64_t column = 0;
 };
-using ParseOutcome = std::variant<ParsedFile, ParseRejected, ParseMessage>;
+// The file needed more memory than could be had: what was built for it is gone, and
+// nothing else was touched (a file's parse builds only its own values).
+struct ParseOutOfMemory {
+    std::string path; // absolute, as a parsed file's
+};
+using ParseOutcome = std::variant<ParsedFile, ParseRejected, ParseMessage, ParseOutOfMemory>;
 
 // The package flag and the name the module is built under.
 struct ModuleIdentity {

@@ -150,6 +150,18 @@ std::optional<PendingMessage> verdict_message(const OracleVerdict& v, std::size_
     return std::nullopt;
 }
 
+// A file whose parse ran out of memory fails as a file whose check fails: F0002 with a
+// crash report. No engine reads it again (it would run out of memory as well).
+void report_parse_out_of_memory(const FileItem& item, std::size_t file, const std::string& path,
+                                std::vector<PendingMessage>& pending,
+                                std::vector<std::string>& crashed) {
+    std::fprintf(stderr,
+                 "vexorin: out of memory while parsing %s; it is reported as a failed file\n",
+                 item.path.c_str());
+    pending.push_back({"F0002", file, 1, 0, write_crash_report(path)});
+    crashed.push_back(path);
+}
+
 // The oracle judges the bytes that were parsed: the file may have changed since.
 OracleRequest request_of(const FileItem& item, std::string_view source) {
     return OracleRequest{item.path, item.name, source};
@@ -382,17 +394,19 @@ int run_lint(const RunOptions& options) {
     std::vector<RejectedFile> rejected;
     std::vector<PendingMessage> pending;
     std::vector<std::pair<std::size_t, ParsedFile>> parsed;
+    std::vector<std::string> crashed;
     for (std::size_t f = 0; f < outcomes.size(); ++f) {
         if (auto* r = std::get_if<ParseRejected>(&outcomes[f]))
             rejected.push_back({f, std::move(r->source)});
         else if (auto* m = std::get_if<ParseMessage>(&outcomes[f]))
             pending.push_back({m->msgid, f, m->line, m->column, std::move(m->text)});
+        else if (auto* oom = std::get_if<ParseOutOfMemory>(&outcomes[f]))
+            report_parse_out_of_memory(items[f], f, oom->path, pending, crashed);
         else
             parsed.emplace_back(f, std::move(std::get<ParsedFile>(outcomes[f])));
     }
     outcomes.clear();
 
-    std::vector<std::string> crashed;
     screen_deep_trees(parsed, items, pending, crashed);
 
     const auto probe = utf8_env("VEXORIN_SHARD_PROBE");

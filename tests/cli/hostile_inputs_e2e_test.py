@@ -25,6 +25,10 @@ ERROR_CHARS = 1000
 SILENCE = 5
 SOURCE = os.environ.get("VEXORIN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 ORACLE = os.path.join(SOURCE, "data", "scripts", "syntax_oracle.py")
+# The address space a run with one file needs is some 1.2 GiB, most of it the reserved
+# stack of the engine's thread; under this limit it runs, and a file whose parse needs
+# far more than the rest fails at once.
+RUN_ADDRESS_SPACE = 1536 << 20
 
 
 def sanitized_build():
@@ -336,6 +340,25 @@ class HostileInputsTest(unittest.TestCase):
             out, err, rc = p.run_bytes("--persistent=n", *files, prefix=limit)
             self.assertEqual((out, rc), (b"", 70), files)
             self.assertRegex(err, r"\Avexorin: internal error: [^\n]+\n\Z", files)
+
+    @unittest.skipIf(sanitized_build(), "the address sanitizer reserves more than the limit allows")
+    def test_file_whose_parse_runs_out_of_memory_fails_alone(self):
+        p = self.project({"ok.py": "x = 1 \n"})
+        # Some 60 MB of statements: their tree needs several GiB, far past the limit.
+        p.write("huge.py", b"pass;" * (12 << 20) + b"\n")
+        limit = ["prlimit", f"--as={RUN_ADDRESS_SPACE}", "--"]
+        alone_out, alone_err, alone_rc = p.run_bytes("--persistent=n", "--jobs=1", "ok.py", prefix=limit)
+        self.assertEqual((alone_err, alone_rc), ("", 16))  # the control run fits the limit
+        out, err, rc = p.run_bytes("--persistent=n", "--jobs=1", "ok.py", "huge.py", prefix=limit)
+        self.assertEqual(err, "vexorin: out of memory while parsing huge.py; it is reported as a failed file\n")
+        self.assertEqual(rc, alone_rc | 1)
+        failed = re.match(rb"\*{13} Module huge\nhuge\.py:1:0: F0002: " + re.escape(f"{p.dir}/huge.py".encode())
+                          + rb": Fatal error while checking .*'\. \(nimbrel-error\)\n", out)
+        self.assertTrue(failed, out[:400])
+        # The other file's report is whole; the failed file's fatal message sets the score.
+        self.assertEqual(out[failed.end():].split(b"\n\n")[0], alone_out.split(b"\n\n")[0])
+        self.assertTrue(out.endswith(footer(0.0).encode()), out[-200:])
+        self.assertEqual(len(os.listdir(p.home)), 1)  # its crash report
 
     def test_file_changed_before_the_syntax_oracle_judges_it(self):
         # An oracle that finds each file replaced by its ".next" before it starts.

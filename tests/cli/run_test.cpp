@@ -1,3 +1,4 @@
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -5,6 +6,7 @@
 
 #include "cli/discover.h"
 #include "cli/parse_phase.h"
+#include "cli/phase2.h"
 #include "cli/run.h"
 #include "support/python.h"
 
@@ -79,6 +81,15 @@ TEST(ParsePhase, KeepsTheParsedBytesForTheOracle) {
         EXPECT_EQ(tree_depth(*parsed.tree) >= MAX_TREE_DEPTH, c.kept) << c.label;
         EXPECT_EQ(parsed.oracle_source, c.kept ? std::optional(c.source) : std::nullopt) << c.label;
     }
+}
+
+// A step of the engine that runs out of memory ends the run as an internal error that
+// names the file: the engine may be half updated and cannot check another file.
+TEST(EngineStep, OutOfMemoryEndsTheRunNamingTheFile) {
+    EXPECT_EQ(engine_step("checking", "m.py", [] { return 7; }), 7);
+    EXPECT_EXIT(engine_step("checking", "pkg/m.py", []() -> int { throw std::bad_alloc(); }),
+                ::testing::ExitedWithCode(70),
+                "^vexorin: internal error: out of memory while checking pkg/m.py\n$");
 }
 
 } // namespace
