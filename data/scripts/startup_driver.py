@@ -238,9 +238,7 @@ def op_statsload(req):
         return {"global_note": None}
     if isinstance(note, bool):
         note = int(note)
-    if note is not None and not isinstance(note, (int, float)):
-        note = None
-    if note is not None and not _is_finite(note):
+    if note is not None and not (isinstance(note, (int, float)) and _is_finite(note)):
         # Such a score cannot be printed as one: it is no previous score.
         return {"global_note": None, "unusable": True}
     return {"global_note": note}

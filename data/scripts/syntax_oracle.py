@@ -1,7 +1,10 @@
 # vexorin's syntax oracle: for every request {"path", "modname"} on standard
 # input it answers, on one line of JSON, how the file fares when it is read,
-# parsed, rebuilt into a tree and tokenized the way the linter does it.
+# parsed, rebuilt into a tree and tokenized the way the linter does it.  A request
+# that carries "source" (the bytes vexorin parsed, as a string that encodes back
+# to them) is judged on those bytes; the file at "path" is then only their name.
 import ast
+import io
 import json
 import os
 import re
@@ -81,17 +84,36 @@ def rebuild(module):
     rebuild_shim(module)
 
 
-def read_source(path):
+class ParsedBytes(io.BytesIO):
+    """Bytes read as the file they came from: the texts that name the file (such as
+    an encoding error's) name it as they would if it were read from disk."""
+
+    def __init__(self, data, name):
+        super().__init__(data)
+        self.name = name
+
+
+def open_binary(path, data):
+    return open(path, "rb") if data is None else ParsedBytes(data, path)
+
+
+def open_text(path, data, encoding):
+    if data is None:
+        return open(path, encoding=encoding, newline=None)
+    return io.TextIOWrapper(ParsedBytes(data, path), encoding=encoding, newline=None)
+
+
+def read_source(path, data):
     """The text of the file, or the verdict that ends the request."""
     try:
-        with open(path, "rb") as fp:
+        with open_binary(path, data) as fp:
             encoding, _ = tokenize.detect_encoding(fp.readline)
     except OSError as exc:
         return None, {"kind": "parse-error", "msg": f"Unable to load file {path}:\n{exc}"}
     except (SyntaxError, LookupError) as exc:
         return None, syntax_error_verdict(exc)
     try:
-        with open(path, encoding=encoding, newline=None) as fp:
+        with open_text(path, data, encoding) as fp:
             return fp.read(), None
     except OSError as exc:
         return None, {"kind": "parse-error", "msg": f"Unable to load file {path}:\n{exc}"}
@@ -113,9 +135,9 @@ def parse_source(text, modname):
         return None, syntax_error_verdict(exc)
 
 
-def tokenize_verdict(path):
+def tokenize_verdict(path, data):
     try:
-        with open(path, "rb") as fp:
+        with open_binary(path, data) as fp:
             for _ in tokenize.tokenize(fp.readline):
                 pass
     except tokenize.TokenError as exc:
@@ -126,16 +148,25 @@ def tokenize_verdict(path):
     return {"ok": True}
 
 
+def request_source(request):
+    """The bytes the request carries, or None when the file is to be read."""
+    source = request.get("source")
+    if source is None:
+        return None
+    return source.encode("utf-8", "surrogateescape")
+
+
 def handle(request):
     path = resolve_source(request["path"])
-    text, verdict = read_source(path)
+    data = request_source(request)
+    text, verdict = read_source(path, data)
     if verdict:
         return verdict
     module, verdict = parse_source(text, request["modname"])
     if verdict:
         return verdict
     rebuild(module)
-    return tokenize_verdict(path)
+    return tokenize_verdict(path, data)
 
 
 def _has_surrogate(value):

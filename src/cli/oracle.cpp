@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/child_text.h"
 #include "platform/childproc.h"
 #include "platform/env.h"
 #include "platform/json_fields.h"
 #include "platform/thread.h"
 #include "pyast/embedded_data.h"
-#include "pyast/unicode.h"
 
 namespace vexorin {
 
@@ -51,43 +51,12 @@ std::unique_ptr<Coprocess> start_oracle() {
     return nullptr;
 }
 
-// `text` as a JSON string in which every byte that is not part of valid UTF-8 is
-// the escape of its surrogate (\udcXX): the form in which Python decodes file
-// names, so a name that is not UTF-8 reaches the oracle's open() byte for byte.
-void append_json_bytes(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        unicode::Utf8Char d = unicode::decode_utf8(text, i);
-        std::size_t n = d.len;
-        if (!d.valid) {
-            out += "\\udc";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-            ++i;
-            continue;
-        }
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out.append(text.substr(i, n));
-        }
-        i += n;
-    }
-    out += '"';
-}
-
-std::string request_line(std::string_view path, std::string_view modname) {
-    std::string line = "{\"path\":";
-    append_json_bytes(line, path);
-    line += ",\"modname\":";
-    append_json_bytes(line, modname);
+std::string request_line(std::string_view path, std::string_view modname,
+                         std::optional<std::string_view> source) {
+    std::string line = "{\"path\":" + json_bytes_string(path);
+    line += ",\"modname\":" + json_bytes_string(modname);
+    if (source)
+        line += ",\"source\":" + json_bytes_string(*source);
     return line + "}\n";
 }
 
@@ -163,7 +132,7 @@ std::vector<OracleVerdict> run_syntax_oracle(std::span<const OracleRequest> item
         },
         "spawn syntax-oracle reader thread");
     for (const auto& item : items) {
-        if (!oracle->write_all(request_line(item.path, item.modname)))
+        if (!oracle->write_all(request_line(item.path, item.modname, item.source)))
             break;
     }
     oracle->close_input();
@@ -199,7 +168,8 @@ std::optional<std::string> ask_oracle(SyntaxOracle& oracle, std::string_view pat
     if (!ensure_syntax_oracle(oracle))
         return std::nullopt;
     ++oracle.requests_sent;
-    if (!oracle.process->write_all(request_line(path, modname))) {
+    // The engine keeps no bytes of a module it could not build: the oracle reads it.
+    if (!oracle.process->write_all(request_line(path, modname, std::nullopt))) {
         oracle.process.reset();
         return std::nullopt;
     }

@@ -42,6 +42,10 @@ using OracleVerdict =
 struct OracleRequest {
     std::string path;
     std::string modname;
+    // The bytes that were parsed, for the verdict to be about them; without them the
+    // oracle reads the file at `path`. The path names the file in the verdict's texts
+    // either way.
+    std::optional<std::string_view> source;
 };
 
 // The verdict that one reply line gives.

@@ -4,6 +4,9 @@
 #include "pycheckers/parse_phase/format.h"
 #include "pycheckers/parse_phase/trailing_comma.h"
 
+#include <algorithm>
+#include <new>
+
 #include <sys/stat.h>
 
 #include "cli/discover.h"
@@ -44,13 +47,26 @@ ModuleIdentity module_identity(std::string_view item_name, std::string_view path
     return {std::string(item_name), stem == "__init__"};
 }
 
-ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& flags) {
+std::uint32_t tree_depth(const Tree& tree) {
+    std::vector<std::uint32_t> depth(tree.nodes.size(), 1);
+    std::uint32_t deepest = tree.nodes.empty() ? 0 : 1;
+    for (std::size_t i = 1; i < tree.nodes.size(); ++i) {
+        NodeId p = tree.nodes[i].parent;
+        depth[i] = p < i ? depth[p] + 1 : 2;
+        deepest = std::max(deepest, depth[i]);
+    }
+    return deepest;
+}
+
+namespace {
+
+ParseOutcome parse_and_scan(const FileItem& item, const ParsePhaseFlags& flags) {
     std::string path = source_path_of(item.path);
     std::string abs = absolute_path(path);
     auto bytes = read_source_file(path);
     if (auto* failed = std::get_if<FileReadError>(&bytes))
         return f0010("Unable to load file " + abs + ":\n" + failed->description);
-    const std::string& raw = std::get<std::string>(bytes);
+    std::string& raw = std::get<std::string>(bytes);
 
     auto decoded = read_source(raw, abs);
     if (auto* err = std::get_if<SourceError>(&decoded)) {
@@ -65,10 +81,11 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
     BuildOutcome built =
         parse_and_build(source.text, ModuleFacts{id.name, abs, id.is_package}, lexed);
     if (!built.tree)
-        return ParseRejected{};
+        return ParseRejected{std::move(raw)};
 
     ParsedFile parsed;
     parsed.tree = std::make_shared<const Tree>(std::move(*built.tree));
+    const bool too_deep = tree_depth(*parsed.tree) >= MAX_TREE_DEPTH;
     parsed.comments = pragma_candidates(source.text, pragma_comments(lexed), parsed.comment_text);
     parsed.text = std::move(source.text);
     parsed.path = abs;
@@ -122,7 +139,19 @@ ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& fl
     }
     if (!parsed.similarity || parsed.similarity->own)
         std::string().swap(parsed.text); // nothing reads it after the parse phase
+    if (too_deep)
+        parsed.oracle_source = std::move(raw);
     return parsed;
+}
+
+} // namespace
+
+ParseOutcome parse_and_scan_file(const FileItem& item, const ParsePhaseFlags& flags) {
+    try {
+        return parse_and_scan(item, flags);
+    } catch (const std::bad_alloc&) {
+        return ParseOutOfMemory{absolute_path(source_path_of(item.path))};
+    }
 }
 
 } // namespace vexorin

@@ -26,14 +26,28 @@ struct ParsePhaseFlags {
     bool string_checks_enabled = false;
 };
 
-struct ParseRejected {};
+// Trees this deep or deeper are put to the syntax oracle before phase 2.
+inline constexpr std::uint32_t MAX_TREE_DEPTH = 350;
+
+// The greatest depth of a tree, its module node counting 1.
+std::uint32_t tree_depth(const Tree& tree);
+
+// The parser rejected the file: the syntax oracle judges the bytes it was given.
+struct ParseRejected {
+    std::string source;
+};
 struct ParseMessage {
     std::string text;
     std::string_view msgid; // "F0010" or "E0001"
     std::int64_t line = 1;
     std::int64_t column = 0;
 };
-using ParseOutcome = std::variant<ParsedFile, ParseRejected, ParseMessage>;
+// The file needed more memory than could be had: what was built for it is gone, and
+// nothing else was touched (a file's parse builds only its own values).
+struct ParseOutOfMemory {
+    std::string path; // absolute, as a parsed file's
+};
+using ParseOutcome = std::variant<ParsedFile, ParseRejected, ParseMessage, ParseOutOfMemory>;
 
 // The package flag and the name the module is built under.
 struct ModuleIdentity {

@@ -67,6 +67,9 @@ struct ParsedFile {
         std::optional<std::string> own;
     };
     std::optional<SimilarityText> similarity; // only when the checker is on
+    // The file's bytes, kept only when its tree is too deep for phase 2 as it is: the
+    // syntax oracle judges them before phase 2.
+    std::optional<std::string> oracle_source;
 };
 
 } // namespace vexorin

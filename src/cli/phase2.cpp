@@ -139,7 +139,9 @@ std::vector<std::optional<ModId>> build_run_modules(ModuleGraph& graph,
     std::vector<std::optional<ModId>> out;
     out.reserve(items.size());
     for (const FileItem& item : items) {
-        LoadOutcome r = load_module_by_name(graph, item.path, item.name, true);
+        LoadOutcome r = engine_step("building", item.path, [&] {
+            return load_module_by_name(graph, item.path, item.name, true);
+        });
         const auto* loaded = std::get_if<Loaded>(&r);
         out.push_back(loaded ? std::optional<ModId>(loaded->id) : std::nullopt);
     }
@@ -215,9 +217,12 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
         auto& [file, parsed] = in.parsed[i];
         if (!is_shard_file(sel, in, shard, i, file))
             continue;
-        out.emplace_back(file, check_file(in.items[file], parsed, in.run_states, in.path_prefix,
-                                          in.unicode_enabled, in.gates, *graph, built[file],
-                                          checkers, oracle, pragma_lines));
+        const FileItem& item = in.items[file];
+        out.emplace_back(file, engine_step("checking", item.path, [&] {
+                             return check_file(item, parsed, in.run_states, in.path_prefix,
+                                               in.unicode_enabled, in.gates, *graph, built[file],
+                                               checkers, oracle, pragma_lines);
+                         }));
         if (last_shard)
             release_parse_results(parsed);
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "cli/msgstate.h"
 #include "cli/parse_phase.h"
 #include "cli/report.h"
+#include "platform/fatal.h"
 
 namespace vexorin {
 
@@ -45,6 +47,17 @@ void phase_timing_line(std::string_view name, std::chrono::steady_clock::time_po
 
 // The text with its first occurrence of `prefix` removed.
 std::string strip_prefix_once(std::string_view text, std::string_view prefix);
+
+// Runs `step`, the engine's work on the file at `path` ("building" or "checking" it).
+// Memory that runs out inside the engine can leave its tables half updated, so no later
+// file may be checked with it: the run ends as an internal error that names the file.
+template <class Step> auto engine_step(std::string_view doing, std::string_view path, Step&& step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        internal_error("out of memory while " + std::string(doing) + " " + std::string(path));
+    }
+}
 
 std::vector<IndexedResult> phase_worker(const Phase2Inputs& in);
 

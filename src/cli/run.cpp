@@ -150,9 +150,28 @@ std::optional<PendingMessage> verdict_message(const OracleVerdict& v, std::size_
     return std::nullopt;
 }
 
-OracleRequest request_of(const FileItem& item) {
-    return OracleRequest{item.path, item.name};
+// A file whose parse ran out of memory fails as a file whose check fails: F0002 with a
+// crash report. No engine reads it again (it would run out of memory as well).
+void report_parse_out_of_memory(const FileItem& item, std::size_t file, const std::string& path,
+                                std::vector<PendingMessage>& pending,
+                                std::vector<std::string>& crashed) {
+    std::fprintf(stderr,
+                 "vexorin: out of memory while parsing %s; it is reported as a failed file\n",
+                 item.path.c_str());
+    pending.push_back({"F0002", file, 1, 0, write_crash_report(path)});
+    crashed.push_back(path);
 }
+
+// The oracle judges the bytes that were parsed: the file may have changed since.
+OracleRequest request_of(const FileItem& item, std::string_view source) {
+    return OracleRequest{item.path, item.name, source};
+}
+
+// A file the parser rejected, with the bytes it was given.
+struct RejectedFile {
+    std::size_t file = 0;
+    std::string source;
+};
 
 // Puts too-deep trees to the oracle; those it rejects leave `parsed`.
 void screen_deep_trees(std::vector<std::pair<std::size_t, ParsedFile>>& parsed,
@@ -161,9 +180,9 @@ void screen_deep_trees(std::vector<std::pair<std::size_t, ParsedFile>>& parsed,
     std::vector<std::size_t> deep;
     std::vector<OracleRequest> requests;
     for (std::size_t i = 0; i < parsed.size(); ++i)
-        if (tree_depth(*parsed[i].second.tree) >= MAX_TREE_DEPTH) {
+        if (const auto& source = parsed[i].second.oracle_source) {
             deep.push_back(i);
-            requests.push_back(request_of(items[parsed[i].first]));
+            requests.push_back(request_of(items[parsed[i].first], *source));
         }
     if (deep.empty())
         return;
@@ -171,6 +190,7 @@ void screen_deep_trees(std::vector<std::pair<std::size_t, ParsedFile>>& parsed,
     std::vector<bool> handled(parsed.size(), false);
     for (std::size_t r = 0; r < deep.size(); ++r) {
         auto& [file, pf] = parsed[deep[r]];
+        pf.oracle_source.reset();
         auto msg = verdict_message(verdicts[r], file, pf.path);
         if (!msg)
             continue;
@@ -186,16 +206,16 @@ void screen_deep_trees(std::vector<std::pair<std::size_t, ParsedFile>>& parsed,
 constexpr std::string_view kParserName = "vexorin's parser";
 
 // The main oracle batch over the files the parser rejected.
-void ask_oracle_about_rejected(const std::vector<std::size_t>& rejected,
+void ask_oracle_about_rejected(const std::vector<RejectedFile>& rejected,
                                const std::vector<FileItem>& items, const RunStates& states,
                                const std::string& path_prefix, std::vector<PendingMessage>& pending,
                                std::vector<IndexedResult>& results) {
     std::vector<OracleRequest> requests;
-    for (std::size_t f : rejected)
-        requests.push_back(request_of(items[f]));
+    for (const RejectedFile& r : rejected)
+        requests.push_back(request_of(items[r.file], r.source));
     auto verdicts = run_syntax_oracle(requests);
     for (std::size_t r = 0; r < rejected.size(); ++r) {
-        std::size_t f = rejected[r];
+        std::size_t f = rejected[r].file;
         const FileItem& item = items[f];
         if (auto msg = verdict_message(verdicts[r], f, absolute_path(item.path))) {
             pending.push_back(std::move(*msg));
@@ -300,17 +320,6 @@ void note_report_write_error(const TextReporter& reporter) {
 
 } // namespace
 
-std::uint32_t tree_depth(const Tree& tree) {
-    std::vector<std::uint32_t> depth(tree.nodes.size(), 1);
-    std::uint32_t deepest = tree.nodes.empty() ? 0 : 1;
-    for (std::size_t i = 1; i < tree.nodes.size(); ++i) {
-        NodeId p = tree.nodes[i].parent;
-        depth[i] = p < i ? depth[p] + 1 : 2;
-        deepest = std::max(deepest, depth[i]);
-    }
-    return deepest;
-}
-
 std::uint64_t shard_count_of(std::optional<std::string_view> value) {
     if (!value || !unicode::is_valid_utf8(*value))
         return 1;
@@ -382,20 +391,22 @@ int run_lint(const RunOptions& options) {
         std::_Exit(0);
     }
 
-    std::vector<std::size_t> rejected;
+    std::vector<RejectedFile> rejected;
     std::vector<PendingMessage> pending;
     std::vector<std::pair<std::size_t, ParsedFile>> parsed;
+    std::vector<std::string> crashed;
     for (std::size_t f = 0; f < outcomes.size(); ++f) {
-        if (std::holds_alternative<ParseRejected>(outcomes[f]))
-            rejected.push_back(f);
+        if (auto* r = std::get_if<ParseRejected>(&outcomes[f]))
+            rejected.push_back({f, std::move(r->source)});
         else if (auto* m = std::get_if<ParseMessage>(&outcomes[f]))
             pending.push_back({m->msgid, f, m->line, m->column, std::move(m->text)});
+        else if (auto* oom = std::get_if<ParseOutOfMemory>(&outcomes[f]))
+            report_parse_out_of_memory(items[f], f, oom->path, pending, crashed);
         else
             parsed.emplace_back(f, std::move(std::get<ParsedFile>(outcomes[f])));
     }
     outcomes.clear();
 
-    std::vector<std::string> crashed;
     screen_deep_trees(parsed, items, pending, crashed);
 
     const auto probe = utf8_env("VEXORIN_SHARD_PROBE");

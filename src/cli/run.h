@@ -7,15 +7,8 @@
 #include <string_view>
 
 #include "cli/run_options.h"
-#include "pyast/tree.h"
 
 namespace vexorin {
-
-// Trees this deep or deeper are put to the syntax oracle before phase 2.
-inline constexpr std::uint32_t MAX_TREE_DEPTH = 350;
-
-// The greatest depth of a tree, its module node counting 1.
-std::uint32_t tree_depth(const Tree& tree);
 
 // The shard count of VEXORIN_SHARD_PROBE's value: the value when it is 2 or more,
 // else 1.

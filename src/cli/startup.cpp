@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/child_text.h"
 #include "platform/childproc.h"
 #include "platform/json_fields.h"
 #include "pyast/embedded_data.h"
@@ -37,6 +38,10 @@ StartupDriver::StartupDriver(std::string python) : python_(std::move(python)) {}
 StartupDriver::~StartupDriver() = default;
 
 std::optional<Json> StartupDriver::request(const Json& req) {
+    return request_line(json_request_line(req));
+}
+
+std::optional<Json> StartupDriver::request_line(std::string_view line) {
     std::lock_guard<std::mutex> lock(mutex_);
     // A driver that died since the last request is replaced now, so that this
     // request does not fail on its broken pipe.
@@ -65,21 +70,29 @@ std::optional<Json> StartupDriver::request(const Json& req) {
         process_.reset();
         return std::nullopt;
     };
-    if (!process_->write_all(json_request_line(req)))
+    if (!process_->write_all(line))
         return forget();
-    auto line = process_->output().read_reply_line();
-    if (!line)
+    auto reply_line = process_->output().read_reply_line();
+    if (!reply_line)
         return forget();
-    Json reply = Json::parse(*line, nullptr, false);
+    Json reply = Json::parse(*reply_line, nullptr, false);
     if (reply.is_discarded())
         return std::nullopt;
     return reply;
 }
 
-std::optional<Json> startup_request(Json request) {
+namespace {
+
+StartupDriver& process_driver() {
     // Lives until the process exits; at exit the child sees its input end.
     static StartupDriver* driver = new StartupDriver(python_command());
-    return driver->request(request);
+    return *driver;
+}
+
+} // namespace
+
+std::optional<Json> startup_request(Json request) {
+    return process_driver().request(request);
 }
 
 DiscoveryReply discover_config_file(std::string_view cwd) {
@@ -98,10 +111,9 @@ DiscoveryReply discover_config_file(std::string_view cwd) {
 }
 
 ConfigReply parse_config_file(std::string_view path) {
-    Json req;
-    req["op"] = "parse";
-    req["path"] = std::string(path);
-    auto reply = startup_request(std::move(req));
+    // The name goes as its bytes, so that one that is not UTF-8 names the same file.
+    auto reply = process_driver().request_line(
+        "{\"op\":\"parse\",\"path\":" + json_bytes_string(path) + "}\n");
     ConfigReply out;
     if (!reply || !reply->is_object())
         return out;

@@ -32,6 +32,8 @@ class StartupDriver {
     // Sends one request object and returns the decoded reply; none when no reply
     // could be had (driver not startable, dead, or a reply that is not JSON).
     std::optional<nlohmann::ordered_json> request(const nlohmann::ordered_json& req);
+    // The same with the request line as written (JSON and "\n").
+    std::optional<nlohmann::ordered_json> request_line(std::string_view line);
 
     // How many interpreters this driver has started so far.
     int starts() const { return starts_; }

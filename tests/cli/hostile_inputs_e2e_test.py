@@ -23,6 +23,12 @@ CONFIG_SIZE_LIMIT = 16 << 20
 ERROR_CHARS = 1000
 # How long a child may stay silent before the run says it is waiting for it.
 SILENCE = 5
+SOURCE = os.environ.get("VEXORIN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+ORACLE = os.path.join(SOURCE, "data", "scripts", "syntax_oracle.py")
+# The address space a run with one file needs is some 1.2 GiB, most of it the reserved
+# stack of the engine's thread; under this limit it runs, and a file whose parse needs
+# far more than the rest fails at once.
+RUN_ADDRESS_SPACE = 1536 << 20
 
 
 def sanitized_build():
@@ -335,6 +341,64 @@ class HostileInputsTest(unittest.TestCase):
             self.assertEqual((out, rc), (b"", 70), files)
             self.assertRegex(err, r"\Avexorin: internal error: [^\n]+\n\Z", files)
 
+    @unittest.skipIf(sanitized_build(), "the address sanitizer reserves more than the limit allows")
+    def test_file_whose_parse_runs_out_of_memory_fails_alone(self):
+        p = self.project({"ok.py": "x = 1 \n"})
+        # Some 60 MB of statements: their tree needs several GiB, far past the limit.
+        p.write("huge.py", b"pass;" * (12 << 20) + b"\n")
+        limit = ["prlimit", f"--as={RUN_ADDRESS_SPACE}", "--"]
+        alone_out, alone_err, alone_rc = p.run_bytes("--persistent=n", "--jobs=1", "ok.py", prefix=limit)
+        self.assertEqual((alone_err, alone_rc), ("", 16))  # the control run fits the limit
+        out, err, rc = p.run_bytes("--persistent=n", "--jobs=1", "ok.py", "huge.py", prefix=limit)
+        self.assertEqual(err, "vexorin: out of memory while parsing huge.py; it is reported as a failed file\n")
+        self.assertEqual(rc, alone_rc | 1)
+        failed = re.match(rb"\*{13} Module huge\nhuge\.py:1:0: F0002: " + re.escape(f"{p.dir}/huge.py".encode())
+                          + rb": Fatal error while checking .*'\. \(nimbrel-error\)\n", out)
+        self.assertTrue(failed, out[:400])
+        # The other file's report is whole; the failed file's fatal message sets the score.
+        self.assertEqual(out[failed.end():].split(b"\n\n")[0], alone_out.split(b"\n\n")[0])
+        self.assertTrue(out.endswith(footer(0.0).encode()), out[-200:])
+        self.assertEqual(len(os.listdir(p.home)), 1)  # its crash report
+
+    def test_file_changed_before_the_syntax_oracle_judges_it(self):
+        # An oracle that finds each file replaced by its ".next" before it starts.
+        wrapper = ("import glob, os, runpy, sys\n"
+                   "for nxt in glob.glob('*.next'):\n"
+                   "    os.replace(nxt, nxt[:-len('.next')])\n"
+                   f"sys.argv = [{ORACLE!r}]\n"
+                   f"runpy.run_path({ORACLE!r}, run_name='__main__')\n")
+        deep = "x = " + "-" * 400 + "a\n"  # parsed, and too deep to check before the oracle has judged it
+        cases = [
+            ("rejected by the parser", "bad.py", "x = (\n", "x = 1\n"),
+            ("too deep", "deep.py", deep, "x = (\n"),
+        ]
+        for label, name, parsed, replaced in cases:
+            p = self.project({"oracle.py": wrapper, name: parsed})
+            args = ("--persistent=n", "--disable=all", "--enable=E0001,E0602", name)
+            control = p.run(*args, VEXORIN_ORACLE="oracle.py")
+            p.write(name + ".next", replaced.encode())
+            changed = p.run(*args, VEXORIN_ORACLE="oracle.py")
+            self.assertEqual(changed, control, label)
+            self.assertEqual(control[1], "", label)
+            with open(os.path.join(p.dir, name)) as f:
+                self.assertEqual(f.read(), replaced, label)
+
+    def test_configuration_file_name_that_is_not_utf8(self):
+        p = self.project({"ok.py": "x = 1 \n"})
+        name = os.fsdecode(b"rc\xe9.cfg")
+        p.write(name, b"[tevlor]\ndisable=C0303\n")
+        missing = os.fsdecode(b"no\xff.cfg")
+        cases = [
+            # The file of that very name is read.
+            (name, footer(10.0), "", 0),
+            # A missing one is told as Python names it.
+            (missing, "", f"Unable to read the config file {missing}: [Errno 2] No such file or directory: "
+                          f"{missing!r}\n", 32),
+        ]
+        for rcfile, out, err, rc in cases:
+            got_out, got_err, got_rc = p.run_bytes("--persistent=n", f"--rcfile={rcfile}", "ok.py")
+            self.assertEqual((got_out.decode(), got_err, got_rc), (out, err, rc), rcfile)
+
     def test_previous_scores_that_cannot_be_printed(self):
         p = self.project({"ok.py": "x = 1\n"})
         os.makedirs(p.home)
@@ -348,6 +412,11 @@ class HostileInputsTest(unittest.TestCase):
             ("10**5000", 10 ** 5000, footer(10.0), unusable),
             ("inf", float("inf"), footer(10.0), unusable),
             ("nan", float("nan"), footer(10.0), unusable),
+            ("a text", "9.5", footer(10.0), unusable),
+            ("a complex number", 9.5 + 1j, footer(10.0), unusable),
+            ("a list", [9.5], footer(10.0), unusable),
+            # No score was kept: nothing to tell.
+            ("None", None, footer(10.0), ""),
         ]
         for label, note, out, err in cases:
             p.write(".stats/ok_1.stats", stats_bytes(note))

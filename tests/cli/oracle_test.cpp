@@ -1,9 +1,10 @@
+#include <cstdio>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "support/fake_python.h"
 #include "cli/oracle.h"
+#include "support/fake_python.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -85,6 +86,69 @@ TEST(SyntaxOracle, BatchVerdictsMatchCPython) {
     EXPECT_EQ(std::get<OracleLoadError>(verdicts[2]).msg,
               "Wrong or no encoding specified for " + dir + "/c.py.");
     EXPECT_TRUE(std::get<OracleLoadError>(verdicts[3]).msg.starts_with("Unable to load file "));
+}
+
+// A verdict as one text, for comparing two of them.
+std::string verdict_text(const OracleVerdict& v) {
+    if (const auto* ok = std::get_if<OracleOk>(&v))
+        return ok->tokenize ? "ok, tokenize " + std::to_string(ok->tokenize->line) + ":" +
+                                  std::to_string(ok->tokenize->col) + " " + ok->tokenize->msg
+                            : "ok";
+    if (const auto* e = std::get_if<OracleSyntaxError>(&v))
+        return "syntax-error " + std::to_string(e->line) + ":" +
+               (e->offset ? std::to_string(*e->offset) : "-") + " " + e->msg;
+    if (const auto* e = std::get_if<OracleLoadError>(&v))
+        return "load-error " + e->msg;
+    return "library-error";
+}
+
+// A request that carries the parsed bytes is judged on them, whatever the file holds
+// by then, and gets the verdict that reading those bytes from the file gives: the same
+// texts, naming the file the same way.
+TEST(SyntaxOracle, BatchVerdictIsOnTheBytesGiven) {
+    VEXORIN_REQUIRE_PYTHON();
+    ScopedEnv python("VEXORIN_PYTHON", python312());
+    struct Case {
+        const char* name;
+        std::string parsed;
+        std::optional<std::string> on_disk; // none: the file is gone
+    };
+    const std::vector<Case> cases = {
+        {"unclosed.py", "x = (\n", "x = 1\n"},
+        {"fixed.py", "x = 1\n", "x = (\n"},
+        {"gone.py", "x = 1\n", std::nullopt},
+        {"codec.py", "# coding: no-such-codec\nx = 1\n", "x = 1\n"},
+        {"undecodable.py", "# coding: utf-8\nx = '\xff'\n", "x = 1\n"},
+        {"latin.py", "# coding: latin-1\nx = '\xe9\xe9' $\n", "# coding: latin-1\nx = $\n"},
+        {"token.py", "x = 1\n\\\n", "x = 1\n"},
+        {"\xe9t\xe9.py", "x = (\n", "x = 1\n"},
+    };
+    const std::string dir = make_temp_dir();
+    std::vector<OracleRequest> from_file, from_bytes, from_disk;
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        from_file.push_back({path, "m"});
+        from_bytes.push_back({path, "m", c.parsed});
+        from_disk.push_back({path, "m"});
+        write_file(path, c.parsed);
+    }
+    auto want = run_syntax_oracle(from_file);
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        if (c.on_disk)
+            write_file(path, *c.on_disk);
+        else
+            std::remove(path.c_str());
+    }
+    auto got = run_syntax_oracle(from_bytes);
+    auto stale = run_syntax_oracle(from_disk);
+    ASSERT_EQ(got.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(verdict_text(got[i]), verdict_text(want[i])) << cases[i].name;
+        // The file as it is now would have another verdict: the bytes made this one.
+        EXPECT_NE(verdict_text(stale[i]), verdict_text(want[i])) << cases[i].name;
+        EXPECT_FALSE(is_library_error(got[i])) << cases[i].name;
+    }
 }
 
 TEST(SyntaxOracle, NoItemsStartsNothing) {
