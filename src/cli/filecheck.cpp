@@ -358,7 +358,7 @@ void replay_parse_phase(const ParsedFile& parsed, bool unicode_enabled, CheckerS
 void collect_duplicate_lines(const FileItem& item, const ParsedFile& parsed,
                              const CheckerGates& gates, const FileMessageSink& sink,
                              CheckerSet& checkers) {
-    if (!gates.is_open(CheckerGates::kDuplicateCode) || !parsed.similarity)
+    if (!gates.is_open(Gate::DuplicateCode) || !parsed.similarity)
         return;
     const MsgIndex r0801 = msgid_index_or_die("R0801");
     const std::string& text = parsed.similarity->own ? *parsed.similarity->own : parsed.text;

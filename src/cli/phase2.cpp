@@ -85,7 +85,7 @@ void wipe_source_listing() {
 // last parsed file, whose pragmas do not apply to it.
 void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
                            std::vector<IndexedResult>& out) {
-    if (!in.gates.is_open(CheckerGates::kDuplicateCode))
+    if (!in.gates.is_open(Gate::DuplicateCode))
         return;
     std::vector<DuplicateReport> reports;
     close_similarities(checkers.line_sets,
@@ -113,7 +113,7 @@ void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
 void report_cyclic_imports(const Phase2Inputs& in, const CheckerSet& checkers,
                            std::vector<IndexedResult>& out) {
     const MsgIndex r0401 = msgid_index_or_die("R0401");
-    if (!in.gates.is_open(CheckerGates::kNotErrorsOnly) ||
+    if (!in.gates.is_open(Gate::NotErrorsOnly) ||
         (in.run_states.holds(r0401) && !in.run_states.is_enabled(r0401)))
         return;
     std::vector<std::string> cycles;
