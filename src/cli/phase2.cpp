@@ -246,13 +246,6 @@ void phase_timing_line(std::string_view name, std::chrono::steady_clock::time_po
     std::fprintf(stderr, "[phase] %-12.*s %8.3fs\n", static_cast<int>(name.size()), name.data(), s);
 }
 
-std::string strip_prefix_once(std::string_view text, std::string_view prefix) {
-    std::string out(text);
-    if (auto at = out.find(prefix); !prefix.empty() && at != std::string::npos)
-        out.erase(at, prefix.size());
-    return out;
-}
-
 std::vector<IndexedResult> phase_worker(const Phase2Inputs& in) {
     std::vector<IndexedResult> out;
     const ParsedTrees trees = parse_phase_trees(in);

@@ -43,9 +43,6 @@ bool phase_timing_enabled();
 // "[phase] name     seconds s" on standard error when phase timing is on.
 void phase_timing_line(std::string_view name, std::chrono::steady_clock::time_point start);
 
-// The text with its first occurrence of `prefix` removed.
-std::string strip_prefix_once(std::string_view text, std::string_view prefix);
-
 std::vector<IndexedResult> phase_worker(const Phase2Inputs& in);
 
 } // namespace vexorin
