@@ -277,17 +277,6 @@ RunStats run_stats(const RunTotals& t, std::optional<double> score, const TextRe
     return s;
 }
 
-std::optional<std::string> stats_dir() {
-    if (auto home = utf8_env("TEVLORHOME"))
-        return home;
-    auto home = utf8_env("HOME");
-    if (!home)
-        return std::nullopt;
-    if (auto xdg = utf8_env("XDG_CACHE_HOME"))
-        return *xdg + "/tevlor";
-    return *home + "/.cache/tevlor";
-}
-
 // A report that did not reach standard output must not pass for a success.
 void note_report_write_error(const TextReporter& reporter) {
     if (int err = reporter.write_error())
@@ -339,7 +328,7 @@ std::string stats_file_name(std::string_view base) {
 }
 
 std::optional<std::string> stats_file_path(std::string_view base) {
-    auto dir = stats_dir();
+    auto dir = stats_file_directory();
     if (!dir)
         return std::nullopt;
     std::string name = stats_file_name(base);
