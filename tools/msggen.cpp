@@ -1,11 +1,15 @@
 // Build-time generator of the message table.
 //
-//   msggen <data file> <out header> <out source>
+//   msggen <data file> <out header> <out source> <out gate header> <out gate source>
 //
 // Reads the tab-separated message definitions (see the comment at the top of
 // data/gen/messages.txt), checks them, and writes the header of message-index
-// constants and the source that defines MESSAGE_TABLE and its companion
-// tables.  Any inconsistency in the data stops the build with a message.
+// constants, the source that defines MESSAGE_TABLE and its companion tables,
+// the header that names the checker walk's gates and the source of their
+// table.  Any inconsistency in the data stops the build with a message.  An
+// output is rewritten only when its text changes.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -32,6 +36,12 @@ struct Checker {
     std::vector<std::string> ids;
 };
 
+struct Gate {
+    std::string name;
+    bool closed_in_errors_only = false;
+    std::vector<std::string> ids;
+};
+
 struct Removed {
     std::string msgid, symbol;
     int group = 0;
@@ -41,6 +51,7 @@ struct Data {
     std::vector<Msg> msgs;
     std::map<std::string, std::size_t> index;
     std::vector<Checker> checkers;
+    std::vector<Gate> gates;
     std::map<int, std::string> refs;
     std::vector<Removed> removed;
     std::vector<std::string> moved; // id, symbol, reference
@@ -109,6 +120,16 @@ bool is_msgid(const std::string& s) {
     return true;
 }
 
+// An enumerator name: a capital letter, then letters and digits.
+bool is_gate_name(const std::string& s) {
+    if (s.empty() || s[0] < 'A' || s[0] > 'Z')
+        return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
 void expect_fields(const std::vector<std::string>& f, std::size_t n, int line) {
     if (f.size() != n)
         fail(line, "expected " + std::to_string(n) + " tab-separated fields");
@@ -119,6 +140,28 @@ std::size_t known(const Data& d, const std::string& id, int line) {
     if (it == d.index.end())
         fail(line, "unknown message id " + id);
     return it->second;
+}
+
+void read_gate(Data& d, const std::vector<std::string>& f, int line) {
+    Gate g{f[1], f[2] == "drop", words(f[3])};
+    if (!is_gate_name(g.name))
+        fail(line, "bad gate name " + g.name);
+    for (const auto& other : d.gates)
+        if (other.name == g.name)
+            fail(line, "repeated gate name " + g.name);
+    if (f[2] != "keep" && f[2] != "drop")
+        fail(line, "errors-only field of a gate must be keep or drop");
+    if (!g.closed_in_errors_only && g.ids.empty())
+        fail(line, "gate " + g.name + " lists no message and would always be open");
+    std::set<std::string> seen;
+    for (const auto& id : g.ids) {
+        known(d, id, line);
+        if (!seen.insert(id).second)
+            fail(line, "message " + id + " is twice in gate " + g.name);
+    }
+    if (d.gates.size() == 256)
+        fail(line, "more gates than one byte can number");
+    d.gates.push_back(std::move(g));
 }
 
 Data read_data(const char* path) {
@@ -163,6 +206,9 @@ Data read_data(const char* path) {
             for (const auto& id : c.ids)
                 known(d, id, line);
             d.checkers.push_back(std::move(c));
+        } else if (kind == "gate") {
+            expect_fields(f, 4, line);
+            read_gate(d, f, line);
         } else if (kind == "ref") {
             expect_fields(f, 3, line);
             d.refs[std::stoi(f[1])] = f[2];
@@ -190,8 +236,29 @@ Data read_data(const char* path) {
         fail(line, "some message is in no checker row");
     if (d.moved.size() != 3)
         fail(line, "no moved message");
+    if (std::none_of(d.gates.begin(), d.gates.end(), [](const Gate& g) { return !g.ids.empty(); }))
+        fail(line, "no gate lists a message");
     return d;
 }
+
+// Leaves a file that already holds the text untouched, so that what includes it is
+// not rebuilt.
+void write_if_changed(const char* path, const std::string& text) {
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream old;
+        old << in.rdbuf();
+        if (in && old.str() == text)
+            return;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out)
+        fail(0, std::string("cannot write ") + path);
+}
+
+constexpr const char* kGeneratedNote =
+    "// Generated from data/gen/messages.txt by tools/msggen: do not edit.\n";
 
 // A C++ string literal holding `s` byte for byte.
 std::string literal(const std::string& s) {
@@ -214,9 +281,9 @@ std::string literal(const std::string& s) {
 }
 
 void write_header(const Data& d, const char* path) {
-    std::ofstream out(path);
-    out << "// Generated from data/gen/messages.txt by tools/msggen: do not edit.\n"
-           "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n"
+    std::ostringstream out;
+    out << kGeneratedNote
+        << "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n"
            "namespace vexorin {\n\n"
            "// The position of a message in MESSAGE_TABLE.\n"
            "using MsgIndex = std::uint16_t;\n\n"
@@ -229,12 +296,13 @@ void write_header(const Data& d, const char* path) {
     for (std::size_t i = 0; i < d.msgs.size(); ++i)
         out << "inline constexpr MsgIndex " << d.msgs[i].msgid << " = " << i << ";\n";
     out << "} // namespace msg\n\n} // namespace vexorin\n";
+    write_if_changed(path, out.str());
 }
 
 void write_source(const Data& d, const char* path) {
-    std::ofstream out(path);
-    out << "// Generated from data/gen/messages.txt by tools/msggen: do not edit.\n"
-           "#include \"pycheckers/messages/msgstore.h\"\n\nnamespace vexorin {\nnamespace {\n\n";
+    std::ostringstream out;
+    out << kGeneratedNote
+        << "#include \"pycheckers/messages/msgstore.h\"\n\nnamespace vexorin {\nnamespace {\n\n";
     out << "constexpr OldName kOldNames[] = {\n";
     for (const auto& m : d.msgs)
         for (const auto& o : m.old)
@@ -269,17 +337,71 @@ void write_source(const Data& d, const char* path) {
     out << "};\n\nconst RemovedMessage MOVED_MESSAGE = {" << literal(d.moved[0]) << ", "
         << literal(d.moved[1]) << ", " << literal(d.moved[2]) << "};\n\n";
     out << "} // namespace vexorin\n";
+    write_if_changed(path, out.str());
+}
+
+void write_gate_header(const Data& d, const char* path) {
+    std::ostringstream out;
+    out << kGeneratedNote
+        << "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n#include <span>\n"
+           "#include <string_view>\n\n#include \"pycheckers/messages/msgids.h\"\n\n"
+           "namespace vexorin {\n\n"
+           "// The gates of the checker walk; a gate's value is its row in GATE_TABLE and its\n"
+           "// byte in CheckerGates.\n"
+           "enum class Gate : std::uint8_t {\n";
+    for (std::size_t i = 0; i < d.gates.size(); ++i)
+        out << "    " << d.gates[i].name << " = " << i << ",\n";
+    out << "};\n\ninline constexpr std::size_t kGateCount = " << d.gates.size()
+        << ";\n\n"
+           "// A gate opens when one of its messages is enabled.  A gate closed in\n"
+           "// errors-only runs stays shut there without asking about its messages; such a\n"
+           "// gate without messages opens exactly when the run is not errors-only.\n"
+           "struct GateDef {\n"
+           "    std::string_view name;\n"
+           "    std::span<const MsgIndex> messages;\n"
+           "    bool closed_in_errors_only;\n"
+           "};\n\n"
+           "extern const GateDef GATE_TABLE[kGateCount];\n\n"
+           "} // namespace vexorin\n";
+    write_if_changed(path, out.str());
+}
+
+void write_gate_source(const Data& d, const char* path) {
+    std::ostringstream out;
+    out << kGeneratedNote
+        << "#include \"pycheckers/walk/gateids.h\"\n\n"
+           "namespace vexorin {\nnamespace {\n\nconstexpr MsgIndex kGateIds[] = {\n";
+    for (const auto& g : d.gates) {
+        if (g.ids.empty())
+            continue;
+        out << "   ";
+        for (const auto& id : g.ids)
+            out << " msg::" << id << ",";
+        out << "\n";
+    }
+    out << "};\n\n} // namespace\n\nconst GateDef GATE_TABLE[kGateCount] = {\n";
+    std::size_t id_at = 0;
+    for (const auto& g : d.gates) {
+        out << "    {" << literal(g.name) << ", {kGateIds + " << id_at << ", " << g.ids.size()
+            << "}, " << (g.closed_in_errors_only ? "true" : "false") << "},\n";
+        id_at += g.ids.size();
+    }
+    out << "};\n\n} // namespace vexorin\n";
+    write_if_changed(path, out.str());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: msggen <data file> <out header> <out source>\n";
+    if (argc != 6) {
+        std::cerr << "usage: msggen <data file> <out header> <out source> <out gate header> "
+                     "<out gate source>\n";
         return 2;
     }
     Data d = read_data(argv[1]);
     write_header(d, argv[2]);
     write_source(d, argv[3]);
+    write_gate_header(d, argv[4]);
+    write_gate_source(d, argv[5]);
     return 0;
 }

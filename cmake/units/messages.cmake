@@ -1,20 +1,31 @@
 # The message table: tools/msggen turns data/gen/messages.txt into the header
-# of message-index constants and the source of MESSAGE_TABLE.
+# of message-index constants and the source of MESSAGE_TABLE, and the header
+# and table of the checker walk's gates.
 add_executable(vexorin_msggen ${CMAKE_SOURCE_DIR}/tools/msggen.cpp)
 set(VEXORIN_MSG_DATA ${CMAKE_SOURCE_DIR}/data/gen/messages.txt)
 set(VEXORIN_MSG_HEADER ${CMAKE_BINARY_DIR}/generated/pycheckers/messages/msgids.h)
 set(VEXORIN_MSG_SOURCE ${CMAKE_BINARY_DIR}/generated/msgtable_gen.cpp)
-add_custom_command(OUTPUT ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE}
+# The gate files have a folder of their own: the scan of emitted ids reads it.
+set(VEXORIN_GATE_DIR ${CMAKE_BINARY_DIR}/generated/pycheckers/walk)
+set(VEXORIN_GATE_HEADER ${VEXORIN_GATE_DIR}/gateids.h)
+set(VEXORIN_GATE_SOURCE ${VEXORIN_GATE_DIR}/gatetable_gen.cpp)
+add_custom_command(
+  OUTPUT ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE} ${VEXORIN_GATE_HEADER} ${VEXORIN_GATE_SOURCE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/pycheckers/messages
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VEXORIN_GATE_DIR}
   COMMAND vexorin_msggen ${VEXORIN_MSG_DATA} ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE}
+          ${VEXORIN_GATE_HEADER} ${VEXORIN_GATE_SOURCE}
   DEPENDS vexorin_msggen ${VEXORIN_MSG_DATA}
-  COMMENT "Generating the message table" VERBATIM)
-add_custom_target(vexorin_msgtable DEPENDS ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE})
-target_sources(vexorin_core PRIVATE ${VEXORIN_MSG_SOURCE} ${VEXORIN_MSG_HEADER})
+  COMMENT "Generating the message and gate tables" VERBATIM)
+add_custom_target(vexorin_msgtable DEPENDS ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE}
+  ${VEXORIN_GATE_HEADER} ${VEXORIN_GATE_SOURCE})
+target_sources(vexorin_core PRIVATE ${VEXORIN_MSG_SOURCE} ${VEXORIN_MSG_HEADER}
+  ${VEXORIN_GATE_SOURCE} ${VEXORIN_GATE_HEADER})
 add_dependencies(vexorin_core vexorin_msgtable)
 
 # The messages the program can emit: tools/emitscan collects the ids the
-# checker and run sources name, so the list follows the code.
+# checker and run sources name, so the list follows the code.  The generated
+# gate table is code that names its ids, so it is scanned as well.
 add_executable(vexorin_emitscan ${CMAKE_SOURCE_DIR}/tools/emitscan.cpp)
 file(GLOB_RECURSE VEXORIN_EMITTING_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/pycheckers/*.cpp ${CMAKE_SOURCE_DIR}/src/pycheckers/*.h
@@ -22,7 +33,7 @@ file(GLOB_RECURSE VEXORIN_EMITTING_SOURCES CONFIGURE_DEPENDS
 set(VEXORIN_EMITTED_SOURCE ${CMAKE_BINARY_DIR}/generated/emitted_ids_gen.cpp)
 add_custom_command(OUTPUT ${VEXORIN_EMITTED_SOURCE}
   COMMAND vexorin_emitscan ${VEXORIN_EMITTED_SOURCE} ${CMAKE_SOURCE_DIR}/src/pycheckers
-          ${CMAKE_SOURCE_DIR}/src/cli
-  DEPENDS vexorin_emitscan ${VEXORIN_EMITTING_SOURCES}
+          ${CMAKE_SOURCE_DIR}/src/cli ${VEXORIN_GATE_DIR}
+  DEPENDS vexorin_emitscan ${VEXORIN_EMITTING_SOURCES} ${VEXORIN_GATE_SOURCE}
   COMMENT "Collecting the emitted message ids" VERBATIM)
 target_sources(vexorin_core PRIVATE ${VEXORIN_EMITTED_SOURCE})

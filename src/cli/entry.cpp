@@ -18,6 +18,7 @@
 
 #include "cli/discover.h"
 #include "cli/optvalues.h"
+#include "cli/report.h"
 #include "cli/run.h"
 #include "cli/startup.h"
 #include "platform/fatal.h"
@@ -240,7 +241,7 @@ CommandLineParse parse_command_line(const std::vector<std::string>& args) {
                              "usage: tevlor [options]\ntevlor: error: Unrecognized option found: "
                              "%.*s\n",
                              static_cast<int>(arg.size()), arg.data());
-                return {CommandLineParse::Error, {}, 32};
+                return {CommandLineParse::Error, {}, EXIT_USAGE};
             }
             cl.files.emplace_back(arg);
             continue;
@@ -249,7 +250,7 @@ CommandLineParse parse_command_line(const std::vector<std::string>& args) {
         if (m.form->kind != OptionKind::Flag && !value && i + 1 < args.size())
             value = args[++i];
         if (!apply_option(cl, m.form->id, arg, value))
-            return {CommandLineParse::Error, {}, 32};
+            return {CommandLineParse::Error, {}, EXIT_USAGE};
     }
     return {CommandLineParse::Run, std::move(cl), 0};
 }
@@ -355,7 +356,7 @@ std::optional<int> apply_configuration(CommandLine& cl) {
         if (cl.rcfile && reply.kind == "FileNotFoundError") {
             std::fprintf(stderr, "Unable to read the config file %s: %s\n", path->c_str(),
                          reply.err.c_str());
-            return 32;
+            return EXIT_USAGE;
         }
         std::fprintf(stderr, "vexorin: config-parse-error in %s: %s\n", path->c_str(),
                      reply.err.c_str());
@@ -468,7 +469,7 @@ int run_startup_sequence(CommandLine& cl) {
         if (*cl.jobs < 0) {
             std::fprintf(stderr, "Jobs number (%lld) should be greater than or equal to 0\n",
                          *cl.jobs);
-            return 32;
+            return EXIT_USAGE;
         }
         if (*cl.jobs > kMaxJobs) {
             // Far more threads than any machine runs: refuse rather than start them.
@@ -476,7 +477,7 @@ int run_startup_sequence(CommandLine& cl) {
                          "usage: tevlor [options]\ntevlor: error: argument -j/--jobs: %lld jobs "
                          "is more than the %lld this program can run\n",
                          *cl.jobs, kMaxJobs);
-            return 32;
+            return EXIT_USAGE;
         }
         if (*cl.jobs > 0)
             pool_size = std::make_unique<oneapi::tbb::global_control>(
@@ -488,7 +489,7 @@ int run_startup_sequence(CommandLine& cl) {
     if (cl.files.empty()) {
         write_stdout("No files to lint: exiting.\n");
         std::fflush(stdout);
-        return 32;
+        return EXIT_USAGE;
     }
     return run_lint(make_run_options(cl));
 }

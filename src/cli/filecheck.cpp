@@ -71,16 +71,14 @@ std::string_view strip_init_suffix(std::string_view name) {
     return name.ends_with(suffix) ? name.substr(0, name.size() - suffix.size()) : name;
 }
 
-std::string remove_first(std::string_view path, std::string_view prefix) {
-    std::size_t at = prefix.empty() ? std::string_view::npos : path.find(prefix);
-    if (at == std::string_view::npos)
-        return std::string(path);
-    std::string out(path.substr(0, at));
-    out += path.substr(at + prefix.size());
+} // namespace
+
+std::string strip_prefix_once(std::string_view text, std::string_view prefix) {
+    std::string out(text);
+    if (auto at = out.find(prefix); !prefix.empty() && at != std::string::npos)
+        out.erase(at, prefix.size());
     return out;
 }
-
-} // namespace
 
 void record_suppressed_message(SuppressedMessages& record, const FileMessageState& file, MsgIndex i,
                                std::uint32_t line) {
@@ -133,8 +131,8 @@ void FileMessageSink::message_sink(MessageRecord record, const ModuleGraph& grap
     }
     if (record.module && *record.module != current) {
         Rc<GraphModule> other = module_by_id(graph, *record.module);
-        accept(*i, other->name, remove_first(other->path, path_prefix), record.text, record.line,
-               record.column);
+        accept(*i, other->name, strip_prefix_once(other->path, path_prefix), record.text,
+               record.line, record.column);
         return;
     }
     const std::string& label = record.module_label == 1 ? module_label_ : init_stripped_label_;
@@ -358,7 +356,7 @@ void replay_parse_phase(const ParsedFile& parsed, bool unicode_enabled, CheckerS
 void collect_duplicate_lines(const FileItem& item, const ParsedFile& parsed,
                              const CheckerGates& gates, const FileMessageSink& sink,
                              CheckerSet& checkers) {
-    if (!gates.is_open(CheckerGates::kDuplicateCode) || !parsed.similarity)
+    if (!gates.is_open(Gate::DuplicateCode) || !parsed.similarity)
         return;
     const MsgIndex r0801 = msgid_index_or_die("R0801");
     const std::string& text = parsed.similarity->own ? *parsed.similarity->own : parsed.text;
@@ -433,8 +431,8 @@ FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunS
                       ModuleGraph& graph, std::optional<ModId> mod_id, CheckerSet& checkers,
                       SyntaxOracle& oracle, PragmaLines& pragma_lines) {
     FileMessageState file(*parsed.tree);
-    FileMessageSink sink(run_states, file, item.name, remove_first(parsed.path, path_prefix));
-    report_wipes_so_far(remove_first(parsed.path, path_prefix));
+    FileMessageSink sink(run_states, file, item.name, strip_prefix_once(parsed.path, path_prefix));
+    report_wipes_so_far(strip_prefix_once(parsed.path, path_prefix));
     if (!scan_pragmas(parsed, file, sink, pragma_lines)) {
         sink.result().messages.shrink_to_fit();
         return std::move(sink.result());

@@ -29,6 +29,10 @@ struct FileItem;
 class RunStates;
 struct SyntaxOracle;
 
+// The text with its first occurrence of `prefix` removed (unchanged for an empty
+// prefix): how a path is shown once the run's path prefix is taken off.
+std::string strip_prefix_once(std::string_view text, std::string_view prefix);
+
 // Adds one to the counter of the message id's category (info for anything else).
 void count_message_category(MessageCounts& counts, std::string_view msgid);
 
@@ -46,10 +50,6 @@ using SuppressedMessages =
 // Notes a message disabled at a line by a pragma of the file (nothing otherwise).
 void record_suppressed_message(SuppressedMessages& record, const FileMessageState& file, MsgIndex i,
                                std::uint32_t line);
-
-// Message name as written in a pragma -> line of the last comment naming it; one per
-// worker, kept from file to file.
-// PragmaLines: the per-worker map of pragma name to line, from pycheckers/parse_phase/format.h.
 
 // Where the messages of one file go, and the queries over its message state.
 class FileMessageSink {

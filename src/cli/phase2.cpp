@@ -85,7 +85,7 @@ void wipe_source_listing() {
 // last parsed file, whose pragmas do not apply to it.
 void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
                            std::vector<IndexedResult>& out) {
-    if (!in.gates.is_open(CheckerGates::kDuplicateCode))
+    if (!in.gates.is_open(Gate::DuplicateCode))
         return;
     std::vector<DuplicateReport> reports;
     close_similarities(checkers.line_sets,
@@ -113,7 +113,7 @@ void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
 void report_cyclic_imports(const Phase2Inputs& in, const CheckerSet& checkers,
                            std::vector<IndexedResult>& out) {
     const MsgIndex r0401 = msgid_index_or_die("R0401");
-    if (!in.gates.is_open(CheckerGates::kNotErrorsOnly) ||
+    if (!in.gates.is_open(Gate::NotErrorsOnly) ||
         (in.run_states.holds(r0401) && !in.run_states.is_enabled(r0401)))
         return;
     std::vector<std::string> cycles;
@@ -249,13 +249,6 @@ void phase_timing_line(std::string_view name, std::chrono::steady_clock::time_po
         return;
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "[phase] %-12.*s %8.3fs\n", static_cast<int>(name.size()), name.data(), s);
-}
-
-std::string strip_prefix_once(std::string_view text, std::string_view prefix) {
-    std::string out(text);
-    if (auto at = out.find(prefix); !prefix.empty() && at != std::string::npos)
-        out.erase(at, prefix.size());
-    return out;
 }
 
 std::vector<IndexedResult> phase_worker(const Phase2Inputs& in) {

@@ -45,9 +45,6 @@ bool phase_timing_enabled();
 // "[phase] name     seconds s" on standard error when phase timing is on.
 void phase_timing_line(std::string_view name, std::chrono::steady_clock::time_point start);
 
-// The text with its first occurrence of `prefix` removed.
-std::string strip_prefix_once(std::string_view text, std::string_view prefix);
-
 // Runs `step`, the engine's work on the file at `path` ("building" or "checking" it).
 // Memory that runs out inside the engine can leave its tables half updated, so no later
 // file may be checked with it: the run ends as an internal error that names the file.

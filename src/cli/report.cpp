@@ -11,6 +11,7 @@
 
 #include <utf8proc.h>
 
+#include "platform/env.h"
 #include "pyast/source_file.h"
 
 namespace vexorin {
@@ -223,7 +224,18 @@ int decide_exit_code(const ExitInputs& in) {
     return static_cast<int>(in.exit_bits);
 }
 
-std::string stats_directory() {
+std::optional<std::string> stats_file_directory() {
+    if (auto home = utf8_env("TEVLORHOME"))
+        return home;
+    auto home = utf8_env("HOME");
+    if (!home)
+        return std::nullopt;
+    if (auto xdg = utf8_env("XDG_CACHE_HOME"))
+        return *xdg + "/tevlor";
+    return *home + "/.cache/tevlor";
+}
+
+std::string crash_report_directory() {
     if (auto d = non_empty(env_text("TEVLORHOME")))
         return *d;
     if (auto d = non_empty(env_text("TEVLOR_HOME")))
@@ -242,7 +254,7 @@ std::string fatal_error_notice(std::string_view path, std::string_view crash_rep
 }
 
 std::string write_crash_report(std::string_view path) {
-    std::string dir = stats_directory();
+    std::string dir = crash_report_directory();
     std::string stem = dir + "/tevlor-crash-" + local_timestamp();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

@@ -97,9 +97,17 @@ struct ExitInputs {
 
 int decide_exit_code(const ExitInputs& in);
 
-// The directory under which the stats and crash-report files live, from
-// TEVLORHOME, TEVLOR_HOME, XDG_CACHE_HOME and HOME.
-std::string stats_directory();
+// The stats directory has two readers with rules of their own, each relied on as it
+// is, so neither may take the other's rules:
+// - the stats file: TEVLORHOME whenever it is set (an empty value makes the stats
+//   path relative); else, only when HOME is set, XDG_CACHE_HOME + "/tevlor" or
+//   HOME + "/.cache/tevlor"; no directory without HOME;
+// - crash reports: the first non-empty of TEVLORHOME, TEVLOR_HOME and
+//   XDG_CACHE_HOME + "/tevlor", else HOME + "/.cache/tevlor", HOME read as empty
+//   when it is unset.
+// A variable counts only when its value is valid UTF-8.
+std::optional<std::string> stats_file_directory();
+std::string crash_report_directory();
 
 // Writes a crash-report file for `path` under the stats directory and returns
 // the fatal-error notice that names it (the F0002 text).

@@ -30,9 +30,6 @@
 namespace vexorin {
 namespace {
 
-// The gate groups that switch on the token passes of the parse phase.
-constexpr std::size_t kFormatGate = 0, kRefactoringGate = 45, kTrailingCommaGate = 46;
-
 // The parse phase recurses with the depth of the source; its threads get room for it.
 constexpr std::size_t kParseStack = std::size_t{256} << 20;
 
@@ -86,9 +83,9 @@ ParsePhaseFlags parse_phase_flags(const RunStates& states, const CheckerGates& g
                                   bool errors_only) {
     ParsePhaseFlags f;
     f.unicode_enabled = unicode_messages_enabled(states);
-    f.format_gate = gates.is_open(kFormatGate);
-    f.refactoring_gate = gates.is_open(kRefactoringGate);
-    f.trailing_comma_gate = gates.is_open(kTrailingCommaGate);
+    f.format_gate = gates.is_open(Gate::Format);
+    f.refactoring_gate = gates.is_open(Gate::Refactoring);
+    f.trailing_comma_gate = gates.is_open(Gate::TrailingCommaTuple);
     if (!errors_only) {
         f.fixme_enabled = lookup_message_id(states, "W0511");
         f.duplicates_enabled = lookup_message_id(states, "R0801");
@@ -300,17 +297,6 @@ RunStats run_stats(const RunTotals& t, std::optional<double> score, const TextRe
     return s;
 }
 
-std::optional<std::string> stats_dir() {
-    if (auto home = utf8_env("TEVLORHOME"))
-        return home;
-    auto home = utf8_env("HOME");
-    if (!home)
-        return std::nullopt;
-    if (auto xdg = utf8_env("XDG_CACHE_HOME"))
-        return *xdg + "/tevlor";
-    return *home + "/.cache/tevlor";
-}
-
 // A report that did not reach standard output must not pass for a success.
 void note_report_write_error(const TextReporter& reporter) {
     if (int err = reporter.write_error())
@@ -351,7 +337,7 @@ std::string stats_file_name(std::string_view base) {
 }
 
 std::optional<std::string> stats_file_path(std::string_view base) {
-    auto dir = stats_dir();
+    auto dir = stats_file_directory();
     if (!dir)
         return std::nullopt;
     std::string name = stats_file_name(base);

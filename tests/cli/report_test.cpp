@@ -2,7 +2,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -183,19 +186,46 @@ class CrashReport : public ::testing::Test {
 };
 
 TEST_F(CrashReport, StatsDirectoryFallbacks) {
-    EXPECT_EQ(stats_directory(), "/.cache/tevlor");
+    EXPECT_EQ(crash_report_directory(), "/.cache/tevlor");
     setenv("HOME", "/h", 1);
-    EXPECT_EQ(stats_directory(), "/h/.cache/tevlor");
+    EXPECT_EQ(crash_report_directory(), "/h/.cache/tevlor");
     setenv("XDG_CACHE_HOME", "/x", 1);
-    EXPECT_EQ(stats_directory(), "/x/tevlor");
+    EXPECT_EQ(crash_report_directory(), "/x/tevlor");
     setenv("TEVLORHOME", "", 1);
-    EXPECT_EQ(stats_directory(), "/x/tevlor");
+    EXPECT_EQ(crash_report_directory(), "/x/tevlor");
     setenv("TEVLOR_HOME", "/t2", 1);
-    EXPECT_EQ(stats_directory(), "/t2");
+    EXPECT_EQ(crash_report_directory(), "/t2");
     setenv("TEVLORHOME", "/t1", 1);
-    EXPECT_EQ(stats_directory(), "/t1");
+    EXPECT_EQ(crash_report_directory(), "/t1");
     setenv("TEVLORHOME", "/bad\xff", 1); // not valid UTF-8: skipped
-    EXPECT_EQ(stats_directory(), "/t2");
+    EXPECT_EQ(crash_report_directory(), "/t2");
+}
+
+// The stats file's reader keeps rules of its own; each row sets the variables it
+// names (the others unset) and shows where the two readers part.
+TEST_F(CrashReport, StatsFileDirectoryDiffersFromTheCrashReportOne) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> vars;
+        std::optional<std::string> stats_file;
+        std::string crash_report;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, "/.cache/tevlor"},
+        {{{"XDG_CACHE_HOME", "/x"}}, std::nullopt, "/x/tevlor"},
+        {{{"HOME", "/h"}, {"XDG_CACHE_HOME", "/x"}}, "/x/tevlor", "/x/tevlor"},
+        {{{"HOME", "/h"}, {"TEVLORHOME", ""}}, "", "/h/.cache/tevlor"},
+        {{{"HOME", "/h"}, {"TEVLOR_HOME", "/t2"}}, "/h/.cache/tevlor", "/t2"},
+        {{{"TEVLORHOME", "/t1"}}, "/t1", "/t1"},
+        {{{"HOME", "/h"}, {"TEVLORHOME", "/bad\xff"}}, "/h/.cache/tevlor", "/h/.cache/tevlor"},
+    };
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        for (const char* v : kVars)
+            unsetenv(v);
+        for (const auto& [name, value] : cases[row].vars)
+            setenv(name, value, 1);
+        EXPECT_EQ(stats_file_directory(), cases[row].stats_file) << "row " << row;
+        EXPECT_EQ(crash_report_directory(), cases[row].crash_report) << "row " << row;
+    }
 }
 
 TEST_F(CrashReport, WritesTheFileItsNoticeNames) {

@@ -39,24 +39,6 @@ bool excluded_protected_name(std::string_view name) {
            kExcludedProtectedNames.end();
 }
 
-bool is_name_reading(const ModuleGraph& graph, GNode g, std::string_view text) {
-    if (node_kind(graph, g) != K::Name)
-        return false;
-    return atom_view(module_tree(graph, g.m), graph_node(graph, g).as<nodes::Name>().name) == text;
-}
-
-// The nearest class among the frames at or above the node.
-std::optional<GNode> enclosing_class(const ModuleGraph& graph, GNode node) {
-    GNode at = node_frame(graph, node);
-    while (!is_classdef(graph, at)) {
-        std::optional<GNode> up = node_parent(graph, at);
-        if (!up || *up == at)
-            return std::nullopt;
-        at = node_frame(graph, *up);
-    }
-    return at;
-}
-
 // The class whose body directly holds the class, if any.
 std::optional<GNode> outer_class(const ModuleGraph& graph, GNode cls) {
     std::optional<GNode> up = node_parent(graph, cls);

@@ -18,22 +18,6 @@ namespace {
 
 using K = NodeKind;
 
-bool is_name_reading(const ModuleGraph& graph, GNode g, std::string_view text) {
-    return node_kind(graph, g) == K::Name &&
-           atom_view(module_tree(graph, g.m), graph_node(graph, g).as<nodes::Name>().name) == text;
-}
-
-std::optional<GNode> enclosing_class_of(const ModuleGraph& graph, GNode node) {
-    GNode at = node_frame(graph, node);
-    while (!is_classdef(graph, at)) {
-        std::optional<GNode> up = node_parent(graph, at);
-        if (!up || *up == at)
-            return std::nullopt;
-        at = node_frame(graph, *up);
-    }
-    return at;
-}
-
 // The `super(...)` call that owns the attribute the call calls, if any.
 std::optional<GNode> super_call_owner(const ModuleGraph& graph, GNode call) {
     const GNode func{call.m, graph_node(graph, call).as<nodes::Call>().func};
@@ -70,7 +54,7 @@ void check_super_call_arguments(CheckerCtx& ctx, ModId m, NodeId n) {
     for (GNode c : node_descendants(graph, function)) {
         if (c == function || node_kind(graph, c) != K::Call)
             continue;
-        if (enclosing_class_of(graph, c) != enclosing_class_of(graph, function))
+        if (enclosing_class(graph, c) != enclosing_class(graph, function))
             continue;
         const std::optional<GNode> sup = super_call_owner(graph, c);
         if (!sup)

@@ -1,8 +1,7 @@
 // The refactoring checker: suggestions over statements, expressions, comprehensions
 // and returns.
 //
-// The walk calls these hooks at the node kinds they handle; hooks whose checks are
-// not built yet do nothing.
+// The walk calls these hooks at the node kinds they handle.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,7 @@
 // The type checker: member access, calls and their arguments, and the other checks
 // that ask the inference engine about types.
 //
-// The walk calls these hooks at the node kinds they handle; their checks are not
-// built yet and the hooks do nothing.
+// The walk calls these hooks at the node kinds they handle.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The state that the tree checkers keep across the nodes of a module and across the
-// modules of one worker: one record per phase-2 worker, never shared.  The checkers
-// that fill each part do not exist yet; the parts hold what is known of them.
+// modules of one worker: one record per phase-2 worker, never shared.  Each part
+// holds the state of one checker family.
 #pragma once
 
 #include <cstdint>

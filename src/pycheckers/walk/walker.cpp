@@ -1,5 +1,5 @@
 // The walk of one module: every node once, in pre-order, with the hooks of its
-// category in their fixed order, each gated hook only behind its open gate.
+// kind in their fixed order, each gated hook only behind its open gate.
 #include "pycheckers/walk/walker.h"
 
 #include "pycheckers/basic/errors.h"
@@ -27,17 +27,6 @@
 
 namespace vexorin {
 
-const std::array<WalkerCategory, kCategoryTableSize> WALKER_CATEGORY_TABLE = {
-    0,  4,  5,  3,  33, 57, 12, 52, 57, 57, 23, 25, 24, 15, 30, 26, 41, 38, 39,
-    40, 46, 1,  2,  43, 36, 14, 47, 34, 35, 57, 57, 57, 57, 57, 42, 57, 55, 57,
-    51, 44, 19, 31, 6,  16, 21, 22, 7,  7,  7,  7,  18, 27, 28, 20, 17, 57, 56,
-    49, 37, 32, 29, 9,  10, 11, 53, 54, 57, 8,  48, 50, 57, 45, 13};
-
-WalkerCategory walker_category(NodeKind kind) {
-    auto k = static_cast<std::size_t>(kind);
-    return k < kCategoryTableSize ? WALKER_CATEGORY_TABLE[k] : kNoHookCategory;
-}
-
 bool module_has_future_annotations(const ModuleGraph& graph, ModId m) {
     const Tree& tree = module_tree(graph, m);
     if (tree.nodes.empty() || tree.nodes[0].kind != NodeKind::Module)
@@ -60,42 +49,42 @@ void pop_scope(VariablesState& variables) {
 void visit_every_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     const CheckerGates& g = state.gates;
     CheckerSet& cs = state.checkers;
-    if (g.is_open(80)) {
-        switch (walker_category(node_kind(ctx.graph, {m, n}))) {
-        case 3:
-            if (g.is_open(81)) {
+    if (g.is_open(Gate::Design)) {
+        switch (node_kind(ctx.graph, {m, n})) {
+        case NodeKind::ClassDef:
+            if (g.is_open(Gate::DesignClass)) {
                 design_check_class(ctx, m, n);
                 break;
             }
             design_count_statement(cs.design, graph_node(ctx.graph, {m, n}));
             break;
-        case 4:
-        case 5:
-            if (g.is_open(83)) {
-                design_enter_function(cs.design, ctx, m, n, g.is_open(84));
+        case NodeKind::FunctionDef:
+        case NodeKind::AsyncFunctionDef:
+            if (g.is_open(Gate::DesignEnterFunction)) {
+                design_enter_function(cs.design, ctx, m, n, g.is_open(Gate::DesignLeaveFunction));
                 break;
             }
             design_count_statement(cs.design, graph_node(ctx.graph, {m, n}));
             break;
-        case 15:
-            if (g.is_open(85)) {
+        case NodeKind::If:
+            if (g.is_open(Gate::DesignIf)) {
                 design_on_if(cs.design, ctx, m, n);
                 break;
             }
             design_count_statement(cs.design, graph_node(ctx.graph, {m, n}));
             break;
-        case 23:
-        case 24:
+        case NodeKind::For:
+        case NodeKind::While:
             design_on_loop(cs.design, ctx, m, n);
             break;
-        case 33:
+        case NodeKind::Return:
             if (!cs.design.returns.empty())
                 ++cs.design.returns.back();
             break;
-        case 39:
+        case NodeKind::Try:
             design_on_try(cs.design, ctx, m, n);
             break;
-        case 41:
+        case NodeKind::Match:
             design_on_match(cs.design, ctx, m, n);
             break;
         default:
@@ -103,71 +92,71 @@ void visit_every_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
             break;
         }
     }
-    if (g.is_open(0))
+    if (g.is_open(Gate::Format))
         check_multiple_statements(cs.format_lines, ctx, m, n);
 }
 
-void run_enter_steps(WalkerState& state, CheckerCtx& ctx, WalkerCategory cat, ModId m, NodeId n) {
+void run_enter_steps(WalkerState& state, CheckerCtx& ctx, NodeKind kind, ModId m, NodeId n) {
     const CheckerGates& g = state.gates;
     CheckerSet& cs = state.checkers;
     auto every = [&] { visit_every_node(state, ctx, m, n); };
-    switch (cat) {
-    case 0: // Module
-        if (g.is_open(34))
+    switch (kind) {
+    case NodeKind::Module:
+        if (g.is_open(Gate::ModuleDocstring))
             check_docstring(ctx, "module", m, n, true);
-        if (g.is_open(32))
+        if (g.is_open(Gate::DefinitionNames))
             check_module_name(ctx, m, n);
         every();
         imports_enter_module(cs.imports, ctx, m, n);
         clear_logging_names(cs.logging_names);
-        if (g.is_open(1))
+        if (g.is_open(Gate::NonAsciiFileName))
             nonascii_check_file_name(ctx, m, n);
         cs.typecheck = state.future_annotations ? 1 : 0;
         enter_module_scope(cs.variables, ctx, m, n);
         break;
-    case 1: // Import
+    case NodeKind::Import:
         every();
         imports_check_import(cs.imports, ctx, m, n);
         logging_record_import(cs.logging_names, ctx, m, n);
-        if (g.is_open(3))
+        if (g.is_open(Gate::NonAsciiImportNames))
             nonascii_check_import_names(ctx, m, n);
-        if (g.is_open(12))
+        if (g.is_open(Gate::DeprecatedImport))
             deprecated_check_import(ctx, m, n);
         check_import_names(ctx, m, n);
         break;
-    case 2: // ImportFrom
+    case NodeKind::ImportFrom:
         every();
         imports_check_importfrom(cs.imports, ctx, m, n);
-        if (g.is_open(3))
+        if (g.is_open(Gate::NonAsciiImportNames))
             nonascii_check_import_names(ctx, m, n);
-        if (g.is_open(12)) {
+        if (g.is_open(Gate::DeprecatedImport)) {
             std::string module_name = importfrom_module_name(ctx.graph, m, n);
             deprecated_check_importfrom(ctx, m, n, module_name);
         }
         check_import_from_names(ctx, m, n);
         break;
-    case 3: // ClassDef
-        if (g.is_open(35))
+    case NodeKind::ClassDef:
+        if (g.is_open(Gate::ClassDocstring))
             check_class_docstring(ctx, m, n);
-        if (g.is_open(32))
+        if (g.is_open(Gate::DefinitionNames))
             check_class_names(ctx, m, n);
         check_function_redefined(ctx, "class", m, n);
         check_class_definition(ctx, m, n);
         every();
         note_first_non_import_definition(cs.imports, ctx, m, n);
-        if (g.is_open(2))
+        if (g.is_open(Gate::NonAsciiNames))
             nonascii_check_class_names(ctx, m, n);
         check_metaclass(ctx, m, n);
         enter_class_scope(cs.variables, ctx, m, n);
         break;
-    case 4: // FunctionDef
-        if (g.is_open(37))
+    case NodeKind::FunctionDef:
+        if (g.is_open(Gate::ContextManagerCleanup))
             check_contextmanager_cleanup(ctx, m, n);
-        if (g.is_open(36))
+        if (g.is_open(Gate::FunctionDocstring))
             check_function_docstring(ctx, m, n);
-        if (g.is_open(32))
+        if (g.is_open(Gate::DefinitionNames))
             check_function_names(ctx, m, n);
-        if (g.is_open(26))
+        if (g.is_open(Gate::DangerousDefault))
             check_dangerous_default(ctx, m, n);
         check_function_definition(ctx, m, n);
         check_special_method_signature(ctx, m, n);
@@ -175,454 +164,466 @@ void run_enter_steps(WalkerState& state, CheckerCtx& ctx, WalkerCategory cat, Mo
         every();
         note_first_non_import_definition(cs.imports, ctx, m, n);
         check_super_call_arguments(ctx, m, n);
-        if (g.is_open(2))
+        if (g.is_open(Gate::NonAsciiNames))
             nonascii_check_function_names(ctx, m, n);
-        if (g.is_open(45))
+        if (g.is_open(Gate::Refactoring))
             refactoring_enter_function(cs.refactoring, ctx, m, n);
         stdlib_check_function_decorators(ctx, m, n);
-        if (g.is_open(78))
+        if (g.is_open(Gate::KeywordBeforeVararg))
             check_keyword_before_vararg(ctx, m, n);
         check_function_def(cs.variables, ctx, m, n);
         break;
-    case 5: // AsyncFunctionDef
+    case NodeKind::AsyncFunctionDef:
+        // The FunctionDef steps with the yield test first, but without the import
+        // position note, the refactoring entry and the standard-library decorator
+        // test: those checkers look at plain function definitions only.
         check_yield_in_async_function(ctx, m, n);
-        if (g.is_open(37))
+        if (g.is_open(Gate::ContextManagerCleanup))
             check_contextmanager_cleanup(ctx, m, n);
-        if (g.is_open(36))
+        if (g.is_open(Gate::FunctionDocstring))
             check_function_docstring(ctx, m, n);
-        if (g.is_open(32))
+        if (g.is_open(Gate::DefinitionNames))
             check_function_names(ctx, m, n);
-        if (g.is_open(26))
+        if (g.is_open(Gate::DangerousDefault))
             check_dangerous_default(ctx, m, n);
         check_function_definition(ctx, m, n);
         check_special_method_signature(ctx, m, n);
         check_method_definition(cs.classes, ctx, m, n);
         every();
         check_super_call_arguments(ctx, m, n);
-        if (g.is_open(2))
+        if (g.is_open(Gate::NonAsciiNames))
             nonascii_check_function_names(ctx, m, n);
-        if (g.is_open(78))
+        if (g.is_open(Gate::KeywordBeforeVararg))
             check_keyword_before_vararg(ctx, m, n);
         check_function_def(cs.variables, ctx, m, n);
         break;
-    case 6: // Lambda
-        if (g.is_open(21))
+    case NodeKind::Lambda:
+        if (g.is_open(Gate::UnnecessaryLambda))
             check_unnecessary_lambda(ctx, m, n);
         every();
         enter_lambda_scope(cs.variables, ctx, m, n);
         break;
-    case 7: // ListComp, SetComp, DictComp, GeneratorExp
+    case NodeKind::ListComp:
+    case NodeKind::SetComp:
+    case NodeKind::DictComp:
+    case NodeKind::GeneratorExp:
         every();
         check_comprehension_iterables(ctx, m, n);
         enter_comprehension_scope(cs.variables, ctx, m, n);
         break;
-    case 8: // Comprehension
-        if (g.is_open(25))
+    case NodeKind::Comprehension:
+        if (g.is_open(Gate::ConstantTest))
             check_comprehension_constant_tests(ctx, m, n);
         every();
         note_first_non_import_statement(cs.imports, ctx, m, n);
-        if (g.is_open(66))
+        if (g.is_open(Gate::ComprehensionIteration))
             refactoring_check_comprehension_iteration(ctx, m, n);
-        if (g.is_open(62))
+        if (g.is_open(Gate::RefactoringComprehension))
             refactoring_check_comprehension(ctx, m, n);
         break;
-    case 9:  // Name
-    case 11: // DelName
+    case NodeKind::Name:
+    case NodeKind::DelName:
         every();
         check_name_use(cs.variables, ctx, m, n);
         break;
-    case 10: // AssignName
-        if (g.is_open(33))
+    case NodeKind::AssignName:
+        if (g.is_open(Gate::AssignNameStyle))
             check_assign_name_style(ctx, m, n);
         every();
         check_match_args_definition(ctx, m, n);
-        if (g.is_open(2))
+        if (g.is_open(Gate::NonAsciiNames))
             nonascii_check_assign_name(ctx, m, n);
         check_augassign_target(cs.variables, ctx, m, n);
         break;
-    case 12: // Assign
-        if (g.is_open(18))
+    case NodeKind::Assign:
+        if (g.is_open(Gate::SelfAssignment))
             check_self_assignment(ctx, m, n);
         check_starred_assignment(ctx, m, n);
-        if (g.is_open(44))
+        if (g.is_open(Gate::ClassmethodCallAssignment))
             check_classmethod_call_assignment(cs.classes, ctx, m, n);
         every();
         note_first_non_import_statement(cs.imports, ctx, m, n);
-        if (g.is_open(6))
+        if (g.is_open(Gate::LambdaExpressions))
             check_lambda_assignment(ctx, m, n);
-        if (g.is_open(59))
+        if (g.is_open(Gate::RefactoringAssign))
             refactoring_check_assign(cs.refactoring, ctx, m, n);
-        if (g.is_open(68))
+        if (g.is_open(Gate::ImplicitStrConcat))
             check_assign_implicit_concat(ctx, m, n);
         check_assign_from_call(ctx, m, n);
         check_assign_unpacking(ctx, m, n);
         break;
-    case 13: // AssignAttr
+    case NodeKind::AssignAttr:
         check_attribute_assignment(cs.classes, ctx, m, n);
         every();
         note_first_non_import_statement(cs.imports, ctx, m, n);
         break;
-    case 14: // Expr
-        if (g.is_open(20))
+    case NodeKind::Expr:
+        if (g.is_open(Gate::ExpressionStatement))
             check_expression_statement(ctx, m, n);
         every();
         note_first_non_import_statement(cs.imports, ctx, m, n);
         break;
-    case 15: // If
-        if (g.is_open(25))
+    case NodeKind::If:
+        if (g.is_open(Gate::ConstantTest))
             check_if_constant_test(ctx, m, n);
         every();
         note_first_non_import_statement(cs.imports, ctx, m, n);
-        if (g.is_open(51))
+        if (g.is_open(Gate::RefactoringIf))
             refactoring_check_if(cs.refactoring, ctx, m, n);
         break;
-    case 16: // IfExp
-        if (g.is_open(25))
+    case NodeKind::IfExp:
+        if (g.is_open(Gate::ConstantTest))
             check_if_constant_test(ctx, m, n);
         every();
         note_first_non_import_statement(cs.imports, ctx, m, n);
-        if (g.is_open(52))
+        if (g.is_open(Gate::RefactoringIfExp))
             refactoring_check_ifexp(ctx, m, n);
         break;
-    case 17: // Call
-        if (g.is_open(15))
+    case NodeKind::Call:
+        if (g.is_open(Gate::BasicCall))
             check_basic_call(ctx, m, n);
-        if (g.is_open(16))
+        if (g.is_open(Gate::AbstractInstantiation))
             check_abstract_instantiation(ctx, m, n);
         check_dataclass_field_call(ctx, m, n);
         every();
-        if (g.is_open(13))
+        if (g.is_open(Gate::DeprecatedDynamicImport))
             deprecated_check_dynamic_import(ctx, m, n);
-        if (g.is_open(6))
+        if (g.is_open(Gate::LambdaExpressions))
             check_direct_lambda_call(ctx, m, n);
         logging_check_call(cs.logging_names, ctx, m, n);
         check_method_args(ctx, m, n);
-        if (g.is_open(7))
+        if (g.is_open(Gate::NestedMinMax))
             check_nested_min_max(ctx, m, n);
-        if (g.is_open(2))
+        if (g.is_open(Gate::NonAsciiNames))
             nonascii_check_call_keywords(ctx, m, n);
-        if (g.is_open(73))
+        if (g.is_open(Gate::LenCall))
             refactoring_check_len_call(ctx, m, n);
-        if (g.is_open(65))
+        if (g.is_open(Gate::KeysAndSplit))
             refactoring_check_keys_and_split(ctx, m, n);
-        if (g.is_open(56))
+        if (g.is_open(Gate::RefactoringCall))
             refactoring_check_call(cs.refactoring, ctx, m, n);
         stdlib_check_call(ctx, m, n);
         strings_check_str_call(ctx, m, n);
-        if (g.is_open(68))
+        if (g.is_open(Gate::ImplicitStrConcat))
             check_call_implicit_concat(ctx, m, n);
         check_call_star_arguments(ctx, m, n);
         check_call(ctx, m, n);
-        if (g.is_open(4))
+        if (g.is_open(Gate::UnnecessaryDunderCall))
             check_unnecessary_dunder_call(ctx, m, n);
         break;
-    case 18: // Await
+    case NodeKind::Await:
         every();
         check_await_outside_async(ctx, m, n);
         break;
-    case 19: // BinOp
-        if (g.is_open(39))
+    case NodeKind::BinOp:
+        if (g.is_open(Gate::WrongExceptionOperation))
             exceptions_check_binop(ctx, m, n);
         every();
         strings_check_percent_format(ctx, m, n);
         break;
-    case 20: // Compare
-        if (g.is_open(8))
+    case NodeKind::Compare:
+        if (g.is_open(Gate::BadChainedComparison))
             check_bad_chained_comparison(ctx, m, n);
-        if (g.is_open(31))
+        if (g.is_open(Gate::BasicComparison))
             check_basic_comparison(ctx, m, n);
-        if (g.is_open(39))
+        if (g.is_open(Gate::WrongExceptionOperation))
             exceptions_check_compare(ctx, m, n);
         every();
-        if (g.is_open(75))
-            refactoring_check_compare_booleaness(ctx, m, n, g.open[76], g.open[77]);
+        if (g.is_open(Gate::CompareBooleaness))
+            refactoring_check_compare_booleaness(ctx, m, n,
+                                                 g.is_open(Gate::BooleanessNotComparison),
+                                                 g.is_open(Gate::BooleanessComparisonToZero));
         check_membership_test(ctx, m, n);
         break;
-    case 21: // Dict
-        if (g.is_open(22))
+    case NodeKind::Dict:
+        if (g.is_open(Gate::DuplicateKey))
             check_duplicate_key(ctx, m, n);
         every();
         check_dict_keys_hashable(ctx, m, n);
         break;
-    case 22: // Set
-        if (g.is_open(23))
+    case NodeKind::Set:
+        if (g.is_open(Gate::DuplicateValue))
             check_duplicate_value(ctx, m, n);
         every();
-        if (g.is_open(68))
+        if (g.is_open(Gate::ImplicitStrConcat))
             check_set_implicit_concat(ctx, m, n);
         check_set_members_hashable(ctx, m, n);
         break;
-    case 23: // For
-        if (g.is_open(19))
+    case NodeKind::For:
+        if (g.is_open(Gate::ForTargetRedeclared))
             check_for_target_redeclared(ctx, m, n);
-        if (g.is_open(29))
+        if (g.is_open(Gate::UselessElseOnLoop))
             check_useless_else_on_loop(ctx, m, n);
         every();
         note_first_non_import_definition(cs.imports, ctx, m, n);
         moditer_check_for(ctx, m, n);
-        if (g.is_open(64))
+        if (g.is_open(Gate::ForIteration))
             refactoring_check_for_iteration(ctx, m, n);
-        if (g.is_open(48))
+        if (g.is_open(Gate::RefactoringForBlock))
             refactoring_check_for_block(cs.refactoring, ctx, m, n);
         check_for_iterable(ctx, m, n);
         check_dict_iteration_unpacking(ctx, m, n);
-        if (g.is_open(41))
+        if (g.is_open(Gate::ForDictUnpacking))
             check_for_dict_unpacking(ctx, m, n);
         break;
-    case 24: // While
-        if (g.is_open(29))
+    case NodeKind::While:
+        if (g.is_open(Gate::UselessElseOnLoop))
             check_useless_else_on_loop(ctx, m, n);
         every();
         note_first_non_import_definition(cs.imports, ctx, m, n);
-        if (g.is_open(47))
+        if (g.is_open(Gate::RefactoringLoopOrTryBlock))
             refactoring_check_loop_or_try_block(cs.refactoring, ctx, m, n);
         break;
-    case 25: // AsyncFor
+    case NodeKind::AsyncFor:
         every();
         check_async_for_iterable(ctx, m, n);
         break;
-    case 26: // AsyncWith
+    case NodeKind::AsyncWith:
         check_async_with_context_manager(ctx, m, n);
         every();
         break;
-    case 27: // Yield
+    case NodeKind::Yield:
         check_yield_outside_function(ctx, m, n);
         every();
-        if (g.is_open(57))
+        if (g.is_open(Gate::UseYieldFrom))
             refactoring_check_yield_in_for(ctx, m, n);
         break;
-    case 28: // YieldFrom
+    case NodeKind::YieldFrom:
         check_yield_outside_function(ctx, m, n);
         every();
         check_yield_from_iterable(ctx, m, n);
         break;
-    case 29: // Subscript
+    case NodeKind::Subscript:
         every();
         check_subscript(ctx, m, n);
         check_potential_index_error(ctx, m, n);
         break;
-    case 30: // With
-        if (g.is_open(24))
+    case NodeKind::With:
+        if (g.is_open(Gate::ConfusingWith))
             check_confusing_with(ctx, m, n);
         every();
-        if (g.is_open(50))
+        if (g.is_open(Gate::RefactoringWith))
             refactoring_check_with(cs.refactoring, ctx, m, n);
-        if (g.is_open(5))
+        if (g.is_open(Gate::UselessWithLock))
             check_useless_with_lock(ctx, m, n);
         check_with_items(ctx, m, n);
         break;
-    case 31: // UnaryOp
+    case NodeKind::UnaryOp:
         check_nonexistent_operator(ctx, m, n);
         every();
-        if (g.is_open(74))
+        if (g.is_open(Gate::NotLen))
             refactoring_check_not_len(ctx, m, n);
-        if (g.is_open(63))
+        if (g.is_open(Gate::NotNegation))
             refactoring_check_not_negation(ctx, m, n);
         check_unary_operand(ctx, m, n);
         break;
-    case 32: // Attribute
+    case NodeKind::Attribute:
         check_member_access(cs.classes, ctx, m, n);
         every();
-        if (g.is_open(9))
+        if (g.is_open(Gate::DeprecatedAttribute))
             deprecated_check_attribute(ctx, m, n);
-        if (g.is_open(10))
+        if (g.is_open(Gate::NoMember))
             check_attribute_member(cs.typecheck, ctx, m, n);
         break;
-    case 33: // Return
-        if (g.is_open(27)) {
+    case NodeKind::Return:
+        if (g.is_open(Gate::UnreachableOrLostException)) {
             check_unreachable(ctx, m, n);
             check_lost_exception(cs.try_stack, ctx, m, n, "return", false);
         }
         check_return_outside_function(ctx, m, n);
         every();
-        if (g.is_open(60))
+        if (g.is_open(Gate::TernaryAndSwap))
             refactoring_check_ternary_and_swap(cs.refactoring, ctx, m, n);
         break;
-    case 34: // Break
-        if (g.is_open(27)) {
+    case NodeKind::Break:
+        if (g.is_open(Gate::UnreachableOrLostException)) {
             check_unreachable(ctx, m, n);
             check_lost_exception(cs.try_stack, ctx, m, n, "break", true);
         }
         check_not_in_loop(ctx, m, n, "break");
         every();
         break;
-    case 35: // Continue
-        if (g.is_open(28))
+    case NodeKind::Continue:
+        if (g.is_open(Gate::Unreachable))
             check_unreachable(ctx, m, n);
         check_not_in_loop(ctx, m, n, "continue");
         every();
         break;
-    case 36: // Nonlocal
+    case NodeKind::Nonlocal:
         check_nonlocal_binding(ctx, m, n);
         every();
         break;
-    case 37: // Starred
+    case NodeKind::Starred:
         check_starred_outside_assignment(ctx, m, n);
         every();
         break;
-    case 38: // Raise
-        if (g.is_open(28))
+    case NodeKind::Raise:
+        if (g.is_open(Gate::Unreachable))
             check_unreachable(ctx, m, n);
         exceptions_check_raise(ctx, m, n);
         every();
-        if (g.is_open(55))
+        if (g.is_open(Gate::RaiseStopIteration))
             refactoring_check_raise_stopiteration(ctx, m, n);
         break;
-    case 39: // Try
-        if (g.is_open(14))
+    case NodeKind::Try:
+        if (g.is_open(Gate::ReturnInFinally))
             check_return_in_finally(cs.try_stack, ctx, m, n);
         exceptions_check_try(ctx, m, n);
         every();
         note_first_non_import_statement(cs.imports, ctx, m, n);
-        if (g.is_open(47))
+        if (g.is_open(Gate::RefactoringLoopOrTryBlock))
             refactoring_check_loop_or_try_block(cs.refactoring, ctx, m, n);
         break;
-    case 40: // TryStar
+    case NodeKind::TryStar:
         exceptions_check_try(ctx, m, n);
         every();
         break;
-    case 41: // Match
+    case NodeKind::Match:
         every();
         check_bare_name_capture(ctx, m, n);
         break;
-    case 42: // MatchClass
+    case NodeKind::MatchClass:
         every();
         check_match_class_patterns(ctx, m, n);
         break;
-    case 43: // Global
+    case NodeKind::Global:
         every();
-        if (g.is_open(2))
+        if (g.is_open(Gate::NonAsciiNames))
             nonascii_check_global_names(ctx, m, n);
-        if (g.is_open(40))
+        if (g.is_open(Gate::GlobalStatement))
             check_global_statement(ctx, m, n);
         break;
-    case 44: // NamedExpr
+    case NodeKind::NamedExpr:
         every();
-        if (g.is_open(6))
+        if (g.is_open(Gate::LambdaExpressions))
             check_lambda_namedexpr(ctx, m, n);
         break;
-    case 45: // Decorators
+    case NodeKind::Decorators:
         every();
-        if (g.is_open(11))
+        if (g.is_open(Gate::DeprecatedDecorators))
             deprecated_check_decorators(ctx, m, n);
         break;
-    case 46: // Assert
-        if (g.is_open(17))
+    case NodeKind::Assert:
+        if (g.is_open(Gate::Assert))
             check_assert(ctx, m, n);
         every();
         break;
-    case 47: // Pass
-        if (g.is_open(30))
+    case NodeKind::Pass:
+        if (g.is_open(Gate::UnnecessaryPass))
             check_unnecessary_pass(ctx, m, n);
         every();
         break;
-    case 48: // ExceptHandler
+    case NodeKind::ExceptHandler:
         every();
-        if (g.is_open(49))
+        if (g.is_open(Gate::RefactoringExceptTarget))
             refactoring_check_except_target(ctx, m, n);
-        if (g.is_open(43))
+        if (g.is_open(Gate::ExceptHandlerName))
             check_except_handler_name(cs.variables, ctx, m, n);
         break;
-    case 49: // Const
+    case NodeKind::Const:
         every();
-        if (g.is_open(67))
+        if (g.is_open(Gate::FStringCandidate))
             refactoring_check_fstring_candidate(ctx, m, n);
-        if (g.is_open(69))
+        if (g.is_open(Gate::RedundantUPrefix))
             check_redundant_u_prefix(ctx, m, n);
-        if (g.is_open(71))
+        if (g.is_open(Gate::UnnecessaryEllipsis))
             check_unnecessary_ellipsis(ctx, m, n);
-        if (g.is_open(42))
+        if (g.is_open(Gate::StringAnnotationNames))
             record_string_annotation_names(cs.variables, ctx, m, n);
         break;
-    case 50: // Arguments
+    case NodeKind::Arguments:
         every();
-        if (g.is_open(38))
+        if (g.is_open(Gate::NotErrorsOnly))
             record_type_comment_argument_names(cs.variables, ctx, m, n);
         break;
-    case 51: // BoolOp
+    case NodeKind::BoolOp:
         every();
-        if (g.is_open(58))
+        if (g.is_open(Gate::RefactoringBoolOp))
             refactoring_check_boolop(cs.refactoring, ctx, m, n);
         break;
-    case 52: // AugAssign
+    case NodeKind::AugAssign:
         every();
-        if (g.is_open(61))
+        if (g.is_open(Gate::AugAssignJoin))
             refactoring_check_augassign_join(ctx, m, n);
         break;
-    case 53: // List
+    case NodeKind::List:
         every();
-        if (g.is_open(68))
+        if (g.is_open(Gate::ImplicitStrConcat))
             check_list_implicit_concat(ctx, m, n);
         break;
-    case 54: // Tuple
+    case NodeKind::Tuple:
         every();
-        if (g.is_open(68))
+        if (g.is_open(Gate::ImplicitStrConcat))
             check_tuple_implicit_concat(ctx, m, n);
         break;
-    case 55: // MatchAs
+    case NodeKind::MatchAs:
         every();
-        if (g.is_open(72))
+        if (g.is_open(Gate::MatchClassBindSelf))
             check_match_class_bind_self(ctx, m, n);
         break;
-    case 56: // JoinedStr
+    case NodeKind::JoinedStr:
         every();
-        if (g.is_open(70))
+        if (g.is_open(Gate::FStringWithoutInterpolation))
             check_fstring_without_interpolation(ctx, m, n);
         break;
-    default:
+    default: // a kind without hooks of its own
         every();
         break;
     }
 }
 
-void run_leave_steps(WalkerState& state, CheckerCtx& ctx, WalkerCategory cat, ModId m, NodeId n) {
+void run_leave_steps(WalkerState& state, CheckerCtx& ctx, NodeKind kind, ModId m, NodeId n) {
     const CheckerGates& g = state.gates;
     CheckerSet& cs = state.checkers;
-    switch (cat) {
-    case 0: // Module
+    switch (kind) {
+    case NodeKind::Module:
         check_import_order(cs.imports, ctx);
-        if (g.is_open(54))
+        if (g.is_open(Gate::RefactoringLeaveModuleOrClass))
             refactoring_leave_module(cs.refactoring, ctx);
         check_module_end(cs.variables, ctx, m, n);
         break;
-    case 3: // ClassDef
+    case NodeKind::ClassDef:
         check_class_members_at_end(cs.classes, ctx, m, n);
-        if (g.is_open(82))
+        if (g.is_open(Gate::DesignPublicMethods))
             design_check_public_methods(ctx, m, n);
-        if (g.is_open(54))
+        if (g.is_open(Gate::RefactoringLeaveModuleOrClass))
             refactoring_leave_class(cs.refactoring, ctx);
         leave_class_scope(cs.variables, ctx, m, n);
         break;
-    case 4: // FunctionDef
+    case NodeKind::FunctionDef:
         check_method_end(cs.classes, ctx, m, n);
-        if (g.is_open(84))
+        if (g.is_open(Gate::DesignLeaveFunction))
             design_leave_function(cs.design, ctx, m, n);
-        if (g.is_open(53))
+        if (g.is_open(Gate::RefactoringLeaveFunction))
             refactoring_leave_function(cs.refactoring, ctx, m, n);
         check_function_end(cs.variables, ctx, m, n);
         break;
-    case 5: // AsyncFunctionDef
+    case NodeKind::AsyncFunctionDef:
+        // No refactoring leave step: that checker looks at plain definitions only.
         check_method_end(cs.classes, ctx, m, n);
-        if (g.is_open(84))
+        if (g.is_open(Gate::DesignLeaveFunction))
             design_leave_function(cs.design, ctx, m, n);
         check_function_end(cs.variables, ctx, m, n);
         break;
-    case 6: // Lambda
-    case 7: // the comprehension expressions
+    case NodeKind::Lambda:
+    case NodeKind::ListComp:
+    case NodeKind::SetComp:
+    case NodeKind::DictComp:
+    case NodeKind::GeneratorExp:
         pop_scope(cs.variables);
         break;
-    case 12: // Assign
-    case 23: // For
-    case 30: // With
-        if (g.is_open(38))
+    case NodeKind::Assign:
+    case NodeKind::For:
+    case NodeKind::With:
+        if (g.is_open(Gate::NotErrorsOnly))
             record_type_comment_names(cs.variables, ctx, m, n);
         break;
-    case 39: // Try
-        if (g.is_open(14) && !cs.try_stack.empty())
+    case NodeKind::Try:
+        if (g.is_open(Gate::ReturnInFinally) && !cs.try_stack.empty())
             cs.try_stack.pop_back();
         break;
-    case 48: // ExceptHandler
-        if (g.is_open(43))
+    case NodeKind::ExceptHandler:
+        if (g.is_open(Gate::ExceptHandlerName))
             leave_except_handler(cs.variables, ctx, m, n);
         break;
     default:
@@ -637,7 +638,7 @@ namespace {
 struct WalkFrame {
     ModId m;
     NodeId n;
-    WalkerCategory category;
+    NodeKind kind;
     std::uint32_t first;
     std::uint32_t next;
     std::uint32_t end;
@@ -649,12 +650,12 @@ void visit_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     std::vector<WalkFrame> frames;
     std::vector<NodeId> ids;
     auto enter = [&](NodeId id) {
-        WalkerCategory cat = walker_category(node_kind(ctx.graph, {m, id}));
-        run_enter_steps(state, ctx, cat, m, id);
+        const NodeKind kind = node_kind(ctx.graph, {m, id});
+        run_enter_steps(state, ctx, kind, m, id);
         // The hooks may have added modules and nodes: the tree is fetched anew.
         auto first = static_cast<std::uint32_t>(ids.size());
         node_children(module_tree(ctx.graph, m), id, ids);
-        frames.push_back({m, id, cat, first, first, static_cast<std::uint32_t>(ids.size())});
+        frames.push_back({m, id, kind, first, first, static_cast<std::uint32_t>(ids.size())});
     };
     if (emission_stopped(ctx))
         return;
@@ -672,7 +673,7 @@ void visit_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
         WalkFrame done = top;
         frames.pop_back();
         ids.resize(done.first);
-        run_leave_steps(state, ctx, done.category, done.m, done.n);
+        run_leave_steps(state, ctx, done.kind, done.m, done.n);
     }
 }
 
@@ -691,7 +692,7 @@ void walk_module(CheckerSet& checkers, ModuleGraph& graph, ModId mod_id, const C
                    abort,
                    string_tokens,
                    mod_id,
-                   gates.open[CheckerGates::kNotErrorsOnly]};
+                   gates.is_open(Gate::NotErrorsOnly)};
     WalkerState state{checkers, gates, module_has_future_annotations(graph, mod_id)};
     visit_node(state, ctx, mod_id, 0);
 }

@@ -15,6 +15,7 @@
 #include "pyast/tree.h"
 #include "pycheckers/strings/constants.h"
 #include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/gateids.h" // generated: Gate, GATE_TABLE
 
 namespace vexorin {
 
@@ -22,21 +23,15 @@ class ModuleGraph;
 
 // ---- Gates --------------------------------------------------------------------------
 
-// One byte per gate group: 1 when some message of the group is enabled.
+// One byte per gate (Gate, generated with the messages): 1 when the gate is open.
 struct CheckerGates {
-    static constexpr std::size_t kCount = 87;
-    static constexpr std::size_t kNotErrorsOnly = 38;
-    static constexpr std::size_t kDuplicateCode = 86;
-    std::array<std::uint8_t, kCount> open{};
-    bool is_open(std::size_t gate) const { return open[gate] != 0; }
+    std::array<std::uint8_t, kGateCount> open{};
+    bool is_open(Gate gate) const { return open[static_cast<std::size_t>(gate)] != 0; }
 };
 
-// The messages that open each gate; gates 38 and 86 are not message tests and hold
-// no list here.
-extern const std::array<std::span<const std::string_view>, CheckerGates::kCount> GATE_MESSAGE_TABLE;
-
 // The run's gates from the run-level enabled state of each message.  `is_enabled` is
-// asked only for ids of the gate table (R0801 only when `not_errors_only`).
+// asked only for ids of the gate table, and not for those of gates that an
+// errors-only run keeps closed.
 CheckerGates compute_checker_gates(const std::function<bool(std::string_view msgid)>& is_enabled,
                                    bool not_errors_only);
 
@@ -90,7 +85,7 @@ struct CheckerCtx {
     bool& abort_flag;
     const StringTokenMap& string_tokens;
     ModId module_id;
-    std::uint8_t not_errors_only; // gate 38
+    std::uint8_t not_errors_only; // the NotErrorsOnly gate
 };
 
 // True while the file's abort byte or the engine's stop byte is set: every emitter
@@ -121,13 +116,6 @@ bool node_precedes(const ModuleGraph& graph, GNode a, GNode b);
 
 // ---- The walk -----------------------------------------------------------------------
 
-// The hook group of a node kind: 0..57, where 57 has no hooks of its own.
-using WalkerCategory = std::uint8_t;
-inline constexpr std::size_t kCategoryTableSize = 73;
-inline constexpr WalkerCategory kNoHookCategory = 57;
-extern const std::array<WalkerCategory, kCategoryTableSize> WALKER_CATEGORY_TABLE;
-WalkerCategory walker_category(NodeKind kind);
-
 // What one module's walk carries besides the context.
 struct WalkerState {
     CheckerSet& checkers;
@@ -138,9 +126,10 @@ struct WalkerState {
 // Whether the module imports annotations from __future__.
 bool module_has_future_annotations(const ModuleGraph& graph, ModId m);
 
-// The enter and leave steps of one node, in the fixed order of its category.
-void run_enter_steps(WalkerState& state, CheckerCtx& ctx, WalkerCategory cat, ModId m, NodeId n);
-void run_leave_steps(WalkerState& state, CheckerCtx& ctx, WalkerCategory cat, ModId m, NodeId n);
+// The enter and leave steps of one node, in the fixed order of its kind; kinds
+// without hooks of their own get the every-node step only.
+void run_enter_steps(WalkerState& state, CheckerCtx& ctx, NodeKind kind, ModId m, NodeId n);
+void run_leave_steps(WalkerState& state, CheckerCtx& ctx, NodeKind kind, ModId m, NodeId n);
 // The design counters and the multiple-statements test, once for every node.
 void visit_every_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -28,34 +29,38 @@ ModId add_module(ModuleGraph& graph, Tree tree) {
 
 std::string open_gates(const CheckerGates& g) {
     std::string out;
-    for (std::size_t i = 0; i < CheckerGates::kCount; ++i)
-        if (g.is_open(i))
-            out += (out.empty() ? "" : " ") + std::to_string(i);
+    for (std::size_t i = 0; i < kGateCount; ++i)
+        if (g.open[i])
+            out += (out.empty() ? "" : " ") + std::string(GATE_TABLE[i].name);
     return out;
 }
 
+const GateDef& gate_def(Gate g) {
+    return GATE_TABLE[static_cast<std::size_t>(g)];
+}
+
 TEST(CheckerGates, EnabledMessagesOpenTheirGroups) {
-    std::string all_but_38_86;
-    for (std::size_t i = 0; i < CheckerGates::kCount; ++i)
-        if (i != 38 && i != 86)
-            all_but_38_86 += (all_but_38_86.empty() ? "" : " ") + std::to_string(i);
+    std::string all_message_gates;
+    for (const GateDef& gate : GATE_TABLE)
+        if (!gate.closed_in_errors_only)
+            all_message_gates += (all_message_gates.empty() ? "" : " ") + std::string(gate.name);
     struct Case {
         std::set<std::string_view> enabled; // "*": every id
         bool not_errors_only;
         std::string open;
     };
     const Case cases[] = {
-        {{}, true, "38"},
-        {{"*"}, false, all_but_38_86},
-        {{"R1707"}, true, "38 45 46"},
-        {{"W1113"}, true, "38 78 83"},
-        {{"C1803"}, true, "38 75 76"},
-        {{"C1804"}, true, "38 75"},
-        {{"E1111"}, true, "38 79"},
+        {{}, true, "NotErrorsOnly"},
+        {{"*"}, false, all_message_gates},
+        {{"R1707"}, true, "NotErrorsOnly Refactoring TrailingCommaTuple"},
+        {{"W1113"}, true, "NotErrorsOnly KeywordBeforeVararg DesignEnterFunction"},
+        {{"C1803"}, true, "NotErrorsOnly CompareBooleaness BooleanessNotComparison"},
+        {{"C1804"}, true, "NotErrorsOnly CompareBooleaness"},
+        {{"E1111"}, true, "NotErrorsOnly AssignmentFromCall"},
         {{"R0801"}, false, ""},
-        {{"R0801"}, true, "38 86"},
-        {{"W0134"}, true, "14 38"},
-        {{"C2401"}, true, "1 2 3 38"},
+        {{"R0801"}, true, "NotErrorsOnly DuplicateCode"},
+        {{"W0134"}, true, "ReturnInFinally NotErrorsOnly"},
+        {{"C2401"}, true, "NonAsciiFileName NonAsciiNames NonAsciiImportNames NotErrorsOnly"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> asked;
@@ -73,15 +78,29 @@ TEST(CheckerGates, EnabledMessagesOpenTheirGroups) {
 
 TEST(CheckerGates, EveryGateIdIsAMessage) {
     std::set<std::string_view> ids;
-    for (std::size_t g = 0; g < CheckerGates::kCount; ++g)
-        for (std::string_view id : GATE_MESSAGE_TABLE[g]) {
-            EXPECT_TRUE(get_msgid_index(id)) << id << " of gate " << g;
-            ids.insert(id);
+    for (const GateDef& gate : GATE_TABLE)
+        for (MsgIndex i : gate.messages) {
+            EXPECT_LT(i, kMessageCount) << gate.name;
+            ids.insert(message_def(i).msgid);
         }
-    EXPECT_TRUE(GATE_MESSAGE_TABLE[38].empty());
-    EXPECT_TRUE(GATE_MESSAGE_TABLE[86].empty());
-    ids.insert("R0801"); // gate 86 asks it outside the table
+    EXPECT_TRUE(gate_def(Gate::NotErrorsOnly).messages.empty());
+    ASSERT_EQ(gate_def(Gate::DuplicateCode).messages.size(), 1u);
+    EXPECT_EQ(gate_def(Gate::DuplicateCode).messages[0], msg::R0801);
     EXPECT_EQ(ids.size(), 153u);
+}
+
+TEST(CheckerGates, EachRowIsTheGateOfItsValue) {
+    const std::pair<Gate, std::string_view> cases[] = {
+        {Gate::Format, "Format"},
+        {Gate::NotErrorsOnly, "NotErrorsOnly"},
+        {Gate::Refactoring, "Refactoring"},
+        {Gate::TrailingCommaTuple, "TrailingCommaTuple"},
+        {Gate::DuplicateCode, "DuplicateCode"},
+    };
+    for (const auto& [gate, name] : cases)
+        EXPECT_EQ(gate_def(gate).name, name);
+    EXPECT_EQ(gate_def(Gate::TrailingCommaTuple).messages.size(), 1u);
+    EXPECT_EQ(gate_def(Gate::TrailingCommaTuple).messages[0], msg::R1707);
 }
 
 // ---- Message text ------------------------------------------------------------------
@@ -181,20 +200,6 @@ TEST(MessagePositions, OverridesNegativeColumnsAndOrder) {
     });
 }
 
-// ---- Categories --------------------------------------------------------------------
-
-TEST(WalkerCategories, KindsWithoutHooksAndSharedRows) {
-    EXPECT_EQ(WALKER_CATEGORY_TABLE.size(), 73u);
-    for (int k = 73; k < 80; ++k)
-        EXPECT_EQ(walker_category(static_cast<NodeKind>(k)), kNoHookCategory);
-    for (NodeKind k :
-         {NodeKind::ListComp, NodeKind::SetComp, NodeKind::DictComp, NodeKind::GeneratorExp})
-        EXPECT_EQ(walker_category(k), 7);
-    EXPECT_EQ(walker_category(NodeKind::Module), 0);
-    EXPECT_EQ(walker_category(NodeKind::Pass), 47);
-    EXPECT_EQ(walker_category(NodeKind::AssignAttr), 13);
-}
-
 // ---- Walk semantics ----------------------------------------------------------------
 
 struct WalkRun {
@@ -225,6 +230,39 @@ WalkRun walk(const std::string& code, std::string_view stop_at, bool by_stop_byt
         run.stop_byte_left = graph->suppress_messages;
     });
     return run;
+}
+
+bool has_record(const WalkRun& run, const std::string& record) {
+    return std::find(run.records.begin(), run.records.end(), record) != run.records.end();
+}
+
+TEST(WalkDispatch, EveryComprehensionKindTestsItsIterableAndLeavesItsScope) {
+    const std::string forms[] = {"[x for x in 1]", "{x for x in 1}", "{x: 1 for x in 1}",
+                                 "(x for x in 1)"};
+    for (const std::string& form : forms) {
+        const std::string call = "    print(" + form + ")\n";
+        const WalkRun run = walk("def f():\n" + call + "    unused = 1\n", "", false);
+        const std::size_t iterable = call.find("in 1") + 3;
+        EXPECT_TRUE(has_record(run, "E1133 2:" + std::to_string(iterable))) << form;
+        // The function's own scope is the innermost again once the comprehension is left.
+        EXPECT_TRUE(has_record(run, "W0612 3:4")) << form;
+    }
+}
+
+TEST(WalkDispatch, AKindWithoutHooksStillHasItsChildrenWalked) {
+    struct Case {
+        std::string code;
+        std::string record; // the constant test inside the node
+    };
+    const Case cases[] = {
+        {"x: int = 1 if True else 2\n", "W0125 1:14"},     // AnnAssign
+        {"print(sep=(1 if True else 2))\n", "W0125 1:16"}, // Keyword
+        {"y = [][1 if True else 2:]\n", "W0125 1:12"},     // Slice
+        {"z = {**({} if True else {})}\n", "W0125 1:14"},  // DictUnpack
+        {"del (1 if True else 2).a\n", "W0125 1:10"},      // DelAttr
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(has_record(walk(c.code, "", false), c.record)) << c.code;
 }
 
 TEST(WalkSemantics, AStopEndsTheWalkAndSkipsEveryLeaveStep) {

@@ -1,3 +1,0 @@
-#include "pycheckers/typecheck/checker.h"
-
-namespace vexorin {} // namespace vexorin

@@ -1,0 +1,82 @@
+// The message-table generator's gate declarations: a gate line it cannot stand
+// behind stops the build with the reason, and a good one becomes an enumerator and
+// a table row.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/python.h"
+
+namespace vexorin {
+namespace {
+
+// Two messages, their checker row and the moved message the generator requires.
+const std::string kMessages = "msg\tC0103\tinvalid-name\tdrop\tnode\tName\n"
+                              "msg\tW0611\tunused-import\tdrop\tnode\tUnused\n"
+                              "checker\tbasic\tC0103 W0611\n"
+                              "moved\tW0699\tmoved-away\tref\n";
+
+struct Generated {
+    testing::RunResult run;
+    std::string gate_header;
+    std::string gate_source;
+};
+
+Generated generate(const std::string& gate_lines) {
+    const std::string dir = testing::make_temp_dir();
+    testing::write_file(dir + "/messages.txt", kMessages + gate_lines);
+    Generated g;
+    g.run = testing::run_command({std::string(VEXORIN_BINARY_DIR) + "/vexorin_msggen",
+                                  dir + "/messages.txt", dir + "/msgids.h", dir + "/msgtable.cpp",
+                                  dir + "/gateids.h", dir + "/gatetable.cpp"});
+    if (g.run.exit_code == 0) {
+        g.gate_header = testing::read_file(dir + "/gateids.h");
+        g.gate_source = testing::read_file(dir + "/gatetable.cpp");
+    }
+    return g;
+}
+
+TEST(MessageGenerator, RejectsInconsistentGates) {
+    struct Case {
+        std::string gate_lines;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"gate\tNames\tkeep\tC0103 W0612\n", "unknown message id W0612"},
+        {"gate\tNames\tkeep\tC0103\ngate\tNames\tkeep\tW0611\n", "repeated gate name Names"},
+        {"gate\tNames\tkeep\tC0103 C0103\n", "message C0103 is twice in gate Names"},
+        {"gate\tNames\tkeep\t\n", "gate Names lists no message"},
+        {"gate\tNames\tsometimes\tC0103\n", "must be keep or drop"},
+        {"gate\tnames\tkeep\tC0103\n", "bad gate name names"},
+        {"gate\tNo-Names\tkeep\tC0103\n", "bad gate name No-Names"},
+        {"gate\tNames\tkeep\n", "expected 4 tab-separated fields"},
+        {"gate\tRunOnly\tdrop\t\n", "no gate lists a message"},
+    };
+    for (const Case& c : cases) {
+        const Generated g = generate(c.gate_lines);
+        EXPECT_NE(g.run.exit_code, 0) << c.gate_lines;
+        EXPECT_NE(g.run.err.find(c.reason), std::string::npos) << c.gate_lines << g.run.err;
+    }
+}
+
+TEST(MessageGenerator, NumbersGatesInDeclarationOrder) {
+    const Generated g = generate("gate\tImports\tkeep\tW0611\n"
+                                 "gate\tRunOnly\tdrop\t\n"
+                                 "gate\tBoth\tkeep\tW0611 C0103\n");
+    ASSERT_EQ(g.run.exit_code, 0) << g.run.err;
+    EXPECT_NE(g.gate_header.find("    Imports = 0,\n    RunOnly = 1,\n    Both = 2,\n"),
+              std::string::npos)
+        << g.gate_header;
+    EXPECT_NE(g.gate_header.find("kGateCount = 3;"), std::string::npos);
+    // The rows keep the declared message order; a drop gate is marked closed.
+    EXPECT_NE(g.gate_source.find("msg::W0611,\n    msg::W0611, msg::C0103,\n"), std::string::npos)
+        << g.gate_source;
+    EXPECT_NE(g.gate_source.find("{\"Imports\", {kGateIds + 0, 1}, false},\n"
+                                 "    {\"RunOnly\", {kGateIds + 1, 0}, true},\n"
+                                 "    {\"Both\", {kGateIds + 1, 2}, false},\n"),
+              std::string::npos)
+        << g.gate_source;
+}
+
+} // namespace
+} // namespace vexorin
