@@ -1,5 +1,8 @@
 #include "pyinfer/getattr/ancestors.h"
 
+#include <algorithm>
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/trace.h"
+#include "pyinfer/transforms/wipe.h"
 
 namespace vexorin {
 
@@ -19,77 +24,42 @@ namespace {
 
 constexpr std::uint32_t kMaxAncestorDepth = 100;
 
-// Every class met is inserted once per walk on its way up, so the sets are flat.
-class ClassSet {
-  public:
-    ClassSet() = default;
-    explicit ClassSet(GNode first) { insert(first); }
-    // Whether `g` was new.
-    bool insert(GNode g) { return set_.try_emplace(g, true).second; }
-    bool contains(GNode g) const { return set_.contains(g); }
+// The classes one top-level walk has met, by their index in that walk's table.
+using MetId = std::uint32_t;
 
-  private:
-    FlatMap<GNode, bool> set_;
-};
+constexpr std::uint32_t kNotSettled = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kSettledAtEveryDepth = 0;
 
-// What one top-level walk knows across its nested walks.  A class whose nested walk
-// ran to its end with no cut anywhere below it has passed every class it can reach
-// up to the top already, so walking it again could report nothing new: such repeat
-// walks are skipped, which keeps diamond lattices linear instead of exponential.
-//
-// Past the depth bound no class is complete, so a lattice deeper than the bound
-// would still be walked once per path.  Without a cycle, though, a class walked at
-// a given depth hands up the same classes in the same order whoever asked, base
-// inference replaying from the result cache: those walks are recorded per (class,
-// depth) and replayed.  A walk cut at a class of its own chain is not recorded.
-struct RecordedWalk {
-    std::vector<GNode> passed_up;
-    bool cut = false; // a depth bound was hit below it
-};
+enum class WrittenBases : std::uint8_t { Unread, None, Some };
 
-struct TopWalk {
-    ClassSet complete;
-    std::uint64_t cuts = 0;       // depth bounds hit and branches cut at their own class
-    std::uint64_t cycle_cuts = 0; // branches cut at their own class
-    FlatMap<std::pair<GNode, std::uint32_t>, RecordedWalk> recorded;
-};
-
-struct Walk {
-    ModuleGraph& graph;
+// What one top-level walk knows of a class it met.
+struct MetClass {
     GNode cls;
-    bool recursive;
-    const ContextRef& ctx;
+    // The shallowest depth from which a walk of the class passed up every class it
+    // can reach, or kNotSettled (see AncestorWalk).
+    std::uint32_t settled = kNotSettled;
+    std::uint32_t running = 0; // walks of the class under way
+    bool at_top = false;       // met by the top-level walk: reported, or its own class
+    WrittenBases written = WrittenBases::Unread;
+    bool is_object = false; // read with `written`
+    // The classes its base expressions inferred to, in order, when one walk of it
+    // replayed stored results only: [bases_begin, bases_end) of the walk's list.
+    bool bases_known = false;
+    std::uint32_t bases_begin = 0;
+    std::uint32_t bases_end = 0;
+};
+
+// A walk under way, nested in the one before it.  `seen` holds the classes it has
+// passed up that were running at the time, besides its own.
+struct Level {
+    MetId cls;
     std::uint32_t depth;
-    NodeCallback report;
-    TopWalk& top;
-    ClassSet seen;
-    bool stopped = false;
+    std::vector<MetId> seen;
 };
 
-InferOutcome walk(ModuleGraph& graph, GNode cls, bool recursive, const ContextRef& ctx,
-                  std::uint32_t depth, NodeCallback report, TopWalk& top);
-
-// Passes a class found below one base up to the walk of `cls`: the class itself
-// cuts that branch; a class new to this walk goes to its report.
-struct Relay {
-    Walk& walk;
-    bool& report_stopped;
-    Flow operator()(ModId m, NodeId n) {
-        const GNode x{m, n};
-        if (x == walk.cls) {
-            ++walk.top.cuts;
-            ++walk.top.cycle_cuts;
-            return Flow::Stop;
-        }
-        if (!walk.seen.insert(x))
-            return Flow::Go;
-        if (walk.report(m, n) == Flow::Stop) {
-            report_stopped = true;
-            return Flow::Stop;
-        }
-        return Flow::Go;
-    }
-};
+bool holds(const std::vector<MetId>& ids, MetId id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 std::optional<GNode> class_of(const ModuleGraph& graph, const Value& v) {
     if (v.kind() == ValueKind::NodeRef && is_classdef(graph, v.node()))
@@ -97,89 +67,264 @@ std::optional<GNode> class_of(const ModuleGraph& graph, const Value& v) {
     return instance_class_of_value(graph, v);
 }
 
-// Hands each class on to `relay` and keeps a copy.
-struct RecordPassedUp {
-    Relay& relay;
-    std::vector<GNode>& passed_up;
-    Flow operator()(ModId m, NodeId n) {
-        passed_up.push_back({m, n});
-        return relay(m, n);
-    }
+// The inference depth a base's values are handed on at, kept while a replay of
+// them walks on.
+class OneInferenceDeeper {
+  public:
+    explicit OneInferenceDeeper(ModuleGraph& graph) : graph_(graph) { ++graph_.depth; }
+    ~OneInferenceDeeper() { --graph_.depth; }
+    OneInferenceDeeper(const OneInferenceDeeper&) = delete;
+    OneInferenceDeeper& operator=(const OneInferenceDeeper&) = delete;
+
+  private:
+    ModuleGraph& graph_;
 };
 
-// The walk of `k` below `w`, replayed when it was recorded.
-InferOutcome walk_below(Walk& w, GNode k, Relay& relay) {
-    const std::pair key{k, w.depth + 1};
-    if (const RecordedWalk* found = w.top.recorded.find(key)) {
-        // A copy: the relay reports on, and a report may walk again.
-        const RecordedWalk kept = *found;
-        if (kept.cut)
-            ++w.top.cuts;
-        for (GNode x : kept.passed_up)
-            if (relay(x.m, x.n) == Flow::Stop)
+// One top-level walk with every walk nested in it.
+//
+// Each nested walk reports to the walk above it, which cuts the branch when the class
+// is its own and otherwise passes on what is new to it.  A class that is not the class
+// of a walk under way can cut nothing on its way up, and whatever a walk's seen set
+// holds of it was passed up to the top already, so such a class goes straight to the
+// top, which reports it when it is new there.  Only the classes of walks under way
+// take the way through every walk, and only they need the walks' seen sets.
+//
+// A class whose nested walk ran to its end without being cut at a class of its own
+// chain has passed every class it can reach up to the top, so walking it again could
+// report nothing new: what a walk can reach from one depth it can reach from every
+// shallower one.  Such repeat walks are skipped.  Without the skip, a lattice of
+// classes sharing bases (diamonds, or chains of classes each deriving from the
+// previous few) is walked once per path from the top, which grows exponentially; with
+// it, a class is walked again only from a depth shallower than every earlier one.
+// `settled` keeps that depth per class; a walk that hit no depth bound reached every
+// class it ever can, so it settles the class at every depth.  A walk skipped because
+// its class settled below the top counts as hitting the bound.
+//
+// A walk again from a shallower depth infers its class's bases again.  When the first
+// walk replayed stored results only, so would the second, for as long as no cache
+// wipe and no change of the tables that decide tips and bound values intervened: the
+// classes found are kept for the rest of the top-level walk and handed on again.
+//
+// The per-node trace lines follow every base inference, so with them on no bases are
+// kept and only walks settled at every depth are skipped.
+class AncestorWalk {
+  public:
+    AncestorWalk(ModuleGraph& graph, bool recursive, const ContextRef& ctx, NodeCallback report)
+        : graph_(graph), recursive_(recursive), ctx_(ctx), report_(report),
+          traced_(per_node_traces_on()), wipes_(wipe_count()), tables_(tip_table_writes(graph)) {}
+
+    InferOutcome run(GNode cls, std::uint32_t depth) {
+        const MetId top = met(cls);
+        met_[top].at_top = true;
+        return walk(top, depth);
+    }
+
+  private:
+    ModuleGraph& graph_;
+    const bool recursive_;
+    const ContextRef& ctx_;
+    const NodeCallback report_;
+    const bool traced_;
+    std::vector<MetClass> met_;
+    FlatMap<GNode, MetId> ids_;
+    std::vector<MetId> known_bases_;
+    std::uint64_t wipes_;
+    std::uint64_t tables_;
+    std::vector<Level> levels_;
+    std::uint64_t cuts_ = 0;       // depth bounds hit and branches cut at their own class
+    std::uint64_t cycle_cuts_ = 0; // branches cut at their own class
+    // A branch was cut at the class of the walk at this level: the walks below it end.
+    std::optional<std::size_t> unwind_below_;
+    bool report_stopped_ = false; // the top's report answered Stop: every walk ends
+
+    MetId met(GNode g) {
+        const auto [id, fresh] = ids_.try_emplace(g, static_cast<MetId>(met_.size()));
+        if (fresh)
+            met_.push_back(MetClass{g});
+        return *id;
+    }
+
+    void read_written_bases(MetId k) {
+        if (met_[k].written != WrittenBases::Unread)
+            return;
+        const bool none = class_bases(graph_, met_[k].cls).empty();
+        met_[k].written = none ? WrittenBases::None : WrittenBases::Some;
+        met_[k].is_object = none && node_qualified_name(graph_, met_[k].cls) == "builtins.object";
+    }
+
+    InferOutcome walk(MetId k, std::uint32_t depth) {
+        if (depth > kMaxAncestorDepth) {
+            ++cuts_;
+            return InferOutcome::Done;
+        }
+        read_written_bases(k);
+        if (met_[k].written == WrittenBases::None)
+            return walk_without_bases(k);
+        levels_.push_back(Level{k, depth, {}});
+        ++met_[k].running;
+        const InferOutcome o = bases_stand(k) ? replay_bases(k) : infer_bases(k);
+        --met_[k].running;
+        levels_.pop_back();
+        return o;
+    }
+
+    InferOutcome walk_without_bases(MetId k) {
+        if (met_[k].is_object)
+            return InferOutcome::Done;
+        const MetId object = met((*well_known_builtins(graph_))[WellKnown::Object]);
+        // Reported without consulting a seen set.
+        const Flow f = levels_.empty() ? report_to_caller(object) : pass_up(object, levels_.size());
+        return f == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
+    }
+
+    bool bases_stand(MetId k) {
+        if (traced_ || graph_.depth >= graph_.max_depth)
+            return false;
+        if (wipe_count() != wipes_ || tip_table_writes(graph_) != tables_) {
+            for (MetClass& c : met_)
+                c.bases_known = false;
+            known_bases_.clear();
+            wipes_ = wipe_count();
+            tables_ = tip_table_writes(graph_);
+        }
+        return met_[k].bases_known;
+    }
+
+    InferOutcome replay_bases(MetId k) {
+        const std::size_t at = levels_.size() - 1;
+        const OneInferenceDeeper deeper(graph_);
+        for (std::uint32_t i = met_[k].bases_begin; i < met_[k].bases_end; ++i)
+            if (meet(at, known_bases_[i]) == Flow::Stop)
                 return InferOutcome::Stopped;
         return InferOutcome::Done;
     }
-    RecordedWalk fresh;
-    RecordPassedUp record{relay, fresh.passed_up};
-    const std::uint64_t cuts_before = w.top.cuts;
-    const std::uint64_t cycle_cuts_before = w.top.cycle_cuts;
-    const InferOutcome o = walk(w.graph, k, true, w.ctx, w.depth + 1, NodeCallback(record), w.top);
-    if (o == InferOutcome::Done && w.top.cycle_cuts == cycle_cuts_before &&
-        !trace_infer_enabled()) {
-        fresh.cut = w.top.cuts != cuts_before;
-        *w.top.recorded.try_emplace(key).first = std::move(fresh);
-    }
-    return o;
-}
 
-Flow walk_value(Walk& w, const Value& v) {
-    const std::optional<GNode> k = class_of(w.graph, v);
-    if (!k)
-        return Flow::Go;
-    if (w.seen.insert(*k) && w.report(k->m, k->n) == Flow::Stop) {
-        w.stopped = true;
-        return Flow::Stop;
-    }
-    if (!w.recursive || w.top.complete.contains(*k))
-        return Flow::Go;
-    bool report_stopped = false;
-    Relay relay{w, report_stopped};
-    const std::uint64_t cuts_before = w.top.cuts;
-    const InferOutcome o = walk_below(w, *k, relay);
-    if (report_stopped) {
-        w.stopped = true;
-        return Flow::Stop;
-    }
-    if (o == InferOutcome::Done && w.top.cuts == cuts_before)
-        w.top.complete.insert(*k);
-    return Flow::Go;
-}
-
-InferOutcome walk(ModuleGraph& graph, GNode cls, bool recursive, const ContextRef& ctx,
-                  std::uint32_t depth, NodeCallback report, TopWalk& top) {
-    if (depth > kMaxAncestorDepth) {
-        ++top.cuts;
+    InferOutcome infer_bases(MetId k) {
+        const std::size_t at = levels_.size() - 1;
+        const StoredResultsOnly run(graph_);
+        std::vector<MetId> found;
+        bool every_base_done = true;
+        for (GNode base : class_bases(graph_, met_[k].cls)) {
+            bool stopped = false;
+            PathSet saved = *ctx_->visited.read();
+            const InferOutcome o = infer_node(graph_, base.m, base.n, ctx_, [&](Value v) {
+                const std::optional<GNode> c = class_of(graph_, v);
+                if (!c)
+                    return Flow::Go;
+                const MetId b = met(*c);
+                found.push_back(b);
+                stopped = meet(at, b) == Flow::Stop;
+                return stopped ? Flow::Stop : Flow::Go;
+            });
+            *ctx_->visited.write() = std::move(saved);
+            if (stopped)
+                return InferOutcome::Stopped;
+            every_base_done = every_base_done && o == InferOutcome::Done;
+        }
+        if (every_base_done && run.held(graph_) && !traced_ && wipe_count() == wipes_ &&
+            tip_table_writes(graph_) == tables_)
+            keep_bases(k, found);
         return InferOutcome::Done;
     }
-    const std::vector<GNode> bases = class_bases(graph, cls);
-    if (bases.empty()) {
-        if (node_qualified_name(graph, cls) == "builtins.object")
-            return InferOutcome::Done;
-        const GNode object = (*well_known_builtins(graph))[WellKnown::Object];
-        return report(object.m, object.n) == Flow::Stop ? InferOutcome::Stopped
-                                                        : InferOutcome::Done;
+
+    void keep_bases(MetId k, const std::vector<MetId>& found) {
+        met_[k].bases_begin = static_cast<std::uint32_t>(known_bases_.size());
+        known_bases_.insert(known_bases_.end(), found.begin(), found.end());
+        met_[k].bases_end = static_cast<std::uint32_t>(known_bases_.size());
+        met_[k].bases_known = true;
     }
-    Walk w{graph, cls, recursive, ctx, depth, report, top, ClassSet{cls}};
-    for (GNode base : bases) {
-        PathSet saved = *ctx->visited.read();
-        infer_node(graph, base.m, base.n, ctx, [&](Value v) { return walk_value(w, v); });
-        *ctx->visited.write() = std::move(saved);
-        if (w.stopped)
-            return InferOutcome::Stopped;
+
+    // The per-value step of the walk at level `at` for a class its bases gave.
+    Flow meet(std::size_t at, MetId b) {
+        if (report_new(at, b) == Flow::Stop)
+            return Flow::Stop;
+        if (!recursive_)
+            return Flow::Go;
+        const std::uint32_t below = levels_[at].depth + 1;
+        if (skip_settled(b, below))
+            return Flow::Go;
+        const std::uint64_t cuts_before = cuts_;
+        const std::uint64_t cycle_cuts_before = cycle_cuts_;
+        const InferOutcome o = walk(b, below);
+        if (report_stopped_)
+            return Flow::Stop;
+        if (unwind_below_) {
+            if (*unwind_below_ < at)
+                return Flow::Stop;
+            unwind_below_.reset();
+        }
+        if (o == InferOutcome::Done && cycle_cuts_ == cycle_cuts_before)
+            settle(b, below, cuts_ != cuts_before);
+        return Flow::Go;
     }
-    return InferOutcome::Done;
-}
+
+    // The walk at level `at` reports `b` when it is new to it.
+    Flow report_new(std::size_t at, MetId b) {
+        if (b == levels_[at].cls)
+            return Flow::Go;
+        if (at == 0 || met_[b].running == 0)
+            return report_at_top(b);
+        if (holds(levels_[at].seen, b))
+            return Flow::Go;
+        levels_[at].seen.push_back(b);
+        return pass_up(b, at);
+    }
+
+    // `b`, reported by the walk at level `from`, on its way up through the walks above.
+    Flow pass_up(MetId b, std::size_t from) {
+        if (met_[b].running == 0)
+            return report_at_top(b);
+        for (std::size_t l = from; l-- > 0;) {
+            if (b == levels_[l].cls) {
+                ++cuts_;
+                ++cycle_cuts_;
+                unwind_below_ = l;
+                return Flow::Stop;
+            }
+            if (l == 0)
+                break;
+            if (holds(levels_[l].seen, b))
+                return Flow::Go;
+            levels_[l].seen.push_back(b);
+        }
+        return report_at_top(b);
+    }
+
+    Flow report_at_top(MetId b) {
+        if (met_[b].at_top)
+            return Flow::Go;
+        met_[b].at_top = true;
+        return report_to_caller(b);
+    }
+
+    Flow report_to_caller(MetId b) {
+        const GNode g = met_[b].cls;
+        if (report_(g.m, g.n) != Flow::Stop)
+            return Flow::Go;
+        report_stopped_ = true;
+        return Flow::Stop;
+    }
+
+    // Whether a walk of `k` at `depth` may be skipped; one skipped only from its depth
+    // on counts as hitting the bound.
+    bool skip_settled(MetId k, std::uint32_t depth) {
+        const std::uint32_t settled = met_[k].settled;
+        if (settled == kNotSettled || settled > depth)
+            return false;
+        if (settled != kSettledAtEveryDepth)
+            ++cuts_;
+        return true;
+    }
+
+    // Notes a nested walk of `k` at `depth` that ran to its end; `cut_by_bound` when
+    // a depth bound was hit below it.
+    void settle(MetId k, std::uint32_t depth, bool cut_by_bound) {
+        if (cut_by_bound && traced_)
+            return;
+        const std::uint32_t from = cut_by_bound ? depth : kSettledAtEveryDepth;
+        met_[k].settled = std::min(met_[k].settled, from);
+    }
+};
 
 // Hands each class on and keeps a copy; notes a stop.
 struct RecordReported {
@@ -218,8 +363,7 @@ InferOutcome walk_from_top_kept(ModuleGraph& graph, GNode cls, const ContextRef&
     std::vector<GNode> reported;
     bool stopped = false;
     RecordReported record{report, reported, stopped};
-    TopWalk top;
-    const InferOutcome o = walk(graph, cls, true, ctx, 0, NodeCallback(record), top);
+    const InferOutcome o = AncestorWalk(graph, true, ctx, NodeCallback(record)).run(cls, 0);
     if (o == InferOutcome::Done && !stopped && run.held(graph))
         *graph.kept_ancestor_walks.write()->try_emplace(cls).first = KeptAncestorWalk{
             make_rc<const std::vector<GNode>>(std::move(reported)), tip_table_writes(graph)};
@@ -232,8 +376,7 @@ InferOutcome walk_ancestors(ModuleGraph& graph, GNode cls, bool recursive, const
                             std::uint32_t depth, NodeCallback report) {
     if (recursive && depth == 0 && class_answer_may_be_kept(graph, ctx))
         return walk_from_top_kept(graph, cls, ctx, report);
-    TopWalk top;
-    return walk(graph, cls, recursive, ctx, depth, report, top);
+    return AncestorWalk(graph, recursive, ctx, report).run(cls, depth);
 }
 
 InferOutcome walk_class_ancestors_traced(ModuleGraph& graph, GNode cls, bool recursive,
