@@ -9,6 +9,7 @@
 
 #include "pyast/build.h"
 #include "pyast/treedump.h"
+#include "support/lib_source.h"
 #include "support/python.h"
 
 namespace vexorin {

@@ -2,7 +2,6 @@
 // running child processes, and the corpus of CPython's own library sources.
 #pragma once
 
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,9 +46,6 @@ std::string source_dir();
 // site-packages included), sorted.  Empty when no interpreter is found.
 const std::vector<std::string>& cpython_lib_files();
 
-// A library file as the tree builder sees it: UTF-8 text with "\n" line breaks, its
-// byte-order mark dropped; nothing for the few files in another encoding.
-std::optional<std::string> lib_source_text(const std::string& path);
 // The path below the library folder ("json/decoder.py").
 std::string lib_relative_path(const std::string& path);
 // The library files whose tree dump still differs from CPython's ast, by relative path.

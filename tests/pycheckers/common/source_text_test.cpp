@@ -6,6 +6,7 @@
 #include "pycheckers/oracle.h"
 #include "pycheckers/walk/walker.h"
 #include "support/engine.h"
+#include "support/lib_source.h"
 #include "support/python.h"
 
 namespace vexorin {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "cli/msgstate.h"
 #include "pyast/build.h"
 #include "pycheckers/messages/filestate.h"
 #include "pycheckers/messages/msgstore.h"

@@ -9,6 +9,7 @@
 
 #include "pyast/build.h"
 #include "pyinfer/dump/asstr.h"
+#include "support/lib_source.h"
 #include "support/python.h"
 
 namespace vexorin {
