@@ -19,9 +19,9 @@ add_custom_command(
   COMMENT "Generating the message and gate tables" VERBATIM)
 add_custom_target(vexorin_msgtable DEPENDS ${VEXORIN_MSG_HEADER} ${VEXORIN_MSG_SOURCE}
   ${VEXORIN_GATE_HEADER} ${VEXORIN_GATE_SOURCE})
-target_sources(vexorin_core PRIVATE ${VEXORIN_MSG_SOURCE} ${VEXORIN_MSG_HEADER}
+target_sources(vexorin_pycheckers PRIVATE ${VEXORIN_MSG_SOURCE} ${VEXORIN_MSG_HEADER}
   ${VEXORIN_GATE_SOURCE} ${VEXORIN_GATE_HEADER})
-add_dependencies(vexorin_core vexorin_msgtable)
+add_dependencies(vexorin_pycheckers vexorin_msgtable)
 
 # The messages the program can emit: tools/emitscan collects the ids the
 # checker and run sources name, so the list follows the code.  The generated
@@ -36,4 +36,4 @@ add_custom_command(OUTPUT ${VEXORIN_EMITTED_SOURCE}
           ${CMAKE_SOURCE_DIR}/src/cli ${VEXORIN_GATE_DIR}
   DEPENDS vexorin_emitscan ${VEXORIN_EMITTING_SOURCES} ${VEXORIN_GATE_SOURCE}
   COMMENT "Collecting the emitted message ids" VERBATIM)
-target_sources(vexorin_core PRIVATE ${VEXORIN_EMITTED_SOURCE})
+target_sources(vexorin_pycheckers PRIVATE ${VEXORIN_EMITTED_SOURCE})
