@@ -11,8 +11,8 @@
 #include "pyast/const_value.h"
 #include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

@@ -9,7 +9,7 @@
 #include <tsl/ordered_map.h>
 
 #include "pycheckers/walk/checkerset.h"
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

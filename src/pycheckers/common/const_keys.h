@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pyast/const_value.h"
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 #include "pyinfer/graph/intern.h"
 
 namespace vexorin {

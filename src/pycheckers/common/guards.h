@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pycheckers/walk/checkerset.h"
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

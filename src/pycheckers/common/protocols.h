@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "pycheckers/walk/checkerset.h"
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "pyast/const_value.h"
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "pycheckers/walk/walker.h"
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/treeutil.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

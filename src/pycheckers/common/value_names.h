@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "pyinfer/graph/fxhash.h"
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/fxhash.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -13,7 +13,7 @@
 
 #include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

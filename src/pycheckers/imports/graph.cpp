@@ -6,8 +6,8 @@
 
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/pyset.h"
+#include "pyinfer/core/fxhash.h"
 #include "pyinfer/graph/finder.h"
-#include "pyinfer/graph/fxhash.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/treeutil.h"

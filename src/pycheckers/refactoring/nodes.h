@@ -13,7 +13,7 @@
 
 #include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 #include "pyinfer/transforms/class_queries.h"
 
 namespace vexorin {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "pycheckers/walk/walker.h"
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/treeutil.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

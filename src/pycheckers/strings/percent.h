@@ -11,7 +11,7 @@
 
 #include "pyast/const_value.h"
 #include "pycheckers/walk/walker.h"
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -10,8 +10,8 @@
 
 #include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
+#include "pyinfer/core/value.h"
 #include "pyinfer/getattr/callargs.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

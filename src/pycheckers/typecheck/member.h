@@ -11,7 +11,7 @@
 
 #include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "pycheckers/walk/walker.h"
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -8,7 +8,7 @@
 
 #include "pycheckers/common/protocols.h"
 #include "pycheckers/walk/walker.h"
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

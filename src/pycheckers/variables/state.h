@@ -11,7 +11,7 @@
 
 #include <tsl/ordered_map.h>
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 #include "pyinfer/graph/intern.h"
 
 namespace vexorin {

@@ -7,11 +7,11 @@
 #include <optional>
 #include <utility>
 
-#include "pyinfer/graph/cell.h"
-#include "pyinfer/graph/fxhash.h"
-#include "pyinfer/graph/rc.h"
+#include "pyinfer/core/cell.h"
+#include "pyinfer/core/fxhash.h"
+#include "pyinfer/core/rc.h"
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/stamp_lru.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

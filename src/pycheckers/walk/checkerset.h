@@ -13,7 +13,7 @@
 
 #include <tsl/ordered_map.h>
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 #include "pycheckers/imports/frame_imports.h"
 #include "pycheckers/parse_phase/format.h"

@@ -6,7 +6,6 @@
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/brains/containers.h"
 #include "pyinfer/brains/object_model.h"
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/calls.h"
@@ -16,6 +15,7 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/protocols/bigint.h"
 #include "pyinfer/protocols/value_type.h"
 

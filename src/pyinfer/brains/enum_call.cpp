@@ -5,7 +5,6 @@
 #include "pyast/embedded_data.h"
 #include "pyast/unicode.h"
 #include "pyinfer/brains/stub_bindings.h"
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/graph/extenders.h"
 #include "pyinfer/graph/graph.h"
@@ -14,6 +13,7 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/shortcuts.h"
 
 namespace vexorin {
 

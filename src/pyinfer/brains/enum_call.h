@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "pyinfer/brains/call_helpers.h"
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

@@ -6,11 +6,11 @@
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/brains/dispatch.h"
 #include "pyinfer/brains/stub_bindings.h"
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/infer/shortcuts.h"
 
 namespace vexorin {
 

@@ -4,13 +4,13 @@
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/brains/namedtuple_class.h"
 #include "pyinfer/brains/stub_bindings.h"
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/extenders.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/infer/shortcuts.h"
 
 namespace vexorin {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pyast/tree.h"
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

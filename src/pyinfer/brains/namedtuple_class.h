@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "pyinfer/brains/call_helpers.h"
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/getattr.h"
@@ -14,6 +13,7 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/protocols/iterable.h"
 
 namespace vexorin {

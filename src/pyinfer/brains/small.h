@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

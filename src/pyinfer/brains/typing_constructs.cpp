@@ -5,7 +5,6 @@
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/brains/stub_bindings.h"
 #include "pyinfer/brains/typing_alias.h"
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/extenders.h"
 #include "pyinfer/graph/graph.h"
@@ -13,6 +12,7 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
+#include "pyinfer/infer/shortcuts.h"
 
 namespace vexorin {
 

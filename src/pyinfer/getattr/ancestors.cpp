@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "pyinfer/core/flat_map.h"
 #include "pyinfer/getattr/kept_answers.h"
 #include "pyinfer/getattr/mro.h"
-#include "pyinfer/graph/flat_map.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/settings.h"
 #include "pyinfer/graph/treeutil.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <variant>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/infer/lookup.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
@@ -14,6 +13,7 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/shortcuts.h"
 
 namespace vexorin {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "pyinfer/core/fxhash.h"
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/fxhash.h"
 #include "pyinfer/infer/lookup.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "platform/fatal.h"
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/classattr.h"
@@ -22,6 +21,7 @@
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/shortcuts.h"
 
 namespace vexorin {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "pyinfer/graph/cell.h"
+#include "pyinfer/core/cell.h"
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/lookup.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

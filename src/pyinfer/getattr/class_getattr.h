@@ -11,10 +11,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/getattr/attribute_lookup.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/lookup.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

@@ -2,8 +2,8 @@
 // in class context on its metaclass, each definition inferred in turn.
 #pragma once
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

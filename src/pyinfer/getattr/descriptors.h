@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/lookup.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

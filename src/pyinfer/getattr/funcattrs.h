@@ -6,10 +6,10 @@
 
 #include <optional>
 
+#include "pyinfer/core/rc.h"
+#include "pyinfer/core/value.h"
 #include "pyinfer/getattr/attribute_lookup.h"
 #include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/rc.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/graph.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

@@ -5,9 +5,9 @@
 #include <unordered_set>
 
 #include "platform/env.h"
+#include "pyinfer/core/flat_map.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/kept_answers.h"
-#include "pyinfer/graph/flat_map.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/settings.h"
 #include "pyinfer/graph/treeutil.h"

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/getattr/attribute_lookup.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/graph.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "pyinfer/graph/cell.h"
+#include "pyinfer/core/cell.h"
 #include "pyinfer/pyenv.h"
 
 namespace vexorin {

@@ -33,20 +33,20 @@
 
 #include <tsl/ordered_map.h>
 
-#include "pyinfer/graph/cell.h"
+#include "pyinfer/core/cell.h"
+#include "pyinfer/core/fxhash.h"
+#include "pyinfer/core/rc.h"
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/finder.h"
-#include "pyinfer/graph/fxhash.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/kept_classes.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/node_overlay.h"
-#include "pyinfer/graph/rc.h"
 #include "pyinfer/graph/slots.h"
 #include "pyinfer/graph/stamp_lru.h"
 #include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/lookup.h"
-#include "pyinfer/infer/value.h"
 #include "pyinfer/pyenv.h"
 #include "pyinfer/snapshot/snapshot.h"
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pyinfer/graph/flat_map.h"
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/flat_map.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

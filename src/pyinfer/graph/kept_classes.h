@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "pyinfer/graph/flat_map.h"
-#include "pyinfer/graph/fxhash.h"
-#include "pyinfer/graph/rc.h"
+#include "pyinfer/core/flat_map.h"
+#include "pyinfer/core/fxhash.h"
+#include "pyinfer/core/rc.h"
 
 namespace vexorin {
 

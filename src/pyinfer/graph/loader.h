@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

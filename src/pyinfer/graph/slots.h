@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pyast/tree.h"
-#include "pyinfer/graph/rc.h"
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/rc.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

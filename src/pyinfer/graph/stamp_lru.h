@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "pyinfer/graph/flat_map.h"
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/flat_map.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "pyast/tree.h"
-#include "pyinfer/graph/fxhash.h"
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/fxhash.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/literal_forms.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

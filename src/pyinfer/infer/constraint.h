@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pyast/const_value.h"
-#include "pyinfer/graph/fxhash.h"
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/fxhash.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -15,9 +15,9 @@
 #include <span>
 #include <unordered_set>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/lookup.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

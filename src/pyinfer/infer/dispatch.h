@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "pyinfer/brains/dispatch.h"
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/graph/graph.h"
@@ -12,6 +11,7 @@
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/dispatch.h"
+#include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/infer/trace.h"
 
 namespace vexorin {

@@ -16,10 +16,10 @@
 #include <variant>
 #include <vector>
 
-#include "pyinfer/graph/fxhash.h"
-#include "pyinfer/graph/rc.h"
+#include "pyinfer/core/fxhash.h"
+#include "pyinfer/core/rc.h"
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/stamp_lru.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pyast/tree.h"
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/query.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

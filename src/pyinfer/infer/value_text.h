@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

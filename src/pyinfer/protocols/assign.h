@@ -10,9 +10,9 @@
 #include <optional>
 #include <variant>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/lookup.h"
-#include "pyinfer/infer/value.h"
 #include "pyinfer/protocols/unpack.h"
 
 namespace vexorin {

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/protocols/const_equality.h"
 
 namespace vexorin {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/lookup.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

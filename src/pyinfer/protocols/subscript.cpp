@@ -1,6 +1,5 @@
 #include "pyinfer/protocols/subscript.h"
 
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/class_getattr.h"
@@ -14,6 +13,7 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/protocols/method_call.h"
 
 namespace vexorin {

@@ -3,8 +3,8 @@
 // __invert__.
 #pragma once
 
+#include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
-#include "pyinfer/infer/value.h"
 
 namespace vexorin {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <deque>
 
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/protocols/subscript.h"
 
 namespace vexorin {

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/transforms/class_chain.h"
 #include "pyinfer/transforms/class_queries.h"
 

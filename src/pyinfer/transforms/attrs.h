@@ -2,7 +2,7 @@
 // one can infer, each bound to a placeholder of its own.
 #pragma once
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 #include "pyinfer/transforms/transforms.h"
 
 namespace vexorin {

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/graph/extenders.h"
@@ -12,6 +11,7 @@
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/transforms/attrs.h"
 #include "pyinfer/transforms/class_queries.h"
 #include "pyinfer/transforms/dataclass.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 #include "pyinfer/graph/intern.h"
 
 namespace vexorin {

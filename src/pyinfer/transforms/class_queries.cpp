@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/transforms/transforms.h"
 
 namespace vexorin {

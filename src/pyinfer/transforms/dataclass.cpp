@@ -5,7 +5,6 @@
 
 #include "pyast/pyrepr.h"
 #include "pyinfer/dump/asstr.h"
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"
@@ -16,6 +15,7 @@
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/transforms/class_chain.h"
 #include "pyinfer/transforms/class_queries.h"
 #include "pyinfer/transforms/wipe.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

@@ -4,9 +4,9 @@
 #include <span>
 #include <string_view>
 
-#include "pyinfer/dump/asstr_infer.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/transforms/class_queries.h"
 #include "pyinfer/transforms/import_predicates.h"
 #include "pyinfer/transforms/transforms.h"

@@ -4,7 +4,7 @@
 // Every rule that fires wipes once; none ends its chain.
 #pragma once
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

@@ -3,7 +3,7 @@
 // `NamedTuple` and `TypedDict` functions of typing (a wipe each).
 #pragma once
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 

@@ -1,7 +1,7 @@
 // The shared shortcuts into inference: the first value of a node with its error
 // byte, the values of a value in hand, the first call result at the depth limit,
 // and the class-to-instance adapter.
-#include "pyinfer/dump/asstr_infer.h"
+#include "pyinfer/infer/shortcuts.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "pyinfer/graph/flat_map.h"
+#include "pyinfer/core/flat_map.h"
 
 #include <map>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "pyinfer/graph/rc.h"
+#include "pyinfer/core/rc.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/cell.h"
+#include "pyinfer/core/cell.h"
 
 namespace vexorin {
 namespace {

@@ -1,4 +1,4 @@
-#include "pyinfer/infer/value.h"
+#include "pyinfer/core/value.h"
 
 #include <unordered_set>
 

@@ -1,4 +1,4 @@
-#include "pyinfer/dump/asstr_infer.h"
+#include "pyinfer/infer/shortcuts.h"
 
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/infer/defining.h"

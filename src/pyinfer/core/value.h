@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "pyast/const_value.h"
-#include "pyinfer/graph/flat_map.h"
-#include "pyinfer/graph/fxhash.h"
-#include "pyinfer/graph/rc.h"
+#include "pyinfer/core/flat_map.h"
+#include "pyinfer/core/fxhash.h"
+#include "pyinfer/core/rc.h"
 
 namespace vexorin {
 
