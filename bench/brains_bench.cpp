@@ -52,7 +52,7 @@ void run_plain_module(benchmark::State& state, bool finished) {
         if (n != 0 && !node_in_group(*graph, {m, n}, KindGroup::Statement))
             nodes.push_back(n);
     for (auto _ : state) {
-        graph->inference_cache.write()->clear();
+        graph->infer.inference_cache.write()->clear();
         for (NodeId n : nodes)
             infer_node(*graph, m, n, new_inference_context(), [](Value v) {
                 benchmark::DoNotOptimize(v);

@@ -58,7 +58,7 @@ void BM_WideFStringToTheValueCap(benchmark::State& state) {
     const GNode top{m, first_of_kind(*graph, m, NodeKind::JoinedStr)};
     std::size_t values = 0;
     for (auto _ : state) {
-        graph->inference_cache.write()->clear();
+        graph->infer.inference_cache.write()->clear();
         values = 0;
         infer_node(*graph, top.m, top.n, new_inference_context(), [&](Value v) {
             benchmark::DoNotOptimize(v);

@@ -64,8 +64,8 @@ void BM_ReplayHundredCachedValues(benchmark::State& state) {
     for (int i = 0; i < 100; ++i)
         values.push_back(Value::constant(make_rc<ConstValue>(ConstValue::integer(i))));
     ContextRef ctx = new_inference_context();
-    graph->inference_cache.write()->insert_or_assign(inference_cache_key(node, *ctx),
-                                                     make_rc<const ValueList>(std::move(values)));
+    graph->infer.inference_cache.write()->insert_or_assign(
+        inference_cache_key(node, *ctx), make_rc<const ValueList>(std::move(values)));
     std::size_t replayed = 0;
     for (auto _ : state)
         replayed += count_values(*graph, node);
@@ -93,7 +93,7 @@ void BM_InferLiteralHeavyModule(benchmark::State& state) {
     const ModId m = register_bench_source(*graph, literal_heavy_source(200));
     const std::vector<NodeId> nodes = expression_nodes(*graph, m);
     for (auto _ : state) {
-        graph->inference_cache.write()->clear();
+        graph->infer.inference_cache.write()->clear();
         for (NodeId n : nodes)
             benchmark::DoNotOptimize(count_values(*graph, {m, n}));
     }
@@ -138,7 +138,7 @@ void run_wide_operator(benchmark::State& state, const char* joiner, NodeKind kin
     const GNode top{m, first_of_kind(*graph, m, kind)};
     std::size_t values = 0;
     for (auto _ : state) {
-        graph->inference_cache.write()->clear();
+        graph->infer.inference_cache.write()->clear();
         values = count_values(*graph, top);
     }
     state.counters["values"] = static_cast<double>(values);

@@ -76,7 +76,7 @@ void BM_InferConstantOperations(benchmark::State& state) {
     const ModId m = register_bench_source(*graph, constant_operations_source());
     const std::vector<NodeId> nodes = nodes_of(*graph, m, NodeKind::BinOp, NodeKind::Subscript);
     for (auto _ : state) {
-        graph->inference_cache.write()->clear();
+        graph->infer.inference_cache.write()->clear();
         for (NodeId n : nodes)
             benchmark::DoNotOptimize(count_values(*graph, {m, n}));
     }
@@ -93,7 +93,7 @@ void BM_RepeatListMillion(benchmark::State& state) {
     const NodeId top = nodes.front();
     std::size_t peak_added = 0;
     for (auto _ : state) {
-        graph->inference_cache.write()->clear();
+        graph->infer.inference_cache.write()->clear();
         const std::size_t before = live_bytes.load();
         peak_bytes = before;
         benchmark::DoNotOptimize(count_values(*graph, {m, top}));

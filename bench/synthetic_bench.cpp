@@ -26,7 +26,7 @@ void BM_RetainSharedConst(benchmark::State& state) {
     const Value v = fresh_const(1);
     for (auto _ : state)
         retain_value(*g, v);
-    state.counters["retained"] = static_cast<double>(g->retained_values.read()->size());
+    state.counters["retained"] = static_cast<double>(g->infer.retained_values.read()->size());
 }
 BENCHMARK(BM_RetainSharedConst)->Iterations(1'000'000);
 
@@ -36,7 +36,7 @@ void BM_RetainSkippedInstance(benchmark::State& state) {
     const Value v = Value::instance(GNode{1, 1}, 7);
     for (auto _ : state)
         retain_value(*g, v);
-    benchmark::DoNotOptimize(g->retained_values.read()->size());
+    benchmark::DoNotOptimize(g->infer.retained_values.read()->size());
 }
 BENCHMARK(BM_RetainSkippedInstance)->Iterations(1'000'000);
 
@@ -52,7 +52,7 @@ void BM_FreshConst(benchmark::State& state) {
             retain_value(*g, v);
         benchmark::DoNotOptimize(v);
     }
-    const auto kept = g->retained_values.read()->size();
+    const auto kept = g->infer.retained_values.read()->size();
     // A retained value and its payload block: the value record, the Rc header and
     // the constant.
     const std::size_t per_value = sizeof(Value) + 16 + sizeof(ConstValue);

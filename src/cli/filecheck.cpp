@@ -404,14 +404,14 @@ bool walk_file(const ParsedFile& parsed, std::string_view path_prefix, const Che
                ModuleGraph& graph, ModId mod_id, CheckerSet& checkers, SyntaxOracle& oracle,
                FileMessageSink& sink) {
     bool abort = false;
-    graph.suppress_messages = false;
+    graph.loading.suppress_messages = false;
     CheckerCallbacks cb = checker_callbacks(sink, graph, mod_id, path_prefix, oracle);
     walk_module(checkers, graph, mod_id, gates, cb, abort, parsed.string_tokens);
     // An aborted walk never reaches the leave-Module hook that empties this state.
     checkers.refactoring.clear();
-    if (graph.suppress_messages) {
+    if (graph.loading.suppress_messages) {
         abort = true;
-        graph.suppress_messages = false;
+        graph.loading.suppress_messages = false;
     }
     return abort;
 }

@@ -184,9 +184,9 @@ void release_parse_results(ParsedFile& parsed) {
 void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t shard,
                std::vector<IndexedResult>& out) {
     std::unique_ptr<ModuleGraph> graph = new_module_graph(in.root);
-    graph->parsed_trees = &trees;
+    graph->loading.parsed_trees = &trees;
     {
-        auto skip = graph->skip_paths.write();
+        auto skip = graph->loading.skip_paths.write();
         skip->insert(in.crashed_paths.begin(), in.crashed_paths.end());
     }
     const std::vector<std::optional<ModId>> built = build_run_modules(*graph, in.items);

@@ -217,9 +217,9 @@ TEST(FileCheck, ReplayOrderAndSkippedFileStatements) {
 TEST(FileCheck, StopByteOfAnEarlierFileIsCleared) {
     testing::on_engine_thread([&] {
         Checker ck;
-        ck.graph->suppress_messages = true;
+        ck.graph->loading.suppress_messages = true;
         FileResult r = ck.run(parsed_file("x = 1  # tevlor: disable=C0103\n"));
-        EXPECT_FALSE(ck.graph->suppress_messages);
+        EXPECT_FALSE(ck.graph->loading.suppress_messages);
         EXPECT_EQ(lines_of(r), (Lines{"1:0: I0011: Locally disabling invalid-name (C0103) "
                                       "(locally-disabled)",
                                       "1:0: I0021: Useless suppression of 'invalid-name' "
@@ -242,7 +242,7 @@ TEST(FileCheck, RefactoringStateIsEmptiedAfterAnAbortedWalk) {
             parsed_file("def f():\n    if x:\n        pass\n    elif y:\n        pass\n");
         p.refactoring_facts.elif_positions = {{4, 4}, {4, 9}};
         // The stop byte aborts the walk before any leave hook runs.
-        ck.graph->suppress_messages = true;
+        ck.graph->loading.suppress_messages = true;
         ck.run(p);
         EXPECT_TRUE(st.elif_positions.empty());
         EXPECT_TRUE(st.nested_blocks.empty());

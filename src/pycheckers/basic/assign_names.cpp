@@ -384,7 +384,7 @@ bool is_enum_member_name(ModuleGraph& graph, const std::string& name, GNode cls)
     if (module_by_id(graph, cls.m)->name == "enum" ||
         !class_locals_hold(graph, cls, intern_name(graph, "__members__")))
         return false;
-    auto table = graph.enum_member_names.read();
+    auto table = graph.transforms.enum_member_names.read();
     auto it = table->find(cls);
     return it != table->end() &&
            std::find(it->second.begin(), it->second.end(), name) != it->second.end();

@@ -259,7 +259,7 @@ void check_resolution_order(CheckerCtx& ctx, GNode cls) {
     const auto* error = std::get_if<InferenceErrorKind>(&mro);
     if (!error || *error != InferenceErrorKind::Mro)
         return;
-    const MsgIndex id = ctx.graph.mro_duplicate_bases ? msg::E0241 : msg::E0240;
+    const MsgIndex id = ctx.graph.class_model.mro_duplicate_bases ? msg::E0241 : msg::E0240;
     report_at_node(ctx, id, cls, {node_name_or_empty(ctx.graph, cls)});
 }
 
@@ -320,7 +320,7 @@ std::vector<std::string> enum_member_names(ModuleGraph& graph, GNode ancestor) {
         return out;
     std::optional<Value> bound;
     {
-        auto values = graph.bound_values.read();
+        auto values = graph.overlays.bound_values.read();
         auto it = values->find(*node);
         if (it != values->end())
             if (const Value* v = std::get_if<Value>(&it->second))

@@ -209,7 +209,7 @@ bool decorator_exempts(CheckerCtx& ctx, GNode d) {
     if (!v || v->is_uninferable())
         return true;
     if (v->kind() == ValueKind::NodeRef && is_def(graph, v->node())) {
-        if (graph.depth >= graph.max_depth)
+        if (graph.infer.depth >= graph.env.max_depth)
             return true;
         std::optional<Value> first;
         auto take = [&](Value r) {
@@ -217,9 +217,9 @@ bool decorator_exempts(CheckerCtx& ctx, GNode d) {
             return Flow::Stop;
         };
         const Value callee = *v;
-        ++graph.depth;
+        ++graph.infer.depth;
         infer_call_of_value(graph, callee, callee.node(), ContextRef(), ValueConsumer(take));
-        --graph.depth;
+        --graph.infer.depth;
         if (!first)
             return true;
         v = std::move(first);

@@ -72,7 +72,7 @@ bool has_dynamic_attribute_hook(ModuleGraph& graph, GNode cls) {
 }
 
 std::optional<bool> memo_lookup(ModuleGraph& graph, GNode cls) {
-    auto memo = graph.bases_known_memo.read();
+    auto memo = graph.protocols.bases_known_memo.read();
     auto hit = memo->find(cls);
     return hit == memo->end() ? std::nullopt : std::optional<bool>(hit->second);
 }
@@ -95,7 +95,7 @@ bool bases_known(ModuleGraph& graph, CheckerCache& cache, GNode cls,
             break;
     }
     deciding.erase(cls);
-    graph.bases_known_memo.write()->insert_or_assign(cls, known);
+    graph.protocols.bases_known_memo.write()->insert_or_assign(cls, known);
     return known;
 }
 

@@ -300,8 +300,8 @@ ImportCategory compute_category(const ModuleGraph& graph, std::string_view packa
     fs::path cwd = fs::current_path(ec);
     if (ec)
         return ImportCategory::ThirdParty;
-    if (first_party_probe(package, cwd / "src", graph.probe.ext_suffixes) ||
-        first_party_probe(package, cwd, graph.probe.ext_suffixes))
+    if (first_party_probe(package, cwd / "src", graph.env.probe.ext_suffixes) ||
+        first_party_probe(package, cwd, graph.env.probe.ext_suffixes))
         return ImportCategory::FirstParty;
     return ImportCategory::ThirdParty;
 }

@@ -120,7 +120,7 @@ std::optional<std::string_view> field_call_misuse(CheckerCtx& ctx, GNode call) {
     if (node_kind(ctx.graph, *scope) == NodeKind::Call)
         return is_make_dataclass_call(ctx, *scope) ? std::nullopt
                                                    : std::optional<std::string_view>(outside);
-    if (!ctx.graph.dataclass_classes.read()->contains(*scope))
+    if (!ctx.graph.transforms.dataclass_classes.read()->contains(*scope))
         return outside;
     return is_annotated_value(ctx.graph, call) ? std::nullopt
                                                : std::optional<std::string_view>(not_a_value);

@@ -122,7 +122,7 @@ void check_call_result_assigned(CheckerCtx& ctx, GNode assign, GNode call) {
     bool getter = false;
     bool redirected = false;
     {
-        auto accessors = graph.property_accessors.read();
+        auto accessors = graph.objects.property_accessors.read();
         if (auto it = accessors->find(*function); it != accessors->end()) {
             function = it->second.first;
             getter = it->second.second == 1;

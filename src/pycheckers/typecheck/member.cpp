@@ -193,7 +193,7 @@ bool is_extension_without_source(const ModuleGraph& graph, ModId module) {
     Rc<GraphModule> mod = module_by_id(graph, module);
     const std::string_view dotted = mod->name;
     const std::string top(dotted.substr(0, dotted.find('.')));
-    if (graph.probe_stdlib.contains(top))
+    if (graph.env.probe_stdlib.contains(top))
         return false;
     return !mod->path.ends_with(".py");
 }

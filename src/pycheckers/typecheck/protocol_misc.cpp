@@ -132,8 +132,8 @@ const char* unary_dunder(std::string_view op) {
 
 // Raises the engine's depth for one call and puts it back whatever the call did.
 struct DepthRaise {
-    explicit DepthRaise(ModuleGraph& g) : graph(g) { ++graph.depth; }
-    ~DepthRaise() { --graph.depth; }
+    explicit DepthRaise(ModuleGraph& g) : graph(g) { ++graph.infer.depth; }
+    ~DepthRaise() { --graph.infer.depth; }
     DepthRaise(const DepthRaise&) = delete;
     DepthRaise& operator=(const DepthRaise&) = delete;
     ModuleGraph& graph;
@@ -156,7 +156,7 @@ Verdict dunder_verdict(CheckerCtx& ctx, GNode unary, const Value& operand, std::
     *call->call_context.write() = new_call_context(graph, {}, {}, std::nullopt);
     std::optional<Value> first;
     InferOutcome outcome = InferOutcome::Done;
-    if (graph.depth >= graph.max_depth) {
+    if (graph.infer.depth >= graph.env.max_depth) {
         outcome = raised(InferenceErrorKind::Recursion);
     } else {
         DepthRaise deeper(graph);

@@ -26,7 +26,7 @@ std::string_view name_message_template(std::string_view msgid) {
 } // namespace
 
 bool emission_stopped(const CheckerCtx& ctx) {
-    return ctx.abort_flag || ctx.graph.suppress_messages;
+    return ctx.abort_flag || ctx.graph.loading.suppress_messages;
 }
 
 void add_message(CheckerCtx& ctx, std::string_view msgid, std::uint32_t line, std::int64_t column,

@@ -81,11 +81,11 @@ InferredValues call_factory_values(ModuleGraph& graph, GNode factory, const Cont
         ContextRef call_ctx = clone_inference_context(ctx);
         *call_ctx->bound_value.write() = std::nullopt;
         *call_ctx->call_context.write() = new_call_context(graph, {}, {}, f);
-        if (graph.depth >= graph.max_depth)
+        if (graph.infer.depth >= graph.env.max_depth)
             continue;
-        ++graph.depth;
+        ++graph.infer.depth;
         infer_call_of_value(graph, f, std::nullopt, call_ctx, CollectValue{out});
-        --graph.depth;
+        --graph.infer.depth;
     }
     return InferredValues{std::move(out), InferOutcome::Done};
 }
@@ -116,7 +116,7 @@ std::optional<InferredValues> brain_defaultdict_factory(ModuleGraph& graph, ModI
         return uninferable_result();
     if (std::optional<std::string> text = factory_stub_text(graph, m, *k.factory))
         if (std::optional<GNode> stub = stub_source_value(graph, *text)) {
-            graph.parent_overrides.write()->insert_or_assign(*stub, GNode{m, parent});
+            graph.overlays.parent_overrides.write()->insert_or_assign(*stub, GNode{m, parent});
             return infer_all_values(graph, *stub, ctx);
         }
     return call_factory_values(graph, {m, *k.factory}, ctx);

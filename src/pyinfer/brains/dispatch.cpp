@@ -225,8 +225,9 @@ BrainClass classify_attribute_call(const ModuleGraph& graph, const ModuleView& m
     if (a == "copy")
         return {BrainKind::CopyCall};
     if (a == "format")
-        return graph.format_calls.read()->contains(node) ? BrainClass{BrainKind::StrFormat}
-                                                         : BrainClass{};
+        return graph.transforms.format_calls.read()->contains(node)
+                   ? BrainClass{BrainKind::StrFormat}
+                   : BrainClass{};
     if (a == "TypeVar" || a == "NewType")
         return {BrainKind::TypeVarCall};
     if (a == "partial")
@@ -279,7 +280,7 @@ BrainClass classify_name_call(const ModuleView& mv, NodeId n, const nodes::Call&
 }
 
 BrainClass classify_call(ModuleGraph& graph, const ModuleView& mv, GNode node) {
-    if (graph.dataclass_field_calls.read()->contains(node))
+    if (graph.transforms.dataclass_field_calls.read()->contains(node))
         return {BrainKind::DefaultdictFactory};
     if (is_quantiles_call(graph, node.m, node.n))
         return {BrainKind::StatisticsQuantiles};
@@ -340,11 +341,11 @@ BrainClass classify_class(const ModuleGraph& graph, const ModuleView& mv, GNode 
 bool module_gate_passes(const ModuleGraph& graph, GNode node) {
     if (module_by_id(graph, node.m)->finished)
         return true;
-    return graph.tip_placeholders.read()->contains(node);
+    return graph.transforms.tip_placeholders.read()->contains(node);
 }
 
 std::optional<InferredValues> memo_answer(const ModuleGraph& graph, GNode node) {
-    auto memo = graph.brain_answer_map.read();
+    auto memo = graph.brains.answer_map.read();
     auto it = memo->find(node);
     if (it == memo->end())
         return std::nullopt;
@@ -356,7 +357,7 @@ BrainCacheKey::Key pack_key(const BrainKey& key) {
 }
 
 std::optional<InferredValues> cached_answer(const ModuleGraph& graph, const BrainCacheKey& key) {
-    auto cache = graph.brain_result_cache.read();
+    auto cache = graph.brains.result_cache.read();
     auto it = cache->find(key);
     if (it == cache->end())
         return std::nullopt;
@@ -368,8 +369,8 @@ void store_answer(ModuleGraph& graph, BrainCacheKey key, const ValueList& values
     BrainCacheEntry entry{make_rc<const ValueList>(values), key.context ? ctx : ContextRef()};
     std::vector<BrainCacheEntry> released; // dropped after the cells are let go
     {
-        auto cache = graph.brain_result_cache.write();
-        auto order = graph.brain_result_order.write();
+        auto cache = graph.brains.result_cache.write();
+        auto order = graph.brains.result_order.write();
         auto [it, inserted] = cache->try_emplace(key, entry);
         if (!inserted)
             std::swap(it->second, entry);
@@ -419,7 +420,7 @@ void record_builtin_parent(ModuleGraph& graph, GNode call, const InferredValues&
         return;
     if (climb_reaches(graph, call, target))
         return;
-    graph.parent_overrides.write()->insert_or_assign(target, call);
+    graph.overlays.parent_overrides.write()->insert_or_assign(target, call);
 }
 
 namespace {
@@ -524,7 +525,7 @@ BrainClass classify_brain_node(ModuleGraph& graph, ModId m, NodeId n) {
     case NodeKind::Attribute:
         return classify_attribute(graph, mv, node);
     case NodeKind::Subscript:
-        if (graph.pathlib_parents_subscripts.read()->contains(node))
+        if (graph.transforms.pathlib_parents_subscripts.read()->contains(node))
             return {BrainKind::PathlibPath};
         if (is_typing_name_in(mv, mv.node(n).as<nodes::Subscript>().value))
             return {BrainKind::TypingAlias};
@@ -536,7 +537,7 @@ BrainClass classify_brain_node(ModuleGraph& graph, ModId m, NodeId n) {
     case NodeKind::ClassDef:
         return classify_class(graph, mv, node);
     case NodeKind::Unknown:
-        if (graph.tip_placeholders.read()->contains(node))
+        if (graph.transforms.tip_placeholders.read()->contains(node))
             return {BrainKind::CollectionsAbcAlias};
         return {};
     default:
@@ -562,7 +563,7 @@ bool kind_never_takes_tip(NodeKind kind) {
 std::optional<InferredValues> dispatch_brain_tip(ModuleGraph& graph, GNode node,
                                                  const ContextRef& ctx) {
     if (!module_gate_passes(graph, node)) {
-        ++graph.tip_consults;
+        ++graph.infer.tip_consults;
         return std::nullopt;
     }
     if (std::optional<InferredValues> memo = memo_answer(graph, node))
@@ -570,16 +571,16 @@ std::optional<InferredValues> dispatch_brain_tip(ModuleGraph& graph, GNode node,
     const BrainClass cls = classify_brain_node(graph, node.m, node.n);
     if (cls.kind == BrainKind::NoBrain)
         return std::nullopt;
-    ++graph.tip_consults;
+    ++graph.infer.tip_consults;
     const BrainKey key{cls, node.m, node.n};
     const BrainCacheKey::Key packed = pack_key(key);
-    if (graph.brain_in_progress.write()->erase(packed) != 0)
+    if (graph.brains.in_progress.write()->erase(packed) != 0)
         return std::nullopt;
     const bool empty = !ctx || context_is_empty(*ctx);
     BrainCacheKey cache_key{packed, empty ? std::nullopt : std::optional(ctx.serial())};
     if (std::optional<InferredValues> hit = cached_answer(graph, cache_key))
         return hit;
-    graph.brain_in_progress.write()->insert(packed);
+    graph.brains.in_progress.write()->insert(packed);
     ContextRef handler_ctx = ctx;
     if (empty) {
         handler_ctx = new_inference_context();
@@ -588,7 +589,7 @@ std::optional<InferredValues> dispatch_brain_tip(ModuleGraph& graph, GNode node,
     std::optional<InferredValues> answer = run_handler(graph, key, handler_ctx);
     if (answer && cls.kind == BrainKind::BuiltinCall)
         record_builtin_parent(graph, node, *answer);
-    graph.brain_in_progress.write()->erase(packed);
+    graph.brains.in_progress.write()->erase(packed);
     if (!answer)
         return std::nullopt;
     if (answer->outcome != InferOutcome::Done)

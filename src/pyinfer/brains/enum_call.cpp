@@ -198,7 +198,7 @@ std::optional<InferredValues> brain_enum_call(ModuleGraph& graph, ModId m, NodeI
         return std::nullopt;
     const std::string class_name = type_text->utf8.empty() ? "Uninferable" : type_text->utf8;
     const SyntheticBasedClass cls = build_one_base_class(graph, call, class_name);
-    graph.bound_values.write()->insert_or_assign(cls.base, ValueEntry{*meta});
+    graph.overlays.bound_values.write()->insert_or_assign(cls.base, ValueEntry{*meta});
     bind_field_placeholders(graph, cls.class_node, names);
     return single_value_result(instance_of_class(graph, cls.class_node));
 }

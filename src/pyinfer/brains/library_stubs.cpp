@@ -65,7 +65,7 @@ std::optional<InferredValues> brain_collections_abc_alias(ModuleGraph& graph, Mo
                                                           const ContextRef& ctx) {
     std::optional<GNode> registered;
     {
-        auto tips = graph.tip_placeholders.read();
+        auto tips = graph.transforms.tip_placeholders.read();
         auto it = tips->find(GNode{m, n});
         if (it != tips->end())
             registered = it->second;

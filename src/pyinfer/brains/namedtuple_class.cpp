@@ -246,9 +246,9 @@ std::optional<GNode> synthesise_class(ModuleGraph& graph, GNode call, const std:
     const SyntheticBasedClass cls = build_one_base_class(graph, call, type_name);
     const GNode base = cls.base;
     if (const std::optional<GNode> tuple = stub_source_value(graph, kTupleStub))
-        graph.bound_values.write()->insert_or_assign(base, ValueEntry{*tuple});
+        graph.overlays.bound_values.write()->insert_or_assign(base, ValueEntry{*tuple});
     else
-        graph.bound_values.write()->insert_or_assign(
+        graph.overlays.bound_values.write()->insert_or_assign(
             base, ValueEntry{Value::node_ref((*well_known_builtins(graph))[WellKnown::Tuple])});
     const std::vector<SymId> syms = bind_field_placeholders(graph, cls.class_node, names);
     const std::optional<ModId> parsed =

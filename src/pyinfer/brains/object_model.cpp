@@ -224,7 +224,7 @@ AttributeLookup hasattr_lookup(ModuleGraph& graph, const Value& object, SymId na
         case NodeKind::Lambda: {
             bool bound = false;
             {
-                auto table = graph.instance_attributes.read();
+                auto table = graph.objects.instance_attributes.read();
                 auto it = table->find(g);
                 bound = it != table->end() && it->second.contains(name);
             }

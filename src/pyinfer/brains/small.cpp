@@ -224,13 +224,13 @@ std::optional<InferredValues> brain_argparse_namespace(ModuleGraph& graph, ModId
     for (SymId name : names) {
         bool present = false;
         {
-            auto table = graph.instance_attributes.write();
+            auto table = graph.objects.instance_attributes.write();
             present = (*table)[*cls].contains(name);
         }
         if (present)
             continue;
         const GNode empty = new_synthetic_node(graph, NodeKind::EmptyNode, nodes::Empty{});
-        auto table = graph.instance_attributes.write();
+        auto table = graph.objects.instance_attributes.write();
         (*table)[*cls][name] = std::vector<GNode>{empty};
     }
     return single_value_result(instance_of_class(graph, *cls));

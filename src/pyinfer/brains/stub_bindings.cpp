@@ -80,7 +80,7 @@ std::vector<SymId> bind_field_placeholders(ModuleGraph& graph, GNode cls,
     std::vector<SymId> syms;
     for (const std::string& name : names)
         syms.push_back(intern_name(graph, name));
-    auto table = graph.instance_attributes.write();
+    auto table = graph.objects.instance_attributes.write();
     AttributeNames& attrs = (*table)[cls];
     for (std::size_t i = 0; i < syms.size(); ++i)
         attrs.insert_or_assign(syms[i], std::vector<GNode>{fields[i]});

@@ -144,7 +144,7 @@ std::optional<InferredValues> brain_typing_special_alias(ModuleGraph& graph, Mod
     if (inject)
         inject_class_getitem(graph, cls->m, cls->n);
     ValueList answer{Value::node_ref(*cls)};
-    graph.brain_answer_map.write()->insert_or_assign(call, answer);
+    graph.brains.answer_map.write()->insert_or_assign(call, answer);
     return InferredValues{std::move(answer), InferOutcome::Done};
 }
 
@@ -169,7 +169,7 @@ std::optional<InferredValues> brain_typing_alias(ModuleGraph& graph, ModId m, No
         (*type_name == "typing.Annotated" || *type_name == "typing.Generic")) {
         inject_class_getitem(graph, first->node().m, first->node().n);
         ValueList answer{*first};
-        graph.brain_answer_map.write()->insert_or_assign(subscript, answer);
+        graph.brains.answer_map.write()->insert_or_assign(subscript, answer);
         return InferredValues{std::move(answer), InferOutcome::Done};
     }
     const std::string short_name = type_name->substr(type_name->rfind('.') + 1);

@@ -103,7 +103,8 @@ std::string node_ref_text(const ModuleGraph& graph, GNode g) {
 
 std::string generator_text(const ModuleGraph& graph, const Value& v) {
     std::string out = v.is_async() ? "AGen:" : "Gen:";
-    const bool from_partial = graph.partial_call_generators.read()->contains(v.payload_serial());
+    const bool from_partial =
+        graph.objects.partial_call_generators.read()->contains(v.payload_serial());
     out += from_partial ? "PartialFunction" : node_qualified_name(graph, v.node());
     return out;
 }

@@ -71,8 +71,8 @@ std::optional<GNode> class_of(const ModuleGraph& graph, const Value& v) {
 // them walks on.
 class OneInferenceDeeper {
   public:
-    explicit OneInferenceDeeper(ModuleGraph& graph) : graph_(graph) { ++graph_.depth; }
-    ~OneInferenceDeeper() { --graph_.depth; }
+    explicit OneInferenceDeeper(ModuleGraph& graph) : graph_(graph) { ++graph_.infer.depth; }
+    ~OneInferenceDeeper() { --graph_.infer.depth; }
     OneInferenceDeeper(const OneInferenceDeeper&) = delete;
     OneInferenceDeeper& operator=(const OneInferenceDeeper&) = delete;
 
@@ -178,7 +178,7 @@ class AncestorWalk {
     }
 
     bool bases_stand(MetId k) {
-        if (traced_ || graph_.depth >= graph_.max_depth)
+        if (traced_ || graph_.infer.depth >= graph_.env.max_depth)
             return false;
         if (wipe_count() != wipes_ || tip_table_writes(graph_) != tables_) {
             for (MetClass& c : met_)
@@ -343,7 +343,7 @@ struct RecordReported {
 
 // The classes a recursive walk from `cls` reported when it was kept, if that stands.
 Rc<const std::vector<GNode>> kept_walk(const ModuleGraph& graph, GNode cls) {
-    const KeptAncestorWalk* kept = graph.kept_ancestor_walks.read()->find(cls);
+    const KeptAncestorWalk* kept = graph.kept.ancestor_walks.read()->find(cls);
     if (!kept || kept->tables != tip_table_writes(graph))
         return {};
     return kept->reported;
@@ -365,7 +365,7 @@ InferOutcome walk_from_top_kept(ModuleGraph& graph, GNode cls, const ContextRef&
     RecordReported record{report, reported, stopped};
     const InferOutcome o = AncestorWalk(graph, true, ctx, NodeCallback(record)).run(cls, 0);
     if (o == InferOutcome::Done && !stopped && run.held(graph))
-        *graph.kept_ancestor_walks.write()->try_emplace(cls).first = KeptAncestorWalk{
+        *graph.kept.ancestor_walks.write()->try_emplace(cls).first = KeptAncestorWalk{
             make_rc<const std::vector<GNode>>(std::move(reported)), tip_table_writes(graph)};
     return o;
 }

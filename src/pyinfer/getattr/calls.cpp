@@ -60,7 +60,7 @@ Rc<CallContext> new_call_context(ModuleGraph& graph, std::vector<Definition> arg
     *call->args.write() = std::move(args);
     *call->keywords.write() = std::move(keywords);
     *call->callee.write() = std::move(callee);
-    call->call_id = graph.call_id_counter++;
+    call->call_id = graph.infer.call_id_counter++;
     return call;
 }
 
@@ -117,16 +117,16 @@ bool is_class_ref(const ModuleGraph& graph, const Value& v) {
 
 // Runs `body` one level deeper, or answers Raised(Recursion) at the limit.
 template <class F> InferOutcome one_level_deeper(ModuleGraph& graph, F&& body) {
-    if (graph.depth >= graph.max_depth)
+    if (graph.infer.depth >= graph.env.max_depth)
         return raised(InferenceErrorKind::Recursion);
-    ++graph.depth;
+    ++graph.infer.depth;
     InferOutcome o = body();
-    --graph.depth;
+    --graph.infer.depth;
     return o;
 }
 
 void bind_placeholder(ModuleGraph& graph, GNode placeholder, ValueEntry entry) {
-    graph.bound_values.write()->insert_or_assign(placeholder, std::move(entry));
+    graph.overlays.bound_values.write()->insert_or_assign(placeholder, std::move(entry));
 }
 
 // ---- Call nodes ----
@@ -218,7 +218,7 @@ std::optional<InferOutcome> recorded_call_result(ModuleGraph& graph, const Value
         return std::nullopt;
     std::optional<GNode> result;
     {
-        auto map = graph.call_results.read();
+        auto map = graph.objects.call_results.read();
         auto it = map->find(function);
         if (it != map->end())
             result = it->second;
@@ -327,8 +327,8 @@ InferOutcome partial_function_call(ModuleGraph& graph, const Value& partial,
     bool stopped = false;
     InferOutcome o = infer_function_call(graph, partial.node(), caller, ctx, [&](Value v) {
         if (v.kind() == ValueKind::Generator)
-            graph.partial_call_generators.write()->insert_or_assign(v.payload_serial(),
-                                                                    v.context());
+            graph.objects.partial_call_generators.write()->insert_or_assign(v.payload_serial(),
+                                                                            v.context());
         Flow f = consumer(std::move(v));
         stopped = stopped || f == Flow::Stop;
         return f;
@@ -435,7 +435,7 @@ std::optional<InferOutcome> with_metaclass_call(ModuleGraph& graph, GNode functi
     SyntheticClass cls =
         build_synthetic_class(graph, "__nimbrel_synthetic", "temporary_class", 0, 0,
                               static_cast<std::uint32_t>(bases.size()), true, 0);
-    graph.temporary_classes.write()->insert(cls.class_node);
+    graph.class_model.temporary_classes.write()->insert(cls.class_node);
     const ModId m = cls.class_node.m;
     for (std::size_t i = 0; i < bases.size(); ++i)
         bind_placeholder(graph, {m, cls.bases[i]}, std::move(bases[i]));
@@ -676,7 +676,7 @@ std::optional<Value> metaclass_call_method(ModuleGraph& graph, GNode cls, const 
 // The origin and role of a property accessor function.
 std::optional<std::pair<GNode, std::uint64_t>> accessor_entry(const ModuleGraph& graph,
                                                               GNode function) {
-    auto map = graph.property_accessors.read();
+    auto map = graph.objects.property_accessors.read();
     auto it = map->find(function);
     if (it == map->end())
         return std::nullopt;

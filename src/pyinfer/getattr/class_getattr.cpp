@@ -207,24 +207,24 @@ ValueList compute_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, st
 // Rule A.6: the metaclass values, through the cache.
 void append_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, std::string_view text,
                              const ContextRef& ctx, Definitions& out) {
-    const std::uint64_t stamp = ++graph.meta_clock;
+    const std::uint64_t stamp = ++graph.class_model.meta_clock;
     const MetaCacheKey key{cls, name,
                            ctx ? std::optional<std::uint64_t>(ctx.serial()) : std::nullopt};
-    std::optional<MetaCacheEntry> hit = graph.meta_cache.write()->hit(key, stamp);
+    std::optional<MetaCacheEntry> hit = graph.class_model.meta_cache.write()->hit(key, stamp);
     Rc<const ValueList> values;
     if (hit) {
         values = hit->values;
     } else {
         // A metaclass cycle comes back here under a new working context each time:
         // the step already running for this class and name adds nothing.
-        if (!graph.meta_in_progress.write()->insert({cls, name}).second)
+        if (!graph.class_model.meta_in_progress.write()->insert({cls, name}).second)
             return;
         if (trace_infer_enabled())
             write_trace_line("MLA " + node_qualified_name(graph, cls) + " ." + std::string(text) +
                              "\n");
         values = make_rc<const ValueList>(compute_metaclass_values(graph, cls, name, text, ctx));
-        graph.meta_in_progress.write()->erase({cls, name});
-        graph.meta_cache.write()->insert(key, MetaCacheEntry{values, ctx}, stamp);
+        graph.class_model.meta_in_progress.write()->erase({cls, name});
+        graph.class_model.meta_cache.write()->insert(key, MetaCacheEntry{values, ctx}, stamp);
     }
     for (const Value& v : *values)
         out.push_back(Definition::value(v));

@@ -23,7 +23,7 @@ namespace {
 
 std::optional<GNode> scope_of_parent(const ModuleGraph& graph, GNode g) {
     {
-        auto scopes = graph.synthetic_scopes.read();
+        auto scopes = graph.objects.synthetic_scopes.read();
         if (auto it = scopes->find(g); it != scopes->end())
             return it->second;
     }
@@ -233,12 +233,12 @@ struct BindToInstance {
         case ValueKind::BoundMethod: {
             if (!decorators_make_property(graph, v.node(), ContextRef()))
                 return pass(std::move(v));
-            if (graph.depth >= graph.max_depth)
+            if (graph.infer.depth >= graph.env.max_depth)
                 return Flow::Go;
-            ++graph.depth;
+            ++graph.infer.depth;
             infer_call_of_value(graph, v, std::nullopt, work,
                                 ForwardValueNotingStop{consumer, stopped});
-            --graph.depth;
+            --graph.infer.depth;
             return stopped ? Flow::Stop : Flow::Go;
         }
         case ValueKind::UnboundMethod:

@@ -52,7 +52,7 @@ AttributeValues one(Value v) {
 std::optional<Definitions> assigned_definitions(ModuleGraph& graph, GNode f, SymId name) {
     Definitions defs;
     {
-        auto table = graph.instance_attributes.read();
+        auto table = graph.objects.instance_attributes.read();
         auto it = table->find(f);
         if (it == table->end())
             return std::nullopt;
@@ -77,14 +77,14 @@ Value cache_info(ModuleGraph& graph, GNode f) {
         const IdList& body = mod->tree.nodes.at(0).as<nodes::Module>().body;
         if (!body.empty() && mod->tree.nodes.at(body.back()).kind == NodeKind::Expr) {
             const NodeId expr = mod->tree.nodes.at(body.back()).as<nodes::Value>().value;
-            (*graph.call_results.write())[f] = GNode{*m, expr};
+            (*graph.objects.call_results.write())[f] = GNode{*m, expr};
         }
     }
     return Value::bound_method(f, make_rc<Value>(Value::node_ref(f)));
 }
 
 std::optional<GNode> cache_clear_function(ModuleGraph& graph) {
-    if (std::optional<GNode> memo = *graph.cache_clear_memo.read())
+    if (std::optional<GNode> memo = *graph.objects.cache_clear_memo.read())
         return memo;
     std::optional<ModId> m = build_module_from_source(graph, kCacheClearStub, "");
     if (!m)
@@ -92,12 +92,12 @@ std::optional<GNode> cache_clear_function(ModuleGraph& graph) {
     std::vector<GNode> defs = scope_definitions(graph, {*m, 0}, intern_name(graph, "cache_clear"));
     if (defs.empty())
         return std::nullopt;
-    *graph.cache_clear_memo.write() = defs.front();
+    *graph.objects.cache_clear_memo.write() = defs.front();
     return defs.front();
 }
 
 std::optional<AttributeValues> lru_cache_name(ModuleGraph& graph, GNode f, std::string_view text) {
-    if (!graph.lru_cache_functions.read()->contains(f))
+    if (!graph.transforms.lru_cache_functions.read()->contains(f))
         return std::nullopt;
     if (text == "cache_info")
         return one(cache_info(graph, f));

@@ -166,10 +166,10 @@ RebindingCalls scan_rebinding_calls(const ModuleGraph& graph, GNode cls) {
 }
 
 Rc<const RebindingCalls> rebinding_calls_of(ModuleGraph& graph, GNode cls) {
-    if (auto memo = graph.rebinding_calls.read(); memo->contains(cls))
+    if (auto memo = graph.class_model.rebinding_calls.read(); memo->contains(cls))
         return memo->at(cls);
     auto calls = make_rc<const RebindingCalls>(scan_rebinding_calls(graph, cls));
-    graph.rebinding_calls.write()->insert_or_assign(cls, calls);
+    graph.class_model.rebinding_calls.write()->insert_or_assign(cls, calls);
     return calls;
 }
 
@@ -226,7 +226,7 @@ bool decorator_class_makes_property(ModuleGraph& graph, GNode f, const ContextRe
 } // namespace
 
 FunctionKind function_type(ModuleGraph& graph, GNode f) {
-    if (auto memo = graph.function_kind_memo.read(); memo->contains(f))
+    if (auto memo = graph.class_model.function_kind_memo.read(); memo->contains(f))
         return memo->at(f);
     std::optional<FunctionKind> kind;
     {
@@ -237,8 +237,8 @@ FunctionKind function_type(ModuleGraph& graph, GNode f) {
     }
     if (!kind)
         kind = compute_function_type(graph, f, std::nullopt);
-    graph.function_kind_memo.write()->try_emplace(f, *kind);
-    return graph.function_kind_memo.read()->at(f);
+    graph.class_model.function_kind_memo.write()->try_emplace(f, *kind);
+    return graph.class_model.function_kind_memo.read()->at(f);
 }
 
 FunctionKind compute_function_type(ModuleGraph& graph, GNode f, std::optional<GNode> parent) {

@@ -195,7 +195,7 @@ InferOutcome give(ValueConsumer consumer, Value v) {
 // Whether an answer may be kept or replayed here: a replay skips the per-node
 // steps, so neither a context nor a running inference nor a trace may see them.
 bool answer_may_be_kept(const ModuleGraph& graph, const ContextRef& ctx) {
-    return !ctx && graph.depth == 0 && !per_node_traces_on();
+    return !ctx && graph.infer.depth == 0 && !per_node_traces_on();
 }
 
 // The kept answer for the name, when the module still binds it as it did.  The
@@ -209,7 +209,7 @@ std::optional<ModuleAttributeAnswer> kept_answer(ModuleGraph& graph, GNode modul
     const std::uint64_t writes = mod->scope_locals.write_count();
     std::optional<ModuleAttributeAnswer> kept;
     {
-        auto memo = graph.module_attribute_memo.read();
+        auto memo = graph.kept.module_attributes.read();
         auto it = memo->find(key);
         if (it == memo->end())
             return std::nullopt;
@@ -223,7 +223,7 @@ std::optional<ModuleAttributeAnswer> kept_answer(ModuleGraph& graph, GNode modul
     });
     if (!same)
         return std::nullopt;
-    graph.module_attribute_memo.write()->at(key).scope_writes = writes;
+    graph.kept.module_attributes.write()->at(key).scope_writes = writes;
     kept->binding.clear();
     return kept;
 }
@@ -278,10 +278,10 @@ InferOutcome infer_and_keep(ModuleGraph& graph, GNode module, SymId name, const 
                             std::uint64_t scope_writes, ValueConsumer consumer) {
     ValueList values;
     bool stopped = false;
-    const std::uint64_t runs_before = graph.inference_runs;
+    const std::uint64_t runs_before = graph.infer.inference_runs;
     const InferOutcome o =
         infer_defining_nodes(graph, defs, work, module, KeepValues{values, stopped, consumer});
-    const bool replays_only = graph.inference_runs == runs_before;
+    const bool replays_only = graph.infer.inference_runs == runs_before;
     if (replays_only && !stopped &&
         (o == InferOutcome::Done || o == raised(InferenceErrorKind::Inference))) {
         const bool any_uninferable = std::any_of(values.begin(), values.end(),
@@ -289,8 +289,8 @@ InferOutcome infer_and_keep(ModuleGraph& graph, GNode module, SymId name, const 
         ModuleAttributeAnswer answer{std::move(binding), scope_writes,
                                      make_rc<const ValueList>(std::move(values)), o,
                                      any_uninferable};
-        graph.module_attribute_memo.write()->insert_or_assign(std::pair(module.m, name),
-                                                              std::move(answer));
+        graph.kept.module_attributes.write()->insert_or_assign(std::pair(module.m, name),
+                                                               std::move(answer));
     }
     return o;
 }
@@ -370,7 +370,7 @@ InferOutcome accessor_values(ModuleGraph& graph, std::string_view accessor, GNod
                              const ContextRef& ctx, ValueConsumer consumer) {
     const GNode made = new_synthetic_function(graph, accessor, function);
     if (role)
-        (*graph.property_accessors.write())[made] = *role;
+        (*graph.objects.property_accessors.write())[made] = *role;
     return forward_inferred_values(infer_synthetic_function_values(graph, ctx, made.m), consumer);
 }
 

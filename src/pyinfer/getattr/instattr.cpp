@@ -47,17 +47,17 @@ instance_attribute_definitions(ModuleGraph& graph, GNode cls,
     std::vector<GNode> out;
     if (is_synthetic_callable_type(graph, cls)) {
         if (instance_id) {
-            auto table = graph.instance_id_attributes.read();
+            auto table = graph.objects.instance_id_attributes.read();
             if (auto it = table->find({cls, *instance_id}); it != table->end())
                 if (auto d = it->second.find(name); d != it->second.end())
                     out.insert(out.end(), d->second.begin(), d->second.end());
         }
         const GNode object = (*well_known_builtins(graph))[WellKnown::Object];
-        append_recorded(*graph.instance_attributes.read(), object, name, out);
+        append_recorded(*graph.objects.instance_attributes.read(), object, name, out);
     } else {
-        append_recorded(*graph.instance_attributes.read(), cls, name, out);
+        append_recorded(*graph.objects.instance_attributes.read(), cls, name, out);
         for (GNode ancestor : collect_ancestors(graph, cls, true, ctx))
-            append_recorded(*graph.instance_attributes.read(), ancestor, name, out);
+            append_recorded(*graph.objects.instance_attributes.read(), ancestor, name, out);
     }
     std::erase_if(out, [&](GNode g) { return node_kind(graph, g) == NodeKind::DelAttr; });
     if (out.empty())
@@ -66,7 +66,7 @@ instance_attribute_definitions(ModuleGraph& graph, GNode cls,
 }
 
 AttributeNames class_instance_attributes(const ModuleGraph& graph, GNode cls) {
-    auto table = graph.instance_attributes.read();
+    auto table = graph.objects.instance_attributes.read();
     auto it = table->find(cls);
     return it == table->end() ? AttributeNames() : it->second;
 }
@@ -98,7 +98,7 @@ ModId root_module_of_node(const ModuleGraph& graph, GNode node) {
 
 GNode implicit_class_attribute_node(ModuleGraph& graph, GNode cls, ImplicitAttributeKind kind) {
     const std::pair<GNode, std::uint8_t> key{cls, static_cast<std::uint8_t>(kind)};
-    if (auto memo = graph.implicit_attribute_memo.read(); memo->contains(key))
+    if (auto memo = graph.class_model.implicit_attribute_memo.read(); memo->contains(key))
         return memo->at(key);
     GNode node;
     if (kind == ImplicitAttributeKind::Annotations) {
@@ -109,9 +109,9 @@ GNode implicit_class_attribute_node(ModuleGraph& graph, GNode cls, ImplicitAttri
         node = new_synthetic_node(graph, NodeKind::Const,
                                   nodes::Const{ConstValue::str(std::move(text))});
     }
-    graph.synthetic_scopes.write()->insert_or_assign(node, cls);
-    graph.parent_overrides.write()->insert_or_assign(node, cls);
-    graph.implicit_attribute_memo.write()->insert_or_assign(key, node);
+    graph.objects.synthetic_scopes.write()->insert_or_assign(node, cls);
+    graph.overlays.parent_overrides.write()->insert_or_assign(node, cls);
+    graph.class_model.implicit_attribute_memo.write()->insert_or_assign(key, node);
     return node;
 }
 

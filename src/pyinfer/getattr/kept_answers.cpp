@@ -6,7 +6,7 @@
 namespace vexorin {
 
 bool class_answer_may_be_kept(const ModuleGraph& graph, const ContextRef& ctx) {
-    if (graph.depth != 0 || per_node_traces_on())
+    if (graph.infer.depth != 0 || per_node_traces_on())
         return false;
     if (!ctx)
         return true;
@@ -15,19 +15,21 @@ bool class_answer_may_be_kept(const ModuleGraph& graph, const ContextRef& ctx) {
 }
 
 std::uint64_t tip_table_writes(const ModuleGraph& graph) {
-    return graph.bound_values.write_count() + graph.bound_value_marks.write_count() +
-           graph.brain_answer_map.write_count() + graph.tip_placeholders.write_count() +
-           graph.format_calls.write_count() + graph.dataclass_field_calls.write_count() +
-           graph.pathlib_parents_subscripts.write_count();
+    return graph.overlays.bound_values.write_count() +
+           graph.overlays.bound_value_marks.write_count() + graph.brains.answer_map.write_count() +
+           graph.transforms.tip_placeholders.write_count() +
+           graph.transforms.format_calls.write_count() +
+           graph.transforms.dataclass_field_calls.write_count() +
+           graph.transforms.pathlib_parents_subscripts.write_count();
 }
 
 StoredResultsOnly::StoredResultsOnly(const ModuleGraph& graph)
-    : runs_(graph.inference_runs), tips_(graph.tip_consults), lookups_(graph.lookup_clock),
-      metas_(graph.meta_clock) {}
+    : runs_(graph.infer.inference_runs), tips_(graph.infer.tip_consults),
+      lookups_(graph.infer.lookup_clock), metas_(graph.class_model.meta_clock) {}
 
 bool StoredResultsOnly::held(const ModuleGraph& graph) const {
-    return graph.inference_runs == runs_ && graph.tip_consults == tips_ &&
-           graph.lookup_clock == lookups_ && graph.meta_clock == metas_;
+    return graph.infer.inference_runs == runs_ && graph.infer.tip_consults == tips_ &&
+           graph.infer.lookup_clock == lookups_ && graph.class_model.meta_clock == metas_;
 }
 
 } // namespace vexorin

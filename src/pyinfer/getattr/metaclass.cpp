@@ -21,11 +21,12 @@ ContextRef or_new(const ContextRef& ctx) {
 }
 
 bool is_temporary_class(const ModuleGraph& graph, const Value& v) {
-    return v.kind() == ValueKind::NodeRef && graph.temporary_classes.read()->contains(v.node());
+    return v.kind() == ValueKind::NodeRef &&
+           graph.class_model.temporary_classes.read()->contains(v.node());
 }
 
 std::optional<std::string_view> memoised_type_text(const ModuleGraph& graph, GNode cls) {
-    auto memo = graph.class_type_memo.read();
+    auto memo = graph.class_model.class_type_memo.read();
     auto it = memo->find(cls);
     return it == memo->end() ? std::nullopt : std::optional(it->second);
 }
@@ -79,12 +80,12 @@ std::optional<bool> metaclass_verdict(ModuleGraph& graph, GNode cls, const Value
 std::optional<GNode> class_metaclass_node(const ModuleGraph& graph, GNode cls) {
     {
         // A class decorator that names the metaclass comes before anything else.
-        auto written = graph.written_metaclasses.read();
+        auto written = graph.transforms.written_metaclasses.read();
         if (auto it = written->find(cls); it != written->end())
             return it->second;
     }
     {
-        auto inherited = graph.inherited_metaclass_nodes.read();
+        auto inherited = graph.class_model.inherited_metaclass_nodes.read();
         if (auto it = inherited->find(cls); it != inherited->end())
             return it->second;
     }
@@ -104,7 +105,7 @@ std::optional<Value> metaclass_written_on_class(ModuleGraph& graph, GNode cls,
             if (!is_temporary_class(graph, v))
                 return Flow::Go;
             if (std::optional<GNode> meta = class_metaclass_node(graph, v.node()))
-                graph.inherited_metaclass_nodes.write()->insert_or_assign(cls, *meta);
+                graph.class_model.inherited_metaclass_nodes.write()->insert_or_assign(cls, *meta);
             return Flow::Stop;
         });
     }
@@ -173,7 +174,7 @@ std::string_view compute_class_type_text(ModuleGraph& graph, GNode cls, SeenText
     } else {
         std::string qualified = node_qualified_name(graph, cls);
         if (seen.contains(qualified)) {
-            graph.class_type_memo.write()->insert_or_assign(cls, kClassText);
+            graph.class_model.class_type_memo.write()->insert_or_assign(cls, kClassText);
             return kClassText;
         }
         seen.insert(std::move(qualified));
@@ -186,7 +187,7 @@ std::string_view compute_class_type_text(ModuleGraph& graph, GNode cls, SeenText
             return Flow::Stop;
         });
     }
-    graph.class_type_memo.write()->insert_or_assign(cls, text);
+    graph.class_model.class_type_memo.write()->insert_or_assign(cls, text);
     return text;
 }
 
@@ -196,7 +197,7 @@ std::string_view class_type_text(ModuleGraph& graph, GNode cls) {
 }
 
 void note_temporary_class(ModuleGraph& graph, GNode cls) {
-    graph.temporary_classes.write()->insert(cls);
+    graph.class_model.temporary_classes.write()->insert(cls);
 }
 
 } // namespace vexorin

@@ -85,7 +85,7 @@ bool memo_allowed() {
 }
 
 MroResult fail_mro(ModuleGraph& graph, bool duplicate) {
-    graph.mro_duplicate_bases = duplicate;
+    graph.class_model.mro_duplicate_bases = duplicate;
     return InferenceErrorKind::Mro;
 }
 
@@ -179,7 +179,7 @@ Linearised mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, st
 // The order kept across calls, when it stands and the depth bound would not have
 // cut it at this depth.
 std::optional<Linearised> kept_order(ModuleGraph& graph, GNode cls, std::uint32_t depth) {
-    const KeptClassOrder* kept = graph.kept_class_orders.read()->find(cls);
+    const KeptClassOrder* kept = graph.kept.class_orders.read()->find(cls);
     if (!kept || kept->tables != tip_table_writes(graph) || depth + kept->height > kMaxMroDepth)
         return std::nullopt;
     Linearised out{InferenceErrorKind::Mro, kept->duplicate_flag, true, false, kept->height};
@@ -195,12 +195,12 @@ void keep_order(ModuleGraph& graph, GNode cls, const Linearised& computed) {
     kept.duplicate_flag = computed.duplicate_flag;
     kept.height = computed.height;
     kept.tables = tip_table_writes(graph);
-    *graph.kept_class_orders.write()->try_emplace(cls).first = std::move(kept);
+    *graph.kept.class_orders.write()->try_emplace(cls).first = std::move(kept);
 }
 
 void restore_flag(ModuleGraph& graph, const Linearised& answer) {
     if (std::holds_alternative<InferenceErrorKind>(answer.result))
-        graph.mro_duplicate_bases = answer.duplicate_flag;
+        graph.class_model.mro_duplicate_bases = answer.duplicate_flag;
 }
 
 Linearised mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
@@ -297,7 +297,7 @@ std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const Contex
         if (debug) {
             InferenceCacheKey key;
             key.node = base;
-            cached = graph.inference_cache.read()->contains(key);
+            cached = graph.infer.inference_cache.read()->contains(key);
         }
         std::optional<Value> last;
         std::size_t count = 0;

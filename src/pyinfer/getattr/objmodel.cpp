@@ -140,7 +140,7 @@ Value instance_dict_value(const ModuleGraph& graph, const Value& owner, GNode cl
     AttributeNames attributes;
     if (is_synthetic_callable_type(graph, cls)) {
         if (owner.kind() == ValueKind::Instance || owner.kind() == ValueKind::ExceptionInstance) {
-            auto table = graph.instance_id_attributes.read();
+            auto table = graph.objects.instance_id_attributes.read();
             if (auto it = table->find({cls, owner.instance_id()}); it != table->end())
                 attributes = it->second;
         }
@@ -225,7 +225,7 @@ AttributeLookup special_attribute(ModuleGraph& graph, const Value& owner, SymId 
 }
 
 std::optional<std::pair<GNode, GNode>> object_method_stubs(ModuleGraph& graph) {
-    if (auto memo = graph.object_method_stub_memo.read(); memo->has_value())
+    if (auto memo = graph.class_model.object_method_stub_memo.read(); memo->has_value())
         return **memo;
     const std::optional<ModId> stub =
         build_module_from_source(graph, kObjectStubSource, kStubModuleName);
@@ -244,11 +244,11 @@ std::optional<std::pair<GNode, GNode>> object_method_stubs(ModuleGraph& graph) {
         return std::nullopt;
     const GNode object = (*well_known_builtins(graph))[WellKnown::Object];
     {
-        auto overrides = graph.parent_overrides.write();
+        auto overrides = graph.overlays.parent_overrides.write();
         overrides->insert_or_assign(*new_stub, object);
         overrides->insert_or_assign(*init_stub, object);
     }
-    *graph.object_method_stub_memo.write() = std::pair{*new_stub, *init_stub};
+    *graph.class_model.object_method_stub_memo.write() = std::pair{*new_stub, *init_stub};
     return std::pair{*new_stub, *init_stub};
 }
 

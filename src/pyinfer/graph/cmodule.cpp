@@ -33,13 +33,13 @@ std::optional<ModuleSnapshot> validated(std::optional<ModuleSnapshot> snap) {
 }
 
 std::optional<ModuleSnapshot> obtain_snapshot(const ModuleGraph& graph, std::string_view name) {
-    if (!graph.snapshot_dir) {
+    if (!graph.env.snapshot_dir) {
         auto blob = find_module_snapshot(name);
         if (!blob)
             return std::nullopt;
         return decode_binary_module_snapshot(*blob);
     }
-    const std::string& dir = *graph.snapshot_dir;
+    const std::string& dir = *graph.env.snapshot_dir;
     const std::string stem = (dir.empty() ? std::string() : dir + "/") + std::string(name);
     if (auto bin = read_file_bytes(stem + ".bin"))
         return validated(decode_binary_module_snapshot(*bin));
@@ -146,7 +146,7 @@ void add_instance_attributes(ModuleGraph& graph, const SnapshotScopeTable& iattr
     for (const auto& [cls, bindings] : iattrs) {
         for (const auto& [name, nodes] : bindings) {
             const SymId sym = intern_name(graph, name);
-            auto table = graph.instance_attributes.write();
+            auto table = graph.objects.instance_attributes.write();
             std::vector<GNode>& defs = (*table)[GNode{id, cls}][sym];
             for (NodeId n : nodes)
                 defs.push_back(GNode{id, n});
@@ -161,7 +161,8 @@ std::optional<ModId> load_c_module(ModuleGraph& graph, std::string_view name) {
     if (!snap)
         return std::nullopt;
     if (name == "sys")
-        adjust_sys(*snap, graph.search_path.empty() ? std::string() : graph.search_path.front());
+        adjust_sys(*snap,
+                   graph.env.search_path.empty() ? std::string() : graph.env.search_path.front());
 
     auto tree = std::make_shared<const Tree>(std::move(snap->module_tree));
     std::vector<SymId> syms = intern_tree_atoms(graph, tree);

@@ -47,12 +47,12 @@ SharedTree text_tree(ModuleGraph& graph, std::string_view source, std::string_vi
     key.append(name).push_back('\0');
     key.append(source);
     {
-        auto known = graph.text_trees.read();
+        auto known = graph.loading.text_trees.read();
         if (auto it = known->find(key); it != known->end())
             return it->second;
     }
     SharedTree tree = build_text_tree(source, name);
-    graph.text_trees.write()->try_emplace(std::move(key), tree);
+    graph.loading.text_trees.write()->try_emplace(std::move(key), tree);
     return tree;
 }
 
@@ -221,7 +221,7 @@ std::optional<ModId> merge_stub_source(ModuleGraph& graph, ModId target, std::st
     Rc<GraphModule> stub_mod = module_by_id(graph, m);
     Rc<GraphModule> target_mod = module_by_id(graph, target);
     auto scopes = target_mod->scope_locals.write();
-    auto overrides = graph.parent_overrides.write();
+    auto overrides = graph.overlays.parent_overrides.write();
     ScopeNames& module_scope = (*scopes)[0];
     for (const auto& [sym, defs] : *stub_scope) {
         module_scope[sym] = defs;

@@ -122,17 +122,17 @@ Flow record_assigned_attribute(ModuleGraph& g, GNode assign, SymId attribute, co
         if (!can_assign_attribute(g, cls, attribute))
             break;
         if (v.kind() == ValueKind::Instance && is_synthetic_callable_type(g, cls))
-            add_unique((*g.instance_id_attributes.write())[{cls, v.instance_id()}], attribute,
-                       assign);
+            add_unique((*g.objects.instance_id_attributes.write())[{cls, v.instance_id()}],
+                       attribute, assign);
         else
-            add_unique((*g.instance_attributes.write())[cls], attribute, assign);
+            add_unique((*g.objects.instance_attributes.write())[cls], attribute, assign);
         break;
     }
     case ValueKind::NodeRef: {
         const GNode owner = v.node();
         const NodeKind kind = node_kind(g, owner);
         if (is_def(kind) || kind == NodeKind::Lambda) {
-            add_unique((*g.instance_attributes.write())[owner], attribute, assign);
+            add_unique((*g.objects.instance_attributes.write())[owner], attribute, assign);
         } else if (kind == NodeKind::Module || kind == NodeKind::ClassDef) {
             Rc<GraphModule> mod = module_by_id(g, owner.m);
             add_unique((*mod->scope_locals.write())[owner.n], attribute, assign);

@@ -312,17 +312,17 @@ Rc<const WellKnownBuiltins> well_known_builtins(const ModuleGraph& graph) {
 std::unique_ptr<ModuleGraph> new_module_graph(std::string_view root) {
     auto graph = std::make_unique<ModuleGraph>();
     ModuleGraph& g = *graph;
-    g.probe = probe_python_env();
-    g.probe_builtin.insert(g.probe.builtin.begin(), g.probe.builtin.end());
-    g.probe_stdlib.insert(g.probe.stdlib.begin(), g.probe.stdlib.end());
-    g.search_path = boot_search_path(canonical_root(root), g.probe);
-    g.lookup_cap = lookup_cap();
-    *g.lookup_cache.write() = LookupCache(g.lookup_cap);
-    g.meta_cap = meta_cap();
-    *g.meta_cache.write() = MetaCache(g.meta_cap);
-    g.max_depth = boot_max_depth();
+    g.env.probe = probe_python_env();
+    g.env.probe_builtin.insert(g.env.probe.builtin.begin(), g.env.probe.builtin.end());
+    g.env.probe_stdlib.insert(g.env.probe.stdlib.begin(), g.env.probe.stdlib.end());
+    g.env.search_path = boot_search_path(canonical_root(root), g.env.probe);
+    g.infer.lookup_cap = lookup_cap();
+    *g.infer.lookup_cache.write() = LookupCache(g.infer.lookup_cap);
+    g.class_model.meta_cap = meta_cap();
+    *g.class_model.meta_cache.write() = MetaCache(g.class_model.meta_cap);
+    g.env.max_depth = boot_max_depth();
     if (auto dir = utf8_env("VEXORIN_SNAPSHOT_DIR"))
-        g.snapshot_dir = std::move(*dir);
+        g.env.snapshot_dir = std::move(*dir);
 
     auto builtins = load_c_module(g, "builtins");
     if (!builtins)

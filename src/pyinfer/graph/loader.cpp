@@ -153,8 +153,8 @@ std::optional<std::string> relative_import_base(const ImportingModule& from, std
 namespace {
 
 ModuleFinder engine_finder(ModuleGraph& g) {
-    return {&g.probe,       &g.probe_builtin, &g.probe_stdlib,
-            &g.search_path, &g.is_file_cache, &g.is_dir_cache};
+    return {&g.env.probe,       &g.env.probe_builtin,     &g.env.probe_stdlib,
+            &g.env.search_path, &g.loading.is_file_cache, &g.loading.is_dir_cache};
 }
 
 Tree one_node_tree(std::string_view name, std::string_view file) {
@@ -174,7 +174,7 @@ Tree one_node_tree(std::string_view name, std::string_view file) {
 
 LoadOutcome remember_failure(ModuleGraph& g, const std::string& abs, std::string_view name,
                              LoadOutcome outcome) {
-    g.build_failures.write()->insert_or_assign({abs, std::string(name)}, outcome);
+    g.loading.build_failures.write()->insert_or_assign({abs, std::string(name)}, outcome);
     return outcome;
 }
 
@@ -186,7 +186,7 @@ std::optional<ModId> built_module(const ModuleGraph& g, const std::string& origi
                                   std::string_view name) {
     if (auto id = find_loaded_module(g, name, origin))
         return id;
-    auto memo = g.unindexed_modules.read();
+    auto memo = g.loading.unindexed_modules.read();
     if (auto it = memo->find({origin, std::string(name)}); it != memo->end())
         return it->second;
     return std::nullopt;
@@ -200,15 +200,15 @@ void note_if_unindexed(ModuleGraph& g, const std::string& origin, std::string_vi
         if (auto it = index->find(std::string(built_name)); it != index->end() && it->second == id)
             return;
     }
-    g.unindexed_modules.write()->insert_or_assign({origin, std::string(name)}, id);
+    g.loading.unindexed_modules.write()->insert_or_assign({origin, std::string(name)}, id);
 }
 
 // The parse phase's tree of the file, shared: no transform edits a registered tree, so
 // the file's own check reads the very tree the engine infers over.
 SharedTree parsed_tree(const ModuleGraph& g, std::string_view abs, const BuildName& built) {
-    if (!g.parsed_trees)
+    if (!g.loading.parsed_trees)
         return nullptr;
-    return g.parsed_trees->find(abs, built);
+    return g.loading.parsed_trees->find(abs, built);
 }
 
 LoadOutcome import_found(ModuleGraph& g, std::string_view name, const FoundModule& found) {
@@ -227,7 +227,7 @@ LoadOutcome import_found(ModuleGraph& g, std::string_view name, const FoundModul
     case ModuleFileKind::CBuiltin:
         return c_module();
     case ModuleFileKind::CExtension:
-        if (g.probe_stdlib.contains(std::string(name.substr(0, name.find('.')))))
+        if (g.env.probe_stdlib.contains(std::string(name.substr(0, name.find('.')))))
             return c_module();
         return Loaded{new_empty_module(g, name)};
     case ModuleFileKind::Source:
@@ -272,12 +272,12 @@ LoadOutcome load_module_by_name(ModuleGraph& g, std::string_view path_in, std::s
     if (!source)
         return LoadFailed{load_text::no_source_file(path_in)};
     std::string abs = absolute_module_path(path);
-    if (g.skip_paths.read()->contains(abs)) {
-        g.suppress_messages = true;
+    if (g.loading.skip_paths.read()->contains(abs)) {
+        g.loading.suppress_messages = true;
         return LoadSkipped{};
     }
     {
-        auto failures = g.build_failures.read();
+        auto failures = g.loading.build_failures.read();
         if (auto it = failures->find({abs, std::string(name)}); it != failures->end())
             return it->second;
     }
@@ -321,7 +321,7 @@ LoadOutcome import_module_by_name(ModuleGraph& g, std::string_view name, bool us
         return Loaded{new_empty_module(g, name)};
     std::optional<FindResult> entry;
     {
-        auto memo = g.find_memo.read();
+        auto memo = g.loading.find_memo.read();
         if (auto it = memo->find(std::string(name)); it != memo->end())
             entry = it->second;
     }
@@ -329,7 +329,7 @@ LoadOutcome import_module_by_name(ModuleGraph& g, std::string_view name, bool us
         FindResult found = module_file_search(engine_finder(g), split_dotted_name(name));
         if (auto* text = std::get_if<std::string>(&found))
             found = load_text::import_failed(name, *text);
-        g.find_memo.write()->emplace(std::string(name), found);
+        g.loading.find_memo.write()->emplace(std::string(name), found);
         entry = std::move(found);
     }
     if (auto* text = std::get_if<std::string>(&*entry))

@@ -87,13 +87,13 @@ std::string trace_context() {
 std::string cache_stats_line(const ModuleGraph& graph) {
     // The inference and tip caches come with their inference subsystems; until
     // then their sizes are 0.
-    const std::size_t lookup_size = graph.lookup_cache.read()->size();
-    const std::size_t meta_size = graph.meta_cache.read()->size();
+    const std::size_t lookup_size = graph.infer.lookup_cache.read()->size();
+    const std::size_t meta_size = graph.class_model.meta_cache.read()->size();
     const std::size_t inference_size = 0, tip_size = 0;
     return "CACHESTAT lookup=" + std::to_string(lookup_size) +
-           "/128 accesses=" + std::to_string(graph.lookup_clock) +
+           "/128 accesses=" + std::to_string(graph.infer.lookup_clock) +
            " | meta=" + std::to_string(meta_size) +
-           "/1024 accesses=" + std::to_string(graph.meta_clock) +
+           "/1024 accesses=" + std::to_string(graph.class_model.meta_clock) +
            " | inf=" + std::to_string(inference_size) + " | tip=" + std::to_string(tip_size);
 }
 

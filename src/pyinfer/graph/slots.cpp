@@ -25,7 +25,7 @@ void trace_class(const ModuleGraph& g, std::string_view tag, GNode cls) {
 }
 
 ClassSlots remember(ModuleGraph& g, GNode cls, ClassSlots slots) {
-    g.slots_memo.write()->insert_or_assign(cls, slots);
+    g.class_model.slots_memo.write()->insert_or_assign(cls, slots);
     return slots;
 }
 
@@ -150,7 +150,7 @@ bool is_synthetic_callable_type(const ModuleGraph& g, GNode cls) {
 
 ClassSlots class_slots(ModuleGraph& g, GNode cls) {
     {
-        auto memo = g.slots_memo.read();
+        auto memo = g.class_model.slots_memo.read();
         if (auto it = memo->find(cls); it != memo->end())
             return it->second;
     }

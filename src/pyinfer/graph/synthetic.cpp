@@ -74,10 +74,10 @@ std::vector<GNode> new_placeholder_nodes(ModuleGraph& graph, std::uint32_t count
 }
 
 GNode shared_placeholder_node(ModuleGraph& graph) {
-    if (auto held = *graph.shared_placeholder.read())
+    if (auto held = *graph.overlays.shared_placeholder.read())
         return *held;
     const GNode made = new_placeholder_nodes(graph, 1).front();
-    *graph.shared_placeholder.write() = made;
+    *graph.overlays.shared_placeholder.write() = made;
     return made;
 }
 
@@ -90,7 +90,7 @@ GNode new_synthetic_function(ModuleGraph& graph, std::string_view name, GNode pa
     tree.nodes.push_back(std::move(fn));
     tree.nodes.push_back(synthetic_node(NodeKind::Arguments, 1));
     const GNode made{register_synthetic(graph, "", std::move(tree)), 1};
-    graph.parent_overrides.write()->insert_or_assign(made, parent);
+    graph.overlays.parent_overrides.write()->insert_or_assign(made, parent);
     return made;
 }
 
@@ -127,7 +127,7 @@ SyntheticClass build_synthetic_class(ModuleGraph& graph, std::string_view module
 
 GNode bind_value_node(ModuleGraph& graph, Value v) {
     const GNode node = new_synthetic_node(graph, NodeKind::Unknown, nodes::Empty{});
-    graph.bound_values.write()->insert_or_assign(node, ValueEntry(std::move(v)));
+    graph.overlays.bound_values.write()->insert_or_assign(node, ValueEntry(std::move(v)));
     return node;
 }
 
@@ -136,13 +136,13 @@ void bind_container_value_node(ModuleGraph& graph, const Value& v, GNode node) {
         return;
     // A payload's serial is never given to another payload, so the entry of a
     // dropped payload can never answer for a new one.
-    graph.container_nodes.write()->try_emplace(v.payload_serial(), node);
+    graph.overlays.container_nodes.write()->try_emplace(v.payload_serial(), node);
 }
 
 std::optional<GNode> node_of_container_value(const ModuleGraph& graph, const Value& v) {
     if (!is_container(v))
         return std::nullopt;
-    auto table = graph.container_nodes.read();
+    auto table = graph.overlays.container_nodes.read();
     if (auto it = table->find(v.payload_serial()); it != table->end())
         return it->second;
     return std::nullopt;
@@ -150,7 +150,7 @@ std::optional<GNode> node_of_container_value(const ModuleGraph& graph, const Val
 
 void retain_value(ModuleGraph& graph, const Value& v) {
     if (payload_keys_by_serial(v.kind()))
-        graph.retained_values.write()->push_back(v);
+        graph.infer.retained_values.write()->push_back(v);
 }
 
 } // namespace vexorin

@@ -155,7 +155,7 @@ std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
 std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
     const Node& node = graph_node(graph, g);
     {
-        auto overrides = graph.parent_overrides.read();
+        auto overrides = graph.overlays.parent_overrides.read();
         if (!overrides->empty())
             if (auto it = overrides->find(g); it != overrides->end())
                 return it->second;
@@ -238,9 +238,9 @@ std::optional<GNode> ParentClimb::parent(GNode at) {
 }
 
 GNode resolve_bound_node(const ModuleGraph& graph, GNode g) {
-    if (!graph.bound_value_marks.read()->contains(g))
+    if (!graph.overlays.bound_value_marks.read()->contains(g))
         return g;
-    auto values = graph.bound_values.read();
+    auto values = graph.overlays.bound_values.read();
     auto it = values->find(g);
     if (it == values->end())
         return g;

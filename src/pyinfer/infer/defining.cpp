@@ -24,11 +24,11 @@ void trace_line(const std::string& line) {
 }
 
 bool key_seen(const ModuleGraph& graph, const SynthesisedValueKey& k) {
-    return graph.seen_synthesised.read()->contains(k);
+    return graph.infer.seen_synthesised.read()->contains(k);
 }
 
 bool key_truncated(const ModuleGraph& graph, const SynthesisedValueKey& k) {
-    return graph.truncated_synthesised.read()->contains(k);
+    return graph.infer.truncated_synthesised.read()->contains(k);
 }
 
 // Keeps the value (and a bound value whose key names a record by serial) alive for
@@ -36,11 +36,11 @@ bool key_truncated(const ModuleGraph& graph, const SynthesisedValueKey& k) {
 void enter_key(ModuleGraph& graph, const SynthesisedValueKey& k, const Value& v,
                const InferenceContext& ctx) {
     if (v.kind() != ValueKind::EvaluatedObject)
-        graph.retained_values.write()->push_back(v);
+        graph.infer.retained_values.write()->push_back(v);
     std::optional<Value> bound = *ctx.bound_value.read();
     if (bound)
         retain_value(graph, *bound);
-    graph.seen_synthesised.write()->insert(k);
+    graph.infer.seen_synthesised.write()->insert(k);
 }
 
 // What a synthesised value offers: an evaluated object stands for its inner value.
@@ -197,7 +197,7 @@ class DefiningRun {
             if (auto stop = refuse(false))
                 return stop;
             enter_key(graph_, k, v, *work_);
-            graph_.truncated_synthesised.write()->insert(std::move(k));
+            graph_.infer.truncated_synthesised.write()->insert(std::move(k));
             return std::nullopt;
         }
         if (auto stop = offer(v))
@@ -304,13 +304,13 @@ Value guard_synthesised_value(ModuleGraph& graph, const Value& v, const Inferenc
     }
     trace_line("SYNTH-TRUNC drain ni=" + std::to_string(*ctx.value_counter) + "\n");
     enter_key(graph, k, v, ctx);
-    graph.truncated_synthesised.write()->insert(std::move(k));
+    graph.infer.truncated_synthesised.write()->insert(std::move(k));
     return Value::uninferable();
 }
 
 void clear_synthesised_tables(ModuleGraph& graph) {
-    graph.seen_synthesised.write()->clear();
-    graph.truncated_synthesised.write()->clear();
+    graph.infer.seen_synthesised.write()->clear();
+    graph.infer.truncated_synthesised.write()->clear();
 }
 
 } // namespace vexorin

@@ -13,30 +13,15 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_set>
 
 #include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
+#include "pyinfer/infer/infer_state.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {
 
 class ModuleGraph;
-
-// The identity of one synthesised value under one context.  The payload is named by
-// its shared record's serial, so building a key never walks the value.
-struct SynthesisedValueKey {
-    std::optional<std::uint64_t> call;
-    std::uint64_t payload = 0;
-    std::uint8_t kind = 0; // 0 Const .. 5 EvaluatedObject
-    std::optional<ValueKey> bound;
-    friend bool operator==(const SynthesisedValueKey& a, const SynthesisedValueKey& b);
-};
-
-struct SynthesisedValueKeyHash {
-    std::size_t operator()(const SynthesisedValueKey& k) const;
-};
-using SynthesisedKeySet = std::unordered_set<SynthesisedValueKey, SynthesisedValueKeyHash>;
 
 // Const, SequenceValue, Dict, Slice, FrozenSet and EvaluatedObject.
 bool is_synthesised_kind(ValueKind k);

@@ -173,7 +173,7 @@ constexpr std::array<KindRule, kNodeKindCount> kKindRules = make_kind_table();
 // The value-bound tables are read here only, so that where they live is one
 // function's business.
 std::optional<Value> value_bound_to_node(const ModuleGraph& graph, GNode node) {
-    auto map = graph.bound_values.read();
+    auto map = graph.overlays.bound_values.read();
     auto it = map->find(node);
     if (it == map->end())
         return std::nullopt;
@@ -183,13 +183,13 @@ std::optional<Value> value_bound_to_node(const ModuleGraph& graph, GNode node) {
 }
 
 std::optional<Value> directly_answered_value(const ModuleGraph& graph, GNode node) {
-    if (!graph.bound_value_marks.read()->contains(node))
+    if (!graph.overlays.bound_value_marks.read()->contains(node))
         return std::nullopt;
     return value_bound_to_node(graph, node);
 }
 
 std::optional<GNode> redirect_target(const ModuleGraph& graph, GNode node) {
-    auto map = graph.bound_values.read();
+    auto map = graph.overlays.bound_values.read();
     auto it = map->find(node);
     if (it == map->end())
         return std::nullopt;

@@ -103,7 +103,7 @@ struct EachSpecValue {
 // bound to the empty string: such a node counts against the depth and value limits
 // like any other.
 InferOutcome infer_empty_spec(FieldRun& run, ValueConsumer each) {
-    if (run.graph.depth >= run.graph.max_depth)
+    if (run.graph.infer.depth >= run.graph.env.max_depth)
         return raised(InferenceErrorKind::Recursion);
     std::uint32_t& counter = *run.ctx->value_counter;
     if (counter > kMaxValuesPerChain) {

@@ -39,7 +39,7 @@ ContextRef context_for_node(const ContextRef& ctx, GNode node) {
 }
 
 Rc<const ValueList> cached_values(const ModuleGraph& graph, const InferenceCacheKey& key) {
-    auto cache = graph.inference_cache.read();
+    auto cache = graph.infer.inference_cache.read();
     const Rc<const ValueList>* hit = cache->find(key);
     return hit ? *hit : Rc<const ValueList>();
 }
@@ -68,7 +68,7 @@ void store_values(ModuleGraph& graph, const InferenceContext& ctx, InferenceCach
     if (selected)
         trace_node_write(graph, key.node, ctx, truncated, values);
     auto list = make_rc<const ValueList>(std::move(values));
-    graph.inference_cache.write()->insert_or_assign(std::move(key), std::move(list));
+    graph.infer.inference_cache.write()->insert_or_assign(std::move(key), std::move(list));
 }
 
 // The state of one uncached run, shared with the consumer that records.
@@ -145,7 +145,7 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
     const GNode node{m, n};
     ContextRef ctx = context_for_node(caller, node);
     if (std::optional<InferredValues> tip = dispatch_brain_tip(graph, node, ctx)) {
-        ++graph.inference_runs;
+        ++graph.infer.inference_runs;
         return forward_tip_answer(std::move(*tip), *ctx, consumer);
     }
 
@@ -161,7 +161,7 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
     if (selected)
         trace_node_miss(graph, node, *ctx);
 
-    ++graph.inference_runs;
+    ++graph.infer.inference_runs;
     UncachedRun run;
     InferOutcome outcome =
         run_kind_rules(graph, node, ctx, selected, RecordAndForwardValue{run, *ctx, consumer});
@@ -183,28 +183,28 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
 
 InferOutcome infer_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
                         ValueConsumer consumer) {
-    if (graph.depth >= graph.max_depth)
+    if (graph.infer.depth >= graph.env.max_depth)
         return raised(InferenceErrorKind::Recursion);
     if (!ctx || ctx->fresh_counter)
         return infer_node(graph, m, n, new_inference_context(), consumer);
     GNode node{m, n};
     if (std::optional<Value> bound = directly_answered_value(graph, node)) {
-        ++graph.inference_runs;
+        ++graph.infer.inference_runs;
         return consumer(std::move(*bound)) == Flow::Stop ? InferOutcome::Stopped
                                                          : InferOutcome::Done;
     }
     if (std::optional<GNode> target = redirect_target(graph, node)) {
-        ++graph.inference_runs;
+        ++graph.infer.inference_runs;
         node = *target;
     }
 
-    ++graph.depth;
+    ++graph.infer.depth;
     InferOutcome outcome;
     if (trace_infer_enabled())
         outcome = traced_infer_node(graph, node, ctx, consumer);
     else
         outcome = infer_node_uncached(graph, node.m, node.n, ctx, consumer);
-    --graph.depth;
+    --graph.infer.depth;
     return outcome;
 }
 
@@ -251,13 +251,13 @@ FirstValue first_attribute_value(ModuleGraph& graph, const Value& owner, SymId n
 FirstValue first_call_result(ModuleGraph& graph, const Value& callee, std::optional<GNode> caller,
                              const ContextRef& ctx) {
     FirstValue out;
-    if (graph.depth >= graph.max_depth) {
+    if (graph.infer.depth >= graph.env.max_depth) {
         out.error = InferenceErrorKind::Recursion;
         return out;
     }
-    ++graph.depth;
+    ++graph.infer.depth;
     InferOutcome o = infer_call_of_value(graph, callee, caller, ctx, KeepFirstValue{out.value});
-    --graph.depth;
+    --graph.infer.depth;
     return first_of(std::move(out), o);
 }
 

@@ -387,22 +387,22 @@ void read_scope_definitions(const ModuleGraph& graph, GNode scope, SymId name,
 }
 
 LookupResultRef cached_name_lookup(ModuleGraph& graph, ModId m, NodeId n, SymId name) {
-    const std::uint64_t stamp = ++graph.lookup_clock;
+    const std::uint64_t stamp = ++graph.infer.lookup_clock;
     const LookupKey key{m, n, name};
-    if (auto hit = graph.lookup_cache.write()->hit(key, stamp))
+    if (auto hit = graph.infer.lookup_cache.write()->hit(key, stamp))
         return std::move(*hit);
     const GNode node{m, n};
     auto result =
         LookupResultRef::make(lookup_in_scope(graph, node_scope(graph, node), node, name));
-    graph.lookup_cache.write()->insert(key, result, stamp);
+    graph.infer.lookup_cache.write()->insert(key, result, stamp);
     return result;
 }
 
 void synthetic_scope_lookup(ModuleGraph& graph, SymId name) {
     const GNode x = new_synthetic_node(graph, NodeKind::Unknown, nodes::Empty{});
-    const std::uint64_t stamp = ++graph.lookup_clock;
+    const std::uint64_t stamp = ++graph.infer.lookup_clock;
     auto result = LookupResultRef::make(LookupResult{x, {}});
-    graph.lookup_cache.write()->insert({x.m, x.n, name}, std::move(result), stamp);
+    graph.infer.lookup_cache.write()->insert({x.m, x.n, name}, std::move(result), stamp);
 }
 
 LookupResult lookup_in_scope(ModuleGraph& graph, GNode scope, GNode node, SymId name) {

@@ -145,12 +145,12 @@ DunderTruth dunder_truth_value(ModuleGraph& graph, const Value& instance, std::s
     if (!is_call_candidate(graph, callee) || !value_is_callable(graph, callee))
         return {true, TruthValue::Unknown};
     *ctx->call_context.write() = new_call_context(graph, {}, {}, callee);
-    if (graph.depth >= graph.max_depth)
+    if (graph.infer.depth >= graph.env.max_depth)
         return {true, TruthValue::Unknown};
     std::optional<Value> first;
-    ++graph.depth;
+    ++graph.infer.depth;
     InferOutcome o = infer_call_of_value(graph, callee, std::nullopt, ctx, KeepFirstValue{first});
-    --graph.depth;
+    --graph.infer.depth;
     if (is_raised(o) || !first || first->is_uninferable())
         return {true, TruthValue::Unknown};
     return {true, truth_value_of(graph, *first, ctx)};

@@ -206,7 +206,7 @@ const char* value_trace_code(const Value& v) {
 
 InferOutcome traced_infer_node(ModuleGraph& graph, GNode node, const ContextRef& ctx,
                                ValueConsumer consumer) {
-    const std::uint32_t depth = graph.depth;
+    const std::uint32_t depth = graph.infer.depth;
     trace_entry(graph, node, *ctx, depth);
     bool yielded = false;
     auto tracing = [&](Value v) {

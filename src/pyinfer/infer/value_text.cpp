@@ -135,7 +135,7 @@ std::optional<std::string> node_value_text(const ModuleGraph& graph, GNode g) {
     }
     case NodeKind::ClassDef: {
         std::string name = node_name_string(graph, g).value_or("");
-        const bool dataclass = graph.dataclass_classes.read()->contains(g);
+        const bool dataclass = graph.transforms.dataclass_classes.read()->contains(g);
         const std::string_view fields[] = {dataclass ? "is_dataclass=True" : "is_dataclass=False",
                                            "position=None"};
         return named_node_text("ClassDef", name, fields);

@@ -148,7 +148,7 @@ AssignedValues exception_group_values(ModuleGraph& graph, const ValueList& caugh
     const GNode list_node =
         bind_value_node(graph, Value::sequence(SequenceKind::List, make_rc<ValueList>(caught)));
     const SymId exceptions = intern_name(graph, "exceptions");
-    (*graph.instance_attributes.write())[group_class][exceptions] = {list_node};
+    (*graph.objects.instance_attributes.write())[group_class][exceptions] = {list_node};
     return one_value(Value::exception_instance(group_class, new_instance_id(graph)));
 }
 

@@ -209,7 +209,7 @@ std::optional<bool> class_in_mro_prefix(ModuleGraph& graph, GNode a, GNode b) {
 
 bool class_bases_known(ModuleGraph& graph, GNode cls, std::uint32_t depth) {
     {
-        auto memo = graph.bases_known_memo.read();
+        auto memo = graph.protocols.bases_known_memo.read();
         if (auto it = memo->find(cls); it != memo->end())
             return it->second;
     }
@@ -224,7 +224,7 @@ bool class_bases_known(ModuleGraph& graph, GNode cls, std::uint32_t depth) {
                 break;
         }
     }
-    (*graph.bases_known_memo.write())[cls] = known;
+    (*graph.protocols.bases_known_memo.write())[cls] = known;
     return known;
 }
 

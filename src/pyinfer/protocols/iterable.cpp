@@ -51,11 +51,11 @@ std::vector<ValueOrNode> view_side(const ModuleGraph& graph, const DictSource& s
 std::vector<ValueOrNode> item_tuples(ModuleGraph& graph, const Value& view) {
     const std::uint64_t identity = view.dict_source().serial();
     {
-        auto memo = graph.dict_items_memo.read();
+        auto memo = graph.protocols.dict_items_memo.read();
         if (auto it = memo->find(identity); it != memo->end())
             return cloned(*it->second);
     }
-    graph.retained_values.write()->push_back(view);
+    graph.infer.retained_values.write()->push_back(view);
     auto tuples = make_rc<ValueList>();
     for (auto& [k, v] : dict_entry_pairs(graph, *view.dict_source())) {
         auto pair = make_rc<ValueList>();
@@ -63,7 +63,7 @@ std::vector<ValueOrNode> item_tuples(ModuleGraph& graph, const Value& view) {
         pair->push_back(std::move(v));
         tuples->push_back(Value::sequence(SequenceKind::Tuple, std::move(pair)));
     }
-    (*graph.dict_items_memo.write())[identity] = tuples;
+    (*graph.protocols.dict_items_memo.write())[identity] = tuples;
     return cloned(*tuples);
 }
 

@@ -32,11 +32,11 @@ template <class F> bool run_one_level_deeper(ModuleGraph& graph, F&& call);
 namespace vexorin {
 
 template <class F> bool run_one_level_deeper(ModuleGraph& graph, F&& call) {
-    if (graph.depth >= graph.max_depth)
+    if (graph.infer.depth >= graph.env.max_depth)
         return false;
-    ++graph.depth;
+    ++graph.infer.depth;
     call();
-    --graph.depth;
+    --graph.infer.depth;
     return true;
 }
 

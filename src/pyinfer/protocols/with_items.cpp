@@ -34,10 +34,10 @@ AssignedValues entered_instance(ModuleGraph& graph, const Value& manager, const 
     if (!method.value || method.value->kind() != ValueKind::BoundMethod)
         return InferenceErrorKind::Inference;
     ValueList results;
-    if (graph.depth < graph.max_depth) {
-        ++graph.depth;
+    if (graph.infer.depth < graph.env.max_depth) {
+        ++graph.infer.depth;
         infer_call_of_value(graph, *method.value, std::nullopt, ctx, CollectValue{results});
-        --graph.depth;
+        --graph.infer.depth;
     }
     return as_items(std::move(results));
 }

@@ -102,13 +102,13 @@ void bind_placeholder(ModuleGraph& graph, GNode cls, SymId name, GNode placehold
         const Rc<GraphModule> mod = module_by_id(graph, cls.m);
         (*mod->scope_locals.write())[cls.n].insert_or_assign(name, std::vector<GNode>{placeholder});
     }
-    (*graph.instance_attributes.write())[cls].insert_or_assign(name,
-                                                               std::vector<GNode>{placeholder});
+    (*graph.objects.instance_attributes.write())[cls].insert_or_assign(
+        name, std::vector<GNode>{placeholder});
 }
 
 GNode new_parented_placeholder(ModuleGraph& graph, GNode parent) {
     const GNode p = new_placeholder_nodes(graph, 1).front();
-    graph.parent_overrides.write()->insert_or_assign(p, parent);
+    graph.overlays.parent_overrides.write()->insert_or_assign(p, parent);
     return p;
 }
 

@@ -164,11 +164,11 @@ void run_call_transforms(ModuleGraph& graph, GNode call) {
     wipe_if(is_dotted_callee(graph, p, "dict", "fromkeys"));
     wipe_if(p.attribute_named("copy"));
     if (is_format_on_str(graph, p)) {
-        record(graph.format_calls, call);
+        record(graph.transforms.format_calls, call);
         wipe_inference_caches(graph);
     }
     if (is_dataclass_field_call(graph, call.m, call.n)) {
-        record(graph.dataclass_field_calls, call);
+        record(graph.transforms.dataclass_field_calls, call);
         wipe_inference_caches(graph);
     }
     wipe_if(p.identifier == "partial" || is_dotted_callee(graph, p, "functools", "partial"));

@@ -161,7 +161,7 @@ ChainStep uuid_class(ModuleGraph& graph, GNode cls) {
         return ChainStep::Go;
     const GNode zero =
         new_synthetic_node(graph, NodeKind::Const, Payload(nodes::Const{ConstValue::integer(0)}));
-    graph.synthetic_owners.write()->insert_or_assign(zero, cls);
+    graph.transforms.synthetic_owners.write()->insert_or_assign(zero, cls);
     set_scope_local(graph, cls.m, cls.n, "int", {zero});
     return ChainStep::End;
 }
@@ -192,7 +192,7 @@ void record_written_metaclass(ModuleGraph& graph, GNode cls, GNode decorator) {
     if (node.kind != NodeKind::Call || node.as<nodes::Call>().args.empty())
         return;
     const GNode first{decorator.m, node.as<nodes::Call>().args.front()};
-    graph.written_metaclasses.write()->insert_or_assign(cls, first);
+    graph.transforms.written_metaclasses.write()->insert_or_assign(cls, first);
 }
 
 bool is_six_import_from(const ModuleGraph& graph, GNode node) {

@@ -161,17 +161,17 @@ std::vector<GNode> mro_or_empty(ModuleGraph& graph, GNode cls) {
 }
 
 bool is_dataclass(const ModuleGraph& graph, GNode cls) {
-    return graph.dataclass_classes.read()->count(cls) != 0;
+    return graph.transforms.dataclass_classes.read()->count(cls) != 0;
 }
 
 // --- the field pass ---
 
 void bind_field_placeholder(ModuleGraph& graph, GNode cls, GNode stmt, std::string_view name) {
     const GNode p = new_placeholder_nodes(graph, 1).front();
-    graph.parent_overrides.write()->insert_or_assign(p, stmt);
-    graph.tip_placeholders.write()->insert_or_assign(p, stmt);
+    graph.overlays.parent_overrides.write()->insert_or_assign(p, stmt);
+    graph.transforms.tip_placeholders.write()->insert_or_assign(p, stmt);
     const SymId sym = intern_name(graph, name);
-    (*graph.instance_attributes.write())[cls].insert_or_assign(sym, std::vector<GNode>{p});
+    (*graph.objects.instance_attributes.write())[cls].insert_or_assign(sym, std::vector<GNode>{p});
 }
 
 void bind_fields(ModuleGraph& graph, GNode cls) {
@@ -257,7 +257,7 @@ void inherit_params(ModuleGraph& graph, GNode cls, InitParamMap& pos, InitParamM
             continue;
         std::optional<DataclassInitParams> record;
         {
-            auto params = graph.dataclass_init_params.read();
+            auto params = graph.transforms.dataclass_init_params.read();
             if (auto found = params->find(defs.front()); found != params->end())
                 record = found->second;
         }
@@ -383,7 +383,7 @@ void bind_sentinel(ModuleGraph& graph, ModId m) {
     if (!s)
         return;
     const GNode stmt = enclosing_statement(graph, *s).value_or(*s);
-    graph.parent_overrides.write()->insert_or_assign(stmt, GNode{m, 0});
+    graph.overlays.parent_overrides.write()->insert_or_assign(stmt, GNode{m, 0});
     set_scope_local(graph, m, 0, kHasDefaultFactory, {*s});
 }
 
@@ -416,16 +416,16 @@ std::optional<std::string> inherited_default(ModuleGraph& graph, GNode cls, std:
 }
 
 std::optional<std::string> getter_default(ModuleGraph& graph, GNode getter) {
-    if (graph.depth >= graph.max_depth)
+    if (graph.infer.depth >= graph.env.max_depth)
         return std::nullopt;
-    ++graph.depth;
+    ++graph.infer.depth;
     std::optional<Value> kept;
     infer_call_of_value(graph, Value::node_ref(getter), std::nullopt, new_inference_context(),
                         [&](Value v) {
                             kept = std::move(v);
                             return Flow::Stop;
                         });
-    --graph.depth;
+    --graph.infer.depth;
     if (!kept)
         return std::nullopt;
     if (kept->is_uninferable())
@@ -449,7 +449,7 @@ bool class_has_dataclass_decorator(ModuleGraph& graph, GNode cls) {
 ChainStep dataclass_class(ModuleGraph& graph, GNode cls) {
     if (!class_has_dataclass_decorator(graph, cls))
         return ChainStep::Go;
-    graph.dataclass_classes.write()->insert(cls);
+    graph.transforms.dataclass_classes.write()->insert(cls);
     bind_fields(graph, cls);
     if (!scope_entry(graph, cls.m, cls.n, intern_name(graph, "__init__")).empty())
         return ChainStep::End;
@@ -527,9 +527,10 @@ void transform_dataclass(ModuleGraph& graph, ModId m, NodeId n, bool kw_only) {
         first_root_binding(graph, *built, intern_name(graph, "__init__"));
     if (!function)
         return;
-    graph.parent_overrides.write()->insert_or_assign(*function, cls);
+    graph.overlays.parent_overrides.write()->insert_or_assign(*function, cls);
     set_scope_local(graph, m, n, "__init__", {*function});
-    graph.dataclass_init_params.write()->insert_or_assign(*function, std::move(init.params));
+    graph.transforms.dataclass_init_params.write()->insert_or_assign(*function,
+                                                                     std::move(init.params));
     bind_sentinel(graph, m);
 }
 

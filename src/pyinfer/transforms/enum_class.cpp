@@ -210,7 +210,7 @@ struct EnumRewrite {
                     "REPARENT fake " + target_name + " -> " + gnode_trace_text(*parent) + "\n";
                 std::fwrite(line.data(), 1, line.size(), stderr);
             }
-            graph.parent_overrides.write()->insert_or_assign(member, *parent);
+            graph.overlays.parent_overrides.write()->insert_or_assign(member, *parent);
         }
         for (const auto& [name, nodes] : methods)
             set_local(graph, member, name, nodes);
@@ -247,9 +247,9 @@ struct EnumRewrite {
             adopt(*member, target, target_name);
             Value instance = instance_of_class(graph, *member);
             const GNode placeholder = placeholders[next++];
-            graph.bound_values.write()->insert_or_assign(placeholder,
-                                                         ValueEntry(std::move(instance)));
-            graph.bound_value_marks.write()->insert(placeholder);
+            graph.overlays.bound_values.write()->insert_or_assign(placeholder,
+                                                                  ValueEntry(std::move(instance)));
+            graph.overlays.bound_value_marks.write()->insert(placeholder);
             new_targets.push_back(placeholder);
             if (!value_less)
                 set_member(members, Member{local, target_name, placeholder});
@@ -268,11 +268,11 @@ struct EnumRewrite {
             names.push_back(member.target);
         }
         {
-            auto bound = graph.bound_values.write();
+            auto bound = graph.overlays.bound_values.write();
             bound->insert_or_assign(maps[0], ValueEntry(Value::dict(make_rc<DictEntries>())));
             bound->insert_or_assign(maps[1], ValueEntry(Value::dict(std::move(entries))));
         }
-        graph.enum_member_names.write()->insert_or_assign(cls, std::move(names));
+        graph.transforms.enum_member_names.write()->insert_or_assign(cls, std::move(names));
         set_local(graph, cls, intern_name(graph, "_value2member_map_"), {maps[0]});
         set_local(graph, cls, intern_name(graph, "__members__"), {maps[1]});
     }

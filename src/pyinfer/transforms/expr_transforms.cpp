@@ -219,7 +219,7 @@ void run_attribute_transforms(ModuleGraph& graph, GNode attribute) {
 void run_subscript_transforms(ModuleGraph& graph, GNode subscript) {
     const GNode value{subscript.m, graph_node(graph, subscript).as<nodes::Subscript>().value};
     if (indexes_path_parents(graph, value)) {
-        graph.pathlib_parents_subscripts.write()->insert(subscript);
+        graph.transforms.pathlib_parents_subscripts.write()->insert(subscript);
         wipe_inference_caches(graph);
     }
     wipe_if(graph, looks_like_typing_subscript(graph, value.m, value.n));

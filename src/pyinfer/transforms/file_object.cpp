@@ -25,7 +25,8 @@ void transform_file_object_class(ModuleGraph& graph, ModId m, NodeId n, std::str
         return;
     Value instance = instance_of_class(graph, *cls);
     const GNode placeholder = new_placeholder_nodes(graph, 1).front();
-    graph.bound_values.write()->insert_or_assign(placeholder, ValueEntry(std::move(instance)));
+    graph.overlays.bound_values.write()->insert_or_assign(placeholder,
+                                                          ValueEntry(std::move(instance)));
     set_scope_local(graph, m, n, attribute, {placeholder});
 }
 

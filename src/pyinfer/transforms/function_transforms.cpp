@@ -36,7 +36,7 @@ ChainStep lru_cache_function(ModuleGraph& graph, GNode f) {
     if (std::none_of(decorators.begin(), decorators.end(),
                      [&](GNode d) { return is_lru_cache_decorator(graph, d); }))
         return ChainStep::Go;
-    graph.lru_cache_functions.write()->insert(f);
+    graph.transforms.lru_cache_functions.write()->insert(f);
     return ChainStep::End;
 }
 

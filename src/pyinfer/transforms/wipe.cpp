@@ -64,13 +64,6 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
     return len;
 }
 
-// Empties a table behind its guard; clearing keeps the bucket storage.
-template <class Cell> void clear_kept(Cell& cell) {
-    auto table = cell.write();
-    if (!table->empty())
-        table->clear();
-}
-
 } // namespace
 
 void set_transform_position(TransformPosition position) {
@@ -93,12 +86,9 @@ void wipe_inference_caches(ModuleGraph& graph) {
     }
     if (wipe_source_enabled())
         bump(t_wipe_labels, wipe_label(*module_by_id(graph, t_position.module)));
-    clear_kept(graph.inference_cache);
-    clear_kept(graph.seen_synthesised);
-    clear_kept(graph.truncated_synthesised);
-    clear_kept(graph.module_attribute_memo);
-    clear_kept(graph.kept_class_orders);
-    clear_kept(graph.kept_ancestor_walks);
+    // The kept answers stand on the stored results, so they go after them.
+    graph.infer.clear_on_wipe();
+    graph.kept.clear_on_wipe();
 }
 
 std::string text_build_excerpt(std::string_view source) {

@@ -95,7 +95,7 @@ TEST(KnownBases, CyclesAndSelfBasesAreUnknownFromEveryEntry) {
             EXPECT_FALSE(all_bases_known(f.graph, f.cache, class_named(f, first)));
             for (const char* name : {"A", "B", "C"}) {
                 EXPECT_FALSE(all_bases_known(f.graph, f.cache, class_named(f, name))) << first;
-                EXPECT_FALSE(f.graph.bases_known_memo.read()->at(class_named(f, name)));
+                EXPECT_FALSE(f.graph.protocols.bases_known_memo.read()->at(class_named(f, name)));
             }
             EXPECT_FALSE(all_bases_known(f.graph, f.cache, class_named(f, "S")));
             EXPECT_TRUE(all_bases_known(f.graph, f.cache, class_named(f, "Good")));

@@ -145,7 +145,7 @@ TEST(NodeNavigation, ParentOverridesLeadIntoAnotherModule) {
     Fixture f("class A:\n    pass\n");
     const ModId other = testing::register_source(*f.graph, "o", "x = y\n");
     const GNode cls = f.find(NodeKind::ClassDef);
-    f.graph->parent_overrides.write()->emplace(GNode{other, 0}, cls);
+    f.graph->overlays.parent_overrides.write()->emplace(GNode{other, 0}, cls);
     Rc<GraphModule> o = module_by_id(*f.graph, other);
     GNode y{other, 0};
     for (NodeId i = 0; i < o->tree.nodes.size(); ++i)

@@ -222,12 +222,12 @@ WalkRun walk(const std::string& code, std::string_view stop_at, bool by_stop_byt
                 return;
             run.records.push_back(testing::record_text(r));
             if (r.msgid == stop_at)
-                (by_stop_byte ? graph->suppress_messages : abort) = true;
+                (by_stop_byte ? graph->loading.suppress_messages : abort) = true;
         });
         run.try_stack = checkers.try_stack;
         for (GNode& g : run.try_stack)
             g.m = g.m == m ? 0 : g.m;
-        run.stop_byte_left = graph->suppress_messages;
+        run.stop_byte_left = graph->loading.suppress_messages;
     });
     return run;
 }

@@ -30,10 +30,10 @@ TEST(CallHelpers, ArgumentsAsWrittenAndInferred) {
         EXPECT_TRUE(none.positional.empty() && none.keywords.empty());
 
         // Two uses of one call node are two call sites.
-        const std::uint64_t before = g.call_id_counter;
+        const std::uint64_t before = g.infer.call_id_counter;
         CallArguments first = inferred_call_arguments(g, m, call.n, new_inference_context());
         CallArguments second = inferred_call_arguments(g, m, call.n, new_inference_context());
-        EXPECT_EQ(g.call_id_counter, before + 2);
+        EXPECT_EQ(g.infer.call_id_counter, before + 2);
         ASSERT_FALSE(first.positional.empty());
         EXPECT_EQ(first.positional.size(), second.positional.size());
     });
@@ -86,13 +86,13 @@ TEST(CallHelpers, FramesAndModules) {
 
         // A synthetic node hung under the class body climbs into the class.
         const GNode placeholder = new_placeholder_nodes(g, 1).front();
-        g.parent_overrides.write()->emplace(placeholder, consts[0]);
+        g.overlays.parent_overrides.write()->emplace(placeholder, consts[0]);
         EXPECT_EQ(frame_of_node(g, placeholder.m, placeholder.n), cls);
 
         // A cycle of overrides ends the climb at the last node before it closes.
         const GNode assign = nodes_of_kind(g, m, NodeKind::Assign).back();
         const GNode name = nodes_of_kind(g, m, NodeKind::AssignName).back();
-        g.parent_overrides.write()->emplace(assign, name);
+        g.overlays.parent_overrides.write()->emplace(assign, name);
         EXPECT_EQ(frame_of_node(g, m, name.n), assign);
     });
 }

@@ -144,9 +144,9 @@ TEST(BrainDispatch, TransformTablesSelectKinds) {
             const GNode fmt{m, *find_node_at(g, m, {1, 0, NodeKind::Call})};
             const GNode field{m, *find_node_at(g, m, {2, 0, NodeKind::Call})};
             const GNode sub{m, *find_node_at(g, m, {3, 0, NodeKind::Subscript})};
-            g.format_calls.write()->insert(fmt);
-            g.dataclass_field_calls.write()->insert(field);
-            g.pathlib_parents_subscripts.write()->insert(sub);
+            g.transforms.format_calls.write()->insert(fmt);
+            g.transforms.dataclass_field_calls.write()->insert(field);
+            g.transforms.pathlib_parents_subscripts.write()->insert(sub);
             EXPECT_EQ(classify_brain_node(g, m, fmt.n).kind, BrainKind::StrFormat);
             EXPECT_EQ(classify_brain_node(g, m, field.n).kind, BrainKind::DefaultdictFactory);
             EXPECT_EQ(classify_brain_node(g, m, sub.n).kind, BrainKind::PathlibPath);
@@ -178,18 +178,18 @@ GNode call_on_line(const ModuleGraph& g, ModId m, std::uint32_t line) {
 bool cached(const ModuleGraph& g, GNode call) {
     const BrainCacheKey key{{static_cast<std::uint8_t>(BrainKind::StatisticsQuantiles), 0, call},
                             std::nullopt};
-    return g.brain_result_cache.read()->contains(key);
+    return g.brains.result_cache.read()->contains(key);
 }
 
 TEST(BrainDispatch, ModuleGateAndMemo) {
     with_source_module("x\ny\n", [](ModuleGraph& g, ModId m) {
         const GNode x{m, *find_node_at(g, m, {1, 0, NodeKind::Name})};
         const GNode y{m, *find_node_at(g, m, {2, 0, NodeKind::Name})};
-        g.brain_answer_map.write()->emplace(x, ValueList{Value::uninferable()});
-        g.brain_answer_map.write()->emplace(y, ValueList{});
+        g.brains.answer_map.write()->emplace(x, ValueList{Value::uninferable()});
+        g.brains.answer_map.write()->emplace(y, ValueList{});
         // Unfinished: only placeholder nodes qualify.
         EXPECT_FALSE(dispatch_brain_tip(g, x, new_inference_context()));
-        g.tip_placeholders.write()->emplace(x, x);
+        g.transforms.tip_placeholders.write()->emplace(x, x);
         EXPECT_TRUE(dispatch_brain_tip(g, x, new_inference_context()));
         EXPECT_FALSE(dispatch_brain_tip(g, y, new_inference_context()));
         module_by_id(g, m)->finished = true;
@@ -207,13 +207,13 @@ TEST(BrainDispatch, GuardDeclinesOnceThenRuns) {
         const GNode call = call_on_line(g, m, 2);
         const BrainCacheKey::Key key{static_cast<std::uint8_t>(BrainKind::StatisticsQuantiles), 0,
                                      call};
-        g.brain_in_progress.write()->insert(key);
+        g.brains.in_progress.write()->insert(key);
         EXPECT_FALSE(dispatch_brain_tip(g, call, new_inference_context()));
-        EXPECT_FALSE(g.brain_in_progress.read()->contains(key));
+        EXPECT_FALSE(g.brains.in_progress.read()->contains(key));
         std::optional<InferredValues> again = dispatch_brain_tip(g, call, new_inference_context());
         ASSERT_TRUE(again);
         EXPECT_EQ(again->values.size(), 1u);
-        EXPECT_TRUE(g.brain_in_progress.read()->empty());
+        EXPECT_TRUE(g.brains.in_progress.read()->empty());
         EXPECT_TRUE(cached(g, call));
     });
 }
@@ -226,13 +226,13 @@ TEST(BrainDispatch, CacheIsFifoOfSixtyFour) {
         };
         for (std::uint32_t line = 2; line <= 65; ++line)
             ask(line);
-        EXPECT_EQ(g.brain_result_cache.read()->size(), 64u);
+        EXPECT_EQ(g.brains.result_cache.read()->size(), 64u);
         ask(2); // a hit: the oldest entry keeps its place
         ask(66);
-        EXPECT_EQ(g.brain_result_cache.read()->size(), 64u);
+        EXPECT_EQ(g.brains.result_cache.read()->size(), 64u);
         EXPECT_FALSE(cached(g, call_on_line(g, m, 2)));
         EXPECT_TRUE(cached(g, call_on_line(g, m, 3)));
-        EXPECT_EQ(g.brain_result_order.read()->size(), 64u);
+        EXPECT_EQ(g.brains.result_order.read()->size(), 64u);
 
         // A non-empty context keys its own entry; the record stays alive with it.
         ContextRef ctx = new_inference_context();
@@ -241,7 +241,7 @@ TEST(BrainDispatch, CacheIsFifoOfSixtyFour) {
         ASSERT_TRUE(dispatch_brain_tip(g, call, ctx));
         const BrainCacheKey own{
             {static_cast<std::uint8_t>(BrainKind::StatisticsQuantiles), 0, call}, ctx.serial()};
-        EXPECT_TRUE(g.brain_result_cache.read()->contains(own));
+        EXPECT_TRUE(g.brains.result_cache.read()->contains(own));
     });
 }
 

@@ -135,8 +135,8 @@ TEST(DumpText, ValuesOfEveryKind) {
             const Value receiver = Value::instance(cls, 7);
             auto gen = Value::generator(agen, true, new_inference_context());
             auto partial_gen = Value::generator(meth, false, new_inference_context());
-            graph.partial_call_generators.write()->insert_or_assign(partial_gen.payload_serial(),
-                                                                    partial_gen.context());
+            graph.objects.partial_call_generators.write()->insert_or_assign(
+                partial_gen.payload_serial(), partial_gen.context());
             struct Case {
                 Value value;
                 const char* text;

@@ -21,19 +21,19 @@ TEST(FirstCallResult, AtTheDepthLimitGivesRecursionWithoutCalling) {
     with_source_module("def f(): return 1\n", [](ModuleGraph& graph, ModId m) {
         const Value f =
             Value::node_ref({m, *find_node_at(graph, m, {1, 0, NodeKind::FunctionDef})});
-        graph.depth = graph.max_depth;
+        graph.infer.depth = graph.env.max_depth;
         FirstValue first = first_call_result(graph, f, std::nullopt, new_inference_context());
         EXPECT_FALSE(first.value);
         EXPECT_EQ(first.error, InferenceErrorKind::Recursion);
-        EXPECT_EQ(graph.depth, graph.max_depth);
+        EXPECT_EQ(graph.infer.depth, graph.env.max_depth);
         // One level below the limit the call runs, and its `return` value needs one more.
-        graph.depth = graph.max_depth - 2;
+        graph.infer.depth = graph.env.max_depth - 2;
         first = first_call_result(graph, f, std::nullopt, new_inference_context());
         ASSERT_TRUE(first.value);
         EXPECT_EQ(value_dump_text(graph, *first.value), "Const:int:1");
         EXPECT_TRUE(first.value);
-        EXPECT_EQ(graph.depth, graph.max_depth - 2);
-        graph.depth = 0;
+        EXPECT_EQ(graph.infer.depth, graph.env.max_depth - 2);
+        graph.infer.depth = 0;
     });
 }
 

@@ -339,9 +339,9 @@ TEST(Ancestors, WalksReportAsTheRulesGive) {
                 const std::string want = model.reports(top);
                 EXPECT_EQ(names_of(*g, collect_ancestors(*g, cls, true, {})), want);
                 // As from inside an inference, where no walk is kept.
-                ++g->depth;
+                ++g->infer.depth;
                 const std::vector<GNode> again = collect_ancestors(*g, cls, true, {});
-                --g->depth;
+                --g->infer.depth;
                 EXPECT_EQ(names_of(*g, again), want);
 
                 const std::size_t half = (again.size() + 1) / 2;
@@ -374,7 +374,7 @@ TEST(Ancestors, KeptWalksReplayTheSameReports) {
         EXPECT_EQ(fresh, "C A Base object B int");
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(names_of(*g, collect_ancestors(*g, d, true, new_inference_context())), fresh);
-        EXPECT_TRUE(g->kept_ancestor_walks.read()->contains(d));
+        EXPECT_TRUE(g->kept.ancestor_walks.read()->contains(d));
         std::vector<GNode> until_base;
         EXPECT_EQ(walk_ancestors(*g, d, true, new_inference_context(), 0,
                                  [&](ModId mm, NodeId n) {
@@ -385,15 +385,15 @@ TEST(Ancestors, KeptWalksReplayTheSameReports) {
         EXPECT_EQ(names_of(*g, until_base), "C A Base");
 
         wipe_inference_caches(*g);
-        EXPECT_TRUE(g->kept_ancestor_walks.read()->empty());
+        EXPECT_TRUE(g->kept.ancestor_walks.read()->empty());
         ContextRef named = new_inference_context();
         named->lookup_name = intern_name(*g, "x");
         EXPECT_EQ(names_of(*g, collect_ancestors(*g, d, true, named)), fresh);
         EXPECT_EQ(names_of(*g, collect_ancestors(*g, d, true, named)), fresh);
-        EXPECT_TRUE(g->kept_ancestor_walks.read()->empty());
+        EXPECT_TRUE(g->kept.ancestor_walks.read()->empty());
         EXPECT_EQ(names_of(*g, collect_ancestors(*g, d, true, {})), fresh);
         EXPECT_EQ(names_of(*g, collect_ancestors(*g, d, true, {})), fresh);
-        EXPECT_TRUE(g->kept_ancestor_walks.read()->contains(d));
+        EXPECT_TRUE(g->kept.ancestor_walks.read()->contains(d));
     });
 }
 

@@ -54,12 +54,12 @@ TEST(PropertyAttributes, AccessorsSettersAndOtherNames) {
         EXPECT_EQ(attr_field(g, prop, "fget"), "Func:m.C.x.fget");
         // Each request registers its own accessor module and map entry.
         EXPECT_EQ(module_count(g), before + 2);
-        EXPECT_EQ(g.property_accessors.read()->size(), 2u);
-        for (const auto& [accessor, origin] : *g.property_accessors.read())
+        EXPECT_EQ(g.objects.property_accessors.read()->size(), 2u);
+        for (const auto& [accessor, origin] : *g.objects.property_accessors.read())
             EXPECT_EQ(origin, (std::pair{x, std::uint64_t{1}}));
         EXPECT_EQ(attr_field(g, prop, "setter"), "Func:m.C.x.setter");
         EXPECT_EQ(attr_field(g, prop, "deleter"), "Func:m.C.x.deleter");
-        EXPECT_EQ(g.property_accessors.read()->size(), 2u);
+        EXPECT_EQ(g.objects.property_accessors.read()->size(), 2u);
         struct Row {
             Value owner;
             const char* name;
@@ -155,11 +155,11 @@ TEST(LruCacheAttributes, WrapperNamesOnlyForWrappedFunctions) {
     with_source_module(source, [](ModuleGraph& g, ModId m) {
         const GNode f = node_at(g, m, 2, 4, NodeKind::FunctionDef);
         const GNode plain = node_at(g, m, 4, 0, NodeKind::FunctionDef);
-        g.lru_cache_functions.write()->insert(f);
+        g.transforms.lru_cache_functions.write()->insert(f);
         const Value fv = Value::node_ref(f);
         EXPECT_EQ(attr_field(g, fv, "cache_info"), "BM:m.K.f");
-        ASSERT_TRUE(g.call_results.read()->contains(f));
-        const GNode result = g.call_results.read()->at(f);
+        ASSERT_TRUE(g.objects.call_results.read()->contains(f));
+        const GNode result = g.objects.call_results.read()->at(f);
         EXPECT_EQ(node_kind(g, result), NodeKind::Call);
         ValueList cleared;
         infer_value_attribute(g, fv, intern_name(g, "cache_clear"), {}, CollectValue{cleared});

@@ -193,7 +193,7 @@ TEST(BoundMethodCalls, DictViewsAndRecordedResults) {
                            EXPECT_EQ(call_text(g, bound(f, Value::node_ref(f)), std::nullopt),
                                      "Const:int:1 ; Done");
                            const GNode answer = nodes_of_kind(g, m, NodeKind::Const).back();
-                           (*g.call_results.write())[f] = answer;
+                           (*g.objects.call_results.write())[f] = answer;
                            EXPECT_EQ(call_text(g, bound(f, Value::node_ref(f)), std::nullopt),
                                      "Const:int:42 ; Done");
                        });
@@ -336,7 +336,7 @@ TEST(FunctionCalls, PropertyAccessorsStandForTheirFunction) {
                            const GNode chained = top_level(g, m, "chained");
                            const GNode origin = top_level(g, m, "origin");
                            {
-                               auto map = g.property_accessors.write();
+                               auto map = g.objects.property_accessors.write();
                                (*map)[fget] = {origin, 1};
                                (*map)[chained] = {fget, 1};
                            }
@@ -347,39 +347,39 @@ TEST(FunctionCalls, PropertyAccessorsStandForTheirFunction) {
                            EXPECT_EQ(call_text(g, Value::node_ref(chained), nth_call(g, m, 0)),
                                      "Const:int:7 ; Done");
                            // An "fset" accessor wants two positional arguments.
-                           (*g.property_accessors.write())[fget] = {origin, 2};
+                           (*g.objects.property_accessors.write())[fget] = {origin, 2};
                            EXPECT_EQ(call_text(g, acc, nth_call(g, m, 1)), "Const:int:7 ; Done");
                            EXPECT_EQ(call_text(g, acc, nth_call(g, m, 0)), " ; ERR");
                            // Accessors that lead back to each other end the chain at
                            // the accessor met again.
-                           (*g.property_accessors.write())[origin] = {chained, 1};
+                           (*g.objects.property_accessors.write())[origin] = {chained, 1};
                            EXPECT_EQ(call_text(g, acc, std::nullopt), "Const:NoneType:None ; Done");
                        });
 }
 
 TEST(FunctionCalls, WithMetaclassOnlyForAClass) {
-    with_source_module("class M(type): pass\n"
-                       "class B: pass\n"
-                       "def with_metaclass(meta, *bases):\n"
-                       "    return 3\n"
-                       "with_metaclass(M, B, undefined)\n"
-                       "with_metaclass(1, B)\n",
-                       [](ModuleGraph& g, ModId m) {
-                           const Value f = Value::node_ref(top_level(g, m, "with_metaclass"));
-                           ValueList made;
-                           infer_call_of_value(g, f, nth_call(g, m, 0), new_inference_context(),
-                                               CollectValue{made});
-                           ASSERT_EQ(made.size(), 1u);
-                           EXPECT_EQ(value_dump_text(g, made[0]),
-                                     "Class:__nimbrel_synthetic.temporary_class");
-                           EXPECT_TRUE(g.temporary_classes.read()->contains(made[0].node()));
-                           const GNode cls = made[0].node();
-                           // The base that cannot be inferred is left out.
-                           const nodes::ClassDef& def = graph_node(g, cls).as<nodes::ClassDef>();
-                           ASSERT_EQ(def.bases.size(), 1u);
-                           EXPECT_EQ(infer_field(g, {cls.m, def.bases[0]}), "Class:m.B");
-                           EXPECT_EQ(call_text(g, f, nth_call(g, m, 1)), "Const:int:3 ; Done");
-                       });
+    with_source_module(
+        "class M(type): pass\n"
+        "class B: pass\n"
+        "def with_metaclass(meta, *bases):\n"
+        "    return 3\n"
+        "with_metaclass(M, B, undefined)\n"
+        "with_metaclass(1, B)\n",
+        [](ModuleGraph& g, ModId m) {
+            const Value f = Value::node_ref(top_level(g, m, "with_metaclass"));
+            ValueList made;
+            infer_call_of_value(g, f, nth_call(g, m, 0), new_inference_context(),
+                                CollectValue{made});
+            ASSERT_EQ(made.size(), 1u);
+            EXPECT_EQ(value_dump_text(g, made[0]), "Class:__nimbrel_synthetic.temporary_class");
+            EXPECT_TRUE(g.class_model.temporary_classes.read()->contains(made[0].node()));
+            const GNode cls = made[0].node();
+            // The base that cannot be inferred is left out.
+            const nodes::ClassDef& def = graph_node(g, cls).as<nodes::ClassDef>();
+            ASSERT_EQ(def.bases.size(), 1u);
+            EXPECT_EQ(infer_field(g, {cls.m, def.bases[0]}), "Class:m.B");
+            EXPECT_EQ(call_text(g, f, nth_call(g, m, 1)), "Const:int:3 ; Done");
+        });
 }
 
 } // namespace

@@ -50,7 +50,7 @@ std::string definition_brief(const ModuleGraph& g, const Definition& d) {
         return "value " + value_brief(g, *v);
     const GNode node = *d.as_node();
     {
-        auto bound = g.bound_values.read();
+        auto bound = g.overlays.bound_values.read();
         if (auto it = bound->find(node); it != bound->end())
             if (const Value* v = std::get_if<Value>(&it->second))
                 return "node " + value_brief(g, *v);
@@ -168,28 +168,28 @@ TEST(ClassGetattr, MetaclassCacheHitsAndCapacity) {
         auto g = boot_fixture_engine();
         const ModId m = add_module(*g, "m", kSource);
         const GNode c = class_in(*g, m, "C");
-        const std::size_t before = g->meta_cache.read()->size();
+        const std::size_t before = g->class_model.meta_cache.read()->size();
         const std::string first = lookup_text(*g, c, "hello", true);
-        const std::size_t after_first = g->meta_cache.read()->size();
+        const std::size_t after_first = g->class_model.meta_cache.read()->size();
         EXPECT_GT(after_first, before);
         // Without a context the second lookup is a hit: nothing new is entered.
         EXPECT_EQ(lookup_text(*g, c, "hello", true), first);
-        EXPECT_EQ(g->meta_cache.read()->size(), after_first);
+        EXPECT_EQ(g->class_model.meta_cache.read()->size(), after_first);
         // Each context is a key of its own.
         const ContextRef a = new_inference_context(), b = new_inference_context();
         EXPECT_EQ(lookup_text(*g, c, "hello", true, a), first);
-        const std::size_t with_a = g->meta_cache.read()->size();
+        const std::size_t with_a = g->class_model.meta_cache.read()->size();
         EXPECT_GT(with_a, after_first);
         EXPECT_EQ(lookup_text(*g, c, "hello", true, a), first);
-        EXPECT_EQ(g->meta_cache.read()->size(), with_a);
+        EXPECT_EQ(g->class_model.meta_cache.read()->size(), with_a);
         EXPECT_EQ(lookup_text(*g, c, "hello", true, b), first);
-        EXPECT_GT(g->meta_cache.read()->size(), with_a);
+        EXPECT_GT(g->class_model.meta_cache.read()->size(), with_a);
 
         // A capacity of 0 still keeps the entry just made.
-        *g->meta_cache.write() = MetaCache(0);
+        *g->class_model.meta_cache.write() = MetaCache(0);
         EXPECT_EQ(lookup_text(*g, c, "hello", true), first);
         EXPECT_EQ(lookup_text(*g, c, "make", true), "value bound:m.Meta.make@ref:m.Meta");
-        EXPECT_EQ(g->meta_cache.read()->size(), 1u);
+        EXPECT_EQ(g->class_model.meta_cache.read()->size(), 1u);
     });
     EXPECT_EQ(cap_from_env_value("+5", 1024), 5u);
     EXPECT_EQ(cap_from_env_value("0", 1024), 0u);
@@ -219,7 +219,7 @@ TEST(ClassGetattr, MetaclassCycleEnds) {
         ASSERT_TRUE(meta);
         EXPECT_EQ(node_qualified_name(*g, meta->node()), "mb.M2");
         EXPECT_TRUE(std::holds_alternative<std::vector<GNode>>(compute_mro(*g, m1, {}, 0)));
-        EXPECT_TRUE(g->meta_in_progress.read()->empty());
+        EXPECT_TRUE(g->class_model.meta_in_progress.read()->empty());
     });
 }
 

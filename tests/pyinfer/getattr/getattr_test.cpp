@@ -20,7 +20,7 @@ std::string definition_text(const ModuleGraph& g, const Definition& d) {
     const GNode* n = d.as_node();
     if (!n)
         return "value";
-    auto bound = g.bound_values.read();
+    auto bound = g.overlays.bound_values.read();
     auto it = bound->find(*n);
     if (it == bound->end() || !std::holds_alternative<Value>(it->second))
         return std::string(node_kind_name(node_kind(g, *n))) + "@" +
@@ -129,13 +129,13 @@ TEST(ModuleAttributes, KeptAnswersGoWithWipesAndChangedBindings) {
             EXPECT_EQ(module_attribute_has_uninferable(*g, {m, 0}, b),
                       b_values.find('U') != std::string::npos);
         }
-        EXPECT_TRUE(g->module_attribute_memo.read()->contains(std::pair(m, a)));
+        EXPECT_TRUE(g->kept.module_attributes.read()->contains(std::pair(m, a)));
 
         wipe_inference_caches(*g);
-        EXPECT_TRUE(g->module_attribute_memo.read()->empty());
+        EXPECT_TRUE(g->kept.module_attributes.read()->empty());
         EXPECT_EQ(attribute_values_text(*g, m, a), "L1 L2");
         EXPECT_EQ(attribute_values_text(*g, m, a), "L1 L2");
-        EXPECT_EQ(g->module_attribute_memo.read()->size(), 1u);
+        EXPECT_EQ(g->kept.module_attributes.read()->size(), 1u);
 
         add_scope_definition(*g, {m, 0}, a, assign_name_on_line(*g, m, 4));
         EXPECT_EQ(attribute_values_text(*g, m, a), "L1 L2 L4");

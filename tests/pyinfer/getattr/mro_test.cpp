@@ -85,7 +85,7 @@ std::string mro_text(ModuleGraph& g, GNode cls) {
     MroResult r = compute_mro(g, cls, {}, 0);
     if (const auto* order = std::get_if<std::vector<GNode>>(&r))
         return qualified_names(g, *order);
-    return g.mro_duplicate_bases ? "Mro(dup)" : "Mro";
+    return g.class_model.mro_duplicate_bases ? "Mro(dup)" : "Mro";
 }
 
 void expect_like_cpython(const std::vector<Hierarchy>& hierarchies) {
@@ -125,7 +125,7 @@ void expect_like_cpython(const std::vector<Hierarchy>& hierarchies) {
             }
         }
         std::size_t kept_with_bases = 0;
-        g->kept_class_orders.read()->for_each(
+        g->kept.class_orders.read()->for_each(
             [&](GNode, const KeptClassOrder& kept) { kept_with_bases += kept.height > 1; });
         EXPECT_GT(kept_with_bases, 0u);
     });
@@ -225,8 +225,8 @@ TEST(Mro, DeliberateDifferences) {
         const ModId s = add_module(*g, "s", "class Self(stand_in): pass\n");
         const GNode self = class_in(*g, s, "Self");
         const GNode base = class_bases(*g, self).front();
-        g->bound_values.write()->insert_or_assign(base, ValueEntry(Value::node_ref(self)));
-        g->bound_value_marks.write()->insert(base);
+        g->overlays.bound_values.write()->insert_or_assign(base, ValueEntry(Value::node_ref(self)));
+        g->overlays.bound_value_marks.write()->insert(base);
         EXPECT_EQ(qualified_names(*g, infer_class_bases(*g, self, {})), "s.Self");
         EXPECT_EQ(mro_text(*g, self), "s.Self");
 
@@ -237,11 +237,11 @@ TEST(Mro, DeliberateDifferences) {
         // wiped the base is Q again and the cycle ends at the depth bound.
         const ModId p = add_module(*g, "p", "from q import Q\nclass P(Q): pass\n");
         add_module(*g, "q", "from p import P\nclass Q(P): pass\n");
-        g->mro_duplicate_bases = true;
+        g->class_model.mro_duplicate_bases = true;
         EXPECT_EQ(mro_text(*g, class_in(*g, p, "P")), "p.P");
         wipe_inference_caches(*g);
         EXPECT_EQ(mro_text(*g, class_in(*g, p, "P")), "Mro");
-        EXPECT_FALSE(g->mro_duplicate_bases);
+        EXPECT_FALSE(g->class_model.mro_duplicate_bases);
         // Lookups and the metaclass search over that cycle end too.
         EXPECT_FALSE(
             class_getattr(*g, class_in(*g, p, "P"), intern_name(*g, "x"), {}, true).found());

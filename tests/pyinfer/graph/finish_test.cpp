@@ -252,12 +252,12 @@ TEST(FinishAttributes, RecordsEachOwnerWhereLookupReadsIt) {
 
         record(Value::instance(cls, 7));
         record(Value::instance(cls, 8));
-        EXPECT_EQ(listed(*g->instance_attributes.read(), cls), once);
+        EXPECT_EQ(listed(*g->objects.instance_attributes.read(), cls), once);
         record(Value::exception_instance(cls, 9));
-        EXPECT_EQ(listed(*g->instance_attributes.read(), cls), once);
+        EXPECT_EQ(listed(*g->objects.instance_attributes.read(), cls), once);
 
         record(Value::node_ref(fn));
-        EXPECT_EQ(listed(*g->instance_attributes.read(), fn), once);
+        EXPECT_EQ(listed(*g->objects.instance_attributes.read(), fn), once);
 
         record(Value::node_ref(cls));
         record(Value::node_ref(cls));
@@ -269,25 +269,25 @@ TEST(FinishAttributes, RecordsEachOwnerWhereLookupReadsIt) {
         auto wk = well_known_builtins(*g);
         const GNode object = (*wk)[WellKnown::Object];
         record(Value::instance(object, 1));
-        EXPECT_TRUE(listed(*g->instance_attributes.read(), object).empty());
+        EXPECT_TRUE(listed(*g->objects.instance_attributes.read(), object).empty());
 
         const GNode function = (*wk)[WellKnown::Function];
         record(Value::instance(function, 42));
-        EXPECT_TRUE(listed(*g->instance_attributes.read(), function).empty());
+        EXPECT_TRUE(listed(*g->objects.instance_attributes.read(), function).empty());
         {
-            auto by_id = g->instance_id_attributes.read();
+            auto by_id = g->objects.instance_id_attributes.read();
             auto it = by_id->find({function, 42});
             ASSERT_NE(it, by_id->end());
             EXPECT_EQ(it->second.at(attr), once);
         }
         // The synthetic classes' exception instances are recorded per class.
         record(Value::exception_instance(function, 43));
-        EXPECT_EQ(listed(*g->instance_attributes.read(), function), once);
+        EXPECT_EQ(listed(*g->objects.instance_attributes.read(), function), once);
 
-        const std::size_t tables = g->instance_attributes.read()->size();
+        const std::size_t tables = g->objects.instance_attributes.read()->size();
         record(Value::uninferable());
         record(Value::node_ref(first_of_kind(*g, m, NodeKind::Const)));
-        EXPECT_EQ(g->instance_attributes.read()->size(), tables);
+        EXPECT_EQ(g->objects.instance_attributes.read()->size(), tables);
     });
 }
 
@@ -316,7 +316,7 @@ TEST(FinishSlots, FailedOrderIsRememberedAndRestrictsNothing) {
         ClassSlots s = class_slots(*g, cls);
         EXPECT_TRUE(s.failed);
         EXPECT_FALSE(s.names);
-        EXPECT_TRUE(g->slots_memo.read()->at(cls).failed);
+        EXPECT_TRUE(g->class_model.slots_memo.read()->at(cls).failed);
         EXPECT_TRUE(can_assign_attribute(*g, cls, intern_name(*g, "y")));
 
         GNode dict = first_of_kind(*g, m, NodeKind::Dict);
@@ -374,7 +374,7 @@ TEST(FinishAttributes, SelfAssignmentsAreRecordedUnderTheClass) {
         finish_module(*g, m);
         GNode cls = find_named(*g, m, NodeKind::ClassDef, "C");
         GNode fn = find_named(*g, m, NodeKind::FunctionDef, "f");
-        auto table = g->instance_attributes.read();
+        auto table = g->objects.instance_attributes.read();
         const AttributeNames& of_c = table->at(cls);
         ASSERT_TRUE(of_c.contains(intern_name(*g, "attr")));
         EXPECT_EQ(of_c.at(intern_name(*g, "attr")).size(), 2u);

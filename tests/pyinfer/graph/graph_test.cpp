@@ -45,11 +45,11 @@ TEST(EngineBoot, SearchPathAndLimits) {
             ScopedEnv extra("VEXORIN_EXTRA_SYSPATH", ":a::b:");
             ScopedEnv probe("VEXORIN_PYENV_JSON", fixture_probe("[\"" + canonical + "\", \"/p\"]"));
             auto g = new_module_graph(root);
-            EXPECT_EQ(g->search_path,
+            EXPECT_EQ(g->env.search_path,
                       (std::vector<std::string>{canonical, "a", "b", canonical, "/p"}));
-            EXPECT_EQ(g->snapshot_dir, std::nullopt);
-            EXPECT_EQ(g->max_depth, 350u);
-            EXPECT_TRUE(g->probe_builtin.contains("sys"));
+            EXPECT_EQ(g->env.snapshot_dir, std::nullopt);
+            EXPECT_EQ(g->env.max_depth, 350u);
+            EXPECT_TRUE(g->env.probe_builtin.contains("sys"));
             EXPECT_EQ(module_names(*g), std::vector<std::string>{"builtins"});
         }
         const std::pair<std::optional<std::string>, std::uint32_t> depths[] = {
@@ -58,7 +58,7 @@ TEST(EngineBoot, SearchPathAndLimits) {
             {std::nullopt, 350}};
         for (const auto& [value, want] : depths) {
             ScopedEnv depth("VEXORIN_MAX_DEPTH", value);
-            EXPECT_EQ(boot_fixture_engine()->max_depth, want) << value.value_or("<unset>");
+            EXPECT_EQ(boot_fixture_engine()->env.max_depth, want) << value.value_or("<unset>");
         }
     });
 }
@@ -71,7 +71,7 @@ TEST(EngineBoot, EmptySnapshotDirectoryIsTheCurrentOne) {
     on_engine_thread([] {
         ScopedEnv snap("VEXORIN_SNAPSHOT_DIR", "");
         auto g = boot_fixture_engine();
-        EXPECT_EQ(g->snapshot_dir, std::optional<std::string>(""));
+        EXPECT_EQ(g->env.snapshot_dir, std::optional<std::string>(""));
     });
     std::filesystem::current_path(old);
 }

@@ -216,10 +216,10 @@ TEST(LoaderEngine, LoadsImportsAndRemembersFailures) {
         EXPECT_EQ(load_module_by_name(*g, d + "/gone.txt", "gone", false),
                   LoadOutcome(LoadFailed{"Unable to build an AST for " + d + "/gone.txt."}));
 
-        g->skip_paths.write()->insert(d + "/skip.py");
+        g->loading.skip_paths.write()->insert(d + "/skip.py");
         EXPECT_EQ(load_module_by_name(*g, d + "/skip.py", "skip", true),
                   LoadOutcome(LoadSkipped{}));
-        EXPECT_TRUE(g->suppress_messages);
+        EXPECT_TRUE(g->loading.suppress_messages);
     });
 }
 
@@ -271,7 +271,7 @@ TEST(LoaderEngine, HandedOverTreesServeOnlyTheModuleTheyWereBuiltAs) {
     };
     on_engine_thread([&] {
         auto g = boot_fixture_engine(d);
-        g->parsed_trees = &view;
+        g->loading.parsed_trees = &view;
         for (const Row& row : rows) {
             LoadOutcome r = load_module_by_name(*g, d + row.rel, row.name, true);
             ASSERT_TRUE(std::holds_alternative<Loaded>(r)) << row.rel << " " << row.name;
@@ -449,8 +449,8 @@ TEST(LoaderLiveProbe, ModulesOfTheRealEnvironment) {
         ScopedEnv extra("VEXORIN_EXTRA_SYSPATH", d);
         ScopedEnv probe("VEXORIN_PYENV_JSON", std::nullopt);
         auto g = new_module_graph(d);
-        ASSERT_TRUE(std::find(g->probe.ext_suffixes.begin(), g->probe.ext_suffixes.end(), suffix) !=
-                    g->probe.ext_suffixes.end());
+        ASSERT_TRUE(std::find(g->env.probe.ext_suffixes.begin(), g->env.probe.ext_suffixes.end(),
+                              suffix) != g->env.probe.ext_suffixes.end());
         auto module = [&](std::string_view name) -> Rc<GraphModule> {
             LoadOutcome r = import_module_by_name(*g, name, true);
             if (!std::holds_alternative<Loaded>(r)) {
@@ -468,7 +468,7 @@ TEST(LoaderLiveProbe, ModulesOfTheRealEnvironment) {
         EXPECT_TRUE(json->package);
         EXPECT_TRUE(json->path.ends_with("/json/__init__.py")) << json->path;
         EXPECT_TRUE(json->finished);
-        EXPECT_EQ(module("os.path")->path, g->probe.os_path_file);
+        EXPECT_EQ(module("os.path")->path, g->env.probe.os_path_file);
     });
 }
 

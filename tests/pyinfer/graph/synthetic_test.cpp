@@ -163,13 +163,13 @@ TEST(ValueBoundNodes, EachBindingIsItsOwnNode) {
         EXPECT_EQ(node_parent(*g, a), (GNode{a.m, 0}));
         EXPECT_EQ(node_lineno(*g, a), 0u);
         auto entry_key = [&](GNode n) {
-            auto table = g->bound_values.read();
+            auto table = g->overlays.bound_values.read();
             const auto& entry = table->at(n);
             EXPECT_TRUE(std::holds_alternative<Value>(entry));
             return value_key(std::get<Value>(entry));
         };
         EXPECT_FALSE(entry_key(a) == entry_key(b));
-        EXPECT_TRUE(g->bound_value_marks.read()->empty());
+        EXPECT_TRUE(g->overlays.bound_value_marks.read()->empty());
     });
 }
 
@@ -191,7 +191,7 @@ TEST(ValueBoundNodes, ContainerOrigins) {
             bind_container_value_node(*g, v, first);
             EXPECT_EQ(node_of_container_value(*g, v), std::nullopt);
         }
-        EXPECT_EQ(g->container_nodes.read()->size(), 1u);
+        EXPECT_EQ(g->overlays.container_nodes.read()->size(), 1u);
 
         std::optional<Value> list = Value::sequence(SequenceKind::List, make_rc<ValueList>());
         bind_container_value_node(*g, *list, second);
@@ -227,11 +227,11 @@ TEST(ValueBoundNodes, RetainedKinds) {
         };
         for (const Value& v : skipped)
             retain_value(*g, v);
-        EXPECT_TRUE(g->retained_values.read()->empty());
+        EXPECT_TRUE(g->infer.retained_values.read()->empty());
         const auto owners = c.constant().strong_count();
         for (const Value& v : kept)
             retain_value(*g, v);
-        auto retained = g->retained_values.read();
+        auto retained = g->infer.retained_values.read();
         ASSERT_EQ(retained->size(), std::size(kept));
         for (std::size_t i = 0; i < std::size(kept); ++i)
             EXPECT_EQ(value_key((*retained)[i]), value_key(kept[i])) << i;

@@ -111,7 +111,7 @@ TEST(NodeQueries, ParentsStatementsBindingsAndNames) {
         t.nodes[1].payload = nodes::Lambda{};
         const ModId s = register_module_tree(*g, "", "<synthetic>", std::move(t), false, true);
         EXPECT_EQ(node_qualified_name(*g, {s, 1}), ".<lambda>");
-        g->parent_overrides.write()->emplace(GNode{s, 0}, load);
+        g->overlays.parent_overrides.write()->emplace(GNode{s, 0}, load);
         EXPECT_EQ(node_parent(*g, {s, 0}), load);
         EXPECT_EQ(node_qualified_name(*g, {s, 1}), "m..<lambda>");
         EXPECT_EQ(node_scope(*g, {s, 1}), (GNode{s, 1}));
@@ -184,7 +184,7 @@ TEST(NodeQueries, OverrideCyclesEndClimbsAsAtARoot) {
         const ModId m = register_source(*g, "m", "x\n");
         const ModId other = register_source(*g, "o", "y\n");
         {
-            auto overrides = g->parent_overrides.write();
+            auto overrides = g->overlays.parent_overrides.write();
             overrides->emplace(GNode{m, 1}, GNode{m, 2});
             overrides->emplace(GNode{m, 2}, GNode{m, 1});
             // Two roots hung under each other's statements, across modules.

@@ -54,7 +54,7 @@ TEST(DefiningNodes, OutcomesOfTheDefinitionList) {
 
         // An error other than Inference and NameError ends the run after the values
         // already handed on.
-        g->max_depth = 0;
+        g->env.max_depth = 0;
         DefRun ended =
             run_definitions(*g, {Definition::value(int_value(1)), Definition::node(seven)},
                             new_inference_context());

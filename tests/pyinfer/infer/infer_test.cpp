@@ -144,7 +144,8 @@ TEST(InferNode, StopAtThePlaceholderCachesNothing) {
         });
         EXPECT_EQ(o, InferOutcome::Stopped);
         EXPECT_EQ(seen, 101u);
-        EXPECT_FALSE(graph->inference_cache.read()->contains(inference_cache_key(boolop, *ctx)));
+        EXPECT_FALSE(
+            graph->infer.inference_cache.read()->contains(inference_cache_key(boolop, *ctx)));
     });
 }
 
@@ -171,7 +172,7 @@ TEST(InferNode, DepthLimitAndBoundValues) {
         auto graph = boot_fixture_engine();
         ModId m = register_source(*graph, "depth", "x = 1\ny = 2\n");
         std::vector<GNode> consts = nodes_of_kind(*graph, m, NodeKind::Const);
-        graph->depth = graph->max_depth;
+        graph->infer.depth = graph->env.max_depth;
         int delivered = 0;
         auto count = [&](Value) {
             ++delivered;
@@ -183,14 +184,14 @@ TEST(InferNode, DepthLimitAndBoundValues) {
 
         // A directly answered node yields its bound value without a level of depth.
         Value bound = Value::constant(make_rc<ConstValue>(ConstValue::integer(7)));
-        graph->bound_values.write()->insert({consts[1], bound});
-        graph->bound_value_marks.write()->insert(consts[1]);
-        graph->depth = graph->max_depth - 1;
+        graph->overlays.bound_values.write()->insert({consts[1], bound});
+        graph->overlays.bound_value_marks.write()->insert(consts[1]);
+        graph->infer.depth = graph->env.max_depth - 1;
         FirstValue first = infer_first_value(*graph, consts[1], new_inference_context());
         ASSERT_TRUE(first.value);
         EXPECT_EQ(value_key(*first.value), value_key(bound));
-        EXPECT_EQ(graph->depth, graph->max_depth - 1);
-        graph->depth = 0;
+        EXPECT_EQ(graph->infer.depth, graph->env.max_depth - 1);
+        graph->infer.depth = 0;
     });
 }
 
@@ -201,16 +202,16 @@ TEST(InferNode, BoundMapRedirectsAndAnswersInTheRules) {
         std::vector<GNode> consts = nodes_of_kind(*graph, m, NodeKind::Const);
         GNode name = nodes_of_kind(*graph, m, NodeKind::Name).front();
         // A redirect infers the target in the node's place.
-        graph->bound_values.write()->insert({name, consts[0]});
+        graph->overlays.bound_values.write()->insert({name, consts[0]});
         EXPECT_EQ(infer_text(*graph, name), "Node:Const=1 ; Done");
         // A map value without the direct mark is answered by the per-kind rules,
         // whatever the node's kind (past the depth rise, and cached).
         Value bound = Value::constant(make_rc<ConstValue>(ConstValue::str("s")));
-        graph->bound_values.write()->insert({consts[1], bound});
+        graph->overlays.bound_values.write()->insert({consts[1], bound});
         EXPECT_EQ(infer_text(*graph, consts[1]), "Const:s ; Done");
-        graph->depth = graph->max_depth;
+        graph->infer.depth = graph->env.max_depth;
         EXPECT_EQ(infer_text(*graph, consts[1]), "; Raised3");
-        graph->depth = 0;
+        graph->infer.depth = 0;
     });
 }
 
@@ -223,15 +224,18 @@ TEST(InferNode, StopsAndRaisesAreNotCached) {
         FirstValue first = infer_first_value(*graph, ifexp, ctx);
         ASSERT_TRUE(first.value);
         EXPECT_EQ(testing::value_text(*graph, *first.value), "Node:Const=1");
-        EXPECT_FALSE(graph->inference_cache.read()->contains(inference_cache_key(ifexp, *ctx)));
+        EXPECT_FALSE(
+            graph->infer.inference_cache.read()->contains(inference_cache_key(ifexp, *ctx)));
         EXPECT_FALSE(infer_only_value(*graph, ifexp, ctx));
         EXPECT_EQ(infer_text(*graph, ifexp), "Node:Const=1 Node:Const=2 Node:Const=3 ; Done");
-        EXPECT_TRUE(graph->inference_cache.read()->contains(inference_cache_key(ifexp, *ctx)));
+        EXPECT_TRUE(
+            graph->infer.inference_cache.read()->contains(inference_cache_key(ifexp, *ctx)));
 
         GNode name = nodes_of_kind(*graph, m, NodeKind::Name).back();
         FirstValue raised_first = infer_first_value(*graph, name, ctx);
         EXPECT_EQ(raised_first.error, InferenceErrorKind::NameError);
-        EXPECT_FALSE(graph->inference_cache.read()->contains(inference_cache_key(name, *ctx)));
+        EXPECT_FALSE(
+            graph->infer.inference_cache.read()->contains(inference_cache_key(name, *ctx)));
         GNode one = nodes_of_kind(*graph, m, NodeKind::Const).front();
         EXPECT_TRUE(infer_only_value(*graph, one, ctx));
     });
@@ -249,8 +253,8 @@ TEST(InferNode, CacheKeysFollowTheBoundValueIdentity) {
         EXPECT_TRUE(inference_cache_key(one, *a) ==
                     inference_cache_key(one, *clone_inference_context(a)));
         ASSERT_TRUE(infer_only_value(*graph, one, a));
-        EXPECT_TRUE(graph->inference_cache.read()->contains(inference_cache_key(one, *a)));
-        EXPECT_FALSE(graph->inference_cache.read()->contains(inference_cache_key(one, *b)));
+        EXPECT_TRUE(graph->infer.inference_cache.read()->contains(inference_cache_key(one, *a)));
+        EXPECT_FALSE(graph->infer.inference_cache.read()->contains(inference_cache_key(one, *b)));
     });
 }
 

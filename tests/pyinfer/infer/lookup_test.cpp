@@ -131,9 +131,9 @@ TEST(ScopeLookup, SyntheticScopeLookupEntersOneEmptyResult) {
         synthetic_scope_lookup(*g, name);
         synthetic_scope_lookup(*g, name);
         EXPECT_EQ(module_count(*g), modules + 2);
-        EXPECT_EQ(g->lookup_cache.read()->size(), 2u);
+        EXPECT_EQ(g->infer.lookup_cache.read()->size(), 2u);
         const LookupResultRef* r =
-            g->lookup_cache.read()->peek({static_cast<ModId>(modules), 1, name});
+            g->infer.lookup_cache.read()->peek({static_cast<ModId>(modules), 1, name});
         ASSERT_TRUE(r);
         EXPECT_EQ((*r)->scope, (GNode{static_cast<ModId>(modules), 1}));
         EXPECT_TRUE((*r)->definitions.empty());
@@ -149,7 +149,7 @@ TEST(ScopeLookup, CacheEvictsTheLeastRecentlyUsed) {
     for (const Row& row : rows) {
         on_engine_thread([&] {
             auto g = boot_fixture_engine();
-            *g->lookup_cache.write() = LookupCache(row.cap);
+            *g->infer.lookup_cache.write() = LookupCache(row.cap);
             const ModId m = register_source(*g, "m", "a = 1\nb = 2\nc = 3\na\nb\nc\n");
             const SymId a = intern_name(*g, "a"), b = intern_name(*g, "b"),
                         c = intern_name(*g, "c");
@@ -159,14 +159,14 @@ TEST(ScopeLookup, CacheEvictsTheLeastRecentlyUsed) {
             cached_name_lookup(*g, m, ub.n, b);
             LookupResultRef again = cached_name_lookup(*g, m, ua.n, a);
             cached_name_lookup(*g, m, uc.n, c);
-            auto cache = g->lookup_cache.read();
+            auto cache = g->infer.lookup_cache.read();
             EXPECT_EQ(cache->peek({m, ua.n, a}) != nullptr, row.held[0]) << "cap " << row.cap;
             EXPECT_EQ(cache->peek({m, ub.n, b}) != nullptr, row.held[1]) << "cap " << row.cap;
             EXPECT_EQ(cache->peek({m, uc.n, c}) != nullptr, row.held[2]) << "cap " << row.cap;
             EXPECT_LE(cache->size(), std::max<std::uint64_t>(row.cap, 1));
             if (row.cap == 2)
                 EXPECT_TRUE(first.same(again)) << "a hit shares the cached result";
-            EXPECT_EQ(g->lookup_clock, 4u);
+            EXPECT_EQ(g->infer.lookup_clock, 4u);
         });
     }
 }
@@ -186,7 +186,7 @@ TEST(ScopeLookup, EnclosingIfAndOverrideCycles) {
         // Two module roots hung under each other: the lookup ends in the builtins.
         const ModId other = register_source(*g, "o", "y\n");
         {
-            auto overrides = g->parent_overrides.write();
+            auto overrides = g->overlays.parent_overrides.write();
             overrides->emplace(GNode{m, 0}, GNode{other, 1});
             overrides->emplace(GNode{other, 0}, GNode{m, 0});
         }

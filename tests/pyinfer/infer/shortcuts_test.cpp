@@ -48,11 +48,11 @@ TEST(FirstValueOfNode, FirstValueAndErrorByte) {
         EXPECT_FALSE(first.value);
         EXPECT_EQ(first.error, static_cast<std::uint8_t>(InferenceErrorKind::NameError));
 
-        graph.depth = graph.max_depth;
+        graph.infer.depth = graph.env.max_depth;
         first = first_value_of_node(graph, m, ifexp, {});
         EXPECT_FALSE(first.value);
         EXPECT_EQ(first.error, static_cast<std::uint8_t>(InferenceErrorKind::Recursion));
-        graph.depth = 0;
+        graph.infer.depth = 0;
     });
 }
 

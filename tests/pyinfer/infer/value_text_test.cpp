@@ -93,7 +93,7 @@ TEST(ValueText, FieldsOfEveryPrintableKind) {
 TEST(ValueText, DataclassFlagAndModuleNode) {
     with_source_module("class D: pass\n", [](ModuleGraph& graph, ModId m) {
         const GNode cls{m, *find_node_at(graph, m, {1, 0, NodeKind::ClassDef})};
-        graph.dataclass_classes.write()->insert(cls);
+        graph.transforms.dataclass_classes.write()->insert(cls);
         EXPECT_EQ(value_repr(graph, Value::node_ref(cls)),
                   "ClassDef.D(name='D',\n           is_dataclass=True,\n           position=None");
         EXPECT_EQ(value_repr(graph, Value::node_ref({m, 0})),

@@ -226,7 +226,7 @@ TEST(AssignTargets, StarHandlerSetsExceptionGroupAttribute) {
                 LookupResult found = builtins_lookup(g, intern_name(g, "ExceptionGroup"));
                 const GNode cls = *found.definitions.front().as_node();
                 const std::vector<GNode> nodes =
-                    g.instance_attributes.read()->at(cls).at(exceptions);
+                    g.objects.instance_attributes.read()->at(cls).at(exceptions);
                 EXPECT_EQ(nodes.size(), 1u) << name;
                 InferredValues list = infer_all_values(g, nodes.front(), new_inference_context());
                 EXPECT_EQ(list.values.size(), 1u);

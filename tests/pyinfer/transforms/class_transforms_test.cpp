@@ -99,7 +99,7 @@ std::vector<std::string> class_locals(const ModuleGraph& graph, GNode cls) {
 
 std::vector<std::string> instance_attributes(const ModuleGraph& graph, GNode cls) {
     std::vector<std::string> out;
-    auto table = graph.instance_attributes.read();
+    auto table = graph.objects.instance_attributes.read();
     if (auto it = table->find(cls); it != table->end())
         for (const auto& [name, nodes] : it->second)
             out.push_back(entry_text(graph, cls, name, nodes));
@@ -176,8 +176,8 @@ TEST(DataclassFields, PlaceholdersForFieldsOnlyAndTheInitLast) {
                     EXPECT_EQ(class_locals(graph, d),
                               (Texts{"x=5", "y=6", "z=7", "_=8", "w=9", "__post_init__=10",
                                      "__init__=<?>^4"}));
-                    EXPECT_TRUE(graph.dataclass_classes.read()->count(d));
-                    auto placeholders = graph.tip_placeholders.read();
+                    EXPECT_TRUE(graph.transforms.dataclass_classes.read()->count(d));
+                    auto placeholders = graph.transforms.tip_placeholders.read();
                     std::vector<std::uint32_t> lines;
                     for (const auto& [p, stmt] : *placeholders)
                         lines.push_back(graph_node(graph, stmt).lineno);
@@ -203,14 +203,14 @@ Synthesized synthesized(ModuleGraph& graph, GNode cls, bool kw_only) {
         return e == it->second.end() ? std::vector<GNode>{} : e->second;
     }();
     if (!init.empty()) {
-        auto params = graph.dataclass_init_params.read();
+        auto params = graph.transforms.dataclass_init_params.read();
         if (auto it = params->find(init.front()); it != params->end())
             out.recorded = it->second;
     }
     // Read again as the transform did: the class's own record is not yet inherited.
-    graph.dataclass_classes.write()->erase(cls);
+    graph.transforms.dataclass_classes.write()->erase(cls);
     out.source = synthesize_dataclass_init(graph, cls.m, cls.n, kw_only).source;
-    graph.dataclass_classes.write()->insert(cls);
+    graph.transforms.dataclass_classes.write()->insert(cls);
     return out;
 }
 
@@ -395,7 +395,7 @@ nlohmann::json recorded_params(ModuleGraph& graph, GNode cls) {
     }
     DataclassInitParams recorded;
     if (!init.empty()) {
-        auto params = graph.dataclass_init_params.read();
+        auto params = graph.transforms.dataclass_init_params.read();
         if (auto it = params->find(init.front()); it != params->end())
             recorded = it->second;
     }

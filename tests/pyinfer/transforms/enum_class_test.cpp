@@ -231,12 +231,12 @@ std::string member_text(const ModuleGraph& graph, GNode member) {
 std::string defining_text(const ModuleGraph& graph, GNode cls, GNode g) {
     std::optional<Value> bound;
     {
-        auto table = graph.bound_values.read();
+        auto table = graph.overlays.bound_values.read();
         if (auto it = table->find(g); it != table->end())
             if (const Value* v = std::get_if<Value>(&it->second))
                 bound = *v;
     }
-    const bool direct = graph.bound_value_marks.read()->contains(g);
+    const bool direct = graph.overlays.bound_value_marks.read()->contains(g);
     if (bound && bound->kind() == ValueKind::Instance)
         return member_text(graph, bound->node()) + (direct ? "" : "*");
     if (bound && bound->kind() == ValueKind::Dict) {
@@ -272,7 +272,7 @@ std::string locals_text(const ModuleGraph& graph, GNode cls) {
 }
 
 std::string member_names_text(const ModuleGraph& graph, GNode cls) {
-    auto table = graph.enum_member_names.read();
+    auto table = graph.transforms.enum_member_names.read();
     auto it = table->find(cls);
     if (it == table->end())
         return "<none>";
@@ -371,7 +371,8 @@ TEST(EnumClass, IntFlagByTheFirstDottedBase) {
                    for (std::size_t i = 0; i < 3; ++i) {
                        const std::optional<GNode> x = local_of(graph, classes[i], "X");
                        ASSERT_TRUE(x);
-                       const Value member = std::get<Value>(graph.bound_values.read()->at(*x));
+                       const Value member =
+                           std::get<Value>(graph.overlays.bound_values.read()->at(*x));
                        EXPECT_EQ(local_of(graph, member.node(), "__div__").has_value(), want[i])
                            << i;
                    }
@@ -387,7 +388,8 @@ TEST(EnumClass, MemberClassesGetTheEnumMethodsAndTheTargetParent) {
                [&](ModuleGraph& graph, ModId m) {
                    const GNode cls = last_class(graph, m);
                    const GNode a = *local_of(graph, cls, "A");
-                   const GNode member = std::get<Value>(graph.bound_values.read()->at(a)).node();
+                   const GNode member =
+                       std::get<Value>(graph.overlays.bound_values.read()->at(a)).node();
                    std::string names;
                    {
                        const Rc<GraphModule> mod = module_by_id(graph, member.m);

@@ -235,27 +235,27 @@ GNode placeholder_module(ModuleGraph& graph) {
 // A placeholder hung under an annotated field of a dataclass wipes when its module
 // is transformed; one under another class's field, or under no field, does not.
 TEST(ExprQueries, PlaceholdersOfDataclassFields) {
-    with_built_module("from dataclasses import dataclass\n"
-                      "@dataclass\n"
-                      "class A:\n"
-                      "    x: int = 1\n"
-                      "class B:\n"
-                      "    y: int = 2\n"
-                      "z = 3\n",
-                      [](ModuleGraph& graph, ModId m) {
-                          const GNode fields[] = {{m, at(graph, m, {4, 4, NodeKind::AnnAssign})},
-                                                  {m, at(graph, m, {6, 4, NodeKind::AnnAssign})},
-                                                  {m, at(graph, m, {7, 0, NodeKind::Assign})}};
-                          const int wipes[] = {1, 0, 0};
-                          for (int i = 0; i < 3; ++i) {
-                              const GNode p = placeholder_module(graph);
-                              graph.parent_overrides.write()->insert_or_assign(p, fields[i]);
-                              const std::uint64_t before = wipe_count();
-                              run_module_transforms(graph, p.m);
-                              EXPECT_EQ(wipe_count() - before, static_cast<std::uint64_t>(wipes[i]))
-                                  << i;
-                          }
-                      });
+    with_built_module(
+        "from dataclasses import dataclass\n"
+        "@dataclass\n"
+        "class A:\n"
+        "    x: int = 1\n"
+        "class B:\n"
+        "    y: int = 2\n"
+        "z = 3\n",
+        [](ModuleGraph& graph, ModId m) {
+            const GNode fields[] = {{m, at(graph, m, {4, 4, NodeKind::AnnAssign})},
+                                    {m, at(graph, m, {6, 4, NodeKind::AnnAssign})},
+                                    {m, at(graph, m, {7, 0, NodeKind::Assign})}};
+            const int wipes[] = {1, 0, 0};
+            for (int i = 0; i < 3; ++i) {
+                const GNode p = placeholder_module(graph);
+                graph.overlays.parent_overrides.write()->insert_or_assign(p, fields[i]);
+                const std::uint64_t before = wipe_count();
+                run_module_transforms(graph, p.m);
+                EXPECT_EQ(wipe_count() - before, static_cast<std::uint64_t>(wipes[i])) << i;
+            }
+        });
 }
 
 } // namespace

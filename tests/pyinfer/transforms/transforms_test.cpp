@@ -118,23 +118,23 @@ TEST(CacheWipe, EmptiesTheMemosKeepingTheirStorage) {
     testing::with_source_module("x = [1, 2]\nx\n", [](ModuleGraph& graph, ModId m) {
         const NodeId use = *testing::find_node_at(graph, m, {2, 0, NodeKind::Name});
         EXPECT_EQ(testing::infer_field(graph, {m, use}), testing::infer_field(graph, {m, use}));
-        ASSERT_FALSE(graph.inference_cache.read()->empty());
-        graph.seen_synthesised.write()->reserve(64);
-        graph.truncated_synthesised.write()->reserve(64);
-        const std::size_t buckets[] = {graph.inference_cache.read()->bucket_count(),
-                                       graph.seen_synthesised.read()->bucket_count(),
-                                       graph.truncated_synthesised.read()->bucket_count()};
-        const std::size_t lookups = graph.lookup_cache.read()->size();
+        ASSERT_FALSE(graph.infer.inference_cache.read()->empty());
+        graph.infer.seen_synthesised.write()->reserve(64);
+        graph.infer.truncated_synthesised.write()->reserve(64);
+        const std::size_t buckets[] = {graph.infer.inference_cache.read()->bucket_count(),
+                                       graph.infer.seen_synthesised.read()->bucket_count(),
+                                       graph.infer.truncated_synthesised.read()->bucket_count()};
+        const std::size_t lookups = graph.infer.lookup_cache.read()->size();
         const std::uint64_t before = wipe_count();
         wipe_inference_caches(graph);
         EXPECT_EQ(wipe_count(), before + 1);
-        EXPECT_TRUE(graph.inference_cache.read()->empty());
-        EXPECT_TRUE(graph.seen_synthesised.read()->empty());
-        EXPECT_TRUE(graph.truncated_synthesised.read()->empty());
-        EXPECT_EQ(graph.inference_cache.read()->bucket_count(), buckets[0]);
-        EXPECT_EQ(graph.seen_synthesised.read()->bucket_count(), buckets[1]);
-        EXPECT_EQ(graph.truncated_synthesised.read()->bucket_count(), buckets[2]);
-        EXPECT_EQ(graph.lookup_cache.read()->size(), lookups);
+        EXPECT_TRUE(graph.infer.inference_cache.read()->empty());
+        EXPECT_TRUE(graph.infer.seen_synthesised.read()->empty());
+        EXPECT_TRUE(graph.infer.truncated_synthesised.read()->empty());
+        EXPECT_EQ(graph.infer.inference_cache.read()->bucket_count(), buckets[0]);
+        EXPECT_EQ(graph.infer.seen_synthesised.read()->bucket_count(), buckets[1]);
+        EXPECT_EQ(graph.infer.truncated_synthesised.read()->bucket_count(), buckets[2]);
+        EXPECT_EQ(graph.infer.lookup_cache.read()->size(), lookups);
         EXPECT_EQ(testing::infer_field(graph, {m, use}), "List:2");
     });
 }
@@ -153,7 +153,7 @@ TEST(CacheWipe, WipeInsideACacheReplay) {
         const std::string first = testing::infer_field(*graph, {m, use});
         std::vector<std::string> replayed;
         const std::uint64_t before = wipe_count();
-        ASSERT_FALSE(graph->inference_cache.read()->empty());
+        ASSERT_FALSE(graph->infer.inference_cache.read()->empty());
         infer_node(*graph, m, use, new_inference_context(), [&](Value v) {
             if (replayed.empty()) {
                 EXPECT_TRUE(
