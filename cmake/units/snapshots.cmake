@@ -13,6 +13,7 @@ set(VEXORIN_SNAPCODEC_SOURCES
   ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot/snapshot_json.cpp
   ${CMAKE_SOURCE_DIR}/src/pyinfer/snapshot/snapshot_bytes.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/tree.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyast/operators.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/const_value.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/bigint_text.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/unicode.cpp
