@@ -1,7 +1,5 @@
 #include "pyinfer/protocols/binop.h"
 
-#include <array>
-
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/metaclass.h"
