@@ -11,34 +11,37 @@ namespace {
 
 using vexorin::ConstValue;
 
-void fold(benchmark::State& state, const ConstValue& l, const char* op, const ConstValue& r) {
+void fold(benchmark::State& state, const ConstValue& l, vexorin::BinOpKind op,
+          const ConstValue& r) {
     for (auto _ : state)
         benchmark::DoNotOptimize(vexorin::fold_constant_binop(l, op, r));
 }
 
 void BM_TwoPow100000(benchmark::State& state) {
-    fold(state, ConstValue::integer(2), "**", ConstValue::integer(100000));
+    fold(state, ConstValue::integer(2), vexorin::BinOpKind::Pow, ConstValue::integer(100000));
 }
 BENCHMARK(BM_TwoPow100000)->Unit(benchmark::kMillisecond);
 
 void BM_TenPow100000(benchmark::State& state) {
-    fold(state, ConstValue::integer(10), "**", ConstValue::integer(100000));
+    fold(state, ConstValue::integer(10), vexorin::BinOpKind::Pow, ConstValue::integer(100000));
 }
 BENCHMARK(BM_TenPow100000)->Unit(benchmark::kMillisecond);
 
 // Exponent 2^63: the big form of the int.
 void BM_SevenPowTwoPow63(benchmark::State& state) {
-    fold(state, ConstValue::integer(7), "**", ConstValue::big_integer("9223372036854775808"));
+    fold(state, ConstValue::integer(7), vexorin::BinOpKind::Pow,
+         ConstValue::big_integer("9223372036854775808"));
 }
 BENCHMARK(BM_SevenPowTwoPow63);
 
 void BM_OnePowTwoPow63(benchmark::State& state) {
-    fold(state, ConstValue::integer(1), "**", ConstValue::big_integer("9223372036854775808"));
+    fold(state, ConstValue::integer(1), vexorin::BinOpKind::Pow,
+         ConstValue::big_integer("9223372036854775808"));
 }
 BENCHMARK(BM_OnePowTwoPow63);
 
 void BM_OneShl10000(benchmark::State& state) {
-    fold(state, ConstValue::integer(1), "<<", ConstValue::integer(10000));
+    fold(state, ConstValue::integer(1), vexorin::BinOpKind::LShift, ConstValue::integer(10000));
 }
 BENCHMARK(BM_OneShl10000)->Unit(benchmark::kMicrosecond);
 

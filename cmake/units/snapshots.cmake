@@ -10,6 +10,7 @@
 # be built and run before compiling.
 set(VEXORIN_PYAST_TREE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/pyast/tree.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyast/operators.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/const_value.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/bigint_text.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/unicode.cpp

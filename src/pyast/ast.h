@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pyast/const_value.h"
+#include "pyast/operators.h"
 
 namespace vexorin::pyast {
 
@@ -38,25 +39,11 @@ struct Ids {
 };
 
 enum class Ctx : std::uint8_t { Load, Store, Del };
-enum class BoolOpKind : std::uint8_t { And, Or };
-// In CPython's order.
-enum class BinOpKind : std::uint8_t {
-    Add,
-    Sub,
-    Mult,
-    MatMult,
-    Div,
-    Mod,
-    Pow,
-    LShift,
-    RShift,
-    BitOr,
-    BitXor,
-    BitAnd,
-    FloorDiv,
-};
-enum class UnaryOpKind : std::uint8_t { Invert, Not, UAdd, USub };
-enum class CmpOpKind : std::uint8_t { Eq, NotEq, Lt, LtE, Gt, GtE, Is, IsNot, In, NotIn };
+// The operator kinds are the tree's own (pyast/operators.h).
+using vexorin::BinOpKind;
+using vexorin::BoolOpKind;
+using vexorin::CmpOpKind;
+using vexorin::UnaryOpKind;
 
 // ---------------------------------------------------------------------------------------
 // Expressions (Module::exprs)

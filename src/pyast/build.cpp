@@ -17,16 +17,6 @@ using pyast::Ids;
 using pyast::kNoId;
 using pyast::Span;
 
-constexpr std::string_view kBinOps[] = {"+",  "-",  "*", "@", "/", "%", "**",
-                                        "<<", ">>", "|", "^", "&", "//"};
-constexpr std::string_view kUnaryOps[] = {"~", "not", "+", "-"};
-constexpr std::string_view kCmpOps[] = {"==", "!=", "<",      "<=", ">",
-                                        ">=", "is", "is not", "in", "not in"};
-
-std::string bin_op_text(pyast::BinOpKind op) {
-    return std::string(kBinOps[static_cast<std::size_t>(op)]);
-}
-
 ExprContext context_of(pyast::Ctx c) {
     switch (c) {
     case pyast::Ctx::Store:
@@ -307,7 +297,7 @@ class Builder {
         nodes::AugAssign a;
         a.target = build_expr(d.target, id);
         a.value = build_expr(d.value, id);
-        a.op = bin_op_text(d.op) + "=";
+        a.op = d.op;
         set_node(id, NodeKind::AugAssign, std::move(a), parent, span);
     }
     void stmt(NodeId id, Span span, const pyast::AnnAssign& d, NodeId parent) {
@@ -703,7 +693,7 @@ class Builder {
 
     void expr(NodeId id, Span span, const pyast::BoolOp& d, NodeId parent) {
         nodes::BoolOp o;
-        o.op = d.op == pyast::BoolOpKind::And ? "and" : "or";
+        o.op = d.op;
         o.values = build_exprs(d.values, id);
         set_node(id, NodeKind::BoolOp, std::move(o), parent, span);
     }
@@ -744,12 +734,12 @@ class Builder {
         nodes::BinOp o;
         o.left = build_expr(d.left, id);
         o.right = build_expr(d.right, id);
-        o.op = bin_op_text(d.op);
+        o.op = d.op;
         set_node(id, NodeKind::BinOp, std::move(o), parent, span);
     }
     void expr(NodeId id, Span span, const pyast::UnaryOp& d, NodeId parent) {
         nodes::UnaryOp o;
-        o.op = std::string(kUnaryOps[static_cast<std::size_t>(d.op)]);
+        o.op = d.op;
         o.operand = build_expr(d.operand, id);
         set_node(id, NodeKind::UnaryOp, std::move(o), parent, span);
     }
@@ -845,9 +835,11 @@ class Builder {
     void expr(NodeId id, Span span, const pyast::Compare& d, NodeId parent) {
         nodes::Compare c;
         c.left = build_expr(d.left, id);
+        std::vector<nodes::CompareEntry> ops;
+        ops.reserve(d.comparators.count);
         for (std::uint32_t i = 0; i < d.comparators.count; ++i)
-            c.ops.push_back({std::string(kCmpOps[static_cast<std::size_t>(d.ops[i])]),
-                             build_expr(m_.at(d.comparators, i), id)});
+            ops.push_back({d.ops[i], build_expr(m_.at(d.comparators, i), id)});
+        c.ops = CompactList<nodes::CompareEntry>(ops);
         set_node(id, NodeKind::Compare, std::move(c), parent, span);
     }
     NodeId build_keyword(const pyast::Keyword& kw, NodeId parent) {

@@ -625,17 +625,7 @@ class Parser {
     std::optional<BinOpKind> augop() const {
         if (kind() != PTok::Op)
             return std::nullopt;
-        static const std::pair<std::string_view, BinOpKind> ops[] = {
-            {"+=", BinOpKind::Add},       {"-=", BinOpKind::Sub},     {"*=", BinOpKind::Mult},
-            {"@=", BinOpKind::MatMult},   {"/=", BinOpKind::Div},     {"%=", BinOpKind::Mod},
-            {"**=", BinOpKind::Pow},      {"<<=", BinOpKind::LShift}, {">>=", BinOpKind::RShift},
-            {"|=", BinOpKind::BitOr},     {"^=", BinOpKind::BitXor},  {"&=", BinOpKind::BitAnd},
-            {"//=", BinOpKind::FloorDiv},
-        };
-        for (auto& [t, k] : ops)
-            if (text() == t)
-                return k;
-        return std::nullopt;
+        return spelled_aug_op(text());
     }
 
     // Turns a parsed expression into an assignment or deletion target.

@@ -19,6 +19,7 @@
 
 #include "pyast/compact_list.h"
 #include "pyast/const_value.h"
+#include "pyast/operators.h"
 
 namespace vexorin {
 
@@ -169,7 +170,7 @@ struct DictItem {
     NodeId key, value;
 };
 struct CompareEntry {
-    std::string op;
+    CmpOpKind op;
     NodeId comparator;
 };
 
@@ -212,7 +213,7 @@ struct Assign {
 };
 struct AugAssign {
     NodeId target = 0;
-    std::string op;
+    BinOpKind op = BinOpKind::Add;
     NodeId value = 0;
 };
 struct AnnAssign {
@@ -293,7 +294,7 @@ struct MatchAs {
     OptNodeId pattern, name;
 };
 struct BoolOp {
-    std::string op;
+    BoolOpKind op = BoolOpKind::And;
     IdList values;
 };
 struct NamedExpr {
@@ -301,11 +302,11 @@ struct NamedExpr {
 };
 struct BinOp {
     NodeId left = 0;
-    std::string op;
+    BinOpKind op = BinOpKind::Add;
     NodeId right = 0;
 };
 struct UnaryOp {
-    std::string op;
+    UnaryOpKind op = UnaryOpKind::Not;
     NodeId operand = 0;
 };
 struct Lambda {
@@ -331,7 +332,7 @@ struct DictComp {
 };
 struct Compare {
     NodeId left = 0;
-    std::vector<CompareEntry> ops;
+    CompactList<CompareEntry> ops;
 };
 struct Call {
     NodeId func = 0;
@@ -408,18 +409,19 @@ struct TypeVar { // TypeVar, ParamSpec, TypeVarTuple (only TypeVar has a bound)
 
 // Records over 24 bytes live in boxes, so that the inline payload (and with it every node
 // record, of which a module holds tens of thousands) stays at 32 bytes.
-using Payload = std::variant<
-    nodes::Empty, Box<nodes::Module>, Box<nodes::FunctionDef>, Box<nodes::ClassDef>,
-    nodes::OptValue, nodes::Delete, nodes::Assign, Box<nodes::AugAssign>, nodes::AnnAssign,
-    nodes::TypeAlias, nodes::For, nodes::Branch, Box<nodes::With>, nodes::Match, nodes::Raise,
-    Box<nodes::Try>, nodes::Assert, nodes::Import, Box<nodes::ImportFrom>, nodes::Names,
-    nodes::Value, nodes::MatchCase, Box<nodes::Const>, nodes::Patterns, nodes::MatchMapping,
-    Box<nodes::MatchClass>, nodes::MatchStar, nodes::MatchAs, Box<nodes::BoolOp>, nodes::NamedExpr,
-    Box<nodes::BinOp>, Box<nodes::UnaryOp>, nodes::Lambda, nodes::IfExp, nodes::Dict, nodes::Elts,
-    nodes::Comp, nodes::DictComp, Box<nodes::Compare>, nodes::Call, nodes::FormattedValue,
-    nodes::JoinedStr, nodes::Starred, nodes::Attribute, nodes::Subscript, nodes::Name, nodes::Slice,
-    nodes::Comprehension, nodes::ExceptHandler, Box<nodes::Arguments>, nodes::Keyword,
-    nodes::Decorators, nodes::TypeVar>;
+using Payload =
+    std::variant<nodes::Empty, Box<nodes::Module>, Box<nodes::FunctionDef>, Box<nodes::ClassDef>,
+                 nodes::OptValue, nodes::Delete, nodes::Assign, nodes::AugAssign, nodes::AnnAssign,
+                 nodes::TypeAlias, nodes::For, nodes::Branch, Box<nodes::With>, nodes::Match,
+                 nodes::Raise, Box<nodes::Try>, nodes::Assert, nodes::Import,
+                 Box<nodes::ImportFrom>, nodes::Names, nodes::Value, nodes::MatchCase,
+                 Box<nodes::Const>, nodes::Patterns, nodes::MatchMapping, Box<nodes::MatchClass>,
+                 nodes::MatchStar, nodes::MatchAs, nodes::BoolOp, nodes::NamedExpr, nodes::BinOp,
+                 nodes::UnaryOp, nodes::Lambda, nodes::IfExp, nodes::Dict, nodes::Elts, nodes::Comp,
+                 nodes::DictComp, nodes::Compare, nodes::Call, nodes::FormattedValue,
+                 nodes::JoinedStr, nodes::Starred, nodes::Attribute, nodes::Subscript, nodes::Name,
+                 nodes::Slice, nodes::Comprehension, nodes::ExceptHandler, Box<nodes::Arguments>,
+                 nodes::Keyword, nodes::Decorators, nodes::TypeVar>;
 
 // One node record.  `kind` selects which payload record is held.
 // The kind follows the payload so that it fills the payload's tail padding (a record of

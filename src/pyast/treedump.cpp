@@ -51,13 +51,13 @@ std::string kind_fields(const Tree& tree, const Node& n) {
         return "name=" + atoms.texts.at(c.name) + doc_text(c.doc_node);
     }
     case K::AugAssign:
-        return "op=" + n.as<nodes::AugAssign>().op;
+        return "op=" + std::string(aug_op_text(n.as<nodes::AugAssign>().op));
     case K::BinOp:
-        return "op=" + n.as<nodes::BinOp>().op;
+        return "op=" + std::string(op_text(n.as<nodes::BinOp>().op));
     case K::UnaryOp:
-        return "op=" + n.as<nodes::UnaryOp>().op;
+        return "op=" + std::string(op_text(n.as<nodes::UnaryOp>().op));
     case K::BoolOp:
-        return "op=" + n.as<nodes::BoolOp>().op;
+        return "op=" + std::string(op_text(n.as<nodes::BoolOp>().op));
     case K::Import:
         return "names=" + format_import_names(atoms, n.as<nodes::Import>().names);
     case K::ImportFrom: {
@@ -73,7 +73,7 @@ std::string kind_fields(const Tree& tree, const Node& n) {
         std::string out = "ops=[";
         const auto& ops = n.as<nodes::Compare>().ops;
         for (std::size_t i = 0; i < ops.size(); ++i)
-            out += (i ? ", '" : "'") + ops[i].op + "'";
+            out.append(i ? ", '" : "'").append(op_text(ops[i].op)).append("'");
         return out + "]";
     }
     case K::Const:

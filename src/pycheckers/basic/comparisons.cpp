@@ -158,7 +158,7 @@ bool tested_for_truth(const ModuleGraph& graph, GNode cmp) {
     }
 }
 
-void check_singleton(CheckerCtx& ctx, GNode cmp, GNode left, std::string_view op, GNode right) {
+void check_singleton(CheckerCtx& ctx, GNode cmp, GNode left, CmpOpKind op, GNode right) {
     const ModuleGraph& graph = ctx.graph;
     std::optional<GNode> other;
     std::optional<bool> singleton_bool;
@@ -176,7 +176,7 @@ void check_singleton(CheckerCtx& ctx, GNode cmp, GNode left, std::string_view op
     }
     if (!other)
         return;
-    const bool absence = op == "!=";
+    const bool absence = op == CmpOpKind::NotEq;
     std::string example = "'" + node_text(graph, left) + (absence ? " is not " : " is ") +
                           node_text(graph, right) + "'";
     std::string suggestion = example;
@@ -232,7 +232,7 @@ bool is_nan_value(CheckerCtx& ctx, bool& abort_request, GNode node) {
     return false;
 }
 
-void check_nan(CheckerCtx& ctx, GNode cmp, GNode left, std::string_view op, GNode right) {
+void check_nan(CheckerCtx& ctx, GNode cmp, GNode left, CmpOpKind op, GNode right) {
     bool abort_request = false;
     std::optional<GNode> other;
     if (is_nan_value(ctx, abort_request, left)) {
@@ -248,7 +248,7 @@ void check_nan(CheckerCtx& ctx, GNode cmp, GNode left, std::string_view op, GNod
     }
     if (!other)
         return;
-    const bool absence = op == "!=" || op == "is not";
+    const bool absence = op == CmpOpKind::NotEq || op == CmpOpKind::IsNot;
     std::string suggestion = std::string("'") + (absence ? "not " : "") + "math.isnan(" +
                              node_text(ctx.graph, *other) + ")'";
     emit(ctx, msg::W0177, cmp, {"'" + node_text(ctx.graph, cmp) + "'", suggestion});
@@ -293,8 +293,8 @@ void check_literal_comparison(CheckerCtx& ctx, GNode cmp, GNode right) {
     emit(ctx, msg::R0123, cmp, {s, equality, identity, replace_all(s, identity, equality)});
 }
 
-bool is_ordering_or_equality(std::string_view op) {
-    return op == "<" || op == ">" || op == "==" || op == "!=" || op == "<=" || op == ">=";
+bool is_ordering_or_equality(CmpOpKind op) {
+    return is_ordering(op) || is_equality(op);
 }
 
 } // namespace
@@ -306,7 +306,8 @@ void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     const GNode left{m, node.as<nodes::Compare>().left};
     const GNode right{m, node.as<nodes::Compare>().ops.front().comparator};
-    const std::string op = node.as<nodes::Compare>().ops.front().op;
+    const CmpOpKind op = node.as<nodes::Compare>().ops.front().op;
+    const std::string shown(op_text(op));
     const bool single = node.as<nodes::Compare>().ops.size() == 1;
 
     if (is_ordering_or_equality(op) && is_bare_callable(ctx, left) != is_bare_callable(ctx, right))
@@ -317,7 +318,7 @@ void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
     if (lc && rc) {
         if (const_keys_equal(const_dict_key(*lc), const_dict_key(*rc)))
             emit(ctx, msg::R0124, cmp,
-                 {const_value_text(*lc) + " " + op + " " + const_value_text(*rc)});
+                 {const_value_text(*lc) + " " + shown + " " + const_value_text(*rc)});
     } else {
         std::optional<std::string> ln = graph_node(ctx.graph, left).kind == NodeKind::Name
                                             ? name_node_text(ctx.graph, m, left.n)
@@ -326,10 +327,10 @@ void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
                                             ? name_node_text(ctx.graph, m, right.n)
                                             : std::nullopt;
         if (ln && rn && *ln == *rn)
-            emit(ctx, msg::R0124, cmp, {*ln + " " + op + " " + *rn});
+            emit(ctx, msg::R0124, cmp, {*ln + " " + shown + " " + *rn});
     }
 
-    if (op == "is" || op == "is not" || op == "==" || op == "!=") {
+    if (is_identity(op) || is_equality(op)) {
         if (is_single_argument_call(ctx.graph, left))
             check_unidiomatic_typecheck(ctx, cmp, left, right);
         else if (graph_node(ctx.graph, left).kind == NodeKind::Name &&
@@ -338,17 +339,18 @@ void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 
     if (lc && rc)
-        emit(ctx, msg::R0133, cmp, {node_text(ctx.graph, left), op, node_text(ctx.graph, right)});
+        emit(ctx, msg::R0133, cmp,
+             {node_text(ctx.graph, left), shown, node_text(ctx.graph, right)});
 
     if (!single)
         return;
-    if (op == "==" || op == "!=")
+    if (is_equality(op))
         check_singleton(ctx, cmp, left, op, right);
-    if (op == "==" || op == "!=" || op == "is" || op == "is not")
+    if (is_equality(op) || is_identity(op))
         check_nan(ctx, cmp, left, op, right);
     if (emission_stopped(ctx))
         return;
-    if (op == "is" || op == "is not")
+    if (is_identity(op))
         check_literal_comparison(ctx, cmp, right);
 }
 

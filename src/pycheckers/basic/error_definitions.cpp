@@ -260,11 +260,11 @@ bool defined_under_absence_test(const ModuleGraph& graph, GNode def, std::string
     };
     if (test.kind == K::UnaryOp) {
         const auto& u = test.as<nodes::UnaryOp>();
-        return u.op == "not" && is_the_name(u.operand);
+        return u.op == UnaryOpKind::Not && is_the_name(u.operand);
     }
     if (test.kind == K::Compare) {
         const auto& c = test.as<nodes::Compare>();
-        if (c.ops.size() != 1 || c.ops[0].op != "is")
+        if (c.ops.size() != 1 || c.ops[0].op != CmpOpKind::Is)
             return false;
         const Node& right = tree.node(c.ops[0].comparator);
         return right.kind == K::Const &&

@@ -158,15 +158,15 @@ void check_nonexistent_operator(CheckerCtx& ctx, ModId m, NodeId n) {
     if (u.kind != NodeKind::UnaryOp)
         return;
     const auto& op = u.as<nodes::UnaryOp>();
-    if (op.op != "-" && op.op != "+")
+    if (op.op != UnaryOpKind::USub && op.op != UnaryOpKind::UAdd)
         return;
     const Node& o = tree.node(op.operand);
     if (o.kind != NodeKind::UnaryOp)
         return;
-    const std::string& inner = o.as<nodes::UnaryOp>().op;
-    if (inner.size() != 1 || o.col_offset != u.col_offset + 1 || inner != op.op)
+    if (o.col_offset != u.col_offset + 1 || o.as<nodes::UnaryOp>().op != op.op)
         return;
-    report(ctx, msg::E0107, m, n, {op.op + op.op});
+    const std::string sign(op_text(op.op));
+    report(ctx, msg::E0107, m, n, {sign + sign});
 }
 
 void check_nonlocal_binding(CheckerCtx& ctx, ModId m, NodeId n) {

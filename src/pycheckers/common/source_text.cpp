@@ -14,49 +14,31 @@
 namespace vexorin {
 namespace {
 
-int binop_precedence(std::string_view op) {
-    if (op == "|")
-        return 6;
-    if (op == "^")
-        return 7;
-    if (op == "&")
-        return 8;
-    if (op == "<<" || op == ">>")
-        return 9;
-    if (op == "+" || op == "-")
-        return 10;
-    if (op == "*" || op == "/" || op == "//" || op == "%" || op == "@")
-        return 11;
-    if (op == "**")
-        return 13;
-    return 15;
-}
-
-int precedence_of(const Node& n) {
+Precedence precedence_of(const Node& n) {
     switch (n.kind) {
     case NodeKind::Lambda:
-        return 0;
+        return Precedence::Lambda;
     case NodeKind::IfExp:
-        return 1;
+        return Precedence::IfExp;
     case NodeKind::BoolOp:
-        return boolop_precedence(n.as<nodes::BoolOp>().op);
+        return precedence(n.as<nodes::BoolOp>().op);
     case NodeKind::UnaryOp:
-        return n.as<nodes::UnaryOp>().op == "not" ? 4 : 12;
+        return precedence(n.as<nodes::UnaryOp>().op);
     case NodeKind::Compare:
-        return 5;
+        return Precedence::Compare;
     case NodeKind::BinOp:
-        return binop_precedence(n.as<nodes::BinOp>().op);
+        return precedence(n.as<nodes::BinOp>().op);
     case NodeKind::Await:
-        return 14;
+        return Precedence::Await;
     default:
-        return 15;
+        return Precedence::Atom;
     }
 }
 
 bool left_associative(const Node& n) {
     if (n.kind == NodeKind::IfExp)
         return false;
-    return !(n.kind == NodeKind::BinOp && n.as<nodes::BinOp>().op == "**");
+    return !(n.kind == NodeKind::BinOp && n.as<nodes::BinOp>().op == BinOpKind::Pow);
 }
 
 // The pieces joined, without the temporaries of a chain of `+`.
@@ -85,7 +67,7 @@ class Renderer {
     std::string operand(NodeId parent, NodeId child, bool left) const {
         const Node& p = tree_.node(parent);
         const Node& c = tree_.node(child);
-        const int pp = precedence_of(p), cp = precedence_of(c);
+        const Precedence pp = precedence_of(p), cp = precedence_of(c);
         std::string t = text(child);
         const bool bare = cp > pp || (cp == pp && left == left_associative(p));
         return bare ? t : paren(std::move(t));
@@ -294,25 +276,27 @@ std::string Renderer::text(NodeId id) const {
         const auto& b = n.as<nodes::BoolOp>();
         std::string out;
         for (std::size_t k = 0; k < b.values.size(); ++k)
-            out.append(k ? cat({" ", b.op, " "}) : std::string())
+            out.append(k ? cat({" ", op_text(b.op), " "}) : std::string())
                 .append(operand(id, b.values[k], true));
         return out;
     }
     case NodeKind::BinOp: {
         const auto& b = n.as<nodes::BinOp>();
-        const std::string sep = b.op == "**" ? b.op : cat({" ", b.op, " "});
+        const std::string_view op = op_text(b.op);
+        const std::string sep = b.op == BinOpKind::Pow ? std::string(op) : cat({" ", op, " "});
         return operand(id, b.left, true) + sep + operand(id, b.right, false);
     }
     case NodeKind::UnaryOp: {
         const auto& u = n.as<nodes::UnaryOp>();
-        return cat({u.op == "not" ? std::string_view("not ") : std::string_view(u.op),
+        // `not` is a word: a space keeps it apart from its operand.
+        return cat({u.op == UnaryOpKind::Not ? std::string_view("not ") : op_text(u.op),
                     operand(id, u.operand, true)});
     }
     case NodeKind::Compare: {
         const auto& c = n.as<nodes::Compare>();
         std::string out = operand(id, c.left, true);
         for (const auto& e : c.ops)
-            out.append(cat({" ", e.op, " ", operand(id, e.comparator, false)}));
+            out.append(cat({" ", op_text(e.op), " ", operand(id, e.comparator, false)}));
         return out;
     }
     case NodeKind::IfExp: {
@@ -372,12 +356,12 @@ std::string operand_source_text(const ModuleGraph& graph, GNode parent, GNode ch
     return Renderer(module_tree(graph, parent.m)).operand(parent.n, child.n, left);
 }
 
-int boolop_precedence(std::string_view op) {
-    return op == "or" ? 2 : 3;
+int boolop_precedence(BoolOpKind op) {
+    return static_cast<int>(precedence(op));
 }
 
 int node_precedence(const ModuleGraph& graph, GNode node) {
-    return precedence_of(graph_node(graph, node));
+    return static_cast<int>(precedence_of(graph_node(graph, node)));
 }
 
 } // namespace vexorin

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "pyast/const_value.h"
+#include "pyast/operators.h"
 #include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
@@ -26,6 +27,6 @@ std::string operand_source_text(const ModuleGraph& graph, GNode parent, GNode ch
 // 0 (lambda) to 15 (atoms and every node without an operator).
 int node_precedence(const ModuleGraph& graph, GNode node);
 // The precedence of an `and` or `or` written with that operator.
-int boolop_precedence(std::string_view op);
+int boolop_precedence(BoolOpKind op);
 
 } // namespace vexorin

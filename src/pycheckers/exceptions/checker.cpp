@@ -550,7 +550,8 @@ void check_handlers(CheckerCtx& ctx, GNode try_node, std::span<const NodeId> han
         }
         const GNode type{x.m, *h.type};
         if (node_kind(graph, type) == NodeKind::BoolOp) {
-            report(ctx, msg::W0711, x, {graph_node(graph, type).as<nodes::BoolOp>().op});
+            report(ctx, msg::W0711, x,
+                   {std::string(op_text(graph_node(graph, type).as<nodes::BoolOp>().op))});
             continue;
         }
         std::optional<std::vector<ExceptionPart>> parts =
@@ -740,7 +741,7 @@ void exceptions_check_binop(CheckerCtx& ctx, ModId m, NodeId n) {
     const std::string r = node_source_text(ctx.graph, right);
     if (is_tuple_or_uninferable(ctx.graph, ctx.cache, left) &&
         is_tuple_or_uninferable(ctx.graph, ctx.cache, right)) {
-        if (op.op == "+")
+        if (op.op == BinOpKind::Add)
             return;
         report_operation(ctx, node, "Did you mean '(" + l + " + " + r + ")' instead?");
         return;

@@ -125,11 +125,11 @@ std::size_t count_str_operands(ModuleGraph& graph, CheckerCache& cache,
 
 void check_binop(CheckerCtx& ctx, ModId m, NodeId call, NodeId f) {
     const auto& op = node_at(ctx, m, f).as<nodes::BinOp>();
-    if (op.op == "%") {
+    if (op.op == BinOpKind::Mod) {
         report_lazy(ctx, msg::W1201, m, call);
         return;
     }
-    if (op.op != "+" || is_explicit_str_concatenation(ctx.graph, m, f))
+    if (op.op != BinOpKind::Add || is_explicit_str_concatenation(ctx.graph, m, f))
         return;
     if (count_str_operands(ctx.graph, ctx.cache, {{m, op.left}, {m, op.right}}) >= 1)
         report_lazy(ctx, msg::W1201, m, call);

@@ -95,7 +95,7 @@ bool is_splattable_expression(CheckerCtx& ctx, GNode root) {
         const Node& node = graph_node(ctx.graph, g);
         if (node.kind == NodeKind::BinOp) {
             const auto& op = node.as<nodes::BinOp>();
-            if (op.op == "+" || op.op == "|") {
+            if (op.op == BinOpKind::Add || op.op == BinOpKind::BitOr) {
                 work.push_back({g.m, op.right});
                 work.push_back({g.m, op.left});
                 continue;
@@ -340,10 +340,10 @@ bool dunder_receiver_reported(const ModuleGraph& graph, const std::optional<Valu
 
 enum class OperatorGroup { Comparison, Identity, Membership };
 
-OperatorGroup group_of(std::string_view op) {
-    if (op == "is" || op == "is not")
+OperatorGroup group_of(CmpOpKind op) {
+    if (is_identity(op))
         return OperatorGroup::Identity;
-    if (op == "in" || op == "not in")
+    if (is_membership(op))
         return OperatorGroup::Membership;
     return OperatorGroup::Comparison;
 }
@@ -438,22 +438,23 @@ void check_unnecessary_dunder_call(CheckerCtx& ctx, ModId m, NodeId n) {
 
 void check_bad_chained_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
     const auto& cmp = graph_node(ctx.graph, {m, n}).as<nodes::Compare>();
-    std::vector<std::string> ops;
+    std::vector<CmpOpKind> ops;
     for (const auto& [op, right] : cmp.ops)
         ops.push_back(op);
     const std::size_t k = ops.size();
-    std::sort(ops.begin(), ops.end());
+    // The message lists the operators in the order of their texts.
+    std::sort(ops.begin(), ops.end(),
+              [](CmpOpKind a, CmpOpKind b) { return op_text(a) < op_text(b); });
     ops.erase(std::unique(ops.begin(), ops.end()), ops.end());
     if (ops.empty())
         return;
     const OperatorGroup group = group_of(ops.front());
-    if (std::all_of(ops.begin(), ops.end(),
-                    [&](const std::string& o) { return group_of(o) == group; }))
+    if (std::all_of(ops.begin(), ops.end(), [&](CmpOpKind o) { return group_of(o) == group; }))
         return;
     std::string list;
     for (std::size_t i = 0; i + 1 < ops.size(); ++i)
-        list += (i ? ", '" : "'") + ops[i] + "'";
-    list += " and '" + ops.back() + "'";
+        list.append(i ? ", '" : "'").append(op_text(ops[i])).append("'");
+    list.append(" and '").append(op_text(ops.back())).append("'");
     report_at_node(ctx, "W3601", {m, n},
                    format_message_text("Suspicious %s-part chained comparison using semantically "
                                        "incompatible operators (%s)",

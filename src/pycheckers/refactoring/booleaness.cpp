@@ -20,17 +20,6 @@ namespace {
 
 using K = NodeKind;
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kNegatedOperators = {{
-    {"<", ">="},
-    {"<=", ">"},
-    {">", "<="},
-    {">=", "<"},
-    {"==", "!="},
-    {"!=", "=="},
-    {"in", "not in"},
-    {"is", "is not"},
-}};
-
 constexpr std::array<std::string_view, 4> kSequenceClassNames = {"str", "tuple", "list", "set"};
 constexpr std::array<std::string_view, 4> kSequenceLiteralClassNames = {"tuple", "list", "dict",
                                                                         "set"};
@@ -46,7 +35,7 @@ bool any_listed(const std::vector<std::string>& names, const std::array<std::str
 // The left operand, operator and right operand of a one-pair comparison.
 struct OnePair {
     GNode left, right;
-    std::string op;
+    CmpOpKind op;
 };
 
 std::optional<OnePair> one_pair(const ModuleGraph& graph, GNode node) {
@@ -60,7 +49,7 @@ std::optional<OnePair> one_pair(const ModuleGraph& graph, GNode node) {
 }
 
 bool is_not_op(const Node& n) {
-    return n.kind == K::UnaryOp && n.as<nodes::UnaryOp>().op == "not";
+    return n.kind == K::UnaryOp && n.as<nodes::UnaryOp>().op == UnaryOpKind::Not;
 }
 
 // ---- unnecessary negation ----------------------------------------------------------
@@ -136,7 +125,7 @@ bool compare_tested_for_truth(const ModuleGraph& graph, GNode compare) {
     case K::IfExp:
         return is(p.as<nodes::IfExp>().test);
     case K::UnaryOp:
-        return p.as<nodes::UnaryOp>().op == "not" && is(p.as<nodes::UnaryOp>().operand);
+        return p.as<nodes::UnaryOp>().op == UnaryOpKind::Not && is(p.as<nodes::UnaryOp>().operand);
     case K::Call: {
         if (!is_call_to_plain_name(graph, parent->m, parent->n, "bool"))
             return false;
@@ -178,8 +167,6 @@ std::string instance_text(const ModuleGraph& graph, GNode target) {
     return "x";
 }
 
-constexpr std::array<std::string_view, 6> kOrderingOperators = {"<", ">", "==", "!=", ">=", "<="};
-
 void check_empty_literal_comparison(CheckerCtx& ctx, GNode node, const OnePair& c) {
     const bool left_empty = is_empty_literal_container(ctx.graph, c.left);
     const bool right_empty = is_empty_literal_container(ctx.graph, c.right);
@@ -193,25 +180,24 @@ void check_empty_literal_comparison(CheckerCtx& ctx, GNode node, const OnePair& 
     if (!any_listed(class_names_of_value(ctx.graph, *v), kSequenceLiteralClassNames) &&
         defines_dunder_bool(ctx.graph, *v))
         return;
-    if (std::find(kOrderingOperators.begin(), kOrderingOperators.end(), c.op) ==
-        kOrderingOperators.end())
+    if (!is_ordering(c.op) && !is_equality(c.op))
         return;
     const LiteralKind kind = literal_kind(node_kind(ctx.graph, literal));
     const std::string instance = instance_text(ctx.graph, target);
-    const std::string comparison = instance + " " + c.op + " " + std::string(kind.text);
-    report_at_node_position(ctx, "C1803", node,
-                            {comparison,
-                             truthiness_suggestion(ctx.graph, node, instance, c.op, {"!="}),
-                             kind.description});
+    const std::string comparison =
+        instance + " " + std::string(op_text(c.op)) + " " + std::string(kind.text);
+    report_at_node_position(
+        ctx, "C1803", node,
+        {comparison, truthiness_suggestion(ctx.graph, node, instance, c.op, {CmpOpKind::NotEq}),
+         kind.description});
 }
 
 } // namespace
 
-std::optional<std::string_view> negated_compare_operator(std::string_view op) {
-    for (const auto& [from, to] : kNegatedOperators)
-        if (from == op)
-            return to;
-    return std::nullopt;
+std::optional<CmpOpKind> negated_compare_operator(CmpOpKind op) {
+    if (op == CmpOpKind::NotIn || op == CmpOpKind::IsNot)
+        return std::nullopt;
+    return negated(op);
 }
 
 void check_unnecessary_negation(CheckerCtx& ctx, GNode node) {
@@ -230,16 +216,16 @@ void check_unnecessary_negation(CheckerCtx& ctx, GNode node) {
     const std::optional<OnePair> c = one_pair(ctx.graph, operand);
     if (!c)
         return;
-    const std::optional<std::string_view> replacement = negated_compare_operator(c->op);
+    const std::optional<CmpOpKind> replacement = negated_compare_operator(c->op);
     if (!replacement)
         return;
-    if (c->op == "==" && function_def_name(ctx.graph, node_frame(ctx.graph, node).m,
-                                           node_frame(ctx.graph, node).n) == "__ne__")
+    if (c->op == CmpOpKind::Eq && function_def_name(ctx.graph, node_frame(ctx.graph, node).m,
+                                                    node_frame(ctx.graph, node).n) == "__ne__")
         return;
     if (!has_usable_type(ctx, c->left) || !has_usable_type(ctx, c->right))
         return;
     const std::string suggestion = node_source_text(ctx.graph, c->left) + " " +
-                                   std::string(*replacement) + " " +
+                                   std::string(op_text(*replacement)) + " " +
                                    node_source_text(ctx.graph, c->right);
     report_at_node_position(ctx, "C0117", node, {node_source_text(ctx.graph, node), suggestion});
 }
@@ -290,7 +276,7 @@ void check_compare_booleaness(CheckerCtx& ctx, GNode node, bool empty_literals, 
         return;
     if (empty_literals)
         check_empty_literal_comparison(ctx, node, *c);
-    if (c->op != "==" && c->op != "!=" && c->op != "is" && c->op != "is not")
+    if (!is_equality(c->op) && !is_identity(c->op))
         return;
     if (zero) {
         std::optional<GNode> other;
@@ -299,13 +285,14 @@ void check_compare_booleaness(CheckerCtx& ctx, GNode node, bool empty_literals, 
         else if (is_zero_number_const(ctx.graph, c->right))
             other = c->left;
         if (other) {
-            const std::string comparison = node_source_text(ctx.graph, c->left) + " " + c->op +
-                                           " " + node_source_text(ctx.graph, c->right);
+            const std::string comparison = node_source_text(ctx.graph, c->left) + " " +
+                                           std::string(op_text(c->op)) + " " +
+                                           node_source_text(ctx.graph, c->right);
             report_at_node_position(
                 ctx, "C1805", node,
                 {comparison,
                  truthiness_suggestion(ctx.graph, node, node_source_text(ctx.graph, *other), c->op,
-                                       {"!=", "is not"})});
+                                       {CmpOpKind::NotEq, CmpOpKind::IsNot})});
         }
     }
     std::optional<GNode> other;
@@ -319,7 +306,7 @@ void check_compare_booleaness(CheckerCtx& ctx, GNode node, bool empty_literals, 
         ctx, "C1804", node,
         {node_source_text(ctx.graph, node),
          truthiness_suggestion(ctx.graph, node, node_source_text(ctx.graph, *other), c->op,
-                               {"!=", "is not"})});
+                               {CmpOpKind::NotEq, CmpOpKind::IsNot})});
 }
 
 std::vector<std::string> class_names_of_value(ModuleGraph& graph, const Value& value) {
@@ -392,8 +379,7 @@ bool is_empty_str_const(const ModuleGraph& graph, GNode node) {
 }
 
 std::string truthiness_suggestion(const ModuleGraph& graph, GNode compare, std::string_view subject,
-                                  std::string_view op,
-                                  std::initializer_list<std::string_view> negating) {
+                                  CmpOpKind op, std::initializer_list<CmpOpKind> negating) {
     if (std::find(negating.begin(), negating.end(), op) == negating.end())
         return "not " + std::string(subject);
     if (compare_tested_for_truth(graph, compare))

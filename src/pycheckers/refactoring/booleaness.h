@@ -22,7 +22,9 @@ void check_not_len(CheckerCtx& ctx, GNode node);
 // C1803 (when asked), C1805 (when asked), then C1804.
 void check_compare_booleaness(CheckerCtx& ctx, GNode node, bool empty_literals, bool zero);
 
-std::optional<std::string_view> negated_compare_operator(std::string_view op);
+// The comparison that `not (a OP b)` can be written with; none for `not in` and
+// `is not`, whose negation the check leaves alone.
+std::optional<CmpOpKind> negated_compare_operator(CmpOpKind op);
 // The names of the value's class and of all its ancestors, in walk order.
 std::vector<std::string> class_names_of_value(ModuleGraph& graph, const Value& value);
 // Whether the value's class has a `__bool__`; an uninferable value counts as having one.
@@ -35,7 +37,6 @@ bool is_empty_str_const(const ModuleGraph& graph, GNode node);
 // the operator is not a negating one, else S where the comparison is already tested
 // for truth and "bool(S)" elsewhere.
 std::string truthiness_suggestion(const ModuleGraph& graph, GNode compare, std::string_view subject,
-                                  std::string_view op,
-                                  std::initializer_list<std::string_view> negating);
+                                  CmpOpKind op, std::initializer_list<CmpOpKind> negating);
 
 } // namespace vexorin

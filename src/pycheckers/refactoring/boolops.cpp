@@ -18,7 +18,7 @@ namespace {
 using K = NodeKind;
 
 struct BoolOpShape {
-    std::string op;
+    BoolOpKind op;
     std::vector<GNode> values;
 };
 
@@ -59,7 +59,7 @@ std::vector<std::string> class_texts(const ModuleGraph& graph, GNode classes) {
 }
 
 void check_merging_isinstance(CheckerCtx& ctx, GNode node, const BoolOpShape& b) {
-    if (b.op != "or")
+    if (b.op != BoolOpKind::Or)
         return;
     tsl::ordered_map<std::string, std::vector<std::string>> classes_of;
     std::vector<std::string> repeated;
@@ -92,7 +92,7 @@ void check_merging_isinstance(CheckerCtx& ctx, GNode node, const BoolOpShape& b)
 
 // The left and right operands of a one-pair comparison with that operator.
 std::optional<std::pair<GNode, GNode>> single_comparison(const ModuleGraph& graph, GNode node,
-                                                         std::string_view op) {
+                                                         CmpOpKind op) {
     const Node& n = graph_node(graph, node);
     if (n.kind != K::Compare)
         return std::nullopt;
@@ -103,7 +103,7 @@ std::optional<std::pair<GNode, GNode>> single_comparison(const ModuleGraph& grap
 }
 
 void check_consider_using_in(CheckerCtx& ctx, GNode node, const BoolOpShape& b) {
-    const std::string_view expected = b.op == "or" ? "==" : "!=";
+    const CmpOpKind expected = b.op == BoolOpKind::Or ? CmpOpKind::Eq : CmpOpKind::NotEq;
     if (b.values.size() < 2)
         return;
     std::vector<std::pair<GNode, GNode>> comparisons;
@@ -143,7 +143,8 @@ void check_consider_using_in(CheckerCtx& ctx, GNode node, const BoolOpShape& b) 
             values.push_back(std::move(t));
     values.erase(std::find(values.begin(), values.end(), variable));
     const std::string text = values.size() == 1 ? values[0] + "," : join(values, ", ");
-    report_at_node_position(ctx, "R1714", node, {variable, b.op == "or" ? "" : "not ", text});
+    report_at_node_position(ctx, "R1714", node,
+                            {variable, b.op == BoolOpKind::Or ? "" : "not ", text});
 }
 
 // ---- chained-comparison ------------------------------------------------------------
@@ -165,7 +166,7 @@ struct Bounds {
 };
 
 void check_chained_comparison(CheckerCtx& ctx, GNode node, const BoolOpShape& b) {
-    if (b.op != "and" || b.values.size() < 2)
+    if (b.op != BoolOpKind::And || b.values.size() < 2)
         return;
     std::map<std::string, Bounds> bounds;
     auto add = [&](GNode operand, bool lower, NodeId compare) {
@@ -183,8 +184,8 @@ void check_chained_comparison(CheckerCtx& ctx, GNode node, const BoolOpShape& b)
         GNode left{v.m, c.left};
         for (const nodes::CompareEntry& e : c.ops) {
             const GNode right{v.m, e.comparator};
-            const bool less = e.op == "<" || e.op == "<=";
-            const bool greater = e.op == ">" || e.op == ">=";
+            const bool less = e.op == CmpOpKind::Lt || e.op == CmpOpKind::LtE;
+            const bool greater = e.op == CmpOpKind::Gt || e.op == CmpOpKind::GtE;
             if (less || greater) {
                 add(left, less, v.n);
                 add(right, greater, v.n);
@@ -222,7 +223,7 @@ bool subtree_mentions_name(const ModuleGraph& graph, GNode node) {
 
 int reduced_precedence(const ModuleGraph& graph, const ReducedExpr& e) {
     if (e.kind == ReducedExpr::Kind::Const)
-        return 15;
+        return static_cast<int>(Precedence::Atom);
     if (e.kind == ReducedExpr::Kind::BoolOp)
         return boolop_precedence(e.op);
     return node_precedence(graph, e.node);
@@ -252,7 +253,7 @@ ReducedExpr simplify_boolop(RefactoringState& state, CheckerCtx& ctx, GNode node
     for (GNode v : b.values)
         operands.push_back(node_kind(ctx.graph, v) == K::BoolOp ? simplify_boolop(state, ctx, v)
                                                                 : node_expr(v));
-    const TruthValue short_circuit = b.op == "or" ? TruthValue::True : TruthValue::False;
+    const TruthValue short_circuit = b.op == BoolOpKind::Or ? TruthValue::True : TruthValue::False;
     std::vector<ReducedExpr> kept;
     for (ReducedExpr& e : operands) {
         if (e.kind != ReducedExpr::Kind::Node || subtree_mentions_name(ctx.graph, e.node)) {
@@ -271,7 +272,7 @@ ReducedExpr simplify_boolop(RefactoringState& state, CheckerCtx& ctx, GNode node
     if (kept.empty()) {
         ReducedExpr c;
         c.kind = ReducedExpr::Kind::Const;
-        c.value = b.op == "and";
+        c.value = b.op == BoolOpKind::And;
         kept.push_back(std::move(c));
     }
     if (kept.size() < b.values.size())
@@ -300,7 +301,7 @@ std::string reduced_expr_text(const ModuleGraph& graph, const ReducedExpr& expr)
         std::string t = reduced_expr_text(graph, e);
         texts.push_back(reduced_precedence(graph, e) < own ? "(" + t + ")" : std::move(t));
     }
-    return join(texts, " " + expr.op + " ");
+    return join(texts, " " + std::string(op_text(expr.op)) + " ");
 }
 
 bool reduced_expr_mentions_name(const ModuleGraph& graph, const ReducedExpr& expr) {

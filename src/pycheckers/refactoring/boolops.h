@@ -21,7 +21,7 @@ struct ReducedExpr {
     Kind kind = Kind::Node;
     GNode node{};                      // Node
     bool value = false;                // Const
-    std::string op;                    // BoolOp: "and" or "or"
+    BoolOpKind op = BoolOpKind::And;   // BoolOp
     std::vector<ReducedExpr> operands; // BoolOp, in source order
 };
 

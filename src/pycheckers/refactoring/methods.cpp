@@ -54,7 +54,7 @@ bool is_membership_operand(const ModuleGraph& graph, GNode call, GNode parent) {
         return false;
     const nodes::Compare& cmp = graph_node(graph, *at).as<nodes::Compare>();
     for (const nodes::CompareEntry& pair : cmp.ops) {
-        if (pair.op != "in" && pair.op != "not in")
+        if (!is_membership(pair.op))
             continue;
         const GNode comparator{at->m, pair.comparator};
         if (std::find(path.begin(), path.end(), comparator) != path.end())
@@ -218,8 +218,8 @@ void check_consider_iterating_dictionary(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     const Node& p = graph_node(ctx.graph, *parent);
     if (p.kind == K::BinOp) {
-        const std::string& op = p.as<nodes::BinOp>().op;
-        if (op == "&" || op == "|" || op == "^")
+        const BinOpKind op = p.as<nodes::BinOp>().op;
+        if (op == BinOpKind::BitAnd || op == BinOpKind::BitOr || op == BinOpKind::BitXor)
             return;
     }
     if (p.kind != K::For && p.kind != K::Comprehension &&
@@ -289,7 +289,8 @@ void check_consider_fstring(CheckerCtx& ctx, ModId m, NodeId n) {
             report_fstring(ctx, m, n);
         return;
     }
-    if (p.kind == K::BinOp && p.as<nodes::BinOp>().op == "%" && percent_fits(ctx, m, parent->n))
+    if (p.kind == K::BinOp && p.as<nodes::BinOp>().op == BinOpKind::Mod &&
+        percent_fits(ctx, m, parent->n))
         report_fstring(ctx, m, n);
 }
 

@@ -120,16 +120,6 @@ bool same_name_or_constant(const ModuleGraph& graph, GNode a, GNode b) {
     return x.as<nodes::Const>().value == y.as<nodes::Const>().value;
 }
 
-std::string inverse_comparator(std::string_view op) {
-    static constexpr std::pair<std::string_view, std::string_view> kInverse[] = {
-        {"==", "!="}, {"!=", "=="},     {"<", ">="},      {">", "<="},      {"<=", ">"},
-        {">=", "<"},  {"in", "not in"}, {"not in", "in"}, {"is", "is not"}, {"is not", "is"}};
-    for (auto [from, to] : kInverse)
-        if (op == from)
-            return std::string(to);
-    return std::string(op);
-}
-
 int const_bool_value(const ModuleGraph& graph, GNode node) {
     const Node& n = graph_node(graph, node);
     if (n.kind != NodeKind::Const)
@@ -232,18 +222,20 @@ void check_min_max_if(CheckerCtx& ctx, ModId m, NodeId n) {
     const std::string v = simple_node_text(ctx.graph, {m, assign.value});
     const std::string l = simple_node_text(ctx.graph, {m, cmp.left});
     const std::string r = simple_node_text(ctx.graph, {m, cmp.ops.front().comparator});
-    std::string op = cmp.ops.front().op;
+    CmpOpKind op = cmp.ops.front().op;
+    // With the target on the right the test reads the other way round; the negated
+    // operator falls in the same min/max class as the mirrored one.
     if (r == t && l != t)
-        op = inverse_comparator(op);
+        op = negated(op);
     else if (l != t)
         return;
     if (v != r && v != l)
         return;
     std::string_view msgid, builtin;
-    if (op == "<" || op == "<=") {
+    if (op == CmpOpKind::Lt || op == CmpOpKind::LtE) {
         msgid = "R1731";
         builtin = " = max(";
-    } else if (op == ">" || op == ">=") {
+    } else if (op == CmpOpKind::Gt || op == CmpOpKind::GtE) {
         msgid = "R1730";
         builtin = " = min(";
     } else {
@@ -355,7 +347,7 @@ void check_consider_using_join(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!before || graph_node(ctx.graph, *before).kind != NodeKind::Assign)
         return;
     const auto& aug = node_at(ctx.graph, m, n).as<nodes::AugAssign>();
-    if (aug.op != "+=" || node_at(ctx.graph, m, aug.target).kind != NodeKind::AssignName)
+    if (aug.op != BinOpKind::Add || node_at(ctx.graph, m, aug.target).kind != NodeKind::AssignName)
         return;
     const std::vector<std::string> names = assign_target_names(ctx.graph, *before);
     if (std::find(names.begin(), names.end(), identifier(ctx.graph, m, aug.target)) == names.end())
@@ -452,13 +444,13 @@ std::optional<std::array<NodeId, 3>> and_or_ternary(const ModuleGraph& graph, Mo
     if (outer.kind != NodeKind::BoolOp)
         return std::nullopt;
     const auto& o = outer.as<nodes::BoolOp>();
-    if (o.op != "or" || o.values.size() != 2)
+    if (o.op != BoolOpKind::Or || o.values.size() != 2)
         return std::nullopt;
     const Node& inner = node_at(graph, m, o.values[0]);
     if (inner.kind != NodeKind::BoolOp)
         return std::nullopt;
     const auto& i = inner.as<nodes::BoolOp>();
-    if (i.op != "and" || i.values.size() != 2)
+    if (i.op != BoolOpKind::And || i.values.size() != 2)
         return std::nullopt;
     return std::array<NodeId, 3>{i.values[0], i.values[1], o.values[1]};
 }

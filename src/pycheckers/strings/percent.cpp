@@ -286,7 +286,7 @@ void strings_check_percent_format(CheckerCtx& ctx, ModId m, NodeId n) {
     if (node.kind != NodeKind::BinOp)
         return;
     const auto& op = node.as<nodes::BinOp>();
-    if (op.op != "%")
+    if (op.op != BinOpKind::Mod)
         return;
     const ConstValue* left = const_of_node(ctx.graph, {m, op.left});
     const std::string* text = left ? utf8_text(*left) : nullptr;

@@ -31,7 +31,7 @@ std::optional<std::vector<std::string>> entry_names(const ModuleGraph& graph,
 
 bool is_union_operator(const ModuleGraph& graph, GNode node) {
     const Node& n = graph_node(graph, node);
-    return n.kind == NodeKind::BinOp && n.as<nodes::BinOp>().op == "|";
+    return n.kind == NodeKind::BinOp && n.as<nodes::BinOp>().op == BinOpKind::BitOr;
 }
 
 using NodeSet = std::unordered_set<GNode, FxHash>;

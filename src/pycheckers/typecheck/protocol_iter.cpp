@@ -231,7 +231,7 @@ void check_membership_test(CheckerCtx& ctx, ModId m, NodeId n) {
         if (node.kind != NodeKind::Compare)
             return;
         const auto& cmp = node.as<nodes::Compare>();
-        if (cmp.ops.size() != 1 || (cmp.ops[0].op != "in" && cmp.ops[0].op != "not in"))
+        if (cmp.ops.size() != 1 || !is_membership(cmp.ops[0].op))
             return;
         right = cmp.ops[0].comparator;
     }

@@ -111,8 +111,8 @@ void check_with_item(CheckerCtx& ctx, GNode with, GNode expr) {
 
 enum class Verdict : std::uint8_t { Fine, Error, Suppress };
 
-Verdict constant_verdict(const ConstValue& c, std::string_view op) {
-    if (op == "not")
+Verdict constant_verdict(const ConstValue& c, UnaryOpKind op) {
+    if (op == UnaryOpKind::Not)
         return Verdict::Fine;
     switch (c.tag()) {
     case ConstTag::Bool:
@@ -120,14 +120,10 @@ Verdict constant_verdict(const ConstValue& c, std::string_view op) {
         return Verdict::Fine;
     case ConstTag::Float:
     case ConstTag::Complex:
-        return op == "~" ? Verdict::Error : Verdict::Fine;
+        return op == UnaryOpKind::Invert ? Verdict::Error : Verdict::Fine;
     default:
         return Verdict::Error;
     }
-}
-
-const char* unary_dunder(std::string_view op) {
-    return op == "+" ? "__pos__" : op == "-" ? "__neg__" : "__invert__";
 }
 
 // Raises the engine's depth for one call and puts it back whatever the call did.
@@ -140,10 +136,11 @@ struct DepthRaise {
 };
 
 // Calls the operand's dunder method bound to the operand: what it gives decides.
-Verdict dunder_verdict(CheckerCtx& ctx, GNode unary, const Value& operand, std::string_view op) {
+// Never asked for `not`, which has no method.
+Verdict dunder_verdict(CheckerCtx& ctx, GNode unary, const Value& operand, UnaryOpKind op) {
     ModuleGraph& graph = ctx.graph;
     std::optional<GNode> def =
-        type_member_lookup(graph, operand, intern_name(graph, unary_dunder(op)));
+        type_member_lookup(graph, operand, intern_name(graph, dunder_name(op)));
     if (!def)
         return Verdict::Error;
     ContextRef ictx = new_inference_context();
@@ -167,7 +164,7 @@ Verdict dunder_verdict(CheckerCtx& ctx, GNode unary, const Value& operand, std::
     return first->is_uninferable() ? Verdict::Suppress : Verdict::Fine;
 }
 
-Verdict operand_verdict(CheckerCtx& ctx, GNode unary, const Value& v, std::string_view op) {
+Verdict operand_verdict(CheckerCtx& ctx, GNode unary, const Value& v, UnaryOpKind op) {
     ModuleGraph& graph = ctx.graph;
     if (v.is_uninferable())
         return Verdict::Suppress;
@@ -182,8 +179,8 @@ Verdict operand_verdict(CheckerCtx& ctx, GNode unary, const Value& v, std::strin
                                       k == NodeKind::List || k == NodeKind::Tuple;
                            }());
     if (container)
-        return op == "not" ? Verdict::Fine : Verdict::Error;
-    if (op == "not")
+        return op == UnaryOpKind::Not ? Verdict::Fine : Verdict::Error;
+    if (op == UnaryOpKind::Not)
         return truth_value_of(graph, v, new_inference_context()) == TruthValue::Unknown
                    ? Verdict::Suppress
                    : Verdict::Fine;
@@ -273,7 +270,7 @@ void check_await_outside_async(CheckerCtx& ctx, ModId m, NodeId n) {
 
 void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
     ModuleGraph& graph = ctx.graph;
-    std::string op;
+    UnaryOpKind op;
     GNode operand;
     {
         const Node& node = graph_node(graph, {m, n});
@@ -291,7 +288,7 @@ void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
         if (verdict == Verdict::Suppress)
             return;
         if (verdict == Verdict::Error)
-            errors.push_back("bad operand type for unary " + op + ": " +
+            errors.push_back("bad operand type for unary " + std::string(op_text(op)) + ": " +
                              value_name(graph, v).value_or(std::string()));
     }
     for (std::string& text : errors)

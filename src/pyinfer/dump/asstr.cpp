@@ -384,7 +384,7 @@ std::string render_simple_statement(const RenderContext& ctx, ModId m, const Nod
     }
     case K::AugAssign: {
         const auto& a = node.as<nodes::AugAssign>();
-        return render_node_source(ctx, m, a.target) + " " + a.op + " " +
+        return render_node_source(ctx, m, a.target) + " " + std::string(aug_op_text(a.op)) + " " +
                render_node_source(ctx, m, a.value);
     }
     case K::AnnAssign: {

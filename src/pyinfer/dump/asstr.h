@@ -76,9 +76,8 @@ void append_rendered_nodes(const RenderContext& ctx, ModId m, std::span<const No
 
 std::string identifier_text(const Tree& tree, Atom atom);
 
-// Precedence of an operator text ("or" 2 ... "**" 13), or nothing for another text.
-std::optional<unsigned> operator_precedence(std::string_view op);
-// Higher binds tighter; kinds without an operator rank 21.
+// Higher binds tighter (the order of `Precedence`); kinds without an operator rank
+// as atoms.
 unsigned node_precedence(const RenderTrees& graph, ModId m, NodeId n);
 // The child's text, in parentheses when it binds looser than its parent on that side.
 std::string render_operand(const RenderContext& ctx, ModId m, NodeId parent, NodeId child,

@@ -11,13 +11,19 @@ using namespace asstr;
 
 namespace {
 
-constexpr unsigned kNoOperatorPrecedence = 21;
-
 // `**` and conditional expressions group from the right; everything else from the left.
 bool is_right_associative(const Node& node) {
     if (node.kind == NodeKind::IfExp)
         return true;
-    return node.kind == NodeKind::BinOp && node.as<nodes::BinOp>().op == "**";
+    return node.kind == NodeKind::BinOp && node.as<nodes::BinOp>().op == BinOpKind::Pow;
+}
+
+// The operator with a space on each side.
+std::string cat_spaced(std::string_view op) {
+    std::string out;
+    out.reserve(op.size() + 2);
+    out.append(" ").append(op).append(" ");
+    return out;
 }
 
 bool is_ascii_digits(std::string_view text) {
@@ -87,41 +93,35 @@ std::string render_lambda(const RenderContext& ctx, ModId m, const nodes::Lambda
 
 } // namespace
 
-std::optional<unsigned> operator_precedence(std::string_view op) {
-    struct Row {
-        std::string_view op;
-        unsigned precedence;
-    };
-    static constexpr Row kTable[] = {
-        {"or", 2}, {"and", 3}, {"not", 4}, {"|", 6},  {"^", 7},  {"&", 8},   {"<<", 9}, {">>", 9},
-        {"+", 10}, {"-", 10},  {"*", 11},  {"@", 11}, {"/", 11}, {"//", 11}, {"%", 11}, {"**", 13},
-    };
-    for (const Row& row : kTable)
-        if (row.op == op)
-            return row.precedence;
-    return std::nullopt;
-}
-
 unsigned node_precedence(const RenderTrees& graph, ModId m, NodeId n) {
     const Node& node = graph.tree(m).node(n);
+    Precedence p = Precedence::Atom;
     switch (node.kind) {
     case NodeKind::Lambda:
-        return 0;
+        p = Precedence::Lambda;
+        break;
     case NodeKind::IfExp:
-        return 1;
+        p = Precedence::IfExp;
+        break;
     case NodeKind::BoolOp:
-        return operator_precedence(node.as<nodes::BoolOp>().op).value_or(kNoOperatorPrecedence);
+        p = precedence(node.as<nodes::BoolOp>().op);
+        break;
     case NodeKind::UnaryOp:
-        return node.as<nodes::UnaryOp>().op == "not" ? 4 : 12;
+        p = precedence(node.as<nodes::UnaryOp>().op);
+        break;
     case NodeKind::Compare:
-        return 5;
+        p = Precedence::Compare;
+        break;
     case NodeKind::BinOp:
-        return operator_precedence(node.as<nodes::BinOp>().op).value_or(kNoOperatorPrecedence);
+        p = precedence(node.as<nodes::BinOp>().op);
+        break;
     case NodeKind::Await:
-        return 14;
+        p = Precedence::Await;
+        break;
     default:
-        return kNoOperatorPrecedence;
+        break;
     }
+    return static_cast<unsigned>(p);
 }
 
 std::string render_operand(const RenderContext& ctx, ModId m, NodeId parent, NodeId child,
@@ -137,7 +137,7 @@ std::string render_operand(const RenderContext& ctx, ModId m, NodeId parent, Nod
 
 std::string render_boolop_operands(const RenderContext& ctx, ModId m, NodeId boolop) {
     const auto& b = node_at(ctx, m, boolop).as<nodes::BoolOp>();
-    std::string sep = " " + b.op + " ";
+    const std::string sep = cat_spaced(op_text(b.op));
     std::string text;
     for (std::size_t i = 0; i < b.values.size(); ++i) {
         if (i)
@@ -153,7 +153,9 @@ std::string render_compare_tail(const RenderContext& ctx, ModId m, NodeId compar
     for (std::size_t i = 0; i < c.ops.size(); ++i) {
         if (i)
             text += " ";
-        text += c.ops[i].op + " " + render_operand(ctx, m, compare, c.ops[i].comparator, false);
+        text.append(op_text(c.ops[i].op))
+            .append(" ")
+            .append(render_operand(ctx, m, compare, c.ops[i].comparator, false));
     }
     return text;
 }
@@ -193,14 +195,16 @@ std::string render_expression(const RenderContext& ctx, ModId m, NodeId n, const
     }
     case K::BinOp: {
         const auto& b = node.as<nodes::BinOp>();
-        std::string sep = b.op == "**" ? b.op : " " + b.op + " ";
+        const std::string sep =
+            b.op == BinOpKind::Pow ? std::string(op_text(b.op)) : cat_spaced(op_text(b.op));
         return render_operand(ctx, m, n, b.left, true) + sep +
                render_operand(ctx, m, n, b.right, false);
     }
     case K::UnaryOp: {
         const auto& u = node.as<nodes::UnaryOp>();
-        return (u.op == "not" ? std::string("not ") : u.op) +
-               render_operand(ctx, m, n, u.operand, true);
+        // `not` is a word: a space keeps it apart from its operand.
+        const std::string prefix = u.op == UnaryOpKind::Not ? "not " : std::string(op_text(u.op));
+        return prefix + render_operand(ctx, m, n, u.operand, true);
     }
     case K::Lambda:
         return render_lambda(ctx, m, node.as<nodes::Lambda>());

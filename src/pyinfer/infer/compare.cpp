@@ -102,23 +102,23 @@ bool covers(const LiteralForm& small, const LiteralForm& big) {
     return true;
 }
 
-std::optional<bool> ordering(std::string_view op, const LiteralForm& a, const LiteralForm& b) {
+std::optional<bool> ordering(CmpOpKind op, const LiteralForm& a, const LiteralForm& b) {
     if (a.kind == Kind::Set && b.kind == Kind::Set) {
         const bool s1 = covers(a, b), s2 = covers(b, a);
-        if (op == "<=")
+        if (op == CmpOpKind::LtE)
             return s1;
-        if (op == ">=")
+        if (op == CmpOpKind::GtE)
             return s2;
-        return op == "<" ? s1 && !s2 : s2 && !s1;
+        return op == CmpOpKind::Lt ? s1 && !s2 : s2 && !s1;
     }
     std::optional<int> c = compare_forms(a, b);
     if (!c)
         return std::nullopt;
-    if (op == "<")
+    if (op == CmpOpKind::Lt)
         return *c == -1;
-    if (op == ">")
+    if (op == CmpOpKind::Gt)
         return *c == 1;
-    return op == "<=" ? *c != 1 : *c != -1;
+    return op == CmpOpKind::LtE ? *c != 1 : *c != -1;
 }
 
 std::vector<char32_t> str_code_points(const ConstValue& c) {
@@ -182,8 +182,7 @@ std::vector<std::optional<LiteralForm>> forms_of(const ModuleGraph& graph, const
 }
 
 // The one answer every pair gives, else none.
-std::optional<bool> agreed_answer(std::string_view op,
-                                  const std::vector<std::optional<LiteralForm>>& left,
+std::optional<bool> agreed_answer(CmpOpKind op, const std::vector<std::optional<LiteralForm>>& left,
                                   const std::vector<std::optional<LiteralForm>>& right) {
     std::optional<bool> r;
     for (const auto& a : left)
@@ -208,19 +207,19 @@ Value bool_constant(bool b) {
 
 } // namespace
 
-std::optional<bool> compare_literal_forms(std::string_view op, const LiteralForm& a,
+std::optional<bool> compare_literal_forms(CmpOpKind op, const LiteralForm& a,
                                           const LiteralForm& b) {
-    if (op == "==")
+    if (op == CmpOpKind::Eq)
         return literal_equals(a, b);
-    if (op == "!=")
+    if (op == CmpOpKind::NotEq)
         return !literal_equals(a, b);
-    if (op == "<" || op == ">" || op == "<=" || op == ">=")
+    if (is_ordering(op))
         return ordering(op, a, b);
-    if (op == "in" || op == "not in") {
+    if (is_membership(op)) {
         std::optional<bool> found = membership(a, b);
         if (!found)
             return std::nullopt;
-        return op == "in" ? *found : !*found;
+        return op == CmpOpKind::In ? *found : !*found;
     }
     return std::nullopt;
 }
@@ -243,9 +242,8 @@ InferOutcome infer_compare_node(ModuleGraph& graph, ModId m, NodeId n, const Con
         if (is_raised(right.outcome))
             return right.outcome;
         std::vector<std::optional<LiteralForm>> right_forms = forms_of(graph, right.values);
-        std::optional<bool> r = entry.op == "is" || entry.op == "is not"
-                                    ? std::nullopt
-                                    : agreed_answer(entry.op, left_forms, right_forms);
+        std::optional<bool> r =
+            is_identity(entry.op) ? std::nullopt : agreed_answer(entry.op, left_forms, right_forms);
         if (!r)
             return replay_one(Value::uninferable(), consumer);
         if (!*r)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "pyast/operators.h"
 #include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/literal_forms.h"
@@ -19,7 +20,6 @@ InferOutcome infer_compare_node(ModuleGraph& graph, ModId m, NodeId n, const Con
 // `a op b` over two forms; none where Python would raise, for the identity
 // operators and for the orderings not modelled (NaN, code-point strings, sets
 // inside sequences).
-std::optional<bool> compare_literal_forms(std::string_view op, const LiteralForm& a,
-                                          const LiteralForm& b);
+std::optional<bool> compare_literal_forms(CmpOpKind op, const LiteralForm& a, const LiteralForm& b);
 
 } // namespace vexorin

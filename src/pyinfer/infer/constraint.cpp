@@ -51,16 +51,17 @@ std::vector<Constraint> constraint_from_test(const ModuleGraph& graph, GNode use
     const Node& node = graph_node(graph, test);
     if (node.kind == K::Compare) {
         const auto& cmp = node.as<nodes::Compare>();
-        if (cmp.ops.size() == 1 && (cmp.ops[0].op == "is" || cmp.ops[0].op == "is not") &&
+        if (cmp.ops.size() == 1 && is_identity(cmp.ops[0].op) &&
             same_constraint_subject(graph, {test.m, cmp.left}, use) &&
             is_none_const(graph, {test.m, cmp.ops[0].comparator}))
-            out.push_back({ConstraintKind::IsNone, cmp.ops[0].op == "is" ? negate : !negate});
+            out.push_back(
+                {ConstraintKind::IsNone, cmp.ops[0].op == CmpOpKind::Is ? negate : !negate});
     }
     if (same_constraint_subject(graph, test, use)) {
         out.push_back({ConstraintKind::Truthy, negate});
     } else if (node.kind == K::UnaryOp) {
         const auto& op = node.as<nodes::UnaryOp>();
-        if (op.op == "not" && same_constraint_subject(graph, {test.m, op.operand}, use))
+        if (op.op == UnaryOpKind::Not && same_constraint_subject(graph, {test.m, op.operand}, use))
             out.push_back({ConstraintKind::Truthy, !negate});
     }
     return out;

@@ -203,7 +203,7 @@ InferOutcome infer_boolop_node(ModuleGraph& graph, ModId m, NodeId n, const Cont
         std::vector<TruthValue> truth = truths_of(graph, all.values);
         operands.push_back({std::move(all.values), std::move(truth)});
     }
-    const bool is_or = op.op == "or";
+    const bool is_or = op.op == BoolOpKind::Or;
     std::vector<std::size_t> at(operands.size(), 0);
     std::uint64_t combinations = 0;
     do {

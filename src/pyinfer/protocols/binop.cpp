@@ -1,7 +1,5 @@
 #include "pyinfer/protocols/binop.h"
 
-#include <array>
-
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/metaclass.h"
@@ -22,27 +20,6 @@ namespace vexorin {
 
 namespace {
 
-struct OperatorRow {
-    std::string_view text;
-    OperatorNames names;
-};
-
-constexpr std::array<OperatorRow, 13> kOperators = {{
-    {"+", {"__add__", "__radd__", "__iadd__"}},
-    {"-", {"__sub__", "__rsub__", "__isub__"}},
-    {"*", {"__mul__", "__rmul__", "__imul__"}},
-    {"/", {"__truediv__", "__rtruediv__", "__itruediv__"}},
-    {"//", {"__floordiv__", "__rfloordiv__", "__ifloordiv__"}},
-    {"%", {"__mod__", "__rmod__", "__imod__"}},
-    {"**", {"__pow__", "__rpow__", "__ipow__"}},
-    {"<<", {"__lshift__", "__rlshift__", "__ilshift__"}},
-    {">>", {"__rshift__", "__rrshift__", "__irshift__"}},
-    {"&", {"__and__", "__rand__", "__iand__"}},
-    {"^", {"__xor__", "__rxor__", "__ixor__"}},
-    {"|", {"__or__", "__ror__", "__ior__"}},
-    {"@", {"__matmul__", "__rmatmul__", "__imatmul__"}},
-}};
-
 constexpr std::string_view kUnionTry = "__or_union__";
 
 OperatorAnswer one_uninferable() {
@@ -56,21 +33,17 @@ bool same_type(const ModuleGraph& graph, std::optional<GNode> a, std::optional<G
 // The tries in the order they run; none when the operand classes' relation cannot
 // be decided (the protocol then answers one Uninferable without trying anything).
 std::optional<std::vector<OperatorTry>> plan_tries(ModuleGraph& graph, const Value& left,
-                                                   const Value& right,
-                                                   std::string_view op_as_written,
-                                                   std::string_view op, const OperatorNames& names,
+                                                   const Value& right, BinOpKind op,
                                                    bool augmented) {
     const std::optional<GNode> left_type = operand_type(graph, left);
     const std::optional<GNode> right_type = operand_type(graph, right);
     std::vector<OperatorTry> tries;
-    auto normal = [&] {
-        tries.push_back({std::string(names.dunder), std::string(op), left, right});
-    };
+    auto normal = [&] { tries.push_back({dunder_name(op), op, false, left, right}); };
     auto reflected = [&] {
-        tries.push_back({std::string(names.reflected), std::string(op), right, left, true});
+        tries.push_back({reflected_dunder_name(op), op, false, right, left, true});
     };
     if (augmented)
-        tries.push_back({std::string(names.in_place), std::string(op_as_written), left, right});
+        tries.push_back({inplace_dunder_name(op), op, true, left, right});
     if (same_type(graph, left_type, right_type)) {
         normal();
     } else if (left_type && right_type) {
@@ -93,8 +66,10 @@ std::optional<std::vector<OperatorTry>> plan_tries(ModuleGraph& graph, const Val
         normal();
         reflected();
     }
-    if (op_as_written == "|" && is_union_operand(graph, left) && is_union_operand(graph, right))
-        tries.push_back({std::string(kUnionTry), std::string(op), left, right});
+    // `|=` builds no union type.
+    if (op == BinOpKind::BitOr && !augmented && is_union_operand(graph, left) &&
+        is_union_operand(graph, right))
+        tries.push_back({kUnionTry, op, false, left, right});
     return tries;
 }
 
@@ -109,7 +84,7 @@ OperatorAnswer run_try(ModuleGraph& graph, const OperatorTry& t, const ContextRe
     ContextRef bound =
         method_call_context(graph, ctx, t.receiver, {t.other}, Value::node_ref(method_node));
     // A str's reflected `%` has a left operand that is no str: nothing to format.
-    if (t.op_text == "%" && !t.reflected) {
+    if (t.op == BinOpKind::Mod && !t.in_place && !t.reflected) {
         const ConstValue* c = value_constant_ptr(graph, t.receiver);
         if (const auto* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr)
             return percent_format_constant(graph, s->utf8, t.other, bound);
@@ -118,7 +93,7 @@ OperatorAnswer run_try(ModuleGraph& graph, const OperatorTry& t, const ContextRe
     infer_node(graph, method_node.m, method_node.n, bound, KeepFirstValue{method});
     if (!method || method->is_uninferable())
         return InferenceErrorKind::Inference;
-    return binary_operation_result(graph, t.receiver, t.op_text, t.other, bound, *method,
+    return binary_operation_result(graph, t.receiver, t.op, t.in_place, t.other, bound, *method,
                                    t.reflected);
 }
 
@@ -167,25 +142,9 @@ bool is_literal_node_ref(const ModuleGraph& graph, const Value& v) {
 
 } // namespace
 
-std::optional<OperatorNames> operator_names(std::string_view op) {
-    for (const OperatorRow& row : kOperators)
-        if (row.text == op)
-            return row.names;
-    return std::nullopt;
-}
-
 OperatorAnswer binary_operator_protocol(ModuleGraph& graph, const Value& left, const Value& right,
-                                        std::string_view op_as_written, const ContextRef& ctx,
-                                        bool augmented) {
-    std::string_view op = op_as_written;
-    if (augmented)
-        while (op.ends_with('='))
-            op.remove_suffix(1);
-    std::optional<OperatorNames> names = operator_names(op);
-    if (!names)
-        return InferenceErrorKind::Inference;
-    std::optional<std::vector<OperatorTry>> tries =
-        plan_tries(graph, left, right, op_as_written, op, *names, augmented);
+                                        BinOpKind op, const ContextRef& ctx, bool augmented) {
+    std::optional<std::vector<OperatorTry>> tries = plan_tries(graph, left, right, op, augmented);
     if (!tries)
         return one_uninferable();
     for (const OperatorTry& t : *tries)

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "pyast/operators.h"
 #include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 
@@ -24,25 +25,18 @@ using OperatorAnswer = std::variant<ValueList, InferenceErrorKind>;
 
 // One planned method call of the protocol.
 struct OperatorTry {
-    std::string method;  // a dunder, reflected or in-place name, or "__or_union__"
-    std::string op_text; // "+=" for the in-place try, else the stripped text
+    std::string_view method; // a dunder, reflected or in-place name, or "__or_union__"
+    BinOpKind op;
+    bool in_place; // the augmented assignment's own method
     Value receiver;
     Value other;
     // The receiver is the right operand: the method still computes left OP right.
     bool reflected = false;
 };
 
-struct OperatorNames {
-    std::string_view dunder, reflected, in_place;
-};
-
-// The names of a stripped operator text ("+", "//", "@" ...); none for any other.
-std::optional<OperatorNames> operator_names(std::string_view op);
-
-// Never called with an Uninferable operand.  `augmented` for an AugAssign, whose
-// operator text keeps its "=".
+// Never called with an Uninferable operand.  `augmented` for an AugAssign.
 OperatorAnswer binary_operator_protocol(ModuleGraph& graph, const Value& left, const Value& right,
-                                        std::string_view op, const ContextRef& ctx, bool augmented);
+                                        BinOpKind op, const ContextRef& ctx, bool augmented);
 
 // Whether class `a` is in `b`'s resolution order before its last entry; none when
 // either class's bases are not all known or `b`'s order cannot be built.

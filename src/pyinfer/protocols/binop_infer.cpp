@@ -17,7 +17,7 @@ namespace vexorin {
 namespace {
 
 InferOutcome pair_results(ModuleGraph& graph, const ValueList& left, const ValueList& right,
-                          std::string_view op, const ContextRef& ctx, bool augmented,
+                          BinOpKind op, const ContextRef& ctx, bool augmented,
                           ValueConsumer consumer) {
     for (const Value& l : left)
         for (const Value& r : right) {
@@ -64,7 +64,7 @@ InferOutcome infer_binop_node(ModuleGraph& graph, ModId m, NodeId n, const Conte
     if (node_kind(graph, {m, n}) != NodeKind::BinOp)
         return raised(InferenceErrorKind::Inference);
     const nodes::BinOp& node = graph_node(graph, {m, n}).as<nodes::BinOp>();
-    const std::string op = node.op;
+    const BinOpKind op = node.op;
     const NodeId left_node = node.left, right_node = node.right;
     ContextRef left_ctx = clone_inference_context(ctx);
     ContextRef right_ctx = clone_inference_context(ctx);
@@ -83,7 +83,7 @@ InferOutcome infer_augassign_node(ModuleGraph& graph, ModId m, NodeId n, const C
     if (node_kind(graph, {m, n}) != NodeKind::AugAssign)
         return raised(InferenceErrorKind::Inference);
     const nodes::AugAssign& node = graph_node(graph, {m, n}).as<nodes::AugAssign>();
-    const std::string op = node.op;
+    const BinOpKind op = node.op;
     const NodeId target = node.target, value_node = node.value;
     InferredValues current = augassign_target_values(graph, m, target, ctx);
     if (current.outcome != InferOutcome::Done)

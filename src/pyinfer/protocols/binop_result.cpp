@@ -103,17 +103,20 @@ OperatorAnswer repeat(ModuleGraph& graph, SequenceKind kind,
 }
 
 OperatorAnswer sequence_operator(ModuleGraph& graph, SequenceKind kind,
-                                 const std::vector<ValueOrNode>& elements, std::string_view op,
-                                 const Value& other, const ContextRef& bound, bool reflected) {
+                                 const std::vector<ValueOrNode>& elements, BinOpKind op,
+                                 bool in_place, const Value& other, const ContextRef& bound,
+                                 bool reflected) {
     *bound->bound_value.write() = std::nullopt;
-    if (op == "+") {
+    if (in_place)
+        return not_implemented();
+    if (op == BinOpKind::Add) {
         auto other_seq = sequence_kind_and_elements(graph, other);
         if (!other_seq || other_seq->first != kind)
             return not_implemented();
         return reflected ? concatenate(graph, kind, other_seq->second, elements, bound)
                          : concatenate(graph, kind, elements, other_seq->second, bound);
     }
-    if (op == "*") {
+    if (op == BinOpKind::Mult) {
         std::optional<ConstValue> c = value_constant(graph, other);
         // A count past the 64-bit range cannot be an index: CPython raises.
         if (c && std::holds_alternative<ConstValue::BigInt>(c->data))
@@ -140,10 +143,9 @@ OperatorAnswer call_method(ModuleGraph& graph, const Value& method, const Contex
 
 } // namespace
 
-OperatorAnswer binary_operation_result(ModuleGraph& graph, const Value& receiver,
-                                       std::string_view op, const Value& other,
-                                       const ContextRef& bound, const Value& method,
-                                       bool reflected) {
+OperatorAnswer binary_operation_result(ModuleGraph& graph, const Value& receiver, BinOpKind op,
+                                       bool in_place, const Value& other, const ContextRef& bound,
+                                       const Value& method, bool reflected) {
     if (std::optional<ConstValue> own = value_constant(graph, receiver)) {
         std::optional<ConstValue> operand = value_constant(graph, other);
         if (!operand)
@@ -154,7 +156,8 @@ OperatorAnswer binary_operation_result(ModuleGraph& graph, const Value& receiver
     }
     if (auto seq = sequence_kind_and_elements(graph, receiver);
         seq && seq->first != SequenceKind::Set)
-        return sequence_operator(graph, seq->first, seq->second, op, other, bound, reflected);
+        return sequence_operator(graph, seq->first, seq->second, op, in_place, other, bound,
+                                 reflected);
     return call_method(graph, method, bound);
 }
 

@@ -24,11 +24,11 @@ inline constexpr std::size_t kMaxSequenceResultElements = 1000000;
 
 // receiver OP other, or other OP receiver for a reflected method (`b.__rsub__(a)`
 // is `a - b`); `bound` carries the receiver as bound value and passes the other
-// operand to `method`.
-OperatorAnswer binary_operation_result(ModuleGraph& graph, const Value& receiver,
-                                       std::string_view op, const Value& other,
-                                       const ContextRef& bound, const Value& method,
-                                       bool reflected);
+// operand to `method`.  An in-place method (`__iadd__`) folds constants as its plain
+// operator but leaves lists and tuples to the plain method.
+OperatorAnswer binary_operation_result(ModuleGraph& graph, const Value& receiver, BinOpKind op,
+                                       bool in_place, const Value& other, const ContextRef& bound,
+                                       const Value& method, bool reflected);
 
 // The kind and elements of a list or tuple literal or of a sequence value; none
 // for any other value.

@@ -388,10 +388,9 @@ std::optional<Int128> shl128(Int128 x, Int128 n) {
     return shifted;
 }
 
-FoldResult fold_shift(const ConstValue& l, std::string_view op, const ConstValue& r) {
+FoldResult fold_shift(const ConstValue& l, bool left, const ConstValue& r) {
     if (!is_int_const(l) || !is_int_const(r))
         return not_implemented();
-    bool left = op == "<<";
     const auto* ls = std::get_if<std::int64_t>(&l.data);
     const auto* rs = std::get_if<std::int64_t>(&r.data);
     if (ls && rs) {
@@ -416,18 +415,18 @@ FoldResult fold_shift(const ConstValue& l, std::string_view op, const ConstValue
     return int_result_text(big_shl_text(*small, static_cast<std::uint32_t>(*n)));
 }
 
-template <typename T> T bit_op(char op, T a, T b) {
+template <typename T> T bit_op(BinOpKind op, T a, T b) {
     switch (op) {
-    case '&':
+    case BinOpKind::BitAnd:
         return a & b;
-    case '|':
+    case BinOpKind::BitOr:
         return a | b;
     default:
         return a ^ b;
     }
 }
 
-FoldResult fold_bitwise(const ConstValue& l, char op, const ConstValue& r) {
+FoldResult fold_bitwise(const ConstValue& l, BinOpKind op, const ConstValue& r) {
     const bool* lb = std::get_if<bool>(&l.data);
     const bool* rb = std::get_if<bool>(&r.data);
     if (lb && rb)
@@ -469,8 +468,9 @@ Complex c_prod(Complex a, Complex b) {
     return {a.real * b.real - a.imag * b.imag, a.real * b.imag + a.imag * b.real};
 }
 
-FoldResult fold_complex(const ConstValue& l, std::string_view op, const ConstValue& r) {
-    if (op != "+" && op != "-" && op != "*" && op != "/" && op != "**")
+FoldResult fold_complex(const ConstValue& l, BinOpKind op, const ConstValue& r) {
+    if (op != BinOpKind::Add && op != BinOpKind::Sub && op != BinOpKind::Mult &&
+        op != BinOpKind::Div && op != BinOpKind::Pow)
         return not_implemented();
     ComplexView x = complex_view(l), y = complex_view(r);
     if (x.absent || y.absent)
@@ -479,13 +479,13 @@ FoldResult fold_complex(const ConstValue& l, std::string_view op, const ConstVal
         return std::nullopt;
     Complex a = x.value, b = y.value;
     std::optional<Complex> out;
-    if (op == "+")
+    if (op == BinOpKind::Add)
         out = Complex{a.real + b.real, a.imag + b.imag};
-    else if (op == "-")
+    else if (op == BinOpKind::Sub)
         out = Complex{a.real - b.real, a.imag - b.imag};
-    else if (op == "*")
+    else if (op == BinOpKind::Mult)
         out = c_prod(a, b);
-    else if (op == "/")
+    else if (op == BinOpKind::Div)
         out = complex_quotient(a, b);
     else
         out = complex_power(a, b);
@@ -526,21 +526,30 @@ Complex c_pow(Complex a, Complex b) {
     return {len * std::cos(phase), len * std::sin(phase)};
 }
 
-FoldResult fold_binop(const ConstValue& l, std::string_view op, const ConstValue& r) {
-    if (op == "+" || op == "-")
-        return fold_add_sub(l, r, op == "-");
-    if (op == "*")
+FoldResult fold_binop(const ConstValue& l, BinOpKind op, const ConstValue& r) {
+    switch (op) {
+    case BinOpKind::Add:
+    case BinOpKind::Sub:
+        return fold_add_sub(l, r, op == BinOpKind::Sub);
+    case BinOpKind::Mult:
         return fold_mul(l, r);
-    if (op == "/")
+    case BinOpKind::Div:
         return fold_true_div(l, r);
-    if (op == "//" || op == "%")
-        return fold_floor_div_mod(l, r, op == "%");
-    if (op == "**")
+    case BinOpKind::FloorDiv:
+    case BinOpKind::Mod:
+        return fold_floor_div_mod(l, r, op == BinOpKind::Mod);
+    case BinOpKind::Pow:
         return fold_pow(l, r);
-    if (op == "<<" || op == ">>")
-        return fold_shift(l, op, r);
-    if (op == "&" || op == "|" || op == "^")
-        return fold_bitwise(l, op[0], r);
+    case BinOpKind::LShift:
+    case BinOpKind::RShift:
+        return fold_shift(l, op == BinOpKind::LShift, r);
+    case BinOpKind::BitAnd:
+    case BinOpKind::BitOr:
+    case BinOpKind::BitXor:
+        return fold_bitwise(l, op, r);
+    case BinOpKind::MatMult:
+        break;
+    }
     return not_implemented();
 }
 
@@ -652,11 +661,8 @@ std::optional<Complex> complex_power(Complex a, Complex b) {
     return p;
 }
 
-FoldResult fold_constant_binop(const ConstValue& receiver, std::string_view op,
-                               const ConstValue& other) {
-    if (op.ends_with('='))
-        op.remove_suffix(1);
-    if (op == "**") {
+FoldResult fold_constant_binop(const ConstValue& receiver, BinOpKind op, const ConstValue& other) {
+    if (op == BinOpKind::Pow) {
         const auto* f = std::get_if<double>(&other.data);
         const auto* s = std::get_if<std::int64_t>(&other.data);
         if ((f && *f > static_cast<double>(kMaxPowerOperand)) || (s && *s > kMaxPowerOperand))
@@ -668,32 +674,30 @@ FoldResult fold_constant_binop(const ConstValue& receiver, std::string_view op,
     return fold_binop(receiver, op, other);
 }
 
-FoldResult fold_constant_unary(std::string_view op, const ConstValue& operand) {
-    if (op == "not")
+FoldResult fold_constant_unary(UnaryOpKind op, const ConstValue& operand) {
+    if (op == UnaryOpKind::Not)
         return truth_not(operand);
-    if (op != "+" && op != "-" && op != "~")
-        return std::nullopt;
     const ConstValue& c = operand;
     if (std::holds_alternative<ConstValue::NotImplementedT>(c.data))
         return not_implemented();
     if (const bool* b = std::get_if<bool>(&c.data)) {
         std::int64_t v = *b;
-        return ConstValue::integer(op == "+" ? v : op == "-" ? -v : ~v);
+        return ConstValue::integer(op == UnaryOpKind::UAdd ? v : op == UnaryOpKind::USub ? -v : ~v);
     }
     if (const auto* v = std::get_if<std::int64_t>(&c.data)) {
-        if (op == "+")
+        if (op == UnaryOpKind::UAdd)
             return c;
-        return op == "-" ? negate_int(c) : ConstValue::integer(~*v);
+        return op == UnaryOpKind::USub ? negate_int(c) : ConstValue::integer(~*v);
     }
     if (std::holds_alternative<ConstValue::BigInt>(c.data)) {
-        if (op == "+")
+        if (op == UnaryOpKind::UAdd)
             return c;
-        return op == "-" ? negate_int(c) : FoldResult{};
+        return op == UnaryOpKind::USub ? negate_int(c) : FoldResult{};
     }
     if (const auto* f = std::get_if<double>(&c.data)) {
-        if (op == "~")
+        if (op == UnaryOpKind::Invert)
             return std::nullopt;
-        return float_result(op == "-" ? -*f : *f);
+        return float_result(op == UnaryOpKind::USub ? -*f : *f);
     }
     return std::nullopt;
 }

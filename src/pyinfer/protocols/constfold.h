@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pyast/const_value.h"
+#include "pyast/operators.h"
 
 namespace vexorin {
 
@@ -16,13 +17,11 @@ using Int128 = __int128;
 // raises or a size limit stops the computation.
 using FoldResult = std::optional<ConstValue>;
 
-// receiver OP other. The operator text may keep the "=" of an augmented assignment.
+// receiver OP other; an augmented assignment folds as its plain operator.
 // Int results are canonical: the small form whenever the value fits 64 bits.
-FoldResult fold_constant_binop(const ConstValue& receiver, std::string_view op,
-                               const ConstValue& other);
+FoldResult fold_constant_binop(const ConstValue& receiver, BinOpKind op, const ConstValue& other);
 
-// OP operand for "+", "-", "~" and "not".
-FoldResult fold_constant_unary(std::string_view op, const ConstValue& operand);
+FoldResult fold_constant_unary(UnaryOpKind op, const ConstValue& operand);
 
 // A bool or int constant as a signed 128-bit value; none when it does not fit.
 std::optional<Int128> const_int_to_i128(const ConstValue& c);

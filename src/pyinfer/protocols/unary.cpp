@@ -15,14 +15,6 @@ namespace vexorin {
 
 namespace {
 
-std::string_view unary_dunder(std::string_view op) {
-    if (op == "+")
-        return "__pos__";
-    if (op == "-")
-        return "__neg__";
-    return op == "~" ? "__invert__" : "";
-}
-
 bool calls_a_dunder(const ModuleGraph& graph, const Value& v) {
     return v.kind() == ValueKind::Instance || v.kind() == ValueKind::ExceptionInstance ||
            (v.kind() == ValueKind::NodeRef && node_kind(graph, v.node()) == NodeKind::ClassDef);
@@ -39,7 +31,7 @@ Flow UnaryOperatorProtocol::operator()(Value operand) {
         return hand(folded ? Value::constant(make_rc<ConstValue>(std::move(*folded)))
                            : Value::uninferable());
     }
-    if (op == "not") {
+    if (op == UnaryOpKind::Not) {
         TruthValue t = truth_value_of(graph, operand, new_inference_context());
         if (t == TruthValue::Unknown)
             return hand(Value::uninferable());
@@ -48,7 +40,7 @@ Flow UnaryOperatorProtocol::operator()(Value operand) {
     }
     if (sequence_elements(graph, operand))
         return hand(Value::uninferable());
-    const std::string_view dunder = unary_dunder(op);
+    const std::string_view dunder = dunder_name(op);
     if (dunder.empty() || !calls_a_dunder(graph, operand))
         return hand(Value::uninferable());
     std::optional<std::vector<GNode>> defs =
@@ -70,7 +62,7 @@ InferOutcome infer_unaryop_node(ModuleGraph& graph, ModId m, NodeId n, const Con
     if (node_kind(graph, {m, n}) != NodeKind::UnaryOp)
         return raised(InferenceErrorKind::Inference);
     const nodes::UnaryOp& node = graph_node(graph, {m, n}).as<nodes::UnaryOp>();
-    const std::string op = node.op;
+    const UnaryOpKind op = node.op;
     const NodeId operand = node.operand;
     UnaryOperatorProtocol protocol{graph, op, ctx, consumer};
     return infer_node(graph, m, operand, ctx, protocol);

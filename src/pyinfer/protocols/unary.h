@@ -3,6 +3,7 @@
 // __invert__.
 #pragma once
 
+#include "pyast/operators.h"
 #include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 
@@ -17,7 +18,7 @@ InferOutcome infer_unaryop_node(ModuleGraph& graph, ModId m, NodeId n, const Con
 // dunder call replaces `current`, the context the later operand values use.
 struct UnaryOperatorProtocol {
     ModuleGraph& graph;
-    std::string_view op;
+    UnaryOpKind op;
     ContextRef current;
     ValueConsumer consumer;
     Flow operator()(Value operand);

@@ -13,8 +13,20 @@ constexpr std::size_t kNodeCap = 10082;
 constexpr std::size_t kIdCap = 262144;
 constexpr std::size_t kOptIdCap = 131072;
 constexpr std::size_t kTripleCap = 87381;
-constexpr std::size_t kCompareCap = 43690;
+constexpr std::size_t kCompareCap = 131072;
 constexpr std::size_t kBytesCap = 1048576;
+
+// Operators are stored as their source texts, so that the stream does not depend on
+// the numbering of the operator kinds.
+template <class Kind> struct OpSpelling {
+    std::optional<Kind> (*parse)(std::string_view);
+    std::string_view (*text)(Kind);
+};
+constexpr OpSpelling<BoolOpKind> kBoolOpSpelling{spelled_bool_op, op_text};
+constexpr OpSpelling<BinOpKind> kBinOpSpelling{spelled_bin_op, op_text};
+constexpr OpSpelling<BinOpKind> kAugOpSpelling{spelled_aug_op, aug_op_text};
+constexpr OpSpelling<UnaryOpKind> kUnaryOpSpelling{spelled_unary_op, op_text};
+constexpr OpSpelling<CmpOpKind> kCmpOpSpelling{spelled_cmp_op, op_text};
 
 struct Reader {
     SnapshotCursor& c;
@@ -26,6 +38,13 @@ struct Reader {
     void boolean(bool& v) { v = c.read_bool(); }
     void flag(std::uint8_t& v) { v = c.read_bool() ? 1 : 0; }
     void text(std::string& v) { v = c.read_text(); }
+    // A text that spells no operator of the family makes the snapshot unreadable.
+    template <class Kind> void op(Kind& v, const OpSpelling<Kind>& spelling) {
+        const std::optional<Kind> got = spelling.parse(c.read_text());
+        if (c.ok() && !got)
+            c.fail(SnapshotError::InvalidValue);
+        v = got.value_or(Kind{});
+    }
     void ctx(ExprContext& v) {
         std::uint32_t t = c.read_varint32();
         if (c.ok() && t > 2)
@@ -72,6 +91,9 @@ struct Writer {
     void boolean(bool v) { w.boolean(v); }
     void flag(std::uint8_t v) { w.boolean(v != 0); }
     void text(const std::string& v) { w.text(v); }
+    template <class Kind> void op(Kind v, const OpSpelling<Kind>& spelling) {
+        w.text(spelling.text(v));
+    }
     void ctx(ExprContext v) { w.varint(static_cast<std::uint32_t>(v)); }
     void constant(const ConstValue& v) { encode_snapshot_constant(w, v); }
     template <class T, class F> void opt(const std::optional<T>& v, F each) {
@@ -99,6 +121,7 @@ struct RangeCheck {
     void boolean(bool) {}
     void flag(std::uint8_t) {}
     void text(const std::string&) {}
+    template <class Kind> void op(Kind, const OpSpelling<Kind>&) {}
     void ctx(ExprContext) {}
     void constant(const ConstValue&) {}
     template <class T, class F> void opt(const std::optional<T>& v, F each) {
@@ -233,7 +256,7 @@ template <class Io, class N> void node_fields(Io& io, N& n) {
     case K::AugAssign: {
         auto& a = n.template as<P::AugAssign>();
         io.id(a.target);
-        io.text(a.op);
+        io.op(a.op, kAugOpSpelling);
         io.id(a.value);
         break;
     }
@@ -358,7 +381,7 @@ template <class Io, class N> void node_fields(Io& io, N& n) {
     }
     case K::BoolOp: {
         auto& b = n.template as<P::BoolOp>();
-        io.text(b.op);
+        io.op(b.op, kBoolOpSpelling);
         decode_node_id_list(io, b.values);
         break;
     }
@@ -371,13 +394,13 @@ template <class Io, class N> void node_fields(Io& io, N& n) {
     case K::BinOp: {
         auto& b = n.template as<P::BinOp>();
         io.id(b.left);
-        io.text(b.op);
+        io.op(b.op, kBinOpSpelling);
         io.id(b.right);
         break;
     }
     case K::UnaryOp: {
         auto& u = n.template as<P::UnaryOp>();
-        io.text(u.op);
+        io.op(u.op, kUnaryOpSpelling);
         io.id(u.operand);
         break;
     }
@@ -419,7 +442,7 @@ template <class Io, class N> void node_fields(Io& io, N& n) {
         auto& c = n.template as<P::Compare>();
         io.id(c.left);
         io.list(c.ops, kCompareCap, [&](auto& e) {
-            io.text(e.op);
+            io.op(e.op, kCmpOpSpelling);
             io.id(e.comparator);
         });
         break;

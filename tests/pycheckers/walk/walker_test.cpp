@@ -314,7 +314,7 @@ TEST(WalkSemantics, DeepTreesNeedNoDeepStack) {
     tree.nodes[1].payload = nodes::Value{2};
     for (NodeId i = 2; i < kDepth + 2; ++i) {
         tree.nodes[i].kind = NodeKind::UnaryOp;
-        tree.nodes[i].payload = nodes::UnaryOp{"~", i + 1};
+        tree.nodes[i].payload = nodes::UnaryOp{UnaryOpKind::Invert, i + 1};
         tree.nodes[i].parent = i - 1;
         tree.nodes[i].col_offset = static_cast<std::int32_t>(i);
     }

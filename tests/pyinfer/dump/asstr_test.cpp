@@ -287,9 +287,6 @@ TEST(Asstr, HelperTexts) {
     EXPECT_EQ(strip_outer_chars("\xC3\xA9x\xE2\x82\xAC"), "x"); // é x €
     EXPECT_EQ(strip_outer_chars("a"), "");
     EXPECT_EQ(strip_outer_chars(""), "");
-    EXPECT_EQ(operator_precedence("or"), 2u);
-    EXPECT_EQ(operator_precedence("**"), 13u);
-    EXPECT_EQ(operator_precedence("<"), std::nullopt);
 }
 
 } // namespace

@@ -21,6 +21,14 @@ const char* const kBinaryOps[] = {"+",  "-",  "*", "/", "//", "%", "**",
                                   "<<", ">>", "&", "|", "^",  "@"};
 const char* const kUnaryOps[] = {"+", "-", "~", "not"};
 
+// The grid names its operators as CPython's run prints them.
+FoldResult fold_bin(const ConstValue& l, std::string_view op, const ConstValue& r) {
+    return fold_constant_binop(l, spelled_bin_op(op).value(), r);
+}
+FoldResult fold_un(std::string_view op, const ConstValue& v) {
+    return fold_constant_unary(spelled_unary_op(op).value(), v);
+}
+
 // Prints the values' descriptions, then for each binary operator (in kBinaryOps order)
 // and each pair the result, then for each unary operator and each value the result:
 // repr, "!TypeError", "!<other exception>", or "?" for a case not asked of CPython
@@ -234,7 +242,7 @@ TEST(ConstFoldGrid, BinaryOperatorsAgreeWithCPython) {
     for (const char* op : kBinaryOps)
         for (const auto& l : g.values)
             for (const auto& r : g.values) {
-                Case c{op, l, &r, answer_text(fold_constant_binop(l, op, r)), g.binary[k++]};
+                Case c{op, l, &r, answer_text(fold_bin(l, op, r)), g.binary[k++]};
                 check_case(c, failures);
             }
     EXPECT_EQ(k, std::size(kBinaryOps) * n * n);
@@ -248,7 +256,7 @@ TEST(ConstFoldGrid, UnaryOperatorsAgreeWithCPython) {
     int failures = 0;
     for (const char* op : kUnaryOps)
         for (const auto& v : g.values) {
-            Case c{op, v, nullptr, answer_text(fold_constant_unary(op, v)), g.unary[k++]};
+            Case c{op, v, nullptr, answer_text(fold_un(op, v)), g.unary[k++]};
             check_case(c, failures);
         }
 }
@@ -266,19 +274,10 @@ TEST(ConstFoldGrid, EveryIntResultIsCanonical) {
     for (const char* op : kBinaryOps)
         for (const auto& l : g.values)
             for (const auto& r : g.values)
-                check(fold_constant_binop(l, op, r),
-                      const_repr(l) + " " + op + " " + const_repr(r));
+                check(fold_bin(l, op, r), const_repr(l) + " " + op + " " + const_repr(r));
     for (const char* op : kUnaryOps)
         for (const auto& v : g.values)
-            check(fold_constant_unary(op, v), std::string(op) + " " + const_repr(v));
-}
-
-TEST(ConstFold, AugmentedOperatorDropsOneEquals) {
-    ConstValue a = ConstValue::integer(7), b = ConstValue::integer(2);
-    EXPECT_EQ(answer_text(fold_constant_binop(a, "**=", b)), "49");
-    EXPECT_EQ(answer_text(fold_constant_binop(a, "//=", b)), "3");
-    EXPECT_EQ(answer_text(fold_constant_binop(a, ">>=", b)), "1");
-    EXPECT_EQ(answer_text(fold_constant_binop(a, "==", b)), "NotImplemented");
+            check(fold_un(op, v), std::string(op) + " " + const_repr(v));
 }
 
 // Values that the grid's CPython run cannot produce but folding must: limits and
@@ -286,32 +285,28 @@ TEST(ConstFold, AugmentedOperatorDropsOneEquals) {
 TEST(ConstFold, LimitsAndCanonicalBigResults) {
     ConstValue two = ConstValue::integer(2), zero = ConstValue::integer(0);
     ConstValue big_min = ConstValue::big_integer("9223372036854775808");
-    EXPECT_EQ(answer_text(fold_constant_binop(two, "**", ConstValue::integer(100000))).size(),
-              30103u);
-    EXPECT_EQ(answer_text(fold_constant_binop(two, "**", ConstValue::integer(100001))),
-              "NotImplemented");
-    EXPECT_EQ(answer_text(fold_constant_binop(zero, "<<", ConstValue::integer(5000))), "0");
-    EXPECT_TRUE(fold_constant_binop(zero, "<<", ConstValue::integer(5000))->is_int_zero());
+    EXPECT_EQ(answer_text(fold_bin(two, "**", ConstValue::integer(100000))).size(), 30103u);
+    EXPECT_EQ(answer_text(fold_bin(two, "**", ConstValue::integer(100001))), "NotImplemented");
+    EXPECT_EQ(answer_text(fold_bin(zero, "<<", ConstValue::integer(5000))), "0");
+    EXPECT_TRUE(fold_bin(zero, "<<", ConstValue::integer(5000))->is_int_zero());
     // Negating the big 2^63 gives the small -2^63.
-    FoldResult neg = fold_constant_unary("-", big_min);
+    FoldResult neg = fold_un("-", big_min);
     ASSERT_TRUE(neg);
     EXPECT_EQ(std::get<std::int64_t>(neg->data), INT64_MIN);
-    EXPECT_EQ(answer_text(fold_constant_unary("-", ConstValue::integer(INT64_MIN))),
-              "9223372036854775808");
+    EXPECT_EQ(answer_text(fold_un("-", ConstValue::integer(INT64_MIN))), "9223372036854775808");
     // Powers of 0, 1 and -1 to exponents of 2^64 and beyond answer by parity at once.
     ConstValue huge_even = ConstValue::big_integer("1" + std::string(500, '0'));
     ConstValue huge_odd = ConstValue::big_integer("1" + std::string(499, '0') + "1");
-    EXPECT_EQ(answer_text(fold_constant_binop(ConstValue::integer(-1), "**", huge_odd)), "-1");
-    EXPECT_EQ(answer_text(fold_constant_binop(ConstValue::integer(-1), "**", huge_even)), "1");
-    EXPECT_EQ(answer_text(fold_constant_binop(zero, "**", huge_odd)), "0");
-    EXPECT_EQ(answer_text(fold_constant_binop(two, "**", huge_odd)), "Uninferable");
+    EXPECT_EQ(answer_text(fold_bin(ConstValue::integer(-1), "**", huge_odd)), "-1");
+    EXPECT_EQ(answer_text(fold_bin(ConstValue::integer(-1), "**", huge_even)), "1");
+    EXPECT_EQ(answer_text(fold_bin(zero, "**", huge_odd)), "0");
+    EXPECT_EQ(answer_text(fold_bin(two, "**", huge_odd)), "Uninferable");
     // Repetition counts UTF-8 bytes.
-    EXPECT_EQ(answer_text(fold_constant_binop(ConstValue::str("\xc3\xa9"), "*",
-                                              ConstValue::integer(50000001))),
-              "Uninferable");
     EXPECT_EQ(
-        answer_text(fold_constant_binop(ConstValue::str("x"), "*", ConstValue::integer(100000001))),
+        answer_text(fold_bin(ConstValue::str("\xc3\xa9"), "*", ConstValue::integer(50000001))),
         "Uninferable");
+    EXPECT_EQ(answer_text(fold_bin(ConstValue::str("x"), "*", ConstValue::integer(100000001))),
+              "Uninferable");
 }
 
 // Each deliberate difference, shown on one case that CPython answers otherwise.
@@ -389,8 +384,7 @@ for line in sys.stdin.read().splitlines():
                                       : mapping_keys_equal(a, b);
             ours = same ? "True" : "False";
         } else {
-            ours = answer_text(*row.right ? fold_constant_binop(a, op, b)
-                                          : fold_constant_unary(op, a));
+            ours = answer_text(*row.right ? fold_bin(a, op, b) : fold_un(op, a));
             cpython = cpython == "a value" ? cpython : cpython_answer(cpython, *row.right);
         }
         EXPECT_EQ(ours, row.ours) << row.what;

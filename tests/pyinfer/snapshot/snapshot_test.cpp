@@ -127,6 +127,35 @@ TEST(SnapshotNodes, EveryKindRoundTripsAndFieldlessKindsGoStraightToTheTrailer) 
                   hex_bytes({k, 1, 2, 3, 4, 5, 6}));
 }
 
+// The stream holds an operator's source text, whatever the numbering of the kinds.
+TEST(SnapshotNodes, OperatorsTravelAsTheirTexts) {
+    struct Case {
+        NodeKind kind;
+        Payload payload;
+        std::string fields;
+    };
+    const Case cases[] = {
+        {NodeKind::BinOp, nodes::BinOp{1, BinOpKind::FloorDiv, 2}, hex_bytes({1, 2, '/', '/', 2})},
+        {NodeKind::AugAssign, nodes::AugAssign{1, BinOpKind::Pow, 2},
+         hex_bytes({1, 3, '*', '*', '=', 2})},
+        {NodeKind::UnaryOp, nodes::UnaryOp{UnaryOpKind::Not, 1}, hex_bytes({3, 'n', 'o', 't', 1})},
+        {NodeKind::BoolOp, nodes::BoolOp{BoolOpKind::Or, {}}, hex_bytes({2, 'o', 'r', 0})},
+        {NodeKind::Compare, nodes::Compare{1, {{CmpOpKind::IsNot, 2}}},
+         hex_bytes({1, 1, 6, 'i', 's', ' ', 'n', 'o', 't', 2})},
+    };
+    for (const Case& c : cases) {
+        Node n;
+        n.kind = c.kind;
+        n.payload = c.payload;
+        n.col_offset = -1;
+        const std::string bytes = encode(n);
+        EXPECT_EQ(bytes.substr(1, c.fields.size()), c.fields) << node_kind_name(c.kind);
+        auto back = decode_one(bytes);
+        ASSERT_TRUE(back) << node_kind_name(c.kind);
+        EXPECT_EQ(encode(*back), bytes) << node_kind_name(c.kind);
+    }
+}
+
 TEST(SnapshotNodes, MalformedRecordsFailWithTheirErrorKind) {
     struct Case {
         std::string bytes;
@@ -147,6 +176,12 @@ TEST(SnapshotNodes, MalformedRecordsFailWithTheirErrorKind) {
         {hex_bytes({57, 7, 5, 0x61}), SnapshotError::EndOfInput},          // short text
         {hex_bytes({57, 7, 1, 0xFF}) + trailer, SnapshotError::BadUtf8},
         {hex_bytes({57, 5, 0, 0, 0}), SnapshotError::EndOfInput}, // short float
+        // Operators spelled as no operator of their family.
+        {hex_bytes({40, 0, 1, '?', 0}) + trailer, SnapshotError::InvalidValue},    // BinOp
+        {hex_bytes({7, 0, 1, '+', 0}) + trailer, SnapshotError::InvalidValue},     // AugAssign
+        {hex_bytes({41, 2, '+', '=', 0}) + trailer, SnapshotError::InvalidValue},  // UnaryOp
+        {hex_bytes({38, 2, 'o', 'f', 0}) + trailer, SnapshotError::InvalidValue},  // BoolOp
+        {hex_bytes({53, 0, 1, 1, '=', 0}) + trailer, SnapshotError::InvalidValue}, // Compare
     };
     for (const Case& c : cases) {
         SnapshotError error = SnapshotError::None;
