@@ -69,6 +69,10 @@ std::vector<Case> cases() {
         {"walrus in comprehensions and ifs", repeated("", "x = 1") + "if (x := x + 1):\n    x\n" +
                                                  repeated("", "y = [(x := x + i) for i in x]") +
                                                  "if a:\n    if (x := 2):\n        x\nx\n"},
+        // The loop's target encloses the walrus, which the walk then skips.
+        {"a walrus under two ifs in a loop header",
+         repeated("", "x = 1") + "if a:\n    if b:\n        for x in (x := y):\n            pass\n"
+                                 "        x\n"},
         {"uses above later bindings", "x\ndef f():\n    return x\n" + repeated("", "x = x + 1") +
                                           "def g():\n    return x\n" + repeated("", "x = 2")},
         {"imports and with", repeated("", "import x") + "with x as x:\n" +
