@@ -61,6 +61,15 @@ def rebound_from_itself(n):
     return "x = 'a'\n" + "".join(f"x += '{i % 10}'\n" for i in range(n))
 
 
+def rebound_by_addition(n):
+    return "x = 'a'\n" + "".join(f"x = x + '{i % 10}'\n" for i in range(n))
+
+
+def rebound_in_function(n):
+    return ("def build():\n    x = 'a'\n" + "".join(f"    x = x + '{i % 10}'\n" for i in range(n))
+            + "    return x\n")
+
+
 def outer_name_in_function(n):
     return "import os\n\ndef run(obj):\n" + "    len(os)\n" * n + "    return obj\n"
 
@@ -116,6 +125,8 @@ ROWS = [
     ("doubling_fstrings", doubling_fstrings, 8),
     ("class_lattice", class_lattice, 30),
     ("rebound_from_itself", rebound_from_itself, 2000),
+    ("rebound_by_addition", rebound_by_addition, 2000),
+    ("rebound_in_function", rebound_in_function, 2000),
     ("outer_name_in_function", outer_name_in_function, 10000),
     ("appends_in_function", appends_in_function, 25000),
     ("elif_chains", elif_chains, 480),

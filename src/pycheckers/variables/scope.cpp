@@ -67,16 +67,18 @@ ScopeRecord new_scope_record(ModuleGraph& graph, ModId m, NodeId n, ScopeKind ki
 }
 
 void mark_names_used(ScopeRecord& record, SymId name, const std::vector<GNode>& consumed) {
-    std::vector<GNode> rest;
-    if (auto it = record.pending_names.find(name); it != record.pending_names.end())
-        for (GNode d : it->second)
-            if (std::find(consumed.begin(), consumed.end(), d) == consumed.end())
-                rest.push_back(d);
     record.used_names[name] = consumed;
-    if (!rest.empty())
-        record.pending_names[name] = std::move(rest);
-    else
-        record.pending_names.erase(name);
+    auto it = record.pending_names.find(name);
+    if (it == record.pending_names.end())
+        return;
+    // In place, with no copy: a name bound n times is consumed by up to n uses, and
+    // each takes only a few of its bindings.
+    std::vector<GNode>& pending = it.value();
+    std::erase_if(pending, [&](GNode d) {
+        return std::find(consumed.begin(), consumed.end(), d) != consumed.end();
+    });
+    if (pending.empty())
+        record.pending_names.erase(it);
 }
 
 std::vector<GNode> scope_locals_lookup(const ModuleGraph& graph, GNode scope, SymId name) {

@@ -9,6 +9,7 @@
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/definition_index.h"
 
 namespace vexorin {
 namespace {
@@ -172,26 +173,30 @@ std::optional<GNode> outer_non_class_scope(const ModuleGraph& graph, GNode scope
     return up;
 }
 
+std::vector<GNode> reaching_definitions(const ModuleGraph& graph, GNode node, GNode scope,
+                                        std::span<const CandidateEntry> entries,
+                                        std::int32_t offset);
+
 LookupResult locals_or_outer(ModuleGraph& graph, GNode scope, GNode node, SymId name,
                              std::int32_t offset, ScopeTrail& trail) {
     trail.enter(scope);
-    std::vector<GNode> candidates = scope_definitions(graph, scope, name);
-    if (!candidates.empty()) {
-        std::vector<GNode> kept = filter_definitions(graph, node, candidates, scope, offset);
-        if (!kept.empty())
-            return node_result(scope, kept);
+    std::vector<GNode> kept;
+    if (DefinitionIndexRef index = definition_index(graph, scope, name)) {
+        kept = filter_indexed_definitions(graph, node, *index, scope, offset);
+    } else {
+        std::vector<GNode> candidates = scope_definitions(graph, scope, name);
+        if (!candidates.empty())
+            kept = filter_definitions(graph, node, candidates, scope, offset);
     }
+    if (!kept.empty())
+        return node_result(scope, kept);
     auto outer = outer_non_class_scope(graph, scope, trail);
     if (!outer || !trail.enter(*outer))
         return builtins_lookup(graph, name);
     return lookup_scope_rule(graph, *outer, node, name, trail);
 }
 
-// One candidate of the filter: the definition, its resolved node and the statement
-// of that node.
-struct Entry {
-    GNode d, r, s;
-};
+using Entry = CandidateEntry;
 
 std::optional<GNode> statement_of(const ModuleGraph& graph, GNode g) {
     return enclosing_statement(graph, g);
@@ -209,21 +214,14 @@ bool has_decorators_ancestor(const ModuleGraph& graph, GNode g) {
     return false;
 }
 
-std::vector<Entry> filter_entries(const ModuleGraph& graph, GNode node,
-                                  const std::vector<GNode>& candidates) {
-    std::vector<Entry> entries;
-    for (GNode d : candidates) {
-        GNode r = resolve_bound_node(graph, d);
-        if (auto s = statement_of(graph, r))
-            entries.push_back({d, r, *s});
-    }
-    const bool all_handlers =
-        entries.size() >= 2 && std::all_of(entries.begin(), entries.end(), [&](const Entry& e) {
-            return node_kind(graph, e.s) == K::ExceptHandler;
-        });
-    if (all_handlers)
-        std::erase_if(entries, [&](const Entry& e) { return !node_within(graph, e.s, node); });
-    return entries;
+// The handlers' names reach only the uses inside their handler.
+std::vector<Entry> handlers_around(const ModuleGraph& graph, GNode node,
+                                   std::span<const Entry> entries) {
+    std::vector<Entry> out;
+    for (const Entry& e : entries)
+        if (node_within(graph, e.s, node))
+            out.push_back(e);
+    return out;
 }
 
 bool opens_definition(NodeKind k) {
@@ -254,6 +252,11 @@ GNode filter_frame(const ModuleGraph& graph, GNode node, std::int32_t offset) {
     return q;
 }
 
+// How the first entry of a walk set the two lists: not at all, both replaced with
+// what that entry alone gives, or both emptied after a step that may have skipped
+// the entry, depending on what they held.
+enum class FirstReset : std::uint8_t { None, Replaced, Cleared };
+
 // The walk over the entries: DEFS (the answer) and PARENTS (the block of each
 // definition), which an empty node can put out of step.
 class DefinitionFilter {
@@ -261,9 +264,10 @@ class DefinitionFilter {
     DefinitionFilter(const ModuleGraph& graph, GNode node, std::optional<GNode> my_statement)
         : g_(graph), node_(node), t_(my_statement) {}
 
-    std::vector<GNode> run(const std::vector<Entry>& entries, std::uint32_t line_limit) {
+    std::vector<GNode> run(std::span<const Entry> entries, std::uint32_t line_limit) {
         const bool decorated = t_ && has_decorators_ancestor(g_, node_);
         for (const Entry& e : entries) {
+            at_first_ = &e == entries.data();
             if (line_limit > 0 && node_lineno(g_, e.s) > line_limit)
                 break;
             if (t_ && e.s == *t_ && decorated)
@@ -280,6 +284,8 @@ class DefinitionFilter {
         return std::move(defs_);
     }
 
+    FirstReset first_reset() const { return first_reset_; }
+
   private:
     // One entry past the early checks; false ends the walk.
     bool step(const Entry& e) {
@@ -289,6 +295,7 @@ class DefinitionFilter {
         if (opens_definition(ak) || ak == K::Comprehension) {
             if (same_statement) {
                 defs_ = {e.d};
+                noted(FirstReset::Replaced);
                 return false;
             }
         } else {
@@ -296,6 +303,7 @@ class DefinitionFilter {
                 return false;
             if (same_statement) {
                 defs_ = {e.d};
+                noted(FirstReset::Replaced);
                 return false;
             }
         }
@@ -304,6 +312,7 @@ class DefinitionFilter {
         if (optional && node_within(g_, a, node_)) {
             defs_ = {e.d};
             parents_ = {block};
+            noted(FirstReset::Replaced);
             return true;
         }
         if (ak == K::NamedExpr) {
@@ -315,6 +324,7 @@ class DefinitionFilter {
             } else {
                 defs_ = {e.d};
                 parents_ = {block};
+                noted(FirstReset::Replaced);
             }
         }
         auto at = std::find(parents_.begin(), parents_.end(), block);
@@ -355,13 +365,65 @@ class DefinitionFilter {
     void clear() {
         defs_.clear();
         parents_.clear();
+        noted(FirstReset::Cleared);
+    }
+    // The first way the first entry reset the lists is the one that counts.
+    void noted(FirstReset how) {
+        if (at_first_ && first_reset_ == FirstReset::None)
+            first_reset_ = how;
     }
 
     const ModuleGraph& g_;
     GNode node_;
     std::optional<GNode> t_;
     std::vector<GNode> defs_, parents_;
+    bool at_first_ = false;
+    FirstReset first_reset_ = FirstReset::None;
 };
+
+// The statement of the use, and the line the walk may not pass (0: none).
+struct UseBounds {
+    std::optional<GNode> statement;
+    std::uint32_t line_limit = 0;
+};
+
+UseBounds use_bounds(const ModuleGraph& graph, GNode node, GNode scope, std::int32_t offset) {
+    const GNode frame = filter_frame(graph, node, offset);
+    UseBounds out;
+    out.statement = node_parent(graph, node) ? statement_of(graph, node) : std::nullopt;
+    if (out.statement && frame == scope)
+        out.line_limit = static_cast<std::uint32_t>(
+            std::max<std::int64_t>(0, std::int64_t{node_lineno(graph, *out.statement)} + offset));
+    return out;
+}
+
+std::vector<GNode> reaching_definitions(const ModuleGraph& graph, GNode node, GNode scope,
+                                        std::span<const Entry> entries, std::int32_t offset) {
+    const UseBounds bounds = use_bounds(graph, node, scope, offset);
+    DefinitionFilter filter(graph, node, bounds.statement);
+    if (all_handler_entries(graph, entries))
+        return filter.run(handlers_around(graph, node, entries), bounds.line_limit);
+    return filter.run(entries, bounds.line_limit);
+}
+
+// A walk begun at `start` gives what the full walk gives when the full walk reaches
+// that entry and the entry leaves both lists as they would be from empty ones.
+std::optional<std::vector<GNode>> walk_from(const ModuleGraph& graph, GNode node,
+                                            const DefinitionIndex& index, const UseBounds& bounds,
+                                            std::size_t start) {
+    DefinitionFilter filter(graph, node, bounds.statement);
+    std::span<const Entry> rest(index.entries());
+    std::vector<GNode> kept = filter.run(rest.subspan(start), bounds.line_limit);
+    const FirstReset how = filter.first_reset();
+    if (how == FirstReset::Replaced ||
+        (how == FirstReset::Cleared && !index.below_earlier_binding(start)))
+        return kept;
+    return std::nullopt;
+}
+
+// Start entries tried per use before the full walk: the latest one in the use's block
+// nearly always resets; an earlier one is a second chance for a branch in between.
+constexpr int kStartAttempts = 2;
 
 } // namespace
 
@@ -420,15 +482,25 @@ LookupResult lookup_locals_or_outer(ModuleGraph& graph, GNode scope, GNode node,
 std::vector<GNode> filter_definitions(const ModuleGraph& graph, GNode node,
                                       const std::vector<GNode>& candidates, GNode scope,
                                       std::int32_t offset) {
-    const GNode frame = filter_frame(graph, node, offset);
-    const std::optional<GNode> t =
-        node_parent(graph, node) ? statement_of(graph, node) : std::nullopt;
-    std::uint32_t limit = 0;
-    if (t && frame == scope)
-        limit = static_cast<std::uint32_t>(
-            std::max<std::int64_t>(0, std::int64_t{node_lineno(graph, *t)} + offset));
-    DefinitionFilter filter(graph, node, t);
-    return filter.run(filter_entries(graph, node, candidates), limit);
+    return reaching_definitions(graph, node, scope, candidate_entries(graph, candidates), offset);
+}
+
+std::vector<GNode> filter_indexed_definitions(const ModuleGraph& graph, GNode node,
+                                              const DefinitionIndex& index, GNode scope,
+                                              std::int32_t offset) {
+    const UseBounds bounds = use_bounds(graph, node, scope, offset);
+    std::optional<GNode> block =
+        bounds.statement ? node_parent(graph, *bounds.statement) : std::nullopt;
+    if (block && !index.all_handlers()) {
+        const std::size_t bound =
+            index.walk_bound(graph, node, bounds.statement, bounds.line_limit);
+        std::span<const std::uint32_t> starts = index.block_entries(*block);
+        auto end = std::lower_bound(starts.begin(), starts.end(), bound);
+        for (int tries = 0; tries < kStartAttempts && end != starts.begin(); ++tries)
+            if (auto kept = walk_from(graph, node, index, bounds, *--end))
+                return std::move(*kept);
+    }
+    return reaching_definitions(graph, node, scope, index.entries(), offset);
 }
 
 LookupResult builtins_lookup(ModuleGraph& graph, SymId name) {

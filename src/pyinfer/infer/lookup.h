@@ -10,9 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -24,6 +27,7 @@
 namespace vexorin {
 
 class ModuleGraph;
+class DefinitionIndex;
 
 // One found definition: a node still to be inferred, or a value ready made.
 struct Definition {
@@ -47,6 +51,10 @@ using LookupResultRef = Rc<LookupResult>;
 using LookupKey = std::tuple<ModId, NodeId, SymId>;
 using LookupCache = StampLru<LookupKey, LookupResultRef>;
 
+// The engine's definition indexes (definition_index.h) by (scope, name).
+using DefinitionIndexes =
+    std::unordered_map<std::pair<GNode, SymId>, std::shared_ptr<const DefinitionIndex>, FxHash>;
+
 // The lookup of `name` from the scope of (m, n), through the engine's cache.
 LookupResultRef cached_name_lookup(ModuleGraph& graph, ModId m, NodeId n, SymId name);
 
@@ -63,6 +71,12 @@ LookupResult lookup_locals_or_outer(ModuleGraph& graph, GNode scope, GNode node,
 std::vector<GNode> filter_definitions(const ModuleGraph& graph, GNode node,
                                       const std::vector<GNode>& candidates, GNode scope,
                                       std::int32_t offset);
+
+// `filter_definitions` of the scope's candidates, through their index: the same
+// answer, with no walk over the candidates that cannot change it.
+std::vector<GNode> filter_indexed_definitions(const ModuleGraph& graph, GNode node,
+                                              const DefinitionIndex& index, GNode scope,
+                                              std::int32_t offset);
 
 // The builtins module's top-level definitions of the name, unfiltered.
 LookupResult builtins_lookup(ModuleGraph& graph, SymId name);
