@@ -178,7 +178,7 @@ void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeI
     if (std::optional<std::string> text = docstring_text(ctx, node)) {
         if (is_blank(*text)) {
             const MessageDef& def = message_def(msg::C0112);
-            add_message_node(ctx, def.msgid, m, n, format_message_text(def.text, {kind_word}));
+            add_message_node(ctx, msg::C0112, m, n, format_message_text(def.text, {kind_word}));
         }
         return;
     }
@@ -194,7 +194,7 @@ void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeI
                   : kind_word == "module" ? msg::C0114
                                           : msg::C0116;
     const MessageDef& def = message_def(id);
-    add_message_node(ctx, def.msgid, m, n, std::string(def.text));
+    add_message_node(ctx, id, m, n, std::string(def.text));
 }
 
 void check_class_docstring(CheckerCtx& ctx, ModId m, NodeId n) {

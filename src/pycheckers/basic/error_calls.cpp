@@ -24,8 +24,8 @@ using K = NodeKind;
 void report_at_node(CheckerCtx& ctx, MsgIndex id, GNode node,
                     std::initializer_list<std::string_view> args = {}) {
     const MessageDef& d = message_def(id);
-    add_message(ctx, d.msgid, node_lineno(ctx.graph, node),
-                node_col_offset(ctx.graph, node.m, node.n), format_message_text(d.text, args));
+    add_message(ctx, id, node_lineno(ctx.graph, node), node_col_offset(ctx.graph, node.m, node.n),
+                format_message_text(d.text, args));
 }
 
 std::vector<GNode> collect_kinds(const ModuleGraph& graph, GNode root, KindSet wanted) {
@@ -204,7 +204,7 @@ void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n) {
             continue;
         std::string name = node_name_string(ctx.graph, cls).value_or("");
         if (has_abcmeta_kind(ctx.graph, cls))
-            add_message(ctx, def.msgid, message_line(ctx.graph, m, n),
+            add_message(ctx, msg::E0110, message_line(ctx.graph, m, n),
                         message_column(ctx.graph, m, n), format_message_text(def.text, {name}));
     }
 }

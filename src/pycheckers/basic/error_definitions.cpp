@@ -61,15 +61,15 @@ bool is_method_of_class(ModuleGraph& graph, GNode fn) {
 void report_at_definition(CheckerCtx& ctx, MsgIndex id, GNode def,
                           std::initializer_list<std::string_view> args) {
     const MessageDef& d = message_def(id);
-    add_message(ctx, d.msgid, message_line(ctx.graph, def.m, def.n),
+    add_message(ctx, id, message_line(ctx.graph, def.m, def.n),
                 message_column(ctx.graph, def.m, def.n), format_message_text(d.text, args));
 }
 
 void report_at_node(CheckerCtx& ctx, MsgIndex id, GNode node,
                     std::initializer_list<std::string_view> args) {
     const MessageDef& d = message_def(id);
-    add_message(ctx, d.msgid, node_lineno(ctx.graph, node),
-                node_col_offset(ctx.graph, node.m, node.n), format_message_text(d.text, args));
+    add_message(ctx, id, node_lineno(ctx.graph, node), node_col_offset(ctx.graph, node.m, node.n),
+                format_message_text(d.text, args));
 }
 
 // The Global and Nonlocal statements of the function's own scope, in walk order;

@@ -19,7 +19,7 @@ using K = NodeKind;
 
 void emit(CheckerCtx& ctx, MsgIndex id, GNode node) {
     const MessageDef& def = message_def(id);
-    add_message_node(ctx, def.msgid, node.m, node.n, std::string(def.text));
+    add_message_node(ctx, id, node.m, node.n, std::string(def.text));
 }
 
 constexpr KindSet kSyntacticConstants =
@@ -232,7 +232,7 @@ void check_lost_exception(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n,
             const IdList& finalbody = p.as<nodes::Try>().finalbody;
             if (std::find(finalbody.begin(), finalbody.end(), child.n) != finalbody.end()) {
                 const MessageDef& def = message_def(msg::W0150);
-                add_message_node(ctx, def.msgid, m, n, format_message_text(def.text, {keyword}));
+                add_message_node(ctx, msg::W0150, m, n, format_message_text(def.text, {keyword}));
                 return;
             }
         }

@@ -278,13 +278,13 @@ void check_typevar_call(CheckerCtx& ctx, std::string_view name, GNode node) {
     auto variance = [&](std::string_view word, std::string suggestion) {
         std::string arg = ". \"" + std::string(name) + "\" is " + std::string(word) + ", use \"" +
                           suggestion + "\" instead";
-        add_message_node(ctx, c0105.msgid, node.m, node.n, format_message_text(c0105.text, {arg}));
+        add_message_node(ctx, msg::C0105, node.m, node.n, format_message_text(c0105.text, {arg}));
     };
     switch (state) {
     case TypeVarVariance::DoubleVariant: {
         const MessageDef& c0131 = message_def(msg::C0131);
-        add_message_node(ctx, c0131.msgid, node.m, node.n, std::string(c0131.text));
-        add_message_node(ctx, c0105.msgid, node.m, node.n, format_message_text(c0105.text, {""}));
+        add_message_node(ctx, msg::C0131, node.m, node.n, std::string(c0131.text));
+        add_message_node(ctx, msg::C0105, node.m, node.n, format_message_text(c0105.text, {""}));
         break;
     }
     case TypeVarVariance::Covariant:
@@ -309,7 +309,7 @@ void check_typevar_call(CheckerCtx& ctx, std::string_view name, GNode node) {
     if (const auto* s = std::get_if<ConstValue::Str>(&name_arg->data); s && s->utf8 == name)
         return;
     const MessageDef& c0132 = message_def(msg::C0132);
-    add_message_node(ctx, c0132.msgid, node.m, node.n,
+    add_message_node(ctx, msg::C0132, node.m, node.n,
                      format_message_text(c0132.text, {const_value_text(*name_arg), name}));
 }
 
@@ -404,7 +404,7 @@ void check_name_style(CheckerCtx& ctx, std::string_view kind, std::string_view n
         return;
     if (listed(kDisallowedNames, name)) {
         const MessageDef& def = message_def(msg::C0104);
-        add_message_node(ctx, def.msgid, node.m, node.n, format_message_text(def.text, {name}));
+        add_message_node(ctx, msg::C0104, node.m, node.n, format_message_text(def.text, {name}));
         return;
     }
     const KindInfo* info = kind_info(kind);
@@ -421,7 +421,7 @@ void check_name_style(CheckerCtx& ctx, std::string_view kind, std::string_view n
         if (exempt)
             return;
         const MessageDef& def = message_def(msg::C0103);
-        add_message_node(ctx, def.msgid, node.m, node.n,
+        add_message_node(ctx, msg::C0103, node.m, node.n,
                          format_message_text(def.text, {info->label, name, info->style}));
     }
     if (kind == "typevar")

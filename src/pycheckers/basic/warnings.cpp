@@ -10,8 +10,7 @@
 
 namespace vexorin {
 
-void add_message_node(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
-                      std::string text) {
+void add_message_node(CheckerCtx& ctx, MsgIndex msgid, ModId m, NodeId n, std::string text) {
     std::uint32_t line = message_line(ctx.graph, m, n);
     std::uint32_t column = message_column(ctx.graph, m, n);
     if (emission_stopped(ctx))
@@ -89,7 +88,7 @@ void check_redeclared_names(CheckerCtx& ctx, const std::vector<GNode>& targets) 
         const MessageDef& def = message_def(msg::W0128);
         for (const auto& [name, count] : counts)
             if (count > 1)
-                add_message_node(ctx, def.msgid, target.m, target.n,
+                add_message_node(ctx, msg::W0128, target.m, target.n,
                                  format_message_text(def.text, {name}));
     }
 }
@@ -143,7 +142,8 @@ void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
             if (in_class && scope_binds(ctx.graph, scope, name))
                 continue;
             if (name == name_of(tree, right[i]))
-                add_message_node(ctx, def.msgid, m, left[i], format_message_text(def.text, {name}));
+                add_message_node(ctx, msg::W0127, m, left[i],
+                                 format_message_text(def.text, {name}));
         }
     }
     check_redeclared_names(ctx, all);

@@ -205,7 +205,7 @@ void check_assigning_non_slot(CheckerCtx& ctx, GNode node, GNode owner, SymId na
     }
     if (text == "__class__" && same_slots_class_assigned(graph, node, s))
         return;
-    report_at_own_position(ctx, "E0237", node,
+    report_at_own_position(ctx, msg::E0237, node,
                            format_message_text(message_def(msg::E0237).text, {text}));
 }
 
@@ -252,7 +252,7 @@ void check_invalid_class_object(CheckerCtx& ctx, GNode node) {
     if (v->kind() == ValueKind::NodeRef && is_classdef(graph, v->node()))
         return;
     report_at_own_position(
-        ctx, "E0243", node,
+        ctx, msg::E0243, node,
         format_message_text(message_def(msg::E0243).text, {value_kind_display_name(graph, *v)}));
 }
 

@@ -102,7 +102,7 @@ void check_class_members_at_end(ClassesState& state, CheckerCtx& ctx, ModId m, N
         return;
     if (records && class_type_text(ctx.graph, cls) != "metaclass")
         check_access_before_definition(ctx, cls, records.mapped());
-    if (ctx.callbacks.enabled("W0201"))
+    if (ctx.callbacks.enabled(msg::W0201))
         check_attributes_defined_outside_init(ctx, cls);
 }
 
@@ -121,7 +121,7 @@ void check_method_definition(ClassesState& state, CheckerCtx& ctx, ModId m, Node
         check_first_arguments(state, ctx, method, metaclass, *sig);
     }
     if (node_name_or_empty(ctx.graph, method) == "__init__") {
-        if (ctx.callbacks.enabled("W0231") || ctx.callbacks.enabled("W0233"))
+        if (ctx.callbacks.enabled(msg::W0231) || ctx.callbacks.enabled(msg::W0233))
             check_init_calls(ctx, method, *cls);
         return;
     }

@@ -89,8 +89,7 @@ bool is_comprehension_ref(const ModuleGraph& graph, const Value& v) {
 void report_at_node_own(CheckerCtx& ctx, MsgIndex id, GNode node,
                         std::initializer_list<std::string_view> args) {
     const Node& at = graph_node(ctx.graph, node);
-    add_message(ctx, message_def(id).msgid, at.lineno, at.col_offset,
-                format_message_text(message_def(id).text, args));
+    add_message(ctx, id, at.lineno, at.col_offset, format_message_text(message_def(id).text, args));
 }
 
 void check_slot_entry(CheckerCtx& ctx, GNode cls, const SlotEntry& entry) {
@@ -201,7 +200,7 @@ void check_redefined_slots(CheckerCtx& ctx, GNode cls, const Value& v,
     if (listed.empty())
         return;
     const auto [line, column] = redefined_slots_position(ctx.graph, v);
-    add_message(ctx, "W0244", line, column,
+    add_message(ctx, msg::W0244, line, column,
                 format_message_text(message_def(msg::W0244).text, {"[" + listed + "]"}));
 }
 
@@ -423,7 +422,7 @@ void check_flag_aliases(CheckerCtx& ctx, GNode cls) {
             const std::string text = "Flag member <" + cname + "." +
                                      node_name_or_empty(graph, member) + ": " + std::to_string(v) +
                                      "> shares bit positions with " + sources;
-            add_message(ctx, "W0213", message_line(graph, member.m, member.n),
+            add_message(ctx, msg::W0213, message_line(graph, member.m, member.n),
                         message_column(graph, member.m, member.n), text);
         }
     }

@@ -170,7 +170,7 @@ bool is_builtins_super_instance(const ModuleGraph& graph, const Value& v) {
 void report_at_node(CheckerCtx& ctx, MsgIndex id, GNode node,
                     std::initializer_list<std::string_view> args) {
     const MessageDef& def = message_def(id);
-    add_message(ctx, def.msgid, message_line(ctx.graph, node.m, node.n),
+    add_message(ctx, id, message_line(ctx.graph, node.m, node.n),
                 message_column(ctx.graph, node.m, node.n), format_message_text(def.text, args));
 }
 
@@ -472,7 +472,7 @@ void check_init_calls(CheckerCtx& ctx, GNode method, GNode cls) {
             if (!name)
                 continue;
             const Node& at = graph_node(graph, func);
-            add_message(ctx, "W0233", at.lineno, std::max<std::int64_t>(at.col_offset, 0),
+            add_message(ctx, msg::W0233, at.lineno, std::max<std::int64_t>(at.col_offset, 0),
                         format_message_text(message_def(msg::W0233).text, {*name}));
         }
     }

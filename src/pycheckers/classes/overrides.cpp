@@ -299,7 +299,7 @@ void check_method_hidden(CheckerCtx& ctx, GNode method, GNode cls) {
     const std::string text = "An attribute defined in " + module_by_id(graph, hiding.m)->name +
                              " line " + std::to_string(node_lineno(graph, hiding)) +
                              " hides this method";
-    add_message(ctx, "E0202", message_line(graph, method.m, method.n),
+    add_message(ctx, msg::E0202, message_line(graph, method.m, method.n),
                 message_column(graph, method.m, method.n), text);
 }
 

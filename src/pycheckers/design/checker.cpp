@@ -129,7 +129,7 @@ void add_statements(DesignCounters& state, std::int64_t amount) {
     state.statement_total += amount;
 }
 
-void report_at(CheckerCtx& ctx, std::string_view msgid, std::string_view templ, ModId m, NodeId n,
+void report_at(CheckerCtx& ctx, MsgIndex msgid, std::string_view templ, ModId m, NodeId n,
                std::int64_t count, std::int64_t limit) {
     add_message(ctx, msgid, message_line(ctx.graph, m, n), message_column(ctx.graph, m, n),
                 format_message_text(templ, {std::to_string(count), std::to_string(limit)}));
@@ -310,7 +310,7 @@ void design_on_if(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
     if (tree.node(test).kind == NodeKind::BoolOp) {
         const std::int64_t c = count_boolean_expressions(ctx, m, test);
         if (c > kMaxBooleans)
-            add_message(ctx, "R0916", node_lineno(ctx.graph, {m, test}),
+            add_message(ctx, msg::R0916, node_lineno(ctx.graph, {m, test}),
                         std::max(node_col_offset(ctx.graph, m, test), 0),
                         format_message_text("Too many boolean expressions in if statement (%s/%s)",
                                             {std::to_string(c), std::to_string(kMaxBooleans)}));
@@ -361,14 +361,14 @@ void design_enter_function(DesignCounters& state, CheckerCtx& ctx, ModId m, Node
         ik += ignored_parameter(parameter_name(tree, a)) ? 1 : 0;
     }
     if (p + k - ip - ik > kMaxArguments)
-        report_at(ctx, "R0913", "Too many arguments (%s/%s)", m, n, p + k, kMaxArguments);
+        report_at(ctx, msg::R0913, "Too many arguments (%s/%s)", m, n, p + k, kMaxArguments);
     if (p - ip > kMaxPositional)
-        report_at(ctx, "R0917", "Too many positional arguments (%s/%s)", m, n, p - ip,
+        report_at(ctx, msg::R0917, "Too many positional arguments (%s/%s)", m, n, p - ip,
                   kMaxPositional);
     auto [names, has_underscore] = scope_name_count(ctx.graph, {m, n});
     const std::int64_t locnum = names - ip - ik - (has_underscore ? 1 : 0);
     if (locnum > kMaxLocals)
-        report_at(ctx, "R0914", "Too many local variables (%s/%s)", m, n, locnum, kMaxLocals);
+        report_at(ctx, msg::R0914, "Too many local variables (%s/%s)", m, n, locnum, kMaxLocals);
     if (keep_counters)
         state.statements.push_back(state.statement_total);
 }
@@ -380,18 +380,19 @@ void design_leave_function(DesignCounters& state, CheckerCtx& ctx, ModId m, Node
         state.returns.pop_back();
     }
     if (returns > kMaxReturns)
-        report_at(ctx, "R0911", "Too many return statements (%s/%s)", m, n, returns, kMaxReturns);
+        report_at(ctx, msg::R0911, "Too many return statements (%s/%s)", m, n, returns,
+                  kMaxReturns);
     std::int64_t branches = 0;
     if (auto it = state.branches.find(NodeKey{m, n}); it != state.branches.end())
         branches = it->second;
     if (branches > kMaxBranches)
-        report_at(ctx, "R0912", "Too many branches (%s/%s)", m, n, branches, kMaxBranches);
+        report_at(ctx, msg::R0912, "Too many branches (%s/%s)", m, n, branches, kMaxBranches);
     if (state.statements.empty())
         return;
     const std::int64_t statements = 1 + state.statement_total - state.statements.back();
     state.statements.pop_back();
     if (statements > kMaxStatements)
-        report_at(ctx, "R0915", "Too many statements (%s/%s)", m, n, statements, kMaxStatements);
+        report_at(ctx, msg::R0915, "Too many statements (%s/%s)", m, n, statements, kMaxStatements);
 }
 
 std::vector<GNode> class_own_methods(ModuleGraph& graph, ModId m, NodeId n) {
@@ -425,10 +426,10 @@ void design_check_class(CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode cls{m, n};
     const std::int64_t ancestors = counted_ancestors(ctx.graph, cls);
     if (ancestors > kMaxAncestors)
-        report_at(ctx, "R0901", "Too many ancestors (%s/%s)", m, n, ancestors, kMaxAncestors);
+        report_at(ctx, msg::R0901, "Too many ancestors (%s/%s)", m, n, ancestors, kMaxAncestors);
     const std::int64_t attributes = counted_instance_attributes(ctx.graph, cls);
     if (attributes > kMaxAttributes)
-        report_at(ctx, "R0902", "Too many instance attributes (%s/%s)", m, n, attributes,
+        report_at(ctx, msg::R0902, "Too many instance attributes (%s/%s)", m, n, attributes,
                   kMaxAttributes);
 }
 
@@ -439,7 +440,7 @@ void design_check_public_methods(CheckerCtx& ctx, ModId m, NodeId n) {
     for (GNode f : own)
         public_own += is_public(node_name_string(ctx.graph, f)) ? 1 : 0;
     if (public_own > kMaxPublicMethods)
-        report_at(ctx, "R0904", "Too many public methods (%s/%s)", m, n, public_own,
+        report_at(ctx, msg::R0904, "Too many public methods (%s/%s)", m, n, public_own,
                   kMaxPublicMethods);
     if (class_type_text(ctx.graph, cls) != "class")
         return;
@@ -466,7 +467,7 @@ void design_check_public_methods(CheckerCtx& ctx, ModId m, NodeId n) {
             name && counts_as_special_method(*name))
             ++t;
     if (t < kMinPublicMethods)
-        report_at(ctx, "R0903", "Too few public methods (%s/%s)", m, n, t, kMinPublicMethods);
+        report_at(ctx, msg::R0903, "Too few public methods (%s/%s)", m, n, t, kMinPublicMethods);
 }
 
 } // namespace vexorin

@@ -97,16 +97,16 @@ std::optional<std::string> logging_method_name(LoggingState& state, CheckerCtx& 
 std::string valid_formats_text(CheckerCtx& ctx, ModId m, NodeId n) {
     const std::uint32_t line = node_lineno(ctx.graph, {m, n});
     std::string out = "lazy %";
-    if (!ctx.callbacks.enabled_at_line("W1202", line))
+    if (!ctx.callbacks.enabled_at_line(msg::W1202, line))
         out += " or .format()";
-    if (!ctx.callbacks.enabled_at_line("W1201", line))
+    if (!ctx.callbacks.enabled_at_line(msg::W1201, line))
         out += " or %";
     return out;
 }
 
 void report_at(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId n, std::string text) {
     const Node& node = node_at(ctx, m, n);
-    add_message(ctx, message_def(id).msgid, node.lineno, node.col_offset, std::move(text));
+    add_message(ctx, id, node.lineno, node.col_offset, std::move(text));
 }
 
 void report_lazy(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId at) {

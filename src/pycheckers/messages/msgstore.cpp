@@ -1,4 +1,5 @@
 #include "pycheckers/messages/msgstore.h"
+#include "pycheckers/messages/msgtext.h"
 
 #include "pyast/unicode.h"
 
@@ -202,11 +203,9 @@ const std::string* useless_notice(const MessageSpecResult& r) {
 
 MessageNameProblem message_name_problem(std::string_view option, std::string_view name,
                                         const MessageSpecResult& r) {
-    std::string opt(option);
     if (const std::string* notice = useless_notice(r))
-        return {"R0022", "Useless option value for '" + opt + "', " + *notice};
-    return {"W0012", "Unknown option value for '" + opt +
-                         "', expected a valid tevlor message and got '" + std::string(name) + "'"};
+        return {msg::R0022, message_text(msg::R0022, {option, *notice})};
+    return {msg::W0012, message_text(msg::W0012, {option, name})};
 }
 
 bool is_emitted_message(MsgIndex i) {

@@ -77,7 +77,7 @@ void check_open_family_call(CheckerCtx& ctx, ModId m, NodeId n, const CallNodePa
     if (mode_const && (written_name == "open" || written_name == "file")) {
         const auto* text = std::get_if<ConstValue::Str>(&mode_const->data);
         if (!text || !is_valid_open_mode(text->utf8))
-            add_at_call(ctx, "W1501", m, n,
+            add_at_call(ctx, msg::W1501, m, n,
                         format_message_text("\"%s\" is not a valid mode for open.",
                                             {const_value_str_text(*mode_const)}));
     }
@@ -93,7 +93,7 @@ void check_open_family_call(CheckerCtx& ctx, ModId m, NodeId n, const CallNodePa
         unspecified = c && std::holds_alternative<ConstValue::NoneT>(c->data);
     }
     if (unspecified)
-        add_at_call(ctx, "W1514", m, n, "Using open without explicitly specifying an encoding");
+        add_at_call(ctx, msg::W1514, m, n, "Using open without explicitly specifying an encoding");
 }
 
 } // namespace vexorin

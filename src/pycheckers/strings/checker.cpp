@@ -19,8 +19,8 @@ namespace vexorin {
 namespace {
 
 void report_at_node(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId n, std::string text) {
-    add_message(ctx, message_def(id).msgid, node_lineno(ctx.graph, {m, n}),
-                node_col_offset(ctx.graph, m, n), std::move(text));
+    add_message(ctx, id, node_lineno(ctx.graph, {m, n}), node_col_offset(ctx.graph, m, n),
+                std::move(text));
 }
 
 // The text of a str constant held as UTF-8, given as a constant or as a reference to

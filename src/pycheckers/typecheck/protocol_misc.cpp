@@ -74,7 +74,7 @@ void check_with_item(CheckerCtx& ctx, GNode with, GNode expr) {
         return;
     auto emit = [&](std::string name) {
         add_message_at(
-            ctx, "E1129", with,
+            ctx, msg::E1129, with,
             format_message_text("Context manager '%s' doesn't implement __enter__ and __exit__.",
                                 {name}));
     };
@@ -84,7 +84,7 @@ void check_with_item(CheckerCtx& ctx, GNode with, GNode expr) {
             return;
         if (v->is_async() && is_decorated_with(graph, fn, {"contextlib.asynccontextmanager"})) {
             add_message_at(
-                ctx, "E1145", with,
+                ctx, msg::E1145, with,
                 format_message_text(
                     "Context manager '%s' is async and should be used with 'async with'.",
                     {node_name_string(graph, fn).value_or(std::string())}));
@@ -231,7 +231,7 @@ std::optional<std::string> metaclass_text(ModuleGraph& graph, const Value& meta)
 } // namespace
 
 void report_invalid_metaclass(ModId m, NodeId cls, CheckerCtx& ctx, std::string text) {
-    add_message_at(ctx, "E1139", {m, cls},
+    add_message_at(ctx, msg::E1139, {m, cls},
                    format_message_text("Invalid metaclass %r used", {std::move(text)}));
 }
 
@@ -268,7 +268,7 @@ void check_await_outside_async(CheckerCtx& ctx, ModId m, NodeId n) {
             break;
         scope = next;
     }
-    add_message_at(ctx, "E1142", {m, n}, "'await' should be used within an async function");
+    add_message_at(ctx, msg::E1142, {m, n}, "'await' should be used within an async function");
 }
 
 void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -295,7 +295,7 @@ void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
                              value_name(graph, v).value_or(std::string()));
     }
     for (std::string& text : errors)
-        add_message_at(ctx, "E1130", {m, n}, std::move(text));
+        add_message_at(ctx, msg::E1130, {m, n}, std::move(text));
 }
 
 void check_metaclass(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -337,7 +337,7 @@ void check_keyword_before_vararg(CheckerCtx& ctx, ModId m, NodeId n) {
             return;
         name = atom_text(module_tree(graph, m), fn.name);
     }
-    add_message(ctx, "W1113", message_line(graph, m, n), message_column(graph, m, n),
+    add_message(ctx, msg::W1113, message_line(graph, m, n), message_column(graph, m, n),
                 format_message_text("Keyword argument before variable positional arguments list "
                                     "in the definition of %s function",
                                     {name}));

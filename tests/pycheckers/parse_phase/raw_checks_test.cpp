@@ -19,7 +19,7 @@ namespace vexorin {
 namespace {
 
 std::string show(const RawMessage& m) {
-    return std::to_string(m.line) + ":" + std::to_string(m.column) + " " + std::string(m.msgid) +
+    return std::to_string(m.line) + ":" + std::to_string(m.column) + " " + std::string(message_def(m.msg).msgid) +
            (m.suppression ? "!" : "") + " " + m.text;
 }
 
@@ -323,7 +323,7 @@ std::vector<std::string> unicode_report(std::string_view bytes) {
     std::vector<std::string> out;
     check_unicode_source(bytes, [&](UnicodeFinding f) {
         out.push_back(std::to_string(f.line) + ":" + std::to_string(f.column) + " " +
-                      std::string(f.msgid));
+                      std::string(message_def(f.msg).msgid));
     });
     return out;
 }
