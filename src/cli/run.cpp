@@ -54,17 +54,12 @@ MessageOptions message_options(const RunOptions& o) {
     return m;
 }
 
-constexpr MsgIndex kAlwaysOn[] = {msg::F0001, msg::F0002, msg::F0010, msg::F0011,
-                                  msg::E0001, msg::E0011, msg::W0012, msg::R0022,
-                                  msg::E0013, msg::E0014, msg::E0015};
-
+// Whether a message beyond those that are always on (the ones "all" never disables)
+// is enabled.
 bool any_message_enabled(const RunStates& states) {
-    for (MsgIndex i = 0; i < kMessageCount; ++i) {
-        if (!states.is_enabled(i))
-            continue;
-        if (std::find(std::begin(kAlwaysOn), std::end(kAlwaysOn), i) == std::end(kAlwaysOn))
+    for (MsgIndex i = 0; i < kMessageCount; ++i)
+        if (states.is_enabled(i) && all_may_disable(i))
             return true;
-    }
     return false;
 }
 
