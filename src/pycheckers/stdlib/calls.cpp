@@ -68,8 +68,7 @@ void check_environ_copy(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts&
         return;
     for (const Value& v : *values.values)
         if (value_type_name(ctx.graph, v) == "os._Environ") {
-            add_at_call(ctx, msg::W1507, m, n,
-                        "Using copy.copy(os.environ). Use os.environ.copy() instead.");
+            report(ctx, msg::W1507, {m, n}, Where::Stored);
             return;
         }
 }
@@ -77,14 +76,12 @@ void check_environ_copy(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts&
 void check_popen_preexec_fn(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
     for (GNode k : parts.keywords)
         if (keyword_name(ctx.graph, k) == "preexec_fn")
-            add_at_call(ctx, msg::W1509, m, n,
-                        "Using preexec_fn keyword which may be unsafe in the presence of threads");
+            report(ctx, msg::W1509, {m, n}, Where::Stored);
 }
 
 void check_run_without_check(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
     if (!has_keyword(ctx.graph, parts, "check"))
-        add_at_call(ctx, msg::W1510, m, n,
-                    "'subprocess.run' used without explicitly defining the value for 'check'.");
+        report(ctx, msg::W1510, {m, n}, Where::Stored);
 }
 
 void check_redundant_unittest_assert(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts,
@@ -104,7 +101,7 @@ void check_redundant_unittest_assert(CheckerCtx& ctx, ModId m, NodeId n, const C
 
 void check_thread_without_target(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
     if (!has_keyword(ctx.graph, parts, "target") && parts.args.size() < 2)
-        add_at_call(ctx, msg::W1506, m, n, "threading.Thread needs the target function");
+        report(ctx, msg::W1506, {m, n}, Where::Stored);
 }
 
 } // namespace vexorin
