@@ -46,26 +46,6 @@ void count_message_category(MessageCounts& counts, std::string_view msgid) {
 
 namespace {
 
-// A definition's template with each placeholder replaced by the next argument.
-std::string fill_template(std::string_view templ, std::initializer_list<std::string_view> args) {
-    std::string out;
-    auto arg = args.begin();
-    for (std::size_t i = 0; i < templ.size(); ++i) {
-        char next = i + 1 < templ.size() ? templ[i + 1] : '\0';
-        if (templ[i] == '%' && (next == 's' || next == 'd' || next == 'r') && arg != args.end()) {
-            out += *arg++;
-            ++i;
-        } else {
-            out += templ[i];
-        }
-    }
-    return out;
-}
-
-std::string message_text(std::string_view msgid, std::initializer_list<std::string_view> args) {
-    return fill_template(message_def(msgid_index_or_die(msgid)).text, args);
-}
-
 std::string_view strip_init_suffix(std::string_view name) {
     constexpr std::string_view suffix = ".__init__";
     return name.ends_with(suffix) ? name.substr(0, name.size() - suffix.size()) : name;
@@ -102,56 +82,47 @@ void FileMessageSink::accept(MsgIndex i, std::string_view module, std::string_vi
     result_.messages.add(module, path, text, i, line, column);
 }
 
-void FileMessageSink::add_line_message(std::string_view msgid, std::uint32_t line,
-                                       std::int64_t column, std::string_view text) {
-    std::optional<MsgIndex> i = get_msgid_index(msgid);
-    if (!i)
-        return;
-    if (!is_message_enabled_at(run_states_, file_, *i, line)) {
-        record_suppressed_message(suppressed_, file_, *i, line);
+void FileMessageSink::add_line_message(MsgIndex msg, std::uint32_t line, std::int64_t column,
+                                       std::string_view text) {
+    if (!is_message_enabled_at(run_states_, file_, msg, line)) {
+        record_suppressed_message(suppressed_, file_, msg, line);
         return;
     }
-    accept(*i, module_label_, display_path_, text, line, column);
+    accept(msg, module_label_, display_path_, text, line, column);
 }
 
-void FileMessageSink::keep(std::string_view msgid, std::uint32_t line, std::int64_t column,
+void FileMessageSink::keep(MsgIndex msg, std::uint32_t line, std::int64_t column,
                            std::string_view text) {
-    if (std::optional<MsgIndex> i = get_msgid_index(msgid))
-        accept(*i, module_label_, display_path_, text, line, column);
+    accept(msg, module_label_, display_path_, text, line, column);
 }
 
 void FileMessageSink::message_sink(MessageRecord record, const ModuleGraph& graph, ModId current,
                                    std::string_view path_prefix) {
-    std::optional<MsgIndex> i = get_msgid_index(record.msgid);
-    if (!i)
-        return;
-    if (!is_message_enabled_at(run_states_, file_, *i, record.line)) {
-        record_suppressed_message(suppressed_, file_, *i, record.line);
+    const MsgIndex i = record.msg;
+    if (!is_message_enabled_at(run_states_, file_, i, record.line)) {
+        record_suppressed_message(suppressed_, file_, i, record.line);
         return;
     }
     if (record.module && *record.module != current) {
         Rc<GraphModule> other = module_by_id(graph, *record.module);
-        accept(*i, other->name, strip_prefix_once(other->path, path_prefix), record.text,
+        accept(i, other->name, strip_prefix_once(other->path, path_prefix), record.text,
                record.line, record.column);
         return;
     }
     const std::string& label = record.module_label == 1 ? module_label_ : init_stripped_label_;
-    accept(*i, label, display_path_, record.text, record.line, record.column);
+    accept(i, label, display_path_, record.text, record.line, record.column);
 }
 
-bool FileMessageSink::message_enabled(std::string_view msgid) const {
-    std::optional<MsgIndex> i = get_msgid_index(msgid);
-    return !i || run_states_.is_enabled(*i);
+bool FileMessageSink::message_enabled(MsgIndex msg) const {
+    return run_states_.is_enabled(msg);
 }
 
-bool FileMessageSink::message_enabled_at_line(std::string_view msgid, std::uint32_t line) const {
-    std::optional<MsgIndex> i = get_msgid_index(msgid);
-    return !i || is_message_enabled_at(run_states_, file_, *i, line);
+bool FileMessageSink::message_enabled_at_line(MsgIndex msg, std::uint32_t line) const {
+    return is_message_enabled_at(run_states_, file_, msg, line);
 }
 
-void FileMessageSink::note_ignored_message(std::string_view msgid, std::uint32_t line) {
-    if (std::optional<MsgIndex> i = get_msgid_index(msgid))
-        record_suppressed_message(suppressed_, file_, *i, line);
+void FileMessageSink::note_ignored_message(MsgIndex msg, std::uint32_t line) {
+    record_suppressed_message(suppressed_, file_, msg, line);
 }
 
 namespace {
@@ -180,9 +151,9 @@ struct PragmaScan {
 
     void skip_file_messages(std::string_view deprecated) {
         if (!deprecated.empty())
-            sink.add_line_message("I0022", comment_line, 0,
-                                  message_text("I0022", {deprecated, "skip-file"}));
-        sink.add_line_message("I0013", comment_line, 0, message_text("I0013", {}));
+            sink.add_line_message(msg::I0022, comment_line, 0,
+                                  message_text(msg::I0022, {deprecated, "skip-file"}));
+        sink.add_line_message(msg::I0013, comment_line, 0, message_text(msg::I0013));
     }
 
     // One message name of a pragma; false when it skips the file.
@@ -198,7 +169,7 @@ struct PragmaScan {
         auto* found = std::get_if<SpecFound>(&r);
         if (!found) {
             MessageNameProblem problem = message_name_problem(written, name, r);
-            sink.add_line_message(problem.msgid, comment_line, 0, problem.text);
+            sink.add_line_message(problem.msg, comment_line, 0, problem.text);
             return true;
         }
         const bool next = acting == "disable-next";
@@ -209,8 +180,8 @@ struct PragmaScan {
             apply_pragma_state(file, i, line, enabling, next);
             const MessageDef& def = message_def(i);
             if (!enabling && def.symbol != "locally-disabled")
-                sink.add_line_message("I0011", line, 0,
-                                      message_text("I0011", {def.symbol, def.msgid}));
+                sink.add_line_message(msg::I0011, line, 0,
+                                      message_text(msg::I0011, {def.symbol, def.msgid}));
         }
         return true;
     }
@@ -229,8 +200,8 @@ struct PragmaScan {
             }
             if (p.action == "enable-msg" || p.action == "disable-msg") {
                 acting = p.action == "enable-msg" ? "enable" : "disable";
-                sink.add_line_message("I0022", comment_line, 0,
-                                      message_text("I0022", {p.action, acting}));
+                sink.add_line_message(msg::I0022, comment_line, 0,
+                                      message_text(msg::I0022, {p.action, acting}));
             }
             if (!takes_state(p.action))
                 continue;
@@ -240,9 +211,8 @@ struct PragmaScan {
         }
         if (parse.error) {
             const bool unrecognized = parse.error->kind == PragmaError::UnrecognizedOption;
-            std::string_view id = unrecognized ? "E0011" : "I0010";
-            sink.add_line_message(id, comment_line, 0,
-                                  message_text(id, {python_str_repr(parse.error->token)}));
+            const MsgIndex id = unrecognized ? msg::E0011 : msg::I0010;
+            sink.add_line_message(id, comment_line, 0, message_text(id, {parse.error->token}));
         }
         return true;
     }
@@ -269,34 +239,35 @@ bool scan_pragmas(const ParsedFile& parsed, FileMessageState& file, FileMessageS
 
 void add_suppression_report(FileMessageSink& sink) {
     struct Entry {
-        std::string_view msgid;
+        MsgIndex msg;
         std::uint32_t line;
         std::string text;
     };
-    static constexpr std::string_view kNoUselessReport[] = {"R0401", "W0402", "W1505", "W1511",
-                                                            "W1512", "W1513", "R0801"};
+    // Their suppressions are never reported useless: they are judged past the file.
+    static constexpr MsgIndex kNoUselessReport[] = {msg::R0401, msg::R0801};
     const FileMessageState& file = sink.file();
     SuppressedMessages& suppressed = sink.suppressed();
     std::vector<Entry> entries;
     for (const auto& [i, list] : file.raw_states) {
         const MessageDef& def = message_def(i);
-        if (std::find(std::begin(kNoUselessReport), std::end(kNoUselessReport), def.msgid) !=
+        if (std::find(std::begin(kNoUselessReport), std::end(kNoUselessReport), i) !=
             std::end(kNoUselessReport))
             continue;
         for (const auto& [line, enabled] : list)
             if (!enabled && !suppressed.contains({i, line}))
                 entries.push_back(
-                    {"I0021", line, message_text("I0021", {"'" + std::string(def.symbol) + "'"})});
+                    {msg::I0021, line,
+                     message_text(msg::I0021, {"'" + std::string(def.symbol) + "'"})});
     }
     for (const auto& [key, lines] : suppressed) {
         const MessageDef& def = message_def(key.first);
         std::string symbol = "'" + std::string(def.symbol) + "'";
         std::string origin = std::to_string(key.second);
         for (std::uint32_t line : lines)
-            entries.push_back({"I0020", line, message_text("I0020", {symbol, origin})});
+            entries.push_back({msg::I0020, line, message_text(msg::I0020, {symbol, origin})});
     }
     for (const Entry& e : entries)
-        sink.add_line_message(e.msgid, e.line, 0, e.text);
+        sink.add_line_message(e.msg, e.line, 0, e.text);
 }
 
 std::uint64_t count_statements(const Tree& tree) {
@@ -316,17 +287,17 @@ void replay_parse_phase(const ParsedFile& parsed, bool unicode_enabled, CheckerS
                         const PragmaLines& pragma_lines, FileMessageSink& sink) {
     if (unicode_enabled)
         for (const UnicodeFinding& f : parsed.unicode_findings)
-            if (std::optional<MsgIndex> i = get_msgid_index(f.msgid))
-                sink.add_line_message(f.msgid, f.line, f.column, std::string(message_def(*i).text));
+            sink.add_line_message(f.msg, f.line, f.column, message_text(f.msg));
     for (const RawMessage& m : parsed.format_messages) {
         if (m.suppression) {
-            sink.note_ignored_message(m.msgid, m.line);
+            sink.note_ignored_message(m.msg, m.line);
             continue;
         }
         std::uint32_t line = m.line;
-        if (m.msgid == "C0302") {
-            auto by_id = pragma_lines.find("C0302");
-            auto by_symbol = pragma_lines.find("too-many-lines");
+        if (m.msg == msg::C0302) {
+            const MessageDef& def = message_def(msg::C0302);
+            auto by_id = pragma_lines.find(def.msgid);
+            auto by_symbol = pragma_lines.find(def.symbol);
             if (by_id != pragma_lines.end() && by_id->second != 0)
                 line = by_id->second;
             else if (by_symbol != pragma_lines.end())
@@ -334,10 +305,10 @@ void replay_parse_phase(const ParsedFile& parsed, bool unicode_enabled, CheckerS
             else
                 line = 1;
         }
-        sink.add_line_message(m.msgid, line, m.column, m.text);
+        sink.add_line_message(m.msg, line, m.column, m.text);
     }
     for (const FixmeNote& note : parsed.fixme_notes)
-        sink.add_line_message("W0511", note.line, note.column, note.text);
+        sink.add_line_message(msg::W0511, note.line, note.column, note.text);
     // No elif position of an earlier file may reach this file's walk, also when that
     // file was not built and so not walked.
     auto& elifs = checkers.refactoring.elif_positions;
@@ -345,9 +316,9 @@ void replay_parse_phase(const ParsedFile& parsed, bool unicode_enabled, CheckerS
     elifs.insert(elifs.end(), parsed.refactoring_facts.elif_positions.begin(),
                  parsed.refactoring_facts.elif_positions.end());
     for (std::uint32_t line : parsed.refactoring_facts.trailing_comma_lines)
-        sink.add_line_message("R1707", line, 0, "Disallow trailing comma tuple");
+        sink.add_line_message(msg::R1707, line, 0, message_text(msg::R1707));
     for (const RawMessage& m : parsed.string_messages)
-        sink.add_line_message(m.msgid, m.line, m.column, m.text);
+        sink.add_line_message(m.msg, m.line, m.column, m.text);
 }
 
 // The file's lines for duplicate-code detection, kept where R0801 is enabled in it.
@@ -358,7 +329,7 @@ void collect_duplicate_lines(const FileItem& item, const ParsedFile& parsed,
                              CheckerSet& checkers) {
     if (!gates.is_open(Gate::DuplicateCode) || !parsed.similarity)
         return;
-    const MsgIndex r0801 = msgid_index_or_die("R0801");
+    const MsgIndex r0801 = msg::R0801;
     const std::string& text = parsed.similarity->own ? *parsed.similarity->own : parsed.text;
     build_stripped_lines(
         checkers.line_sets, item.name, split_lines_keepends(text), import_line_ranges(*parsed.tree),
@@ -376,11 +347,11 @@ CheckerCallbacks checker_callbacks(FileMessageSink& sink, const ModuleGraph& gra
     cb.oracle_verdict = [&oracle](std::string_view path, std::string_view modname) {
         return oracle_verdict_message(oracle, path, modname);
     };
-    cb.enabled_at_line = [&sink](std::string_view id, std::uint32_t line) {
+    cb.enabled_at_line = [&sink](MsgIndex id, std::uint32_t line) {
         return sink.message_enabled_at_line(id, line);
     };
-    cb.enabled = [&sink](std::string_view id) { return sink.message_enabled(id); };
-    cb.note_ignored = [&sink](std::string_view id, std::uint32_t line) {
+    cb.enabled = [&sink](MsgIndex id) { return sink.message_enabled(id); };
+    cb.note_ignored = [&sink](MsgIndex id, std::uint32_t line) {
         sink.note_ignored_message(id, line);
     };
     return cb;
@@ -446,9 +417,9 @@ FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunS
     FileResult& result = sink.result();
     result.statements = count_statements(*parsed.tree);
     if (abort) {
-        MsgIndex f0002 = msgid_index_or_die("F0002");
+        MsgIndex f0002 = msg::F0002;
         if (!run_states.holds(f0002) || run_states.is_enabled(f0002))
-            sink.keep("F0002", 1, 0, write_crash_report(parsed.path));
+            sink.keep(msg::F0002, 1, 0, write_crash_report(parsed.path));
     } else {
         add_suppression_report(sink);
     }

@@ -58,18 +58,17 @@ class FileMessageSink {
                     std::string module_label, std::string display_path);
 
     // The per-file check's own messages (no node).  Unknown ids are dropped.
-    void add_line_message(std::string_view msgid, std::uint32_t line, std::int64_t column,
+    void add_line_message(MsgIndex msg, std::uint32_t line, std::int64_t column,
                           std::string_view text);
     // A checker's message.  A record of another module than `current` is reported
     // under that module's name and its path without the first `path_prefix`.
     void message_sink(MessageRecord record, const ModuleGraph& graph, ModId current,
                       std::string_view path_prefix);
-    bool message_enabled(std::string_view msgid) const;
-    bool message_enabled_at_line(std::string_view msgid, std::uint32_t line) const;
-    void note_ignored_message(std::string_view msgid, std::uint32_t line);
+    bool message_enabled(MsgIndex msg) const;
+    bool message_enabled_at_line(MsgIndex msg, std::uint32_t line) const;
+    void note_ignored_message(MsgIndex msg, std::uint32_t line);
     // Keeps a message that no state is asked about.
-    void keep(std::string_view msgid, std::uint32_t line, std::int64_t column,
-              std::string_view text);
+    void keep(MsgIndex msg, std::uint32_t line, std::int64_t column, std::string_view text);
 
     const RunStates& run_states() const { return run_states_; }
     const FileMessageState& file() const { return file_; }

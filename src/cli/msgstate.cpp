@@ -8,9 +8,9 @@
 
 namespace vexorin {
 
-const std::string_view DEFAULT_DISABLED_MESSAGES[12] = {
-    "C1804", "C1805", "I0001", "I0010", "I0011", "I0013",
-    "I0020", "I0021", "I0022", "I0023", "E0106", "W1502",
+const MsgIndex DEFAULT_DISABLED_MESSAGES[12] = {
+    msg::C1804, msg::C1805, msg::I0001, msg::I0010, msg::I0011, msg::I0013,
+    msg::I0020, msg::I0021, msg::I0022, msg::I0023, msg::E0106, msg::W1502,
 };
 
 namespace {
@@ -25,7 +25,7 @@ void apply_option_value(RunStates& states, std::string_view value, bool enable,
             states.set(i, enable);
     } else {
         MessageNameProblem problem = message_name_problem(option, value, r);
-        messages.push_back({problem.msgid, std::move(problem.text)});
+        messages.push_back({problem.msg, std::move(problem.text)});
     }
 }
 
@@ -46,9 +46,9 @@ void apply_fail_on(CommandLineState& state, std::string_view value) {
 }
 
 bool named_by_disable(const CommandLineMessage& m, const std::vector<std::string>& disable) {
-    std::string_view symbol = m.msgid == "W0012" ? "unknown-option-value" : "useless-option-value";
+    const MessageDef& def = message_def(m.msg);
     return std::any_of(disable.begin(), disable.end(),
-                       [&](const std::string& d) { return d == m.msgid || d == symbol; });
+                       [&](const std::string& d) { return d == def.msgid || d == def.symbol; });
 }
 
 } // namespace
@@ -65,8 +65,8 @@ CommandLineState build_command_line_state(const MessageOptions& options) {
             if (!MESSAGE_TABLE[i].kept_in_errors_only)
                 state.run_states.set(static_cast<MsgIndex>(i), false);
     } else {
-        for (std::string_view id : DEFAULT_DISABLED_MESSAGES)
-            state.run_states.set(msgid_index_or_die(id), false);
+        for (MsgIndex i : DEFAULT_DISABLED_MESSAGES)
+            state.run_states.set(i, false);
     }
     for (const std::string& v : options.config_enable)
         check_option_message_value(state.run_states, v, state.messages);
@@ -79,8 +79,8 @@ CommandLineState build_command_line_state(const MessageOptions& options) {
     return state;
 }
 
-bool lookup_message_id(const RunStates& states, std::string_view msgid) {
-    return states.is_enabled(msgid_index_or_die(msgid));
+bool lookup_message_id(const RunStates& states, MsgIndex msg) {
+    return states.is_enabled(msg);
 }
 
 void print_command_line_messages(TextReporter& reporter,
@@ -89,7 +89,7 @@ void print_command_line_messages(TextReporter& reporter,
     for (const CommandLineMessage& m : messages) {
         if (named_by_disable(m, disable))
             continue;
-        const MessageDef& def = MESSAGE_TABLE[msgid_index_or_die(m.msgid)];
+        const MessageDef& def = message_def(m.msg);
         reporter.handle_message(
             {"Command line", "Command line", m.text, def.msgid, def.symbol, 1, 0});
     }

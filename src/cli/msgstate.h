@@ -21,7 +21,7 @@ class TextReporter;
 using FailOnSymbols = std::unordered_set<std::string_view>;
 
 struct CommandLineMessage {
-    std::string_view msgid; // "W0012" or "R0022"
+    MsgIndex msg; // W0012 or R0022
     std::string text;
 };
 
@@ -41,7 +41,7 @@ struct CommandLineState {
 };
 
 // The twelve messages that are off unless enabled.
-extern const std::string_view DEFAULT_DISABLED_MESSAGES[12];
+extern const MsgIndex DEFAULT_DISABLED_MESSAGES[12];
 
 CommandLineState build_command_line_state(const MessageOptions& options);
 
@@ -49,9 +49,8 @@ CommandLineState build_command_line_state(const MessageOptions& options);
 void check_option_message_value(RunStates& states, std::string_view value,
                                 std::vector<CommandLineMessage>& messages);
 
-// Whether the message with this id is enabled in the run; an id outside the
-// table ends the process.
-bool lookup_message_id(const RunStates& states, std::string_view msgid);
+// Whether the message is enabled in the run.
+bool lookup_message_id(const RunStates& states, MsgIndex msg);
 
 // Prints the command-line messages that no disable value names, then clears
 // the reporter's per-symbol counts (they keep their exit bits).

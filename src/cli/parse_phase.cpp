@@ -1,6 +1,7 @@
 #include "cli/parse_phase.h"
 
 #include "pyast/pytok.h"
+#include "pycheckers/messages/msgtext.h"
 #include "pycheckers/parse_phase/format.h"
 #include "pycheckers/parse_phase/trailing_comma.h"
 
@@ -20,7 +21,7 @@ namespace vexorin {
 namespace {
 
 ParseMessage f0010(std::string text) {
-    return ParseMessage{"error while code parsing: " + std::move(text), "F0010"};
+    return ParseMessage{message_text(msg::F0010, {text}), msg::F0010};
 }
 
 } // namespace
@@ -72,7 +73,8 @@ ParseOutcome parse_and_scan(const FileItem& item, const ParsePhaseFlags& flags) 
     if (auto* err = std::get_if<SourceError>(&decoded)) {
         if (err->kind == SourceError::Kind::Undecodable)
             return f0010("Wrong or no encoding specified for " + abs + ".");
-        return ParseMessage{"Parsing failed: '" + err->message + "'", "E0001"};
+        return ParseMessage{message_text(msg::E0001, {"Parsing failed: '" + err->message + "'"}),
+                            msg::E0001};
     }
     SourceText& source = std::get<SourceText>(decoded);
 

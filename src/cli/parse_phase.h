@@ -38,7 +38,7 @@ struct ParseRejected {
 };
 struct ParseMessage {
     std::string text;
-    std::string_view msgid; // "F0010" or "E0001"
+    MsgIndex msg; // F0010 or E0001
     std::int64_t line = 1;
     std::int64_t column = 0;
 };

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "pycheckers/imports/graph.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pycheckers/messages/msgtext.h"
 #include "pycheckers/similarities/checker.h"
 #include "pycheckers/walk/checkerset.h"
 #include "pyinfer/graph/graph.h"
@@ -90,7 +91,7 @@ void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
     std::vector<DuplicateReport> reports;
     close_similarities(checkers.line_sets,
                        [&](DuplicateReport r) { reports.push_back(std::move(r)); });
-    const MsgIndex r0801 = msgid_index_or_die("R0801");
+    const MsgIndex r0801 = msg::R0801;
     const bool disabled = in.run_states.holds(r0801) && !in.run_states.is_enabled(r0801);
     if (reports.empty() || in.parsed.empty() || disabled)
         return;
@@ -100,8 +101,7 @@ void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
     result.primary = 0;
     const std::string path = strip_prefix_once(absolute_path(item.path), in.path_prefix);
     for (const DuplicateReport& r : reports) {
-        result.messages.add(item.name, path,
-                            "Similar lines in " + std::to_string(r.files) + " files\n" + r.text,
+        result.messages.add(item.name, path, message_text(r0801, {std::to_string(r.files), r.text}),
                             r0801, 1, 0);
         count_message_category(result.counts, def.msgid);
     }
@@ -112,7 +112,7 @@ void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
 // message state, like duplicate code.
 void report_cyclic_imports(const Phase2Inputs& in, const CheckerSet& checkers,
                            std::vector<IndexedResult>& out) {
-    const MsgIndex r0401 = msgid_index_or_die("R0401");
+    const MsgIndex r0401 = msg::R0401;
     if (!in.gates.is_open(Gate::NotErrorsOnly) ||
         (in.run_states.holds(r0401) && !in.run_states.is_enabled(r0401)))
         return;
@@ -126,7 +126,7 @@ void report_cyclic_imports(const Phase2Inputs& in, const CheckerSet& checkers,
     result.primary = 0;
     const std::string path = strip_prefix_once(absolute_path(item.path), in.path_prefix);
     for (const std::string& c : cycles) {
-        result.messages.add(item.name, path, "Cyclic import (" + c + ")", r0401, 1, 0);
+        result.messages.add(item.name, path, message_text(r0401, {c}), r0401, 1, 0);
         count_message_category(result.counts, def.msgid);
     }
     out.emplace_back(in.parsed.back().first, std::move(result));

@@ -26,6 +26,7 @@
 #include "platform/thread.h"
 #include "pyast/unicode.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pycheckers/messages/msgtext.h"
 
 namespace vexorin {
 namespace {
@@ -53,30 +54,25 @@ MessageOptions message_options(const RunOptions& o) {
     return m;
 }
 
-constexpr std::string_view kAlwaysOn[] = {"F0001", "F0002", "F0010", "F0011", "E0001", "E0011",
-                                          "W0012", "R0022", "E0013", "E0014", "E0015"};
-
+// Whether a message beyond those that are always on (the ones "all" never disables)
+// is enabled.
 bool any_message_enabled(const RunStates& states) {
-    for (MsgIndex i = 0; i < kMessageCount; ++i) {
-        if (!states.is_enabled(i))
-            continue;
-        if (std::find(std::begin(kAlwaysOn), std::end(kAlwaysOn), message_def(i).msgid) ==
-            std::end(kAlwaysOn))
+    for (MsgIndex i = 0; i < kMessageCount; ++i)
+        if (states.is_enabled(i) && all_may_disable(i))
             return true;
-    }
     return false;
 }
 
-bool any_enabled(const RunStates& states, std::initializer_list<std::string_view> ids) {
+bool any_enabled(const RunStates& states, std::initializer_list<MsgIndex> ids) {
     return std::any_of(ids.begin(), ids.end(),
-                       [&](std::string_view id) { return lookup_message_id(states, id); });
+                       [&](MsgIndex id) { return lookup_message_id(states, id); });
 }
 
 bool unicode_messages_enabled(const RunStates& states) {
     if (states.empty())
-        return msgid_index_or_die("E2501"), true;
-    return any_enabled(
-        states, {"E2501", "E2502", "C2503", "E2510", "E2511", "E2512", "E2513", "E2514", "E2515"});
+        return true;
+    return any_enabled(states, {msg::E2501, msg::E2502, msg::C2503, msg::E2510, msg::E2511,
+                                msg::E2512, msg::E2513, msg::E2514, msg::E2515});
 }
 
 ParsePhaseFlags parse_phase_flags(const RunStates& states, const CheckerGates& gates,
@@ -87,10 +83,10 @@ ParsePhaseFlags parse_phase_flags(const RunStates& states, const CheckerGates& g
     f.refactoring_gate = gates.is_open(Gate::Refactoring);
     f.trailing_comma_gate = gates.is_open(Gate::TrailingCommaTuple);
     if (!errors_only) {
-        f.fixme_enabled = lookup_message_id(states, "W0511");
-        f.duplicates_enabled = lookup_message_id(states, "R0801");
+        f.fixme_enabled = lookup_message_id(states, msg::W0511);
+        f.duplicates_enabled = lookup_message_id(states, msg::R0801);
         f.string_checks_enabled =
-            any_enabled(states, {"W1401", "W1402", "W1404", "W1405", "W1406"});
+            any_enabled(states, {msg::W1401, msg::W1402, msg::W1404, msg::W1405, msg::W1406});
     }
     return f;
 }
@@ -127,7 +123,7 @@ std::vector<ParseOutcome> run_parse_phase(const std::vector<FileItem>& items,
 }
 
 struct PendingMessage {
-    std::string_view msgid;
+    MsgIndex msg;
     std::size_t file = 0;
     std::int64_t line = 0;
     std::int64_t column = 0;
@@ -138,12 +134,12 @@ struct PendingMessage {
 std::optional<PendingMessage> verdict_message(const OracleVerdict& v, std::size_t file,
                                               std::string_view crash_path) {
     if (auto* e = std::get_if<OracleSyntaxError>(&v))
-        return PendingMessage{"E0001", file, e->line == 0 ? 1 : e->line, e->offset.value_or(0),
+        return PendingMessage{msg::E0001, file, e->line == 0 ? 1 : e->line, e->offset.value_or(0),
                               e->msg};
     if (auto* e = std::get_if<OracleLoadError>(&v))
-        return PendingMessage{"F0010", file, 1, 0, "error while code parsing: " + e->msg};
+        return PendingMessage{msg::F0010, file, 1, 0, message_text(msg::F0010, {e->msg})};
     if (std::holds_alternative<OracleLibraryError>(v))
-        return PendingMessage{"F0002", file, 1, 0, write_crash_report(crash_path)};
+        return PendingMessage{msg::F0002, file, 1, 0, write_crash_report(crash_path)};
     return std::nullopt;
 }
 
@@ -155,7 +151,7 @@ void report_parse_out_of_memory(const FileItem& item, std::size_t file, const st
     std::fprintf(stderr,
                  "vexorin: out of memory while parsing %s; it is reported as a failed file\n",
                  item.path.c_str());
-    pending.push_back({"F0002", file, 1, 0, write_crash_report(path)});
+    pending.push_back({msg::F0002, file, 1, 0, write_crash_report(path)});
     crashed.push_back(path);
 }
 
@@ -224,12 +220,11 @@ void ask_oracle_about_rejected(const std::vector<RejectedFile>& rejected,
             std::fprintf(
                 stderr, "vexorin: %s parses with CPython but not with %.*s; module skipped\n",
                 item.path.c_str(), static_cast<int>(kParserName.size()), kParserName.data());
-        } else if (lookup_message_id(states, "E0001")) {
+        } else if (lookup_message_id(states, msg::E0001)) {
             const TokenizeError& t = *ok.tokenize;
-            MsgIndex e0001 = msgid_index_or_die("E0001");
             result.messages.add(item.name, strip_prefix_once(absolute_path(item.path), path_prefix),
-                                t.msg, e0001, static_cast<std::uint64_t>(t.line == 0 ? 1 : t.line),
-                                t.col);
+                                t.msg, msg::E0001,
+                                static_cast<std::uint64_t>(t.line == 0 ? 1 : t.line), t.col);
             result.counts.error = 1;
         }
         results.emplace_back(f, std::move(result));
@@ -242,12 +237,12 @@ void print_pending(std::vector<PendingMessage>& pending, const std::vector<FileI
     std::stable_sort(pending.begin(), pending.end(),
                      [](const auto& a, const auto& b) { return a.file < b.file; });
     for (PendingMessage& m : pending) {
-        MsgIndex i = msgid_index_or_die(m.msgid);
+        const MsgIndex i = m.msg;
         if (!states.is_enabled(i))
             continue;
         if (m.file >= items.size())
             internal_error("file index out of range");
-        count_message_category(counts, m.msgid);
+        count_message_category(counts, message_def(i).msgid);
         const FileItem& item = items[m.file];
         const std::string path = strip_prefix_once(item.path, path_prefix);
         reporter.handle_message(CollectedMessage{
@@ -365,7 +360,7 @@ int run_lint(const RunOptions& options) {
 
     const std::vector<FileItem> items = expand_files(options.files, default_ignore_settings());
     const CheckerGates gates = compute_checker_gates(
-        [&](std::string_view id) { return lookup_message_id(states, id); }, !options.errors_only);
+        [&](MsgIndex id) { return lookup_message_id(states, id); }, !options.errors_only);
     const ParsePhaseFlags flags = parse_phase_flags(states, gates, options.errors_only);
     phase_timing_line("discover", start);
 
@@ -385,7 +380,7 @@ int run_lint(const RunOptions& options) {
         if (auto* r = std::get_if<ParseRejected>(&outcomes[f]))
             rejected.push_back({f, std::move(r->source)});
         else if (auto* m = std::get_if<ParseMessage>(&outcomes[f]))
-            pending.push_back({m->msgid, f, m->line, m->column, std::move(m->text)});
+            pending.push_back({m->msg, f, m->line, m->column, std::move(m->text)});
         else if (auto* oom = std::get_if<ParseOutOfMemory>(&outcomes[f]))
             report_parse_out_of_memory(items[f], f, oom->path, pending, crashed);
         else

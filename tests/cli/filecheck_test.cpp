@@ -153,10 +153,10 @@ TEST(FileCheck, SuppressionReportOrder) {
         ParsedFile p = parsed_file("import sys\n# tevlor: disable=line-too-long\nx = 1\n"
                                    "# tevlor: disable=unused-import\ny = 2\ndef f():\n"
                                    "    # tevlor: disable=trailing-whitespace\n    return 1\n");
-        p.format_messages = {{"Trailing whitespace", "C0303", 0, 8, 0},
-                             {"Line too long (200/100)", "C0301", 0, 5, 0},
-                             {"Line too long (200/100)", "C0301", 0, 3, 0},
-                             {"Line too long (200/100)", "C0301", 0, 5, 1}};
+        p.format_messages = {{"Trailing whitespace", msg::C0303, 0, 8, 0},
+                             {"Line too long (200/100)", msg::C0301, 0, 5, 0},
+                             {"Line too long (200/100)", msg::C0301, 0, 3, 0},
+                             {"Line too long (200/100)", msg::C0301, 0, 5, 1}};
         FileResult r = ck.run(p);
         EXPECT_EQ(
             lines_of(r),
@@ -180,7 +180,7 @@ TEST(FileCheck, TooManyLinesPlacementAcrossFiles) {
         Checker ck;
         ck.run(parsed_file("\n\n\n\n\n\n# tevlor: disable=too-many-lines\nx = 1\n"));
         ParsedFile second = parsed_file("x = 1\n");
-        second.format_messages = {{"Too many lines in module (1200/1000)", "C0302", 0, 1200, 0}};
+        second.format_messages = {{"Too many lines in module (1200/1000)", msg::C0302, 0, 1200, 0}};
         Lines lines = lines_of(ck.run(second));
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], "7:0: C0302: Too many lines in module (1200/1000) (too-many-lines)");
@@ -197,8 +197,8 @@ TEST(FileCheck, ReplayOrderAndSkippedFileStatements) {
         p.string_messages = {
             {"Anomalous backslash in string: '\\d'. String constant might be missing "
              "an r prefix.",
-             "W1401", 4, 1, 0}};
-        p.format_messages = {{"Final newline missing", "C0304", 0, 1, 0}, {"x", "Z9999", 0, 1, 0}};
+             msg::W1401, 4, 1, 0}};
+        p.format_messages = {{"Final newline missing", msg::C0304, 0, 1, 0}};
         EXPECT_EQ(
             lines_of(ck.run(p)),
             (Lines{"1:0: C0304: Final newline missing (missing-final-newline)",
@@ -276,25 +276,23 @@ TEST(FileCheck, Sink) {
         std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
         PragmaLines pl;
         ASSERT_TRUE(scan_pragmas(p, file, sink, pl));
-        sink.message_sink({"zero", std::nullopt, "C0114", 0, 0, 0}, *graph, 0, "");
-        sink.message_sink({"flagged", std::nullopt, "C0114", 0, 2, 1}, *graph, 0, "");
-        sink.message_sink({"unknown", std::nullopt, "Q1234", 0, 2, 0}, *graph, 0, "");
-        sink.message_sink({"by pragma", std::nullopt, "C0103", 0, 3, 0}, *graph, 0, "");
-        sink.message_sink({"by option", std::nullopt, "W0611", 0, 3, 0}, *graph, 0, "");
+        sink.message_sink({"zero", std::nullopt, msg::C0114, 0, 0, 0}, *graph, 0, "");
+        sink.message_sink({"flagged", std::nullopt, msg::C0114, 0, 2, 1}, *graph, 0, "");
+        sink.message_sink({"by pragma", std::nullopt, msg::C0103, 0, 3, 0}, *graph, 0, "");
+        sink.message_sink({"by option", std::nullopt, msg::W0611, 0, 3, 0}, *graph, 0, "");
         FileResult& r = sink.result();
         ASSERT_EQ(r.messages.size(), 2u);
         EXPECT_EQ(r.messages[0].module, "pkg");
         EXPECT_EQ(r.messages[0].line, 1u);
         EXPECT_EQ(r.messages[1].module, "pkg.__init__");
         EXPECT_EQ(r.counts.convention, 2u);
-        MsgIndex c0103 = msgid_index_or_die("C0103");
+        MsgIndex c0103 = msg::C0103;
         ASSERT_EQ(sink.suppressed().size(), 1u);
         EXPECT_EQ(sink.suppressed().begin()->first, std::make_pair(c0103, 2u));
-        EXPECT_TRUE(sink.message_enabled("C0103"));
-        EXPECT_FALSE(sink.message_enabled("W0611"));
-        EXPECT_TRUE(sink.message_enabled("Q1234"));
-        EXPECT_FALSE(sink.message_enabled_at_line("C0103", 3));
-        EXPECT_TRUE(sink.message_enabled_at_line("C0103", 1));
+        EXPECT_TRUE(sink.message_enabled(msg::C0103));
+        EXPECT_FALSE(sink.message_enabled(msg::W0611));
+        EXPECT_FALSE(sink.message_enabled_at_line(msg::C0103, 3));
+        EXPECT_TRUE(sink.message_enabled_at_line(msg::C0103, 1));
     });
 }
 
@@ -312,7 +310,7 @@ TEST(FileCheck, SinkRecordsOfOtherModules) {
             register_module_tree(*graph, "far", "/elsewhere/far.py", Tree{}, false, true);
         for (std::optional<ModId> m : {std::optional<ModId>(other), std::optional<ModId>(current),
                                        std::optional<ModId>(outside)})
-            sink.message_sink({"t", m, "C0114", 3, 2, 0}, *graph, current, "/r/");
+            sink.message_sink({"t", m, msg::C0114, 3, 2, 0}, *graph, current, "/r/");
         std::vector<std::pair<std::string, std::string>> got;
         for (const CollectedMessage& m : sink.result().messages)
             got.emplace_back(m.module, m.path);

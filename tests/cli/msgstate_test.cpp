@@ -11,14 +11,14 @@ namespace {
 using testing::Captured;
 
 bool enabled(const RunStates& s, std::string_view id) {
-    return lookup_message_id(s, id);
+    return lookup_message_id(s, msgid_index_or_die(id));
 }
 
 TEST(CommandLineState, DefaultsAndErrorsOnly) {
     CommandLineState plain = build_command_line_state({});
     EXPECT_EQ(plain.run_states.size(), 12u);
-    for (std::string_view id : DEFAULT_DISABLED_MESSAGES)
-        EXPECT_FALSE(enabled(plain.run_states, id)) << id;
+    for (MsgIndex i : DEFAULT_DISABLED_MESSAGES)
+        EXPECT_FALSE(plain.run_states.is_enabled(i)) << message_def(i).msgid;
     EXPECT_TRUE(enabled(plain.run_states, "W0611"));
     EXPECT_TRUE(plain.messages.empty());
 
@@ -86,14 +86,14 @@ TEST(CommandLineState, MessagesAboutBadValues) {
     o.cli_enable = {"no-self-use"};
     CommandLineState s = build_command_line_state(o);
     ASSERT_EQ(s.messages.size(), 4u);
-    EXPECT_EQ(s.messages[0].msgid, "W0012");
+    EXPECT_EQ(s.messages[0].msg, msg::W0012);
     EXPECT_EQ(
         s.messages[0].text,
         "Unknown option value for '--enable', expected a valid tevlor message and got 'nope'");
     EXPECT_EQ(
         s.messages[1].text,
         "Unknown option value for '--disable', expected a valid tevlor message and got 'foo'");
-    EXPECT_EQ(s.messages[2].msgid, "R0022");
+    EXPECT_EQ(s.messages[2].msg, msg::R0022);
     EXPECT_EQ(s.messages[2].text, "Useless option value for '--disable', 'W1601' was removed from "
                                   "tevlor, see " +
                                       std::string(REMOVED_MESSAGE_TABLE[0].reference) + ".");

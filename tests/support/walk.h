@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
 
@@ -14,7 +15,8 @@ namespace vexorin::testing {
 
 // "msgid line:column"
 inline std::string record_text(const MessageRecord& r) {
-    return std::string(r.msgid) + " " + std::to_string(r.line) + ":" + std::to_string(r.column);
+    return std::string(message_def(r.msg).msgid) + " " + std::to_string(r.line) + ":" +
+           std::to_string(r.column);
 }
 
 // Callbacks that enable every message everywhere, note nothing and know no
@@ -25,9 +27,9 @@ inline CheckerCallbacks permissive_callbacks(std::function<void(MessageRecord)> 
     cb.oracle_verdict = [](std::string_view, std::string_view) {
         return std::optional<std::string>();
     };
-    cb.enabled_at_line = [](std::string_view, std::uint32_t) { return true; };
-    cb.enabled = [](std::string_view) { return true; };
-    cb.note_ignored = [](std::string_view, std::uint32_t) {};
+    cb.enabled_at_line = [](MsgIndex, std::uint32_t) { return true; };
+    cb.enabled = [](MsgIndex) { return true; };
+    cb.note_ignored = [](MsgIndex, std::uint32_t) {};
     return cb;
 }
 

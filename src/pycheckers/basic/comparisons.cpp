@@ -41,7 +41,7 @@ namespace {
 
 void emit(CheckerCtx& ctx, MsgIndex id, GNode node, std::initializer_list<std::string_view> args) {
     const MessageDef& def = message_def(id);
-    add_message_node(ctx, def.msgid, node.m, node.n, format_message_text(def.text, args));
+    add_message_node(ctx, id, node.m, node.n, format_message_text(def.text, args));
 }
 
 bool is_bare_callable(CheckerCtx& ctx, GNode operand) {

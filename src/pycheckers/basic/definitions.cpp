@@ -211,10 +211,9 @@ void check_dangerous_default(CheckerCtx& ctx, ModId m, NodeId n) {
     for (const OptNodeId& d : a.kw_defaults)
         if (d)
             defaults.push_back(*d);
-    const MessageDef& def = message_def(msg::W0102);
     for (NodeId d : defaults)
         if (std::optional<std::string> text = dangerous_default_text(ctx.graph, {m, d}))
-            add_message_node(ctx, def.msgid, m, n, format_message_text(def.text, {*text}));
+            report_in_node_module(ctx, msg::W0102, {m, n}, {*text});
 }
 
 bool variadic_arguments_differ(const ModuleGraph& graph, ModId m, std::span<const NodeId> values,
@@ -298,7 +297,7 @@ void check_unnecessary_lambda(CheckerCtx& ctx, ModId m, NodeId n) {
     if (callee_uses_lambda_parameter(graph, {m, n}, {m, call.func}))
         return;
     const MessageDef& def = message_def(msg::W0108);
-    add_message(ctx, def.msgid, node_lineno(graph, {m, n}), node_col_offset(graph, m, n),
+    add_message(ctx, msg::W0108, node_lineno(graph, {m, n}), node_col_offset(graph, m, n),
                 std::string(def.text));
 }
 
@@ -327,7 +326,6 @@ void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n) {
         return graph_node(ctx.graph, {y.m, value}).kind == K::Const;
     });
     const std::string name = node_name_string(ctx.graph, fn).value_or("");
-    const MessageDef& def = message_def(msg::W0135);
     for (GNode w : withs) {
         const std::vector<nodes::WithItem> items = graph_node(ctx.graph, w).as<nodes::With>().items;
         for (const nodes::WithItem& item : items) {
@@ -340,7 +338,7 @@ void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n) {
             std::optional<GNode> gen = generator_function_of(ctx.graph, *v);
             if (!gen || plain_yields_only || generator_cleans_up(ctx, *gen))
                 continue;
-            add_message_node(ctx, def.msgid, w.m, w.n, format_message_text(def.text, {name}));
+            report_in_node_module(ctx, msg::W0135, {w.m, w.n}, {name});
         }
     }
 }

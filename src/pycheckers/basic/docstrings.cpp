@@ -177,8 +177,7 @@ void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeI
     const GNode node{m, n};
     if (std::optional<std::string> text = docstring_text(ctx, node)) {
         if (is_blank(*text)) {
-            const MessageDef& def = message_def(msg::C0112);
-            add_message_node(ctx, def.msgid, m, n, format_message_text(def.text, {kind_word}));
+            report_in_node_module(ctx, msg::C0112, {m, n}, {kind_word});
         }
         return;
     }
@@ -193,8 +192,7 @@ void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeI
     MsgIndex id = kind_word == "class"    ? msg::C0115
                   : kind_word == "module" ? msg::C0114
                                           : msg::C0116;
-    const MessageDef& def = message_def(id);
-    add_message_node(ctx, def.msgid, m, n, std::string(def.text));
+    report_in_node_module(ctx, id, {m, n});
 }
 
 void check_class_docstring(CheckerCtx& ctx, ModId m, NodeId n) {

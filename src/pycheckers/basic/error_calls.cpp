@@ -21,13 +21,6 @@ namespace {
 
 using K = NodeKind;
 
-void report_at_node(CheckerCtx& ctx, MsgIndex id, GNode node,
-                    std::initializer_list<std::string_view> args = {}) {
-    const MessageDef& d = message_def(id);
-    add_message(ctx, d.msgid, node_lineno(ctx.graph, node),
-                node_col_offset(ctx.graph, node.m, node.n), format_message_text(d.text, args));
-}
-
 std::vector<GNode> collect_kinds(const ModuleGraph& graph, GNode root, KindSet wanted) {
     const Tree& tree = module_tree(graph, root.m);
     std::vector<GNode> out;
@@ -61,7 +54,7 @@ void check_misplaced_format(CheckerCtx& ctx, GNode call) {
         return;
     const Node& callee = tree.node(o.as<nodes::Call>().func);
     if (callee.kind == K::Name && atom_view(tree, callee.as<nodes::Name>().name) == "print")
-        report_at_node(ctx, msg::E0119, call);
+        report(ctx, msg::E0119, call, Where::Stored);
 }
 
 // The program defines the name itself, in the call's frame or at module level.
@@ -88,7 +81,7 @@ void check_reversed_of_uninferred_call(CheckerCtx& ctx, GNode call, GNode arg) {
     if (!first)
         return;
     if (value_name(ctx.graph, *first) == "iter" && value_is_builtin(ctx.graph, *first))
-        report_at_node(ctx, msg::E0111, call);
+        report(ctx, msg::E0111, call, Where::Stored);
 }
 
 bool has_member_group(ModuleGraph& graph, const Value& v,
@@ -134,7 +127,7 @@ void check_basic_call(CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode call{m, n};
     if (is_never_returning_call(ctx.graph, ctx.cache, call))
         if (std::optional<GNode> next = next_sibling_statement(ctx.graph, call))
-            report_at_node(ctx, msg::W0101, *next);
+            report(ctx, msg::W0101, *next, Where::Stored);
     if (graph_node(ctx.graph, call).kind != K::Call)
         return;
     check_misplaced_format(ctx, call);
@@ -148,9 +141,9 @@ void check_basic_call(CheckerCtx& ctx, ModId m, NodeId n) {
     if (bound_locally(ctx.graph, call, name))
         return;
     if (name == "exec")
-        report_at_node(ctx, msg::W0122, call);
+        report(ctx, msg::W0122, call, Where::Stored);
     else if (name == "eval")
-        report_at_node(ctx, msg::W0123, call);
+        report(ctx, msg::W0123, call, Where::Stored);
     else
         check_bad_reversed_sequence(ctx, m, n);
 }
@@ -178,7 +171,7 @@ void check_bad_reversed_sequence(CheckerCtx& ctx, ModId m, NodeId n) {
     if (has_member_group(ctx.graph, *v, {"__getitem__", "__len__"}) ||
         has_member_group(ctx.graph, *v, {"__reversed__"}))
         return;
-    report_at_node(ctx, msg::E0111, call);
+    report(ctx, msg::E0111, call, Where::Stored);
 }
 
 void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -204,7 +197,7 @@ void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n) {
             continue;
         std::string name = node_name_string(ctx.graph, cls).value_or("");
         if (has_abcmeta_kind(ctx.graph, cls))
-            add_message(ctx, def.msgid, message_line(ctx.graph, m, n),
+            add_message(ctx, msg::E0110, message_line(ctx.graph, m, n),
                         message_column(ctx.graph, m, n), format_message_text(def.text, {name}));
     }
 }

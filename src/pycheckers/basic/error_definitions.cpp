@@ -58,20 +58,6 @@ bool is_method_of_class(ModuleGraph& graph, GNode fn) {
     return frame && is_classdef(graph, *frame);
 }
 
-void report_at_definition(CheckerCtx& ctx, MsgIndex id, GNode def,
-                          std::initializer_list<std::string_view> args) {
-    const MessageDef& d = message_def(id);
-    add_message(ctx, d.msgid, message_line(ctx.graph, def.m, def.n),
-                message_column(ctx.graph, def.m, def.n), format_message_text(d.text, args));
-}
-
-void report_at_node(CheckerCtx& ctx, MsgIndex id, GNode node,
-                    std::initializer_list<std::string_view> args) {
-    const MessageDef& d = message_def(id);
-    add_message(ctx, d.msgid, node_lineno(ctx.graph, node),
-                node_col_offset(ctx.graph, node.m, node.n), format_message_text(d.text, args));
-}
-
 // The Global and Nonlocal statements of the function's own scope, in walk order;
 // one walk serves both declaration checks.
 std::vector<NodeId> scope_declarations(const ModuleGraph& graph, GNode fn) {
@@ -108,7 +94,7 @@ void check_nonlocal_and_global(CheckerCtx& ctx, GNode fn, std::span<const NodeId
     std::vector<std::string> globals = names_declared_in_scope(tree, declarations, K::Global);
     for (const std::string& name : nonlocals)
         if (std::find(globals.begin(), globals.end(), name) != globals.end())
-            report_at_definition(ctx, msg::E0115, fn, {name});
+            report(ctx, msg::E0115, fn, Where::Reported, {name});
 }
 
 void check_used_before_global(CheckerCtx& ctx, GNode fn, std::span<const NodeId> declarations) {
@@ -135,7 +121,7 @@ void check_used_before_global(CheckerCtx& ctx, GNode fn, std::span<const NodeId>
         return true;
     });
     for (const auto& [n, name] : uses)
-        report_at_node(ctx, msg::E0118, {fn.m, n}, {name});
+        report(ctx, msg::E0118, {fn.m, n}, Where::Stored, {name});
 }
 
 // A decorator `<name>.something` on a def of that name: a property's setter and
@@ -164,7 +150,7 @@ void check_init_method(CheckerCtx& ctx, GNode fn) {
                      return !generator;
                  });
     if (generator) {
-        report_at_definition(ctx, msg::E0100, fn, {});
+        report(ctx, msg::E0100, fn, Where::Reported, {});
         return;
     }
     bool returns_value = false;
@@ -179,7 +165,7 @@ void check_init_method(CheckerCtx& ctx, GNode fn) {
             return !returns_value;
         });
     if (returns_value)
-        report_at_definition(ctx, msg::E0101, fn, {});
+        report(ctx, msg::E0101, fn, Where::Reported, {});
 }
 
 void check_duplicate_parameters(CheckerCtx& ctx, GNode fn) {
@@ -203,7 +189,7 @@ void check_duplicate_parameters(CheckerCtx& ctx, GNode fn) {
         if (!name)
             continue;
         if (!seen.insert(*name).second)
-            report_at_node(ctx, msg::E0108, {fn.m, p}, {*name});
+            report(ctx, msg::E0108, {fn.m, p}, Where::Stored, {*name});
     }
 }
 
@@ -369,7 +355,7 @@ void check_function_redefined(CheckerCtx& ctx, std::string_view kind_word, ModId
     if (registers_singledispatchmethod(ctx, def) || is_typing_overload(ctx.cache, graph, def) ||
         defined_under_absence_test(graph, def, *name) || follows_forward_reference(ctx, def, defs))
         return;
-    report_at_definition(ctx, msg::E0102, def, {kind_word, std::to_string(line)});
+    report(ctx, msg::E0102, def, Where::Reported, {kind_word, std::to_string(line)});
 }
 
 } // namespace vexorin

@@ -12,7 +12,7 @@ void report(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId n,
             std::initializer_list<std::string_view> args = {}) {
     const MessageDef& def = message_def(id);
     const Node& node = graph_node(ctx.graph, {m, n});
-    add_message(ctx, def.msgid, node.lineno, node.col_offset, format_message_text(def.text, args));
+    add_message(ctx, id, node.lineno, node.col_offset, format_message_text(def.text, args));
 }
 
 bool is_frame_kind(NodeKind k) {

@@ -18,8 +18,7 @@ namespace {
 using K = NodeKind;
 
 void emit(CheckerCtx& ctx, MsgIndex id, GNode node) {
-    const MessageDef& def = message_def(id);
-    add_message_node(ctx, def.msgid, node.m, node.n, std::string(def.text));
+    report_in_node_module(ctx, id, {node.m, node.n});
 }
 
 constexpr KindSet kSyntacticConstants =
@@ -231,8 +230,7 @@ void check_lost_exception(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n,
         if ((p.kind == K::Try || p.kind == K::TryStar) && child.m == parent->m) {
             const IdList& finalbody = p.as<nodes::Try>().finalbody;
             if (std::find(finalbody.begin(), finalbody.end(), child.n) != finalbody.end()) {
-                const MessageDef& def = message_def(msg::W0150);
-                add_message_node(ctx, def.msgid, m, n, format_message_text(def.text, {keyword}));
+                report_in_node_module(ctx, msg::W0150, {m, n}, {keyword});
                 return;
             }
         }

@@ -19,7 +19,7 @@ namespace {
 
 void emit(CheckerCtx& ctx, MsgIndex id, GNode node, std::initializer_list<std::string_view> args) {
     const MessageDef& def = message_def(id);
-    add_message_node(ctx, def.msgid, node.m, node.n, format_message_text(def.text, args));
+    add_message_node(ctx, id, node.m, node.n, format_message_text(def.text, args));
 }
 
 bool is_upper_initial(std::string_view name) {
@@ -196,7 +196,7 @@ void check_useless_else_on_loop(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     std::uint32_t line = node_lineno(graph, {m, first_else});
     const MessageDef& def = message_def(msg::W0120);
-    add_message(ctx, def.msgid, line == 0 ? 0 : line - 1, node_col_offset(graph, m, n),
+    add_message(ctx, msg::W0120, line == 0 ? 0 : line - 1, node_col_offset(graph, m, n),
                 std::string(def.text));
 }
 
@@ -267,7 +267,7 @@ void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n) {
             continue;
         if (seen.seen_before(std::move(entry->first))) {
             const MessageDef& def = message_def(msg::W0109);
-            add_message_node(ctx, def.msgid, m, n, replace_placeholder(def.text, entry->second));
+            add_message_node(ctx, msg::W0109, m, n, replace_placeholder(def.text, entry->second));
         }
     }
 }
@@ -284,7 +284,7 @@ void check_duplicate_value(CheckerCtx& ctx, ModId m, NodeId n) {
             continue;
         if (seen.seen_before(const_dict_key(*v))) {
             const MessageDef& def = message_def(msg::W0130);
-            add_message_node(ctx, def.msgid, m, n, replace_placeholder(def.text, const_repr(*v)));
+            add_message_node(ctx, msg::W0130, m, n, replace_placeholder(def.text, const_repr(*v)));
         }
     }
 }

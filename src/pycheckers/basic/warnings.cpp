@@ -10,8 +10,7 @@
 
 namespace vexorin {
 
-void add_message_node(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
-                      std::string text) {
+void add_message_node(CheckerCtx& ctx, MsgIndex msgid, ModId m, NodeId n, std::string text) {
     std::uint32_t line = message_line(ctx.graph, m, n);
     std::uint32_t column = message_column(ctx.graph, m, n);
     if (emission_stopped(ctx))
@@ -86,11 +85,9 @@ void check_redeclared_names(CheckerCtx& ctx, const std::vector<GNode>& targets) 
             return;
         std::stable_sort(counts.begin(), counts.end(),
                          [](const auto& a, const auto& b) { return a.second > b.second; });
-        const MessageDef& def = message_def(msg::W0128);
         for (const auto& [name, count] : counts)
             if (count > 1)
-                add_message_node(ctx, def.msgid, target.m, target.n,
-                                 format_message_text(def.text, {name}));
+                report_in_node_module(ctx, msg::W0128, {target.m, target.n}, {name});
     }
 }
 
@@ -133,7 +130,6 @@ void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
     if (compared) {
         GNode scope = node_scope(graph, {m, n});
         bool in_class = graph_node(graph, scope).kind == NodeKind::ClassDef;
-        const MessageDef& def = message_def(msg::W0127);
         const auto& [left, right] = *compared;
         for (std::size_t i = 0; i < left.size(); ++i) {
             if (tree.node(right[i]).kind != NodeKind::Name ||
@@ -143,7 +139,7 @@ void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
             if (in_class && scope_binds(ctx.graph, scope, name))
                 continue;
             if (name == name_of(tree, right[i]))
-                add_message_node(ctx, def.msgid, m, left[i], format_message_text(def.text, {name}));
+                report_in_node_module(ctx, msg::W0127, {m, left[i]}, {name});
         }
     }
     check_redeclared_names(ctx, all);

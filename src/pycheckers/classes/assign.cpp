@@ -205,8 +205,7 @@ void check_assigning_non_slot(CheckerCtx& ctx, GNode node, GNode owner, SymId na
     }
     if (text == "__class__" && same_slots_class_assigned(graph, node, s))
         return;
-    report_at_own_position(ctx, "E0237", node,
-                           format_message_text(message_def(msg::E0237).text, {text}));
+    report(ctx, msg::E0237, node, Where::Own, {text});
 }
 
 bool is_class_attribute_target(const ModuleGraph& graph, GNode g) {
@@ -251,9 +250,7 @@ void check_invalid_class_object(CheckerCtx& ctx, GNode node) {
         return;
     if (v->kind() == ValueKind::NodeRef && is_classdef(graph, v->node()))
         return;
-    report_at_own_position(
-        ctx, "E0243", node,
-        format_message_text(message_def(msg::E0243).text, {value_kind_display_name(graph, *v)}));
+    report(ctx, msg::E0243, node, Where::Own, {value_kind_display_name(graph, *v)});
 }
 
 } // namespace

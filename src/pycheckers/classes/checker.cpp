@@ -48,7 +48,7 @@ void check_first_argument_name(CheckerCtx& ctx, GNode method, std::optional<SymI
     if (first && name_text(ctx.graph, *first) == expected)
         return;
     const std::string quoted = "'" + std::string(expected) + "'";
-    report_at_node(ctx, id, method, {method_name, quoted});
+    report(ctx, id, method, Where::Reported, {method_name, quoted});
 }
 
 bool decorated_builtin_staticmethod(ModuleGraph& graph, GNode method) {
@@ -67,7 +67,7 @@ void check_first_arguments(ClassesState& state, CheckerCtx& ctx, GNode method, b
     if (kind == FunctionKind::StaticMethod) {
         const std::string text = first ? name_text(ctx.graph, *first) : std::string();
         if (first && (text == "self" || text == "cls" || text == "mcs"))
-            report_at_node(ctx, msg::W0211, method, {text});
+            report(ctx, msg::W0211, method, Where::Reported, {text});
         else
             state.first_param_stack.back() = std::nullopt;
         return;
@@ -75,7 +75,7 @@ void check_first_arguments(ClassesState& state, CheckerCtx& ctx, GNode method, b
     if (decorated_builtin_staticmethod(ctx.graph, method))
         return;
     if (sig.args.empty() && sig.posonlyargs.empty() && !sig.vararg && !sig.kwarg) {
-        report_at_node(ctx, msg::E0211, method, {name});
+        report(ctx, msg::E0211, method, Where::Reported, {name});
         return;
     }
     if (metaclass && kind == FunctionKind::ClassMethod) {
@@ -85,7 +85,7 @@ void check_first_arguments(ClassesState& state, CheckerCtx& ctx, GNode method, b
     } else if (kind == FunctionKind::ClassMethod || name == "__class_getitem__") {
         check_first_argument_name(ctx, method, first, "cls", msg::C0202, name);
     } else if (!first || name_text(ctx.graph, *first) != "self") {
-        report_at_node(ctx, msg::E0213, method, {name});
+        report(ctx, msg::E0213, method, Where::Reported, {name});
     }
 }
 
@@ -102,7 +102,7 @@ void check_class_members_at_end(ClassesState& state, CheckerCtx& ctx, ModId m, N
         return;
     if (records && class_type_text(ctx.graph, cls) != "metaclass")
         check_access_before_definition(ctx, cls, records.mapped());
-    if (ctx.callbacks.enabled("W0201"))
+    if (ctx.callbacks.enabled(msg::W0201))
         check_attributes_defined_outside_init(ctx, cls);
 }
 
@@ -121,7 +121,7 @@ void check_method_definition(ClassesState& state, CheckerCtx& ctx, ModId m, Node
         check_first_arguments(state, ctx, method, metaclass, *sig);
     }
     if (node_name_or_empty(ctx.graph, method) == "__init__") {
-        if (ctx.callbacks.enabled("W0231") || ctx.callbacks.enabled("W0233"))
+        if (ctx.callbacks.enabled(msg::W0231) || ctx.callbacks.enabled(msg::W0233))
             check_init_calls(ctx, method, *cls);
         return;
     }

@@ -73,7 +73,8 @@ void check_abstract_methods(CheckerCtx& ctx, GNode cls) {
         }
         if (*at == cls || scope_binds_name(graph, cls, name))
             continue;
-        report_at_node(ctx, msg::W0223, cls, {name, node_name_or_empty(graph, *at), cname});
+        report(ctx, msg::W0223, cls, Where::Reported,
+               {name, node_name_or_empty(graph, *at), cname});
     }
 }
 
@@ -89,8 +90,7 @@ bool is_comprehension_ref(const ModuleGraph& graph, const Value& v) {
 void report_at_node_own(CheckerCtx& ctx, MsgIndex id, GNode node,
                         std::initializer_list<std::string_view> args) {
     const Node& at = graph_node(ctx.graph, node);
-    add_message(ctx, message_def(id).msgid, at.lineno, at.col_offset,
-                format_message_text(message_def(id).text, args));
+    add_message(ctx, id, at.lineno, at.col_offset, format_message_text(message_def(id).text, args));
 }
 
 void check_slot_entry(CheckerCtx& ctx, GNode cls, const SlotEntry& entry) {
@@ -201,7 +201,7 @@ void check_redefined_slots(CheckerCtx& ctx, GNode cls, const Value& v,
     if (listed.empty())
         return;
     const auto [line, column] = redefined_slots_position(ctx.graph, v);
-    add_message(ctx, "W0244", line, column,
+    add_message(ctx, msg::W0244, line, column,
                 format_message_text(message_def(msg::W0244).text, {"[" + listed + "]"}));
 }
 
@@ -217,11 +217,11 @@ void check_slots(CheckerCtx& ctx, GNode cls) {
             continue;
         if (!is_comprehension_ref(graph, v) &&
             !value_supports_protocol(graph, ctx.cache, v, ProtocolKind::Iteration)) {
-            report_at_node(ctx, msg::E0238, cls);
+            report(ctx, msg::E0238, cls, Where::Reported);
             continue;
         }
         if (value_const(graph, v)) {
-            report_at_node(ctx, msg::C0205, cls);
+            report(ctx, msg::C0205, cls, Where::Reported);
             continue;
         }
         const std::optional<std::vector<SlotEntry>> entries = slots_entries(graph, v);
@@ -249,8 +249,8 @@ void check_final_bases(CheckerCtx& ctx, GNode cls) {
             continue;
         if (is_decorated_with(ctx.graph, *k, {"typing.final"}) ||
             has_uninferable_final_decorator(ctx.graph, ctx.cache, *k))
-            report_at_node(ctx, msg::W0240, cls,
-                           {node_name_or_empty(ctx.graph, cls), node_name_or_empty(ctx.graph, *k)});
+            report(ctx, msg::W0240, cls, Where::Reported,
+                   {node_name_or_empty(ctx.graph, cls), node_name_or_empty(ctx.graph, *k)});
     }
 }
 
@@ -260,7 +260,7 @@ void check_resolution_order(CheckerCtx& ctx, GNode cls) {
     if (!error || *error != InferenceErrorKind::Mro)
         return;
     const MsgIndex id = ctx.graph.class_model.mro_duplicate_bases ? msg::E0241 : msg::E0240;
-    report_at_node(ctx, id, cls, {node_name_or_empty(ctx.graph, cls)});
+    report(ctx, id, cls, Where::Reported, {node_name_or_empty(ctx.graph, cls)});
 }
 
 bool contains(const std::vector<std::string>& list, std::string_view name) {
@@ -423,7 +423,7 @@ void check_flag_aliases(CheckerCtx& ctx, GNode cls) {
             const std::string text = "Flag member <" + cname + "." +
                                      node_name_or_empty(graph, member) + ": " + std::to_string(v) +
                                      "> shares bit positions with " + sources;
-            add_message(ctx, "W0213", message_line(graph, member.m, member.n),
+            add_message(ctx, msg::W0213, message_line(graph, member.m, member.n),
                         message_column(graph, member.m, member.n), text);
         }
     }
@@ -446,7 +446,7 @@ void check_class_bases(CheckerCtx& ctx, GNode cls) {
         const bool class_ref =
             ancestor->kind() == ValueKind::NodeRef && is_classdef(graph, ancestor->node());
         if (!class_ref) {
-            report_at_node(ctx, msg::E0239, cls, {graph_node_as_string(graph, base)});
+            report(ctx, msg::E0239, cls, Where::Reported, {graph_node_as_string(graph, base)});
         } else {
             const GNode k = ancestor->node();
             const std::optional<std::string> kname = node_name_string(graph, k);
@@ -454,10 +454,10 @@ void check_class_bases(CheckerCtx& ctx, GNode cls) {
                 std::find(kInvalidBaseClasses.begin(), kInvalidBaseClasses.end(), *kname) !=
                     kInvalidBaseClasses.end() &&
                 module_name_of(graph, k) == "builtins")
-                report_at_node(ctx, msg::E0239, cls, {graph_node_as_string(graph, base)});
+                report(ctx, msg::E0239, cls, Where::Reported, {graph_node_as_string(graph, base)});
             if (class_has_ancestor_named(graph, k, "enum.Enum", ContextRef())) {
                 if (extends_enum_with_members(graph, k))
-                    report_at_node(ctx, msg::E0244, cls, {node_name_or_empty(graph, k)});
+                    report(ctx, msg::E0244, cls, Where::Reported, {node_name_or_empty(graph, k)});
                 if (class_has_ancestor_named(graph, k, "enum.IntFlag", ContextRef()))
                     check_flag_aliases(ctx, cls);
             }
@@ -466,7 +466,7 @@ void check_class_bases(CheckerCtx& ctx, GNode cls) {
             continue;
         const bool named_node = ancestor->kind() == ValueKind::NodeRef || instance;
         if (named_node && node_name_string(graph, ancestor->node()) == "object")
-            report_at_node(ctx, msg::R0205, cls, {node_name_or_empty(graph, cls)});
+            report(ctx, msg::R0205, cls, Where::Reported, {node_name_or_empty(graph, cls)});
     }
 }
 

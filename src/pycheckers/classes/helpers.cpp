@@ -85,11 +85,6 @@ std::string graph_node_as_string(const ModuleGraph& graph, GNode node) {
     return node_as_string(EngineTrees(graph), node.m, node.n);
 }
 
-void report_at_own_position(CheckerCtx& ctx, std::string_view msgid, GNode node, std::string text) {
-    const Node& at = graph_node(ctx.graph, node);
-    add_message(ctx, msgid, at.lineno, std::max<std::int64_t>(at.col_offset, 0), std::move(text));
-}
-
 std::optional<ConstValue> value_const(const ModuleGraph& graph, const Value& v) {
     return value_constant(graph, v);
 }

@@ -54,9 +54,6 @@ std::vector<GNode> method_resolution_ancestors(ModuleGraph& graph, GNode cls);
 // The node rendered as Python source with a four-space indent.
 std::string graph_node_as_string(const ModuleGraph& graph, GNode node);
 
-// A message at the node's own line and column (a column below 1 given as 0).
-void report_at_own_position(CheckerCtx& ctx, std::string_view msgid, GNode node, std::string text);
-
 // The name of an AssignName parameter node, or the empty text.
 std::string parameter_name(const ModuleGraph& graph, GNode param);
 

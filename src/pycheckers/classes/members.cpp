@@ -82,7 +82,7 @@ ClassNodes collect_class_nodes(const ModuleGraph& graph, GNode cls) {
 }
 
 void report_unused(CheckerCtx& ctx, GNode node, std::string_view cname, std::string_view member) {
-    report_at_node(ctx, msg::W0238, node, {cname, member});
+    report(ctx, msg::W0238, node, Where::Reported, {cname, member});
 }
 
 bool function_used(CheckerCtx& ctx, const ClassNodes& nodes, GNode fn, GNode ps,
@@ -349,7 +349,7 @@ void check_access_before_definition(CheckerCtx& ctx, GNode cls,
                 continue;
             const Node& at = graph_node(graph, a);
             add_message(
-                ctx, "E0203", at.lineno, at.col_offset,
+                ctx, msg::E0203, at.lineno, at.col_offset,
                 format_message_text(message_def(msg::E0203).text, {name, std::to_string(lno)}));
         }
     }
@@ -396,8 +396,7 @@ void check_attributes_defined_outside_init(CheckerCtx& ctx, GNode cls) {
         for (GNode n : kept) {
             if (calls.called_in_defining_method(node_frame(graph, n)))
                 continue;
-            report_at_own_position(ctx, "W0201", n,
-                                   format_message_text(message_def(msg::W0201).text, {name}));
+            report(ctx, msg::W0201, n, Where::Own, {name});
         }
     }
 }

@@ -167,13 +167,6 @@ bool is_builtins_super_instance(const ModuleGraph& graph, const Value& v) {
 
 } // namespace
 
-void report_at_node(CheckerCtx& ctx, MsgIndex id, GNode node,
-                    std::initializer_list<std::string_view> args) {
-    const MessageDef& def = message_def(id);
-    add_message(ctx, def.msgid, message_line(ctx.graph, node.m, node.n),
-                message_column(ctx.graph, node.m, node.n), format_message_text(def.text, args));
-}
-
 void check_useless_parent_delegation(CheckerCtx& ctx, GNode method) {
     ModuleGraph& graph = ctx.graph;
     const std::optional<GNode> call = delegating_call(graph, method);
@@ -215,7 +208,7 @@ void check_useless_parent_delegation(CheckerCtx& ctx, GNode method) {
         break;
     }
     if (own && call_forwards_parameters(graph, *own, call->m, call->n))
-        report_at_node(ctx, msg::W0246, method, {name});
+        report(ctx, msg::W0246, method, Where::Reported, {name});
 }
 
 void check_property_parameters(CheckerCtx& ctx, GNode method) {
@@ -225,7 +218,7 @@ void check_property_parameters(CheckerCtx& ctx, GNode method) {
     if (!is_property_like(ctx.graph, ctx.cache, method) ||
         has_decorator_named(ctx.graph, method, {"setter"}))
         return;
-    report_at_node(ctx, msg::R0206, method);
+    report(ctx, msg::R0206, method, Where::Reported);
 }
 
 std::optional<GNode> parameter_default_node(const ModuleGraph& graph, const Signature& s,
@@ -472,7 +465,7 @@ void check_init_calls(CheckerCtx& ctx, GNode method, GNode cls) {
             if (!name)
                 continue;
             const Node& at = graph_node(graph, func);
-            add_message(ctx, "W0233", at.lineno, std::max<std::int64_t>(at.col_offset, 0),
+            add_message(ctx, msg::W0233, at.lineno, std::max<std::int64_t>(at.col_offset, 0),
                         format_message_text(message_def(msg::W0233).text, {*name}));
         }
     }
@@ -483,7 +476,7 @@ void check_init_calls(CheckerCtx& ctx, GNode method, GNode cls) {
             return;
         if (is_decorated_with(graph, method, {"typing.overload"}))
             continue;
-        report_at_node(ctx, msg::W0231, method, {node_name_or_empty(graph, base)});
+        report(ctx, msg::W0231, method, Where::Reported, {node_name_or_empty(graph, base)});
     }
 }
 

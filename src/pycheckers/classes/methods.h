@@ -14,11 +14,6 @@
 
 namespace vexorin {
 
-// A message at the reported position of a node, its text from the message's
-// template and the arguments.
-void report_at_node(CheckerCtx& ctx, MsgIndex id, GNode node,
-                    std::initializer_list<std::string_view> args = {});
-
 // W0246: a method whose whole body hands the same call to the parent unchanged.
 void check_useless_parent_delegation(CheckerCtx& ctx, GNode method);
 // R0206: a property getter with more parameters than its first.

@@ -142,15 +142,15 @@ void compare_parameters(CheckerCtx& ctx, GNode method, GNode parent, const Signa
                                        " in '" + class_name_of_method(graph, parent) + "." +
                                        parent_name + "' and is now " +
                                        std::to_string(parameter_total(own)) + " in";
-            report_at_node(ctx, msg::W0221, method, {filled, "overriding", qualified});
+            report(ctx, msg::W0221, method, Where::Reported, {filled, "overriding", qualified});
         } else if (text.find("renamed") != std::string::npos) {
-            report_at_node(ctx, msg::W0237, method, {text, "overriding", qualified});
+            report(ctx, msg::W0237, method, Where::Reported, {text, "overriding", qualified});
         } else {
-            report_at_node(ctx, msg::W0221, method, {text, "overriding", qualified});
+            report(ctx, msg::W0221, method, Where::Reported, {text, "overriding", qualified});
         }
     }
     if (result.empty() && own.defaults.size() < theirs.defaults.size() && !own.vararg)
-        report_at_node(ctx, msg::W0222, method, {"overridden", own_name});
+        report(ctx, msg::W0222, method, Where::Reported, {"overridden", own_name});
 }
 
 std::string_view kind_name(FunctionKind kind) {
@@ -252,19 +252,20 @@ void check_overridden_method(CheckerCtx& ctx, GNode method, GNode cls) {
     const bool parent_prop = is_property_method(ctx, *parent);
     const bool own_prop = is_property_method(ctx, method);
     if (parent_prop && !own_prop)
-        report_at_node(ctx, msg::W0236, method,
-                       {own_name, "property", kind_name(function_type(graph, method))});
+        report(ctx, msg::W0236, method, Where::Reported,
+               {own_name, "property", kind_name(function_type(graph, method))});
     else if (own_prop && !parent_prop)
-        report_at_node(ctx, msg::W0236, method, {own_name, "method", "property"});
+        report(ctx, msg::W0236, method, Where::Reported, {own_name, "method", "property"});
     const bool parent_async = node_kind(graph, *parent) == K::AsyncFunctionDef;
     const bool own_async = node_kind(graph, method) == K::AsyncFunctionDef;
     if (parent_async && !own_async)
-        report_at_node(ctx, msg::W0236, method, {own_name, "async", "non-async"});
+        report(ctx, msg::W0236, method, Where::Reported, {own_name, "async", "non-async"});
     else if (!parent_async && own_async)
-        report_at_node(ctx, msg::W0236, method, {own_name, "non-async", "async"});
+        report(ctx, msg::W0236, method, Where::Reported, {own_name, "non-async", "async"});
     if (is_decorated_with(graph, *parent, {"typing.final"}) ||
         has_uninferable_final_decorator(graph, ctx.cache, *parent))
-        report_at_node(ctx, msg::W0239, method, {own_name, class_name_of_method(graph, *parent)});
+        report(ctx, msg::W0239, method, Where::Reported,
+               {own_name, class_name_of_method(graph, *parent)});
 }
 
 void check_method_hidden(CheckerCtx& ctx, GNode method, GNode cls) {
@@ -299,7 +300,7 @@ void check_method_hidden(CheckerCtx& ctx, GNode method, GNode cls) {
     const std::string text = "An attribute defined in " + module_by_id(graph, hiding.m)->name +
                              " line " + std::to_string(node_lineno(graph, hiding)) +
                              " hides this method";
-    add_message(ctx, "E0202", message_line(graph, method.m, method.n),
+    add_message(ctx, msg::E0202, message_line(graph, method.m, method.n),
                 message_column(graph, method.m, method.n), text);
 }
 

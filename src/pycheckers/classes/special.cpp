@@ -271,7 +271,7 @@ void check_return_value(CheckerCtx& ctx, GNode method, const std::string& name) 
         return;
     const auto verdict = return_verdict(ctx, name, *v);
     if (verdict && !verdict->first)
-        report_at_node(ctx, verdict->second, method);
+        report(ctx, verdict->second, method, Where::Reported);
 }
 
 void check_signature(CheckerCtx& ctx, GNode method, const std::string& name) {
@@ -299,8 +299,8 @@ void check_signature(CheckerCtx& ctx, GNode method, const std::string& name) {
             return;
         expected = std::to_string(arity.low);
     }
-    report_at_node(ctx, msg::E0302, method,
-                   {name, expected, std::to_string(current), current < 2 ? "was" : "were"});
+    report(ctx, msg::E0302, method, Where::Reported,
+           {name, expected, std::to_string(current), current < 2 ? "was" : "were"});
 }
 
 } // namespace

@@ -33,8 +33,7 @@ std::optional<GNode> super_call_owner(const ModuleGraph& graph, GNode call) {
 }
 
 void report_bad_super(CheckerCtx& ctx, GNode sup, std::string_view argument) {
-    report_at_own_position(ctx, "E1003", sup,
-                           format_message_text(message_def(msg::E1003).text, {argument}));
+    report(ctx, msg::E1003, sup, Where::Own, {argument});
 }
 
 } // namespace

@@ -273,11 +273,6 @@ template <class Table> bool table_has(const Table& table, std::string_view name)
     return std::ranges::find(table, name) != std::end(table);
 }
 
-void add_at_node(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n, std::string text) {
-    add_message(ctx, msgid, node_lineno(ctx.graph, {m, n}), node_col_offset(ctx.graph, m, n),
-                std::move(text));
-}
-
 bool node_is(const ModuleGraph& graph, GNode g, std::initializer_list<NodeKind> kinds) {
     const NodeKind k = node_kind(graph, g);
     return std::ranges::find(kinds, k) != kinds.end();
@@ -335,7 +330,7 @@ bool attribute_owner_kind(const ModuleGraph& graph, const Value& v) {
 void report_deprecated_module(CheckerCtx& ctx, ModId m, NodeId n, std::string_view name) {
     for (std::string_view row : DEPRECATED_MODULE_TABLE)
         if (names_module_or_inside(name, row))
-            add_message(ctx, "W4901", node_lineno(ctx.graph, {m, n}),
+            add_message(ctx, msg::W4901, node_lineno(ctx.graph, {m, n}),
                         node_col_offset(ctx.graph, m, n),
                         format_message_text("Deprecated module %r", {name}));
 }
@@ -350,8 +345,7 @@ std::span<const std::string_view> deprecated_classes_of_module(std::string_view 
 void report_deprecated_class(CheckerCtx& ctx, ModId m, NodeId n, std::string_view module,
                              std::string_view cls) {
     if (table_has(deprecated_classes_of_module(module), cls))
-        add_at_node(ctx, "W4904", m, n,
-                    format_message_text("Using deprecated class %s of module %s", {cls, module}));
+        report(ctx, msg::W4904, {m, n}, Where::Stored, {cls, module});
 }
 
 void deprecated_check_import(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -382,9 +376,7 @@ void deprecated_check_importfrom(CheckerCtx& ctx, ModId m, NodeId n, std::string
         names.push_back(atom_view(tree, alias.name));
     for (const std::string& name : names)
         if (table_has(classes, name))
-            add_at_node(ctx, "W4904", m, n,
-                        format_message_text("Using deprecated class %s of module %s",
-                                            {std::string_view(name), module_name}));
+            report(ctx, msg::W4904, {m, n}, Where::Stored, {std::string_view(name), module_name});
 }
 
 void deprecated_check_class_in_call(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -432,8 +424,7 @@ void deprecated_check_call(CheckerCtx& ctx, ModId m, NodeId n, const Value& call
     }
     for (const std::string& name : names)
         if (table_has(DEPRECATED_METHOD_TABLE, name)) {
-            add_at_node(ctx, "W4902", m, n,
-                        format_message_text("Using deprecated method %s()", {*written}));
+            report(ctx, msg::W4902, {m, n}, Where::Stored, {*written});
             return;
         }
     for (const std::string& name : names) {
@@ -444,9 +435,8 @@ void deprecated_check_call(CheckerCtx& ctx, ModId m, NodeId n, const Value& call
         for (const DeprecatedArgument& arg : row->arguments) {
             const bool by_keyword = table_has(keywords, arg.name);
             if (by_keyword || (arg.position != -1 && arg.position < positional))
-                add_at_node(ctx, "W4903", m, n,
-                            format_message_text("Using deprecated argument %s of method %s()",
-                                                {arg.name, std::string_view(*written)}));
+                report(ctx, msg::W4903, {m, n}, Where::Stored,
+                       {arg.name, std::string_view(*written)});
         }
     }
 }
@@ -493,8 +483,7 @@ void deprecated_check_attribute(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     const std::string full = *q + "." + name;
     if (table_has(DEPRECATED_ATTRIBUTE_TABLE, full))
-        add_at_node(ctx, "W4906", m, n,
-                    format_message_text("Using deprecated attribute %r", {full}));
+        report(ctx, msg::W4906, {m, n}, Where::Stored, {full});
 }
 
 void deprecated_check_decorators(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -515,8 +504,7 @@ void deprecated_check_decorators(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     std::optional<std::string> q = value_qualified_name(ctx.graph, *v);
     if (q && table_has(kDeprecatedDecorators, *q))
-        add_at_node(ctx, "W4905", m, n,
-                    format_message_text("Using deprecated decorator %s()", {*q}));
+        report(ctx, msg::W4905, {m, n}, Where::Stored, {*q});
 }
 
 } // namespace vexorin

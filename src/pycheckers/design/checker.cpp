@@ -129,10 +129,10 @@ void add_statements(DesignCounters& state, std::int64_t amount) {
     state.statement_total += amount;
 }
 
-void report_at(CheckerCtx& ctx, std::string_view msgid, std::string_view templ, ModId m, NodeId n,
-               std::int64_t count, std::int64_t limit) {
-    add_message(ctx, msgid, message_line(ctx.graph, m, n), message_column(ctx.graph, m, n),
-                format_message_text(templ, {std::to_string(count), std::to_string(limit)}));
+// A count past its limit, at the node's reported position.
+void report_count(CheckerCtx& ctx, MsgIndex msg, ModId m, NodeId n, std::int64_t count,
+                  std::int64_t limit) {
+    report(ctx, msg, {m, n}, Where::Reported, {std::to_string(count), std::to_string(limit)});
 }
 
 bool ignored_parameter(std::string_view name) {
@@ -310,10 +310,8 @@ void design_on_if(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
     if (tree.node(test).kind == NodeKind::BoolOp) {
         const std::int64_t c = count_boolean_expressions(ctx, m, test);
         if (c > kMaxBooleans)
-            add_message(ctx, "R0916", node_lineno(ctx.graph, {m, test}),
-                        std::max(node_col_offset(ctx.graph, m, test), 0),
-                        format_message_text("Too many boolean expressions in if statement (%s/%s)",
-                                            {std::to_string(c), std::to_string(kMaxBooleans)}));
+            report(ctx, msg::R0916, {m, test}, Where::Own,
+                   {std::to_string(c), std::to_string(kMaxBooleans)});
     }
     const IdList& orelse = branch.orelse;
     const bool elif_or_none =
@@ -361,14 +359,13 @@ void design_enter_function(DesignCounters& state, CheckerCtx& ctx, ModId m, Node
         ik += ignored_parameter(parameter_name(tree, a)) ? 1 : 0;
     }
     if (p + k - ip - ik > kMaxArguments)
-        report_at(ctx, "R0913", "Too many arguments (%s/%s)", m, n, p + k, kMaxArguments);
+        report_count(ctx, msg::R0913, m, n, p + k, kMaxArguments);
     if (p - ip > kMaxPositional)
-        report_at(ctx, "R0917", "Too many positional arguments (%s/%s)", m, n, p - ip,
-                  kMaxPositional);
+        report_count(ctx, msg::R0917, m, n, p - ip, kMaxPositional);
     auto [names, has_underscore] = scope_name_count(ctx.graph, {m, n});
     const std::int64_t locnum = names - ip - ik - (has_underscore ? 1 : 0);
     if (locnum > kMaxLocals)
-        report_at(ctx, "R0914", "Too many local variables (%s/%s)", m, n, locnum, kMaxLocals);
+        report_count(ctx, msg::R0914, m, n, locnum, kMaxLocals);
     if (keep_counters)
         state.statements.push_back(state.statement_total);
 }
@@ -380,18 +377,18 @@ void design_leave_function(DesignCounters& state, CheckerCtx& ctx, ModId m, Node
         state.returns.pop_back();
     }
     if (returns > kMaxReturns)
-        report_at(ctx, "R0911", "Too many return statements (%s/%s)", m, n, returns, kMaxReturns);
+        report_count(ctx, msg::R0911, m, n, returns, kMaxReturns);
     std::int64_t branches = 0;
     if (auto it = state.branches.find(NodeKey{m, n}); it != state.branches.end())
         branches = it->second;
     if (branches > kMaxBranches)
-        report_at(ctx, "R0912", "Too many branches (%s/%s)", m, n, branches, kMaxBranches);
+        report_count(ctx, msg::R0912, m, n, branches, kMaxBranches);
     if (state.statements.empty())
         return;
     const std::int64_t statements = 1 + state.statement_total - state.statements.back();
     state.statements.pop_back();
     if (statements > kMaxStatements)
-        report_at(ctx, "R0915", "Too many statements (%s/%s)", m, n, statements, kMaxStatements);
+        report_count(ctx, msg::R0915, m, n, statements, kMaxStatements);
 }
 
 std::vector<GNode> class_own_methods(ModuleGraph& graph, ModId m, NodeId n) {
@@ -425,11 +422,10 @@ void design_check_class(CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode cls{m, n};
     const std::int64_t ancestors = counted_ancestors(ctx.graph, cls);
     if (ancestors > kMaxAncestors)
-        report_at(ctx, "R0901", "Too many ancestors (%s/%s)", m, n, ancestors, kMaxAncestors);
+        report_count(ctx, msg::R0901, m, n, ancestors, kMaxAncestors);
     const std::int64_t attributes = counted_instance_attributes(ctx.graph, cls);
     if (attributes > kMaxAttributes)
-        report_at(ctx, "R0902", "Too many instance attributes (%s/%s)", m, n, attributes,
-                  kMaxAttributes);
+        report_count(ctx, msg::R0902, m, n, attributes, kMaxAttributes);
 }
 
 void design_check_public_methods(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -439,8 +435,7 @@ void design_check_public_methods(CheckerCtx& ctx, ModId m, NodeId n) {
     for (GNode f : own)
         public_own += is_public(node_name_string(ctx.graph, f)) ? 1 : 0;
     if (public_own > kMaxPublicMethods)
-        report_at(ctx, "R0904", "Too many public methods (%s/%s)", m, n, public_own,
-                  kMaxPublicMethods);
+        report_count(ctx, msg::R0904, m, n, public_own, kMaxPublicMethods);
     if (class_type_text(ctx.graph, cls) != "class")
         return;
     // The walk traces the class first; counting reuses its report.
@@ -466,7 +461,7 @@ void design_check_public_methods(CheckerCtx& ctx, ModId m, NodeId n) {
             name && counts_as_special_method(*name))
             ++t;
     if (t < kMinPublicMethods)
-        report_at(ctx, "R0903", "Too few public methods (%s/%s)", m, n, t, kMinPublicMethods);
+        report_count(ctx, msg::R0903, m, n, t, kMinPublicMethods);
 }
 
 } // namespace vexorin

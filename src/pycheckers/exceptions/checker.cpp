@@ -99,7 +99,7 @@ namespace {
 
 void report(CheckerCtx& ctx, MsgIndex id, GNode at, std::initializer_list<std::string_view> args) {
     const MessageDef& def = message_def(id);
-    add_message(ctx, def.msgid, node_lineno(ctx.graph, at), node_col_offset(ctx.graph, at.m, at.n),
+    add_message(ctx, id, node_lineno(ctx.graph, at), node_col_offset(ctx.graph, at.m, at.n),
                 format_message_text(def.text, args));
 }
 

@@ -64,8 +64,7 @@ std::uint32_t statement_line(const CheckerCtx& ctx, ModId m, NodeId n) {
     return node_lineno(ctx.graph, {m, n});
 }
 
-void emit_at_statement(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
-                       std::string text) {
+void emit_at_statement(CheckerCtx& ctx, MsgIndex msgid, ModId m, NodeId n, std::string text) {
     add_message(ctx, msgid, statement_line(ctx, m, n), node_col_offset(ctx.graph, m, n),
                 std::move(text));
 }
@@ -127,7 +126,7 @@ void check_same_line_duplicates(CheckerCtx& ctx, ModId m, NodeId n,
     const std::string line = std::to_string(statement_line(ctx, m, n));
     for (const auto& [name, count] : counts)
         if (count >= 2)
-            emit_at_statement(ctx, "W0404", m, n,
+            emit_at_statement(ctx, msg::W0404, m, n,
                               format_message_text("Reimport %r (imported line %s)", {name, line}));
 }
 
@@ -140,7 +139,7 @@ void check_misplaced_future(CheckerCtx& ctx, ModId m, NodeId n) {
         atom_view(module_tree(ctx.graph, prev->m), p.as<nodes::ImportFrom>().modname) ==
             "__future__")
         return;
-    emit_at_statement(ctx, "W0410", m, n,
+    emit_at_statement(ctx, msg::W0410, m, n,
                       "__future__ import is not the first non docstring statement");
 }
 
@@ -163,20 +162,20 @@ std::pair<bool, ModId> resolve_import(CheckerCtx& ctx, ModId m, NodeId n, std::s
         if (verdict && !emission_stopped(ctx))
             ctx.callbacks.message_sink(
                 MessageRecord{format_message_text("Cannot import %r due to '%s'", {name, *verdict}),
-                              std::nullopt, "E0001", 0, statement_line(ctx, m, n), 1});
+                              std::nullopt, msg::E0001, 0, statement_line(ctx, m, n), 1});
         return {false, 0};
     }
     if (std::holds_alternative<LoadTooManyLevels>(r)) {
         if (!import_failure_exempt(ctx, stmt))
-            emit_at_statement(ctx, "E0402", m, n,
+            emit_at_statement(ctx, msg::E0402, m, n,
                               "Attempted relative import beyond top-level package");
         return {false, 0};
     }
     if (std::holds_alternative<LoadFailed>(r)) {
-        if (!ctx.callbacks.enabled("E0401"))
+        if (!ctx.callbacks.enabled(msg::E0401))
             return {false, 0};
         if (!import_failure_exempt(ctx, stmt) && !is_import_error_guarded(ctx.graph, stmt))
-            emit_at_statement(ctx, "E0401", m, n,
+            emit_at_statement(ctx, msg::E0401, m, n,
                               format_message_text("Unable to import %r",
                                                   {import_dotted_name(ctx.graph, m, n, name)}));
         return {false, 0};
@@ -214,11 +213,12 @@ void check_import_alias(CheckerCtx& ctx, ModId m, NodeId n) {
             continue;
         if (dot != std::string::npos)
             emit_at_statement(
-                ctx, "R0402", m, n,
+                ctx, msg::R0402, m, n,
                 format_message_text("Use 'from %s import %s' instead",
                                     {std::string_view(in.name).substr(0, dot), last}));
         else
-            emit_at_statement(ctx, "C0414", m, n, "Import alias does not rename original package");
+            emit_at_statement(ctx, msg::C0414, m, n,
+                              "Import alias does not rename original package");
     }
 }
 
@@ -235,7 +235,7 @@ void check_import_outside_toplevel(CheckerCtx& ctx, ModId m, NodeId n) {
     for (const ImportedName& in : statement_names(ctx.graph, m, n))
         names.push_back(prefix + in.name);
     if (!names.empty())
-        emit_at_statement(ctx, "C0415", m, n,
+        emit_at_statement(ctx, msg::C0415, m, n,
                           format_message_text("Import outside toplevel (%s)", {joined(names)}));
 }
 
@@ -268,7 +268,7 @@ void imports_check_import(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId 
             for (const ImportedName& in : names)
                 texts.push_back(in.name);
             emit_at_statement(
-                ctx, "C0410", m, n,
+                ctx, msg::C0410, m, n,
                 format_message_text("Multiple imports on one line (%s)", {joined(texts)}));
         }
     }
@@ -301,7 +301,7 @@ void imports_check_importfrom(ImportsState& state, CheckerCtx& ctx, ModId m, Nod
         if (!package)
             for (const ImportedName& in : names)
                 if (in.name == "*")
-                    emit_at_statement(ctx, "W0401", m, n,
+                    emit_at_statement(ctx, msg::W0401, m, n,
                                       format_message_text("Wildcard import %s", {parts.modname}));
         check_same_line_duplicates(ctx, m, n, names);
         check_reimport(state, ctx, m, n, std::string_view(parts.modname), parts.level);

@@ -336,7 +336,7 @@ bool version_test_parent(const ModuleGraph& graph, GNode stmt) {
 }
 
 void report_wrong_order(CheckerCtx& ctx, GNode stmt, std::string what, std::string hint) {
-    add_message(ctx, "C0411", node_lineno(ctx.graph, stmt),
+    add_message(ctx, msg::C0411, node_lineno(ctx.graph, stmt),
                 node_col_offset(ctx.graph, stmt.m, stmt.n),
                 format_message_text("%s should be placed before %s", {what, hint}));
 }
@@ -356,7 +356,7 @@ void file_not_ignored(CheckerCtx& ctx, std::vector<PackageImport>& kept, bool en
     if (enabled)
         kept.push_back(entry);
     else
-        ctx.callbacks.note_ignored("C0411", line);
+        ctx.callbacks.note_ignored(msg::C0411, line);
 }
 
 void order_one(ImportsState& state, CheckerCtx& ctx, OrderLists& l, const ImportRecord& record) {
@@ -364,7 +364,7 @@ void order_one(ImportsState& state, CheckerCtx& ctx, OrderLists& l, const Import
     PackageImport entry{record.statement, package_text(record.import_name)};
     const bool nested = nested_statement(graph, record.statement);
     const std::uint32_t line = node_lineno(graph, record.statement);
-    const bool enabled = ctx.callbacks.enabled_at_line("C0411", line);
+    const bool enabled = ctx.callbacks.enabled_at_line(msg::C0411, line);
     switch (import_category(state, graph, entry.second)) {
     case ImportCategory::Future:
     case ImportCategory::Stdlib: {
@@ -416,11 +416,11 @@ void check_grouping(CheckerCtx& ctx, const OrderLists& l) {
             if (current && *current != top && met.contains(top) &&
                 !under_type_checking_test(ctx.graph, ctx.cache, e.first) &&
                 !version_test_parent(graph, e.first))
-                add_message(ctx, "C0412", node_lineno(graph, e.first),
+                add_message(ctx, msg::C0412, node_lineno(graph, e.first),
                             node_col_offset(graph, e.first.m, e.first.n),
                             format_message_text("Imports from package %s are not grouped", {top}));
             current = top;
-            if (ctx.callbacks.enabled_at_line("C0412", node_lineno(graph, e.first)))
+            if (ctx.callbacks.enabled_at_line(msg::C0412, node_lineno(graph, e.first)))
                 met.insert(top);
         }
     }

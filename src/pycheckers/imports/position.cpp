@@ -95,11 +95,11 @@ void report_wrong_import_position(ImportsState& state, CheckerCtx& ctx, ModId m,
         return;
     const std::uint32_t first_line = node_lineno(ctx.graph, *state.first_non_import);
     const std::uint32_t line = node_lineno(ctx.graph, {m, n});
-    if (!ctx.callbacks.enabled_at_line("C0413", first_line)) {
-        ctx.callbacks.note_ignored("C0413", line);
+    if (!ctx.callbacks.enabled_at_line(msg::C0413, first_line)) {
+        ctx.callbacks.note_ignored(msg::C0413, line);
         return;
     }
-    add_message(ctx, "C0413", line, node_col_offset(ctx.graph, m, n),
+    add_message(ctx, msg::C0413, line, node_col_offset(ctx.graph, m, n),
                 format_message_text("Import \"%s\" should be placed at the top of the module",
                                     {node_source_text(ctx.graph, {m, n})}));
 }

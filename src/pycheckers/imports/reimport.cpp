@@ -176,7 +176,7 @@ void check_reimport(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
     const Node& self = graph_node(ctx.graph, {m, n});
     if (self.kind != NodeKind::Import && self.kind != NodeKind::ImportFrom)
         return;
-    if (!ctx.callbacks.enabled("W0404") && !ctx.callbacks.enabled("W0416"))
+    if (!ctx.callbacks.enabled(msg::W0404) && !ctx.callbacks.enabled(msg::W0416))
         return;
     const Tree& tree = module_tree(ctx.graph, m);
     std::vector<std::pair<std::string, std::optional<std::string>>> names;
@@ -219,11 +219,11 @@ void check_reimport(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
             const std::string first_line = std::to_string(node_lineno(ctx.graph, {m, first_id}));
             if (found == Match::Reimported)
                 add_message(
-                    ctx, "W0404", line, column,
+                    ctx, msg::W0404, line, column,
                     format_message_text("Reimport %r (imported line %s)", {name, first_line}));
             else
                 add_message(
-                    ctx, "W0416", line, column,
+                    ctx, msg::W0416, line, column,
                     format_message_text("Shadowed %r (imported line %s)", {*alias, first_line}));
         }
     }

@@ -97,21 +97,20 @@ std::optional<std::string> logging_method_name(LoggingState& state, CheckerCtx& 
 std::string valid_formats_text(CheckerCtx& ctx, ModId m, NodeId n) {
     const std::uint32_t line = node_lineno(ctx.graph, {m, n});
     std::string out = "lazy %";
-    if (!ctx.callbacks.enabled_at_line("W1202", line))
+    if (!ctx.callbacks.enabled_at_line(msg::W1202, line))
         out += " or .format()";
-    if (!ctx.callbacks.enabled_at_line("W1201", line))
+    if (!ctx.callbacks.enabled_at_line(msg::W1201, line))
         out += " or %";
     return out;
 }
 
 void report_at(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId n, std::string text) {
     const Node& node = node_at(ctx, m, n);
-    add_message(ctx, message_def(id).msgid, node.lineno, node.col_offset, std::move(text));
+    add_message(ctx, id, node.lineno, node.col_offset, std::move(text));
 }
 
 void report_lazy(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId at) {
-    report_at(ctx, id, m, at,
-              format_message_text(message_def(id).text, {valid_formats_text(ctx, m, at)}));
+    report(ctx, id, {m, at}, Where::Stored, {valid_formats_text(ctx, m, at)});
 }
 
 std::size_t count_str_operands(ModuleGraph& graph, CheckerCache& cache,
@@ -188,7 +187,7 @@ void check_constant(CheckerCtx& ctx, ModId m, NodeId call, NodeId f, std::uint64
                               ") at index " + std::to_string(bad->index));
                 return;
             }
-            report_at(ctx, msg::E1201, m, call, std::string(message_def(msg::E1201).text));
+            report(ctx, msg::E1201, {m, call}, Where::Stored);
             return;
         }
         const PercentFormat& format = std::get<PercentFormat>(parsed);
@@ -197,9 +196,9 @@ void check_constant(CheckerCtx& ctx, ModId m, NodeId call, NodeId f, std::uint64
         required = format.arg_count;
     }
     if (supplied > required)
-        report_at(ctx, msg::E1205, m, call, std::string(message_def(msg::E1205).text));
+        report(ctx, msg::E1205, {m, call}, Where::Stored);
     else if (supplied < required)
-        report_at(ctx, msg::E1206, m, call, std::string(message_def(msg::E1206).text));
+        report(ctx, msg::E1206, {m, call}, Where::Stored);
 }
 
 void check_format_argument(CheckerCtx& ctx, ModId m, NodeId call, NodeId f,

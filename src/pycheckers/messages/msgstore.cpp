@@ -1,4 +1,5 @@
 #include "pycheckers/messages/msgstore.h"
+#include "pycheckers/messages/msgtext.h"
 
 #include "pyast/unicode.h"
 
@@ -202,11 +203,9 @@ const std::string* useless_notice(const MessageSpecResult& r) {
 
 MessageNameProblem message_name_problem(std::string_view option, std::string_view name,
                                         const MessageSpecResult& r) {
-    std::string opt(option);
     if (const std::string* notice = useless_notice(r))
-        return {"R0022", "Useless option value for '" + opt + "', " + *notice};
-    return {"W0012", "Unknown option value for '" + opt +
-                         "', expected a valid tevlor message and got '" + std::string(name) + "'"};
+        return {msg::R0022, message_text(msg::R0022, {option, *notice})};
+    return {msg::W0012, message_text(msg::W0012, {option, name})};
 }
 
 bool is_emitted_message(MsgIndex i) {
@@ -215,11 +214,10 @@ bool is_emitted_message(MsgIndex i) {
 }
 
 bool all_may_disable(MsgIndex i) {
-    static constexpr std::string_view kNeverByAll[] = {"F0001", "F0002", "F0010", "F0011",
-                                                       "E0001", "E0011", "W0012", "R0022",
-                                                       "E0013", "E0014", "E0015"};
-    std::string_view id = MESSAGE_TABLE[i].msgid;
-    return std::find(std::begin(kNeverByAll), std::end(kNeverByAll), id) == std::end(kNeverByAll);
+    static constexpr MsgIndex kNeverByAll[] = {msg::F0001, msg::F0002, msg::F0010, msg::F0011,
+                                               msg::E0001, msg::E0011, msg::W0012, msg::R0022,
+                                               msg::E0013, msg::E0014, msg::E0015};
+    return std::find(std::begin(kNeverByAll), std::end(kNeverByAll), i) == std::end(kNeverByAll);
 }
 
 MessageSpecResult resolve_message_name(std::string_view name) {

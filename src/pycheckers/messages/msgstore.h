@@ -99,7 +99,7 @@ const std::string* useless_notice(const MessageSpecResult& r);
 // message, W0012 for an unknown one, worded after the option or pragma keyword it
 // came with.  Only for results that are not SpecFound.
 struct MessageNameProblem {
-    std::string_view msgid;
+    MsgIndex msg;
     std::string text;
 };
 MessageNameProblem message_name_problem(std::string_view option, std::string_view name,

@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "pycheckers/messages/msgids.h" // generated: MsgIndex
+
 namespace vexorin {
 
 struct RawMessage {
-    std::string text;       // final message text
-    std::string_view msgid; // five characters, static storage
+    std::string text; // final message text
+    MsgIndex msg;
     std::int64_t column = 0;
     std::uint32_t line = 0;
     std::uint8_t suppression = 0; // 1: disabled by a pragma on its own line

@@ -18,15 +18,6 @@
 
 namespace vexorin {
 
-void misc_report_at(CheckerCtx& ctx, std::string_view msgid, GNode at, std::string text) {
-    add_message(ctx, msgid, node_lineno(ctx.graph, at), node_col_offset(ctx.graph, at.m, at.n),
-                std::move(text));
-}
-
-std::string misc_template(std::string_view msgid) {
-    return std::string(message_def(msgid_index_or_die(msgid)).text);
-}
-
 namespace {
 
 // ---- async with ---------------------------------------------------------------------
@@ -179,9 +170,7 @@ void check_async_with_context_manager(CheckerCtx& ctx, ModId m, NodeId n) {
         std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, e);
         if (!v || v->is_uninferable() || !lacks_async_protocol(ctx, *v))
             continue;
-        misc_report_at(
-            ctx, "E1701", {m, n},
-            format_message_text(misc_template("E1701"), {value_name(ctx.graph, *v).value_or("")}));
+        report(ctx, msg::E1701, {m, n}, Where::Stored, {value_name(ctx.graph, *v).value_or("")});
     }
 }
 
@@ -203,7 +192,7 @@ void check_yield_in_async_function(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     for (NodeId y : found)
         if (tree.node(y).kind == NodeKind::YieldFrom && node_scope(ctx.graph, {m, y}) == function)
-            misc_report_at(ctx, "E1700", {m, y}, misc_template("E1700"));
+            report(ctx, msg::E1700, {m, y}, Where::Stored);
 }
 
 void check_dataclass_field_call(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -212,7 +201,7 @@ void check_dataclass_field_call(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!named_field_callee(ctx.graph, callee) || !infers_to_dataclass_function(ctx, callee))
         return;
     if (std::optional<std::string_view> reason = field_call_misuse(ctx, call))
-        misc_report_at(ctx, "E3701", call, format_message_text(misc_template("E3701"), {*reason}));
+        report(ctx, msg::E3701, call, Where::Stored, {*reason});
 }
 
 void check_unnecessary_ellipsis(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -225,7 +214,7 @@ void check_unnecessary_ellipsis(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     std::optional<GNode> owner = node_parent(ctx.graph, *stmt);
     if (owner && ellipsis_is_unnecessary(graph_node(ctx.graph, *owner)))
-        misc_report_at(ctx, "W2301", constant, misc_template("W2301"));
+        report(ctx, msg::W2301, constant, Where::Stored);
 }
 
 } // namespace vexorin

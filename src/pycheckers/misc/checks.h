@@ -12,11 +12,6 @@
 
 namespace vexorin {
 
-// The tail checkers' messages: at a node's own line and column, and the message
-// table's template of an id.
-void misc_report_at(CheckerCtx& ctx, std::string_view msgid, GNode at, std::string text);
-std::string misc_template(std::string_view msgid);
-
 // E3701: a dataclasses field() call outside a dataclass field definition (Call).
 void check_dataclass_field_call(CheckerCtx& ctx, ModId m, NodeId n);
 // E1700: a `yield from` of the async def itself (AsyncFunctionDef).

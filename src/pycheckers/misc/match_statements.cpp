@@ -114,7 +114,7 @@ void report_multiple_class_subpatterns(CheckerCtx& ctx, GNode pattern, const std
                                        SubPatternNames& names) {
     if (names.seen.contains(name) && !names.reported.contains(name)) {
         names.reported.insert(name);
-        misc_report_at(ctx, "E1904", pattern, format_message_text(misc_template("E1904"), {name}));
+        report(ctx, msg::E1904, pattern, Where::Stored, {name});
         return;
     }
     names.seen.insert(name);
@@ -147,9 +147,8 @@ void check_bare_name_capture(CheckerCtx& ctx, ModId m, NodeId n) {
             continue;
         const GNode pattern{m, c.pattern};
         if (std::optional<GNode> name = bare_capture_name(ctx.graph, pattern))
-            misc_report_at(ctx, "E1901", pattern,
-                           format_message_text(misc_template("E1901"),
-                                               {node_name_string(ctx.graph, *name).value_or("")}));
+            report(ctx, msg::E1901, pattern, Where::Stored,
+                   {node_name_string(ctx.graph, *name).value_or("")});
     }
 }
 
@@ -165,19 +164,15 @@ void check_match_class_patterns(CheckerCtx& ctx, ModId m, NodeId n) {
     if (positional > 0) {
         if (std::optional<std::vector<std::string>> args = match_args_of_class(ctx, cls)) {
             if (args->size() < positional) {
-                misc_report_at(
-                    ctx, "E1903", pattern,
-                    format_message_text(misc_template("E1903"), {node_source_text(ctx.graph, cls),
-                                                                 std::to_string(args->size()),
-                                                                 std::to_string(positional)}));
+                report(ctx, msg::E1903, pattern, Where::Stored,
+                       {node_source_text(ctx.graph, cls), std::to_string(args->size()),
+                        std::to_string(positional)});
                 return;
             }
             std::optional<GNode> c = inferred_class(ctx, cls);
             if (!c ||
                 !(is_self_matching_builtin(ctx.graph, *c) || class_has_tuple_base(ctx.graph, *c)))
-                misc_report_at(
-                    ctx, "R1906", pattern,
-                    format_message_text(misc_template("R1906"), {quoted_names(*args, positional)}));
+                report(ctx, msg::R1906, pattern, Where::Stored, {quoted_names(*args, positional)});
             for (std::size_t i = 0; i < positional; ++i)
                 report_multiple_class_subpatterns(ctx, pattern, (*args)[i], names);
         }
@@ -201,10 +196,9 @@ void check_match_class_bind_self(CheckerCtx& ctx, ModId m, NodeId n) {
     std::optional<GNode> c = inferred_class(ctx, cls);
     if (!c || !is_self_matching_builtin(ctx.graph, *c))
         return;
-    misc_report_at(ctx, "R1905", as,
-                   format_message_text(misc_template("R1905"),
-                                       {node_name_string(ctx.graph, cls).value_or(""),
-                                        node_name_string(ctx.graph, *target).value_or("")}));
+    report(ctx, msg::R1905, as, Where::Stored,
+           {node_name_string(ctx.graph, cls).value_or(""),
+            node_name_string(ctx.graph, *target).value_or("")});
 }
 
 void check_match_args_definition(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -218,7 +212,7 @@ void check_match_args_definition(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     const GNode value{assign->m, graph_node(ctx.graph, *assign).as<nodes::Assign>().value};
     if (!all_str_constants(ctx.graph, value))
-        misc_report_at(ctx, "E1902", value, misc_template("E1902"));
+        report(ctx, msg::E1902, value, Where::Stored);
 }
 
 } // namespace vexorin

@@ -23,8 +23,7 @@ void report(CheckerCtx& ctx, MsgIndex id, GNode call,
     const Node& node = graph_node(ctx.graph, call);
     const std::uint32_t line = node.lineno;
     const std::int64_t column = node.col_offset;
-    add_message(ctx, message_def(id).msgid, line, column,
-                format_message_text(message_def(id).text, args));
+    add_message(ctx, id, line, column, format_message_text(message_def(id).text, args));
 }
 
 bool is_timeout_function(const std::optional<std::string>& qname) {

@@ -140,8 +140,8 @@ template <std::size_t N> bool is_one_of(const std::string_view (&names)[N], std:
     return std::find(std::begin(names), std::end(names), s) != std::end(names);
 }
 
-std::optional<std::string_view> deleted_loop_variable(CheckerCtx& ctx, GNode stmt, GNode iterable,
-                                                      bool& decided) {
+std::optional<MsgIndex> deleted_loop_variable(CheckerCtx& ctx, GNode stmt, GNode iterable,
+                                              bool& decided) {
     std::vector<GNode> deleted;
     for (NodeId t : graph_node(ctx.graph, stmt).as<nodes::Delete>().targets)
         deleted.push_back({stmt.m, t});
@@ -160,11 +160,11 @@ std::optional<std::string_view> deleted_loop_variable(CheckerCtx& ctx, GNode stm
             return std::nullopt;
         switch (node_kind(ctx.graph, *ref)) {
         case NodeKind::List:
-            return "W4701";
+            return msg::W4701;
         case NodeKind::Dict:
-            return "E4702";
+            return msg::E4702;
         case NodeKind::Set:
-            return "E4703";
+            return msg::E4703;
         default:
             return std::nullopt;
         }
@@ -172,7 +172,7 @@ std::optional<std::string_view> deleted_loop_variable(CheckerCtx& ctx, GNode stm
     return std::nullopt;
 }
 
-std::optional<std::string_view> modified_dict(CheckerCtx& ctx, GNode stmt, GNode iterable) {
+std::optional<MsgIndex> modified_dict(CheckerCtx& ctx, GNode stmt, GNode iterable) {
     const auto& assign = graph_node(ctx.graph, stmt).as<nodes::Assign>();
     if (assign.targets.empty())
         return std::nullopt;
@@ -202,11 +202,11 @@ std::optional<std::string_view> modified_dict(CheckerCtx& ctx, GNode stmt, GNode
     std::optional<std::string> name = iterable_identifier(ctx.graph, iterable);
     if (!name || *name != object_name)
         return std::nullopt;
-    return "E4702";
+    return msg::E4702;
 }
 
 // A list's append or remove, a set's add, clear, discard, pop or remove.
-std::optional<std::string_view> modified_by_method(CheckerCtx& ctx, GNode stmt, GNode iterable) {
+std::optional<MsgIndex> modified_by_method(CheckerCtx& ctx, GNode stmt, GNode iterable) {
     std::optional<MethodCall> call = method_call_on_name(ctx.graph, stmt);
     if (!call)
         return std::nullopt;
@@ -219,18 +219,18 @@ std::optional<std::string_view> modified_by_method(CheckerCtx& ctx, GNode stmt, 
     if (!is_same_iterated_object(ctx, call->receiver, *ref, iterable))
         return std::nullopt;
     if (container == NodeKind::List)
-        return is_one_of(LIST_MODIFIERS, call->method) ? std::optional<std::string_view>("W4701")
+        return is_one_of(LIST_MODIFIERS, call->method) ? std::optional<MsgIndex>(msg::W4701)
                                                        : std::nullopt;
-    return is_one_of(SET_MODIFIERS, call->method) ? std::optional<std::string_view>("E4703")
+    return is_one_of(SET_MODIFIERS, call->method) ? std::optional<MsgIndex>(msg::E4703)
                                                   : std::nullopt;
 }
 
 // The message for one node of the loop body, if any.
-std::optional<std::string_view> modification_of(CheckerCtx& ctx, GNode node, GNode iterable) {
+std::optional<MsgIndex> modification_of(CheckerCtx& ctx, GNode node, GNode iterable) {
     const NodeKind kind = node_kind(ctx.graph, node);
     if (kind == NodeKind::Delete) {
         bool decided = false;
-        std::optional<std::string_view> id = deleted_loop_variable(ctx, node, iterable, decided);
+        std::optional<MsgIndex> id = deleted_loop_variable(ctx, node, iterable, decided);
         if (decided)
             return id;
     }
@@ -249,11 +249,8 @@ void scan_loop_body_mutation(CheckerCtx& ctx, GNode stmt, GNode iterable) {
     while (!work.empty()) {
         const GNode node = work.back();
         work.pop_back();
-        if (std::optional<std::string_view> id = modification_of(ctx, node, iterable))
-            add_message(ctx, *id, node_lineno(ctx.graph, node),
-                        node_col_offset(ctx.graph, node.m, node.n),
-                        format_message_text(message_def(msgid_index_or_die(*id)).text,
-                                            {iterable_display_name(ctx.graph, iterable)}));
+        if (std::optional<MsgIndex> id = modification_of(ctx, node, iterable))
+            report(ctx, *id, node, Where::Stored, {iterable_display_name(ctx.graph, iterable)});
         const std::vector<NodeId> children =
             node_children_vec(module_tree(ctx.graph, node.m), node.n);
         for (auto it = children.rbegin(); it != children.rend(); ++it)

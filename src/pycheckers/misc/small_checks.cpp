@@ -19,11 +19,6 @@ const Tree& tree_of(const CheckerCtx& ctx, ModId m) {
     return module_tree(ctx.graph, m);
 }
 
-void report_at_node(CheckerCtx& ctx, std::string_view msgid, GNode at, std::string text) {
-    add_message(ctx, msgid, node_lineno(ctx.graph, at), node_col_offset(ctx.graph, at.m, at.n),
-                std::move(text));
-}
-
 // ---- Nested min/max ------------------------------------------------------------------
 
 struct MinMaxArgument {
@@ -359,8 +354,7 @@ constexpr std::string_view LOCK_FACTORIES[] = {
 };
 
 void report_lambda_at(CheckerCtx& ctx, GNode lambda) {
-    report_at_node(ctx, "C3001", lambda,
-                   std::string(message_def(msgid_index_or_die("C3001")).text));
+    report(ctx, msg::C3001, lambda, Where::Stored);
 }
 
 } // namespace
@@ -404,10 +398,7 @@ void check_nested_min_max(CheckerCtx& ctx, ModId m, NodeId n) {
     for (NodeId k : graph_node(ctx.graph, call).as<nodes::Call>().keywords)
         append(node_source_text(ctx.graph, {m, k}));
     const std::string suggestion = node_source_text(ctx.graph, callee) + "(" + text + ")";
-    report_at_node(ctx, "W3301", call,
-                   format_message_text("Do not use nested call of '%s'; it's possible to do '%s' "
-                                       "instead",
-                                       {*name, suggestion}));
+    report(ctx, msg::W3301, call, Where::Stored, {*name, suggestion});
 }
 
 void check_unnecessary_dunder_call(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -431,9 +422,7 @@ void check_unnecessary_dunder_call(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!dunder_receiver_reported(ctx.graph,
                                   infer_single_value_cached(ctx.graph, ctx.cache, object)))
         return;
-    report_at_node(ctx, "C2801", call,
-                   format_message_text("Unnecessarily calls dunder method %s. %s.",
-                                       {method, row->suggestion}));
+    report(ctx, msg::C2801, call, Where::Stored, {method, row->suggestion});
 }
 
 void check_bad_chained_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -455,17 +444,13 @@ void check_bad_chained_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
     for (std::size_t i = 0; i + 1 < ops.size(); ++i)
         list.append(i ? ", '" : "'").append(op_text(ops[i])).append("'");
     list.append(" and '").append(op_text(ops.back())).append("'");
-    report_at_node(ctx, "W3601", {m, n},
-                   format_message_text("Suspicious %s-part chained comparison using semantically "
-                                       "incompatible operators (%s)",
-                                       {std::to_string(k), list}));
+    report(ctx, msg::W3601, {m, n}, Where::Stored, {std::to_string(k), list});
 }
 
 void check_direct_lambda_call(CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode call{m, n};
     if (node_kind(ctx.graph, callee_of(ctx.graph, call)) == NodeKind::Lambda)
-        report_at_node(ctx, "C3002", call,
-                       "Lambda expression called directly. Execute the expression inline instead.");
+        report(ctx, msg::C3002, call, Where::Stored);
 }
 
 void check_lambda_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -514,9 +499,7 @@ void check_useless_with_lock(CheckerCtx& ctx, ModId m, NodeId n) {
         if (!q || std::find(std::begin(LOCK_FACTORIES), std::end(LOCK_FACTORIES), *q) ==
                       std::end(LOCK_FACTORIES))
             continue;
-        report_at_node(
-            ctx, "W2101", {m, n},
-            format_message_text("'%s()' directly created in 'with' has no effect", {*q}));
+        report(ctx, msg::W2101, {m, n}, Where::Stored, {*q});
     }
 }
 

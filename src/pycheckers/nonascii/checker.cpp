@@ -14,24 +14,17 @@ namespace vexorin {
 namespace {
 
 struct KindWord {
-    std::string_view kind, msgid, label;
+    std::string_view kind;
+    MsgIndex msgid;
+    std::string_view label;
 };
 
 constexpr KindWord KIND_WORDS[] = {
-    {"file", "W2402", "File"},         {"module", "C2403", "Module"},
-    {"class", "C2401", "Class"},       {"function", "C2401", "Function"},
-    {"argument", "C2401", "Argument"}, {"attr", "C2401", "Attribute"},
-    {"const", "C2401", "Constant"},
+    {"file", msg::W2402, "File"},         {"module", msg::C2403, "Module"},
+    {"class", msg::C2401, "Class"},       {"function", msg::C2401, "Function"},
+    {"argument", msg::C2401, "Argument"}, {"attr", msg::C2401, "Attribute"},
+    {"const", msg::C2401, "Constant"},
 };
-
-std::string_view message_template(std::string_view msgid) {
-    if (msgid == "W2402")
-        return "%s name \"%s\" contains a non-ASCII character.";
-    if (msgid == "C2403")
-        return "%s name \"%s\" contains a non-ASCII character, use an ASCII-only alias for "
-               "import.";
-    return "%s name \"%s\" contains a non-ASCII character, consider renaming it.";
-}
 
 bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -62,15 +55,14 @@ void report_non_ascii_name(CheckerCtx& ctx, std::string_view kind, std::string_v
                            GNode at) {
     if (is_ascii(name))
         return;
-    std::string_view msgid = "C2401", label = "Variable";
+    MsgIndex msgid = msg::C2401;
+    std::string_view label = "Variable";
     for (const KindWord& w : KIND_WORDS)
         if (w.kind == kind) {
             msgid = w.msgid;
             label = w.label;
         }
-    add_message(ctx, msgid, message_line(ctx.graph, at.m, at.n),
-                message_column(ctx.graph, at.m, at.n),
-                format_message_text(message_template(msgid), {label, name}));
+    report(ctx, msgid, at, Where::Reported, {label, name});
 }
 
 void nonascii_check_file_name(CheckerCtx& ctx, ModId m, NodeId n) {

@@ -8,6 +8,7 @@
 #include "pyast/pytok.h"
 #include "pyast/unicode.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/messages/pragma.h"
 #include "pycheckers/parse_phase/raw_text.h"
 #include "pycheckers/walk/walker.h"
@@ -29,9 +30,9 @@ bool is_paren_keyword(std::string_view t) {
     return std::find(PAREN_KEYWORDS.begin(), PAREN_KEYWORDS.end(), t) != PAREN_KEYWORDS.end();
 }
 
-void emit(const RawMessageSink& sink, std::string_view msgid, std::uint32_t line,
-          std::int64_t column, std::string text, std::uint8_t suppression = 0) {
-    sink(RawMessage{std::move(text), msgid, column, line, suppression});
+void emit(const RawMessageSink& sink, MsgIndex msg, std::uint32_t line, std::int64_t column,
+          const MessageArgs& args = {}, std::uint8_t suppression = 0) {
+    sink(RawMessage{message_text(msg, args), msg, column, line, suppression});
 }
 
 std::string_view tok(const TokenStream& ts, std::string_view text, std::size_t i) {
@@ -78,8 +79,7 @@ void check_trailing_space(std::string_view piece, std::uint32_t line, const RawM
     keep = keep == std::string_view::npos ? 0 : keep + 1;
     std::string_view removed = piece.substr(keep);
     if (removed != "\n" && removed != "\r\n")
-        emit(sink, "C0303", line, static_cast<std::int64_t>(char_length(piece.substr(0, keep))),
-             "Trailing whitespace");
+        emit(sink, msg::C0303, line, static_cast<std::int64_t>(char_length(piece.substr(0, keep))));
 }
 
 void check_line_lengths(std::string_view lines, std::uint32_t first_line,
@@ -97,10 +97,8 @@ void check_line_lengths(std::string_view lines, std::uint32_t first_line,
         std::string_view r = rstrip_py(piece);
         std::size_t length = char_length(r);
         if (length > kMaxLineLength && !is_url_line(r))
-            emit(sink, "C0301", first_line + k, 0,
-                 "Line too long (" + std::to_string(length) + "/" + std::to_string(kMaxLineLength) +
-                     ")",
-                 disabled ? 1 : 0);
+            emit(sink, msg::C0301, first_line + k, 0,
+                 {std::to_string(length), std::to_string(kMaxLineLength)}, disabled ? 1 : 0);
         ++k;
     }
 }
@@ -132,7 +130,7 @@ void FormatPass::on_token(std::size_t i) {
     case TokenKind::Newline:
         indent_pending = true;
         if (last_ending && !t_text.empty() && t_text != *last_ending)
-            emit(sink, "C0327", current_line, 0, "Mixed line endings LF and CRLF");
+            emit(sink, msg::C0327, current_line, 0);
         last_ending = t_text;
         break;
     case TokenKind::Indent:
@@ -164,9 +162,10 @@ void FormatPass::on_token(std::size_t i) {
 }
 
 std::uint32_t too_many_lines_line(const PragmaLines& pragma_lines) {
-    if (auto it = pragma_lines.find("C0302"); it != pragma_lines.end() && it->second != 0)
+    const MessageDef& def = message_def(msg::C0302);
+    if (auto it = pragma_lines.find(def.msgid); it != pragma_lines.end() && it->second != 0)
         return it->second;
-    if (auto it = pragma_lines.find("too-many-lines"); it != pragma_lines.end())
+    if (auto it = pragma_lines.find(def.symbol); it != pragma_lines.end())
         return std::max<std::uint32_t>(it->second, 1);
     return 1;
 }
@@ -231,9 +230,8 @@ void check_indentation(std::string_view line_text, std::uint64_t expected_level,
     }
     if (level == expected_level && supplement == 0)
         return;
-    emit(sink, "W0311", line, 0,
-         "Bad indentation. Found " + std::to_string(level * 4 + supplement) + " spaces, expected " +
-             std::to_string(expected_level * 4));
+    emit(sink, msg::W0311, line, 0,
+         {std::to_string(level * 4 + supplement), "spaces", std::to_string(expected_level * 4)});
 }
 
 void check_format_lines(std::string_view text, const TokenStream& ts,
@@ -244,8 +242,7 @@ void check_format_lines(std::string_view text, const TokenStream& ts,
         const auto a = static_cast<std::size_t>(p - 1);
         if (tok(ts, text, a) == ";" ||
             (p >= 2 && tok(ts, text, a - 1) == ";" && ts.tokens[a].kind == TokenKind::Comment))
-            emit(sink, "W0301", ts.tokens[static_cast<std::size_t>(p)].line, 0,
-                 "Unnecessary semicolon");
+            emit(sink, msg::W0301, ts.tokens[static_cast<std::size_t>(p)].line, 0);
     }
     const Token& s = ts.tokens[new_line_index];
     std::string_view lines = token_line_text(ts, text, new_line_index);
@@ -256,7 +253,7 @@ void check_format_lines(std::string_view text, const TokenStream& ts,
         const auto line = static_cast<std::uint32_t>(s.line + k);
         too_long = too_long || char_length(piece) > kMaxLineLength;
         if (piece.empty() || piece.back() != '\n')
-            emit(sink, "C0304", line, 0, "Final newline missing");
+            emit(sink, msg::C0304, line, 0);
         else if (s.kind != TokenKind::String)
             check_trailing_space(piece, line, sink);
     }
@@ -271,11 +268,10 @@ void check_raw_format(std::string_view text, const TokenStream& tokens,
         pass.on_token(i);
     const std::uint32_t n = pass.current_line == 0 ? 0 : pass.current_line - 1;
     if (n > kMaxModuleLines)
-        emit(sink, "C0302", too_many_lines_line(pragma_lines), 0,
-             "Too many lines in module (" + std::to_string(n) + "/" +
-                 std::to_string(kMaxModuleLines) + ")");
+        emit(sink, msg::C0302, too_many_lines_line(pragma_lines), 0,
+             {std::to_string(n), std::to_string(kMaxModuleLines)});
     if (n != 0 && n == pass.last_blank)
-        emit(sink, "C0305", n, 0, "Trailing newlines");
+        emit(sink, msg::C0305, n, 0);
 }
 
 void check_superfluous_parens(std::string_view text, const TokenStream& ts, std::size_t start,
@@ -321,8 +317,7 @@ void check_superfluous_parens(std::string_view text, const TokenStream& ts, std:
             const bool exempt =
                 (walrus && walrus_depth == 1) || i == start + 2 || bool_op || keyword == "in";
             if (closes && !exempt)
-                emit(sink, "C0325", ts.tokens[start].line, 0,
-                     "Unnecessary parens after " + python_str_repr(keyword) + " keyword");
+                emit(sink, msg::C0325, ts.tokens[start].line, 0, {keyword});
             return;
         }
         if (depth != 1)
@@ -486,8 +481,7 @@ void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, ModId m,
     }
     if (exempt_from_multiple_statements(ctx.graph, x))
         return;
-    add_message(ctx, "C0321", message_line(ctx.graph, m, n), message_column(ctx.graph, m, n),
-                "More than one statement on a single line");
+    report(ctx, msg::C0321, {m, n}, Where::Reported);
     // Marked even when the message was dropped, so the line is judged only once.
     marks[line] = 2;
 }

@@ -1,5 +1,7 @@
 #include "pycheckers/parse_phase/trailing_comma.h"
 
+#include "pycheckers/messages/msgstore.h"
+
 namespace vexorin {
 
 namespace {
@@ -14,9 +16,10 @@ bool contains(std::string_view text, std::string_view part) {
 // these character offsets decide; the comment is not otherwise read as a pragma.
 bool enables_trailing_comma(std::string_view comment) {
     std::string_view names = text_after_chars(comment, 15);
+    const MessageDef& def = message_def(msg::R1707);
     return contains(text_after_chars(comment, 1), "tevlor:") &&
            contains(text_after_chars(comment, 8), "enable") &&
-           (contains(names, "trailing-comma-tuple") || contains(names, "R1707"));
+           (contains(names, def.symbol) || contains(names, def.msgid));
 }
 
 // Whether a token before a trailing comma on its logical line makes that comma build

@@ -34,16 +34,16 @@ constexpr std::array<char32_t, 10> BIDI_CONTROL_CHARS = {
 
 struct InvalidChar {
     char32_t cp;
-    std::string_view msgid;
+    MsgIndex msgid;
 };
 
 constexpr std::array<InvalidChar, 6> INVALID_CHAR_TABLE = {{
-    {0x08, "E2510"},
-    {0x0D, "E2511"},
-    {0x1A, "E2512"},
-    {0x1B, "E2513"},
-    {0x00, "E2514"},
-    {0x200B, "E2515"},
+    {0x08, msg::E2510},
+    {0x0D, msg::E2511},
+    {0x1A, msg::E2512},
+    {0x1B, msg::E2513},
+    {0x00, msg::E2514},
+    {0x200B, msg::E2515},
 }};
 
 bool starts_with(std::string_view s, std::string_view p) {
@@ -208,9 +208,9 @@ std::optional<std::vector<char32_t>> decode_piece(std::string_view piece, const 
 
 // Positions in first-recorded order; a position recorded again keeps its place.
 struct Records {
-    std::vector<std::pair<std::size_t, std::string_view>> entries;
+    std::vector<std::pair<std::size_t, MsgIndex>> entries;
     std::unordered_map<std::size_t, std::size_t> index_of; // position -> entry
-    void record(std::size_t pos, std::string_view msgid) {
+    void record(std::size_t pos, MsgIndex msgid) {
         auto [at, fresh] = index_of.try_emplace(pos, entries.size());
         if (fresh)
             entries.emplace_back(pos, msgid);
@@ -343,7 +343,7 @@ void check_unicode_source(std::string_view bytes, const UnicodeFindingSink& sink
     const std::string name = normalize_codec_name(codec->name);
     const bool wide = starts_with(name, "utf-16") || starts_with(name, "utf-32");
     if (name != "utf-8")
-        sink(UnicodeFinding{wide ? "E2501" : "C2503", codec->line, 0});
+        sink(UnicodeFinding{wide ? msg::E2501 : msg::C2503, codec->line, 0});
     const bool utf8 = name == "utf-8";
     if (utf8 && plain_ascii(bytes))
         return;
@@ -359,7 +359,7 @@ void check_unicode_source(std::string_view bytes, const UnicodeFindingSink& sink
         if (utf8 && plain_ascii(piece))
             continue;
         if (has_bidi_control(piece, plan))
-            sink(UnicodeFinding{"E2502", n, 0});
+            sink(UnicodeFinding{msg::E2502, n, 0});
         Records records;
         if (auto cps = decode_piece(piece, plan))
             scan_decoded(*cps, records);

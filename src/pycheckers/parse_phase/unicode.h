@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "pycheckers/messages/msgids.h" // generated: MsgIndex
+
 namespace vexorin {
 
 struct UnicodeFinding {
-    std::string_view msgid; // five characters, static storage
+    MsgIndex msg;
     std::uint32_t line = 0;
     std::uint32_t column = 0;
     bool operator==(const UnicodeFinding&) const = default;

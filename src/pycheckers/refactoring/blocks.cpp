@@ -15,14 +15,14 @@ namespace {
 using vars::is_function_kind;
 
 struct ElseCheck {
-    std::string_view msgid;
+    MsgIndex msgid;
     NodeKind ends_branch;
 };
 constexpr std::array<ElseCheck, 4> kSuperfluousElseChecks = {{
-    {"R1705", NodeKind::Return},
-    {"R1720", NodeKind::Raise},
-    {"R1723", NodeKind::Break},
-    {"R1724", NodeKind::Continue},
+    {msg::R1705, NodeKind::Return},
+    {msg::R1720, NodeKind::Raise},
+    {msg::R1723, NodeKind::Break},
+    {msg::R1724, NodeKind::Continue},
 }};
 
 constexpr std::string_view kElseHint = "remove the \"else\" and de-indent the code inside it";
@@ -48,12 +48,8 @@ bool has_direct(const ModuleGraph& graph, ModId m, std::span<const NodeId> stmts
 void report_too_many_nested_blocks(CheckerCtx& ctx, std::span<const GNode> group) {
     if (group.size() <= kMaxNestedBlocks)
         return;
-    const MessageDef& def = message_def(msgid_index_or_die("R1702"));
-    const GNode first = group.front();
-    add_message(ctx, def.msgid, message_line(ctx.graph, first.m, first.n),
-                message_column(ctx.graph, first.m, first.n),
-                format_message_text(
-                    def.text, {std::to_string(group.size()), std::to_string(kMaxNestedBlocks)}));
+    report(ctx, msg::R1702, group.front(), Where::Reported,
+           {std::to_string(group.size()), std::to_string(kMaxNestedBlocks)});
 }
 
 bool is_elif_node(const ElifPositions& elifs, const ModuleGraph& graph, ModId m, NodeId n) {
@@ -120,10 +116,8 @@ void report_superfluous_else(const ElifPositions& elifs, CheckerCtx& ctx, ModId 
         return;
     }
     const bool elif = at_elif_position(elifs, ctx.graph, m, orelse->front());
-    const MessageDef& def = message_def(msgid_index_or_die(check.msgid));
-    add_message(
-        ctx, def.msgid, message_line(ctx.graph, m, n), message_column(ctx.graph, m, n),
-        format_message_text(def.text, {elif ? "elif" : "else", elif ? kElifHint : kElseHint}));
+    report(ctx, check.msgid, {m, n}, Where::Reported,
+           {elif ? "elif" : "else", elif ? kElifHint : kElseHint});
 }
 
 } // namespace vexorin

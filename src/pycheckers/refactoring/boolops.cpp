@@ -84,7 +84,7 @@ void check_merging_isinstance(CheckerCtx& ctx, GNode node, const BoolOpShape& b)
             continue;
         std::vector<std::string> sorted = texts;
         std::sort(sorted.begin(), sorted.end());
-        report_at_node_position(ctx, "R1701", node, {key, join(sorted, ", ")});
+        report(ctx, msg::R1701, node, Where::Reported, {key, join(sorted, ", ")});
     }
 }
 
@@ -143,8 +143,8 @@ void check_consider_using_in(CheckerCtx& ctx, GNode node, const BoolOpShape& b) 
             values.push_back(std::move(t));
     values.erase(std::find(values.begin(), values.end(), variable));
     const std::string text = values.size() == 1 ? values[0] + "," : join(values, ", ");
-    report_at_node_position(ctx, "R1714", node,
-                            {variable, b.op == BoolOpKind::Or ? "" : "not ", text});
+    report(ctx, msg::R1714, node, Where::Reported,
+           {variable, b.op == BoolOpKind::Or ? "" : "not ", text});
 }
 
 // ---- chained-comparison ------------------------------------------------------------
@@ -198,7 +198,7 @@ void check_chained_comparison(CheckerCtx& ctx, GNode node, const BoolOpShape& b)
         for (NodeId id : entry.lower)
             shared += entry.upper.count(id);
         if (shared < entry.lower.size() && shared < entry.upper.size()) {
-            report_at_node_position(ctx, "R1716", node);
+            report(ctx, msg::R1716, node, Where::Reported);
             return;
         }
     }
@@ -333,8 +333,8 @@ void check_boolop_suggestions(RefactoringState& state, CheckerCtx& ctx, GNode no
     if (!state.can_simplify_boolop)
         return;
     const std::string text = reduced_expr_text(ctx.graph, reduced);
-    report_at_node_position(ctx, reduced_expr_mentions_name(ctx.graph, reduced) ? "R1726" : "R1727",
-                            node, {node_source_text(ctx.graph, node), text});
+    report(ctx, reduced_expr_mentions_name(ctx.graph, reduced) ? msg::R1726 : msg::R1727, node,
+           Where::Reported, {node_source_text(ctx.graph, node), text});
 }
 
 } // namespace vexorin

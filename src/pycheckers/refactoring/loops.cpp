@@ -170,10 +170,9 @@ struct PendingLookup {
     std::string argument;
 };
 
-void report_lookups(CheckerCtx& ctx, std::string_view msgid,
-                    const std::vector<PendingLookup>& found) {
+void report_lookups(CheckerCtx& ctx, MsgIndex msgid, const std::vector<PendingLookup>& found) {
     for (const PendingLookup& p : found)
-        report_at_node_position(ctx, msgid, p.subscript, {p.argument});
+        report(ctx, msgid, p.subscript, Where::Reported, {p.argument});
 }
 
 // The argument of R1733 for one subscript of an items() loop; none passes it over.
@@ -290,7 +289,7 @@ void check_consider_using_enumerate(CheckerCtx& ctx, ModId m, NodeId n) {
                                     : attribute_attr_string(ctx.graph, sub.m, s.value);
         if (value_name != object_name)
             continue;
-        report_at_node_position(ctx, "C0200", {m, n});
+        report(ctx, msg::C0200, {m, n}, Where::Reported);
         return;
     }
 }
@@ -329,7 +328,7 @@ void check_for_dict_items(CheckerCtx& ctx, ModId m, NodeId n) {
         if (p.kind == K::AugAssign)
             written = parent->m == sub.m && p.as<nodes::AugAssign>().target == sub.n;
         if (!written)
-            report_at_node_position(ctx, "C0206", {m, n});
+            report(ctx, msg::C0206, {m, n}, Where::Reported);
         return;
     }
 }
@@ -340,7 +339,7 @@ void check_set_literal_iteration(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     if (set_has_starred_element(ctx.graph, iter->m, iter->n))
         return;
-    report_at_node_position(ctx, "C0208", *iter);
+    report(ctx, msg::C0208, *iter, Where::Reported);
 }
 
 void check_unnecessary_dict_index_lookup(CheckerCtx& ctx, ModId m, NodeId n,
@@ -374,9 +373,9 @@ void check_unnecessary_dict_index_lookup(CheckerCtx& ctx, ModId m, NodeId n,
         if (nested_loops)
             pending.push_back({sub, std::move(*argument)});
         else
-            report_at_node_position(ctx, "R1733", sub, {*argument});
+            report(ctx, msg::R1733, sub, Where::Reported, {*argument});
     }
-    report_lookups(ctx, "R1733", pending);
+    report_lookups(ctx, msg::R1733, pending);
 }
 
 void check_unnecessary_list_index_lookup(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -426,9 +425,9 @@ void check_unnecessary_list_index_lookup(CheckerCtx& ctx, ModId m, NodeId n) {
         if (nested_loops)
             pending.push_back({sub, *element});
         else if (!has_ifs)
-            report_at_node_position(ctx, "R1736", sub, {*element});
+            report(ctx, msg::R1736, sub, Where::Reported, {*element});
     }
-    report_lookups(ctx, "R1736", pending);
+    report_lookups(ctx, msg::R1736, pending);
 }
 
 } // namespace vexorin

@@ -114,9 +114,7 @@ std::optional<GNode> argument_or_unpacked(CheckerCtx& ctx, ModId m, NodeId call,
 }
 
 void report_fstring(CheckerCtx& ctx, ModId m, NodeId n) {
-    const MessageDef& def = message_def(msgid_index_or_die("C0209"));
-    add_message(ctx, def.msgid, node_lineno(ctx.graph, {m, n}), node_col_offset(ctx.graph, m, n),
-                std::string(def.text));
+    report(ctx, msg::C0209, {m, n}, Where::Stored);
 }
 
 const std::string* str_text(const ModuleGraph& graph, GNode node) {
@@ -230,7 +228,7 @@ void check_consider_iterating_dictionary(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!v || v->kind() != ValueKind::BoundMethod || !v->receiver() ||
         !is_dict_value_or_literal(ctx.graph, *v->receiver()))
         return;
-    report_at_node_position(ctx, "C0201", {m, n});
+    report(ctx, msg::C0201, {m, n}, Where::Reported);
 }
 
 void check_use_maxsplit_arg(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -268,7 +266,7 @@ void check_use_maxsplit_arg(CheckerCtx& ctx, ModId m, NodeId n) {
     suggestion += which.minus_one ? "rsplit" : "split";
     suggestion += "(" + node_source_text(ctx.graph, *sep) + ", maxsplit=1)[";
     suggestion += const_plain_text(*c) + "]";
-    report_at_node_position(ctx, "C0207", {m, n}, {suggestion});
+    report(ctx, msg::C0207, {m, n}, Where::Reported, {suggestion});
 }
 
 void check_consider_fstring(CheckerCtx& ctx, ModId m, NodeId n) {

@@ -82,12 +82,4 @@ std::optional<std::string> assign_name_string(const ModuleGraph& graph, ModId m,
     return atom_view(module_by_id(graph, m)->tree, node.as<nodes::Name>().name);
 }
 
-void report_at_node_position(CheckerCtx& ctx, std::string_view msgid, GNode node,
-                             std::initializer_list<std::string_view> args) {
-    const MessageDef& def = message_def(msgid_index_or_die(msgid));
-    add_message(ctx, def.msgid, message_line(ctx.graph, node.m, node.n),
-                message_column(ctx.graph, node.m, node.n),
-                args.size() == 0 ? std::string(def.text) : format_message_text(def.text, args));
-}
-
 } // namespace vexorin

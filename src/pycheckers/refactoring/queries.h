@@ -29,9 +29,4 @@ bool is_call_to_plain_name(const ModuleGraph& graph, ModId m, NodeId n, std::str
 // The identifier of an AssignName node; none for every other kind.
 std::optional<std::string> assign_name_string(const ModuleGraph& graph, ModId m, NodeId n);
 
-// The message at the node's message position: the template itself when no
-// arguments are given, else the template filled with them.
-void report_at_node_position(CheckerCtx& ctx, std::string_view msgid, GNode node,
-                             std::initializer_list<std::string_view> args = {});
-
 } // namespace vexorin

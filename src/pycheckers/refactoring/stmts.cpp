@@ -155,7 +155,7 @@ void check_simplifiable_if(CheckerCtx& ctx, ModId m, NodeId n) {
     const int first = const_bool_value(ctx.graph, {m, body->value});
     const int second = const_bool_value(ctx.graph, {m, other->value});
     if (first == 1 && second != 2)
-        report_at_node_position(ctx, "R1703", {m, n}, {reduction});
+        report(ctx, msg::R1703, {m, n}, Where::Reported, {reduction});
 }
 
 void check_consider_using_get(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -185,7 +185,7 @@ void check_consider_using_get(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!is_dict_value(ctx, {m, comparator}))
         return;
     if (branch.orelse.empty()) {
-        report_at_node_position(ctx, "R1715", {m, n});
+        report(ctx, msg::R1715, {m, n}, Where::Reported);
         return;
     }
     if (branch.orelse.size() != 1)
@@ -195,7 +195,7 @@ void check_consider_using_get(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     if (same_name_or_constant(ctx.graph, {m, other.as<nodes::Assign>().targets.front()},
                               {m, target}))
-        report_at_node_position(ctx, "R1715", {m, n});
+        report(ctx, msg::R1715, {m, n}, Where::Reported);
 }
 
 void check_min_max_if(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -231,19 +231,20 @@ void check_min_max_if(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     if (v != r && v != l)
         return;
-    std::string_view msgid, builtin;
+    MsgIndex msgid;
+    std::string_view builtin;
     if (op == CmpOpKind::Lt || op == CmpOpKind::LtE) {
-        msgid = "R1731";
+        msgid = msg::R1731;
         builtin = " = max(";
     } else if (op == CmpOpKind::Gt || op == CmpOpKind::GtE) {
-        msgid = "R1730";
+        msgid = msg::R1730;
         builtin = " = min(";
     } else {
         return;
     }
     const std::string shown = node_source_text(ctx.graph, {m, target});
     const std::string suggestion = shown + std::string(builtin) + shown + ", " + v + ")";
-    report_at_node_position(ctx, msgid, {m, n}, {suggestion});
+    report(ctx, msgid, {m, n}, Where::Reported, {suggestion});
 }
 
 void check_simplifiable_ifexp(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -255,7 +256,7 @@ void check_simplifiable_ifexp(CheckerCtx& ctx, ModId m, NodeId n) {
     const bool compare = node_at(ctx.graph, m, e.test).kind == NodeKind::Compare;
     std::string_view arg =
         body == 1 ? (compare ? "'test'" : "'bool(test)'") : std::string_view("'not test'");
-    report_at_node_position(ctx, "R1719", {m, n}, {arg});
+    report(ctx, msg::R1719, {m, n}, Where::Reported, {arg});
 }
 
 void check_raise_stopiteration(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -283,7 +284,7 @@ void check_raise_stopiteration(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     for (GNode c : *order)
         if (node_qualified_name(ctx.graph, c) == "builtins.StopIteration") {
-            report_at_node_position(ctx, "R1708", {m, n});
+            report(ctx, msg::R1708, {m, n}, Where::Reported);
             return;
         }
 }
@@ -307,7 +308,7 @@ void check_yield_in_for(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     if (graph_node(ctx.graph, frame_of_node(ctx.graph, m, n)).kind == NodeKind::AsyncFunctionDef)
         return;
-    report_at_node_position(ctx, "R1737", *loop);
+    report(ctx, msg::R1737, *loop, Where::Reported);
 }
 
 namespace {
@@ -364,7 +365,7 @@ void check_consider_using_join(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!name || node_at(ctx.graph, m, f.target).kind != NodeKind::AssignName ||
         identifier(ctx.graph, m, f.target) != *name)
         return;
-    report_at_node_position(ctx, "R1713", {m, n});
+    report(ctx, msg::R1713, {m, n}, Where::Reported);
 }
 
 void check_redefined_argument_from_local(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -394,7 +395,7 @@ void check_redefined_argument_from_local(CheckerCtx& ctx, ModId m, NodeId n) {
         stack.insert(stack.end(), kids.rbegin(), kids.rend());
     }
     for (std::size_t i = 0; i < matches; ++i)
-        report_at_node_position(ctx, "R1704", {m, n}, {name});
+        report(ctx, msg::R1704, {m, n}, Where::Reported, {name});
 }
 
 namespace {
@@ -434,7 +435,7 @@ void check_swap(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
         seen.insert(first);
         seen.insert(*second);
         seen.insert(*third);
-        report_at_node_position(ctx, "R1712", {m, n});
+        report(ctx, msg::R1712, {m, n}, Where::Reported);
     }
 }
 
@@ -482,13 +483,13 @@ void check_ternary(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!v || v->is_uninferable())
         return;
     if (truth_value_of(ctx.graph, *v, new_inference_context()) == TruthValue::False) {
-        report_at_node_position(ctx, "R1709", {m, n}, {node_source_text(ctx.graph, {m, other})});
+        report(ctx, msg::R1709, {m, n}, Where::Reported, {node_source_text(ctx.graph, {m, other})});
         return;
     }
     const std::string text = node_source_text(ctx.graph, {m, truth}) + " if " +
                              node_source_text(ctx.graph, {m, cond}) + " else " +
                              node_source_text(ctx.graph, {m, other});
-    report_at_node_position(ctx, "R1706", {m, n}, {text});
+    report(ctx, msg::R1706, {m, n}, Where::Reported, {text});
 }
 
 } // namespace

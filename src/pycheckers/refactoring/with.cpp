@@ -56,9 +56,7 @@ bool listed(const std::array<std::string_view, N>& table, std::string_view name)
 }
 
 void report_r1732(CheckerCtx& ctx, GNode at) {
-    const MessageDef& def = message_def(msgid_index_or_die("R1732"));
-    add_message(ctx, def.msgid, message_line(ctx.graph, at.m, at.n),
-                message_column(ctx.graph, at.m, at.n), std::string(def.text));
+    report(ctx, msg::R1732, at, Where::Reported);
 }
 
 NodeKind kind_at(const ModuleGraph& graph, GNode g) {

@@ -38,6 +38,6 @@ std::string const_value_str_text(const ConstValue& value);
 std::string const_value_repr_text(const ConstValue& value);
 
 // A message at the node's own position (not its reported one).
-void add_at_call(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n, std::string text);
+void add_at_call(CheckerCtx& ctx, MsgIndex msgid, ModId m, NodeId n, std::string text);
 
 } // namespace vexorin

@@ -20,7 +20,7 @@ bool has_keyword(const ModuleGraph& graph, const CallNodeParts& parts, std::stri
 
 // One getenv argument: a str, or None where allowed, passes; any other known value
 // is reported with its type.
-void check_getenv_argument(CheckerCtx& ctx, ModId m, NodeId n, std::string_view msgid,
+void check_getenv_argument(CheckerCtx& ctx, ModId m, NodeId n, MsgIndex msgid,
                            const std::optional<Value>& v, bool allow_none) {
     if (!v || v->is_uninferable())
         return;
@@ -33,7 +33,7 @@ void check_getenv_argument(CheckerCtx& ctx, ModId m, NodeId n, std::string_view 
             return;
     }
     const std::string type = value_type_qname(ctx.graph, *v).value_or("");
-    std::string text = msgid == "E1507"
+    std::string text = msgid == msg::E1507
                            ? "os.getenv does not support " + type + " type argument"
                            : "os.getenv default type is " + type + ". Expected str or None.";
     add_at_call(ctx, msgid, m, n, std::move(text));
@@ -46,13 +46,13 @@ void check_getenv_call(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& 
                                    ? keyword_argument_value(ctx.graph, parts.keywords, "key")
                                    : std::optional<GNode>(parts.args[0]);
     if (key)
-        check_getenv_argument(ctx, m, n, "E1507",
+        check_getenv_argument(ctx, m, n, msg::E1507,
                               infer_single_value_cached(ctx.graph, ctx.cache, *key), false);
     std::optional<GNode> fallback =
         parts.args.size() == 2 ? std::optional<GNode>(parts.args[1])
                                : keyword_argument_value(ctx.graph, parts.keywords, "default");
     if (fallback)
-        check_getenv_argument(ctx, m, n, "W1508",
+        check_getenv_argument(ctx, m, n, msg::W1508,
                               infer_single_value_cached(ctx.graph, ctx.cache, *fallback), true);
 }
 
@@ -68,8 +68,7 @@ void check_environ_copy(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts&
         return;
     for (const Value& v : *values.values)
         if (value_type_name(ctx.graph, v) == "os._Environ") {
-            add_at_call(ctx, "W1507", m, n,
-                        "Using copy.copy(os.environ). Use os.environ.copy() instead.");
+            report(ctx, msg::W1507, {m, n}, Where::Stored);
             return;
         }
 }
@@ -77,14 +76,12 @@ void check_environ_copy(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts&
 void check_popen_preexec_fn(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
     for (GNode k : parts.keywords)
         if (keyword_name(ctx.graph, k) == "preexec_fn")
-            add_at_call(ctx, "W1509", m, n,
-                        "Using preexec_fn keyword which may be unsafe in the presence of threads");
+            report(ctx, msg::W1509, {m, n}, Where::Stored);
 }
 
 void check_run_without_check(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
     if (!has_keyword(ctx.graph, parts, "check"))
-        add_at_call(ctx, "W1510", m, n,
-                    "'subprocess.run' used without explicitly defining the value for 'check'.");
+        report(ctx, msg::W1510, {m, n}, Where::Stored);
 }
 
 void check_redundant_unittest_assert(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts,
@@ -97,14 +94,14 @@ void check_redundant_unittest_assert(CheckerCtx& ctx, ModId m, NodeId n, const C
     const Node& first = graph_node(ctx.graph, parts.args[0]);
     if (first.kind != NodeKind::Const)
         return;
-    add_at_call(ctx, "W1503", m, n,
+    add_at_call(ctx, msg::W1503, m, n,
                 "Redundant use of " + method + " with constant value " +
                     const_value_repr_text(first.as<nodes::Const>().value));
 }
 
 void check_thread_without_target(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
     if (!has_keyword(ctx.graph, parts, "target") && parts.args.size() < 2)
-        add_at_call(ctx, "W1506", m, n, "threading.Thread needs the target function");
+        report(ctx, msg::W1506, {m, n}, Where::Stored);
 }
 
 } // namespace vexorin

@@ -25,11 +25,6 @@ constexpr std::string_view kLruCacheNames[] = {"functools.lru_cache",
                                                "functools._lru_cache_wrapper.wrapper",
                                                "functools.lru_cache.decorating_function"};
 
-void add_at_decorator(CheckerCtx& ctx, std::string_view msgid, GNode d, std::string text) {
-    add_message(ctx, msgid, node_lineno(ctx.graph, d), node_col_offset(ctx.graph, d.m, d.n),
-                std::move(text));
-}
-
 bool derives_from_enum(ModuleGraph& graph, GNode cls) {
     for (GNode ancestor : collect_ancestors(graph, cls, true, new_inference_context()))
         if (node_name_string(graph, ancestor) == "Enum" &&
@@ -76,9 +71,7 @@ void check_method_cache_decorators(CheckerCtx& ctx, GNode cls,
         }
     }
     for (GNode d : unbounded)
-        add_at_decorator(ctx, "W1518", d,
-                         "'lru_cache(maxsize=None)' or 'cache' will keep all method args alive "
-                         "indefinitely, including 'self'");
+        report(ctx, msg::W1518, d, Where::Stored);
 }
 
 // Whether some `X.register` decorator of the function names a function decorated
@@ -141,13 +134,9 @@ void check_single_dispatch_decorators(CheckerCtx& ctx, GNode function,
     }
     if (counts_as_method(ctx.graph, function)) {
         if (auto it = dispatch.find("singledispatch"); it != dispatch.end())
-            add_at_decorator(ctx, "E1519", it->second,
-                             "singledispatch decorator should not be used with methods, use "
-                             "singledispatchmethod instead.");
+            report(ctx, msg::E1519, it->second, Where::Stored);
     } else if (auto it = dispatch.find("singledispatchmethod"); it != dispatch.end()) {
-        add_at_decorator(ctx, "E1520", it->second,
-                         "singledispatchmethod decorator should not be used with functions, use "
-                         "singledispatch instead.");
+        report(ctx, msg::E1520, it->second, Where::Stored);
     }
 }
 

@@ -77,9 +77,7 @@ void check_open_family_call(CheckerCtx& ctx, ModId m, NodeId n, const CallNodePa
     if (mode_const && (written_name == "open" || written_name == "file")) {
         const auto* text = std::get_if<ConstValue::Str>(&mode_const->data);
         if (!text || !is_valid_open_mode(text->utf8))
-            add_at_call(ctx, "W1501", m, n,
-                        format_message_text("\"%s\" is not a valid mode for open.",
-                                            {const_value_str_text(*mode_const)}));
+            report(ctx, msg::W1501, {m, n}, Where::Stored, {const_value_str_text(*mode_const)});
     }
     if (mode && !mode->is_uninferable() &&
         (!mode_const || (const_truth_value(*mode_const) &&
@@ -93,7 +91,7 @@ void check_open_family_call(CheckerCtx& ctx, ModId m, NodeId n, const CallNodePa
         unspecified = c && std::holds_alternative<ConstValue::NoneT>(c->data);
     }
     if (unspecified)
-        add_at_call(ctx, "W1514", m, n, "Using open without explicitly specifying an encoding");
+        report(ctx, msg::W1514, {m, n}, Where::Stored);
 }
 
 } // namespace vexorin

@@ -18,11 +18,6 @@ namespace vexorin {
 
 namespace {
 
-void report_at_node(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId n, std::string text) {
-    add_message(ctx, message_def(id).msgid, node_lineno(ctx.graph, {m, n}),
-                node_col_offset(ctx.graph, m, n), std::move(text));
-}
-
 // The text of a str constant held as UTF-8, given as a constant or as a reference to
 // a literal; other values have none.
 const std::string* utf8_str_of_value(const ModuleGraph& graph, const Value& v) {
@@ -57,8 +52,7 @@ void check_strip_argument(CheckerCtx& ctx, ModId m, NodeId call, GNode argument,
     const std::string* text = utf8_str_of_value(ctx.graph, *v);
     if (!text || !repeats_a_character(*text))
         return;
-    report_at_node(ctx, msg::E1310, m, call,
-                   format_message_text(message_def(msg::E1310).text, {receiver_name, method}));
+    report(ctx, msg::E1310, {m, call}, Where::Stored, {receiver_name, method});
 }
 
 } // namespace
@@ -96,7 +90,7 @@ void check_fstring_without_interpolation(CheckerCtx& ctx, ModId m, NodeId n) {
     for (NodeId value : node.as<nodes::JoinedStr>().values)
         if (node_kind(ctx.graph, {m, value}) == NodeKind::FormattedValue)
             return;
-    report_at_node(ctx, msg::W1309, m, n, std::string(message_def(msg::W1309).text));
+    report(ctx, msg::W1309, {m, n}, Where::Stored);
 }
 
 } // namespace vexorin

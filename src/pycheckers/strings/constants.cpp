@@ -54,11 +54,11 @@ void EscapeScan::run(std::span<const char32_t> body, std::u32string_view prefix)
                 out.push_back(RawMessage{"Anomalous Unicode escape in byte string: '" + match +
                                              "'. String constant might be missing an r or u "
                                              "prefix.",
-                                         "W1402", column, msg_line, 0});
+                                         msg::W1402, column, msg_line, 0});
         } else if (!has_next || !contains(VALID_ESCAPE_CHARS, next)) {
             out.push_back(RawMessage{"Anomalous backslash in string: '" + match +
                                          "'. String constant might be missing an r prefix.",
-                                     "W1401", column, msg_line, 0});
+                                     msg::W1401, column, msg_line, 0});
         }
         ++i; // the escaped character never starts another escape
     }
@@ -190,7 +190,7 @@ void add_implicit_concat_message(CheckerCtx& ctx, std::span<const GNode> element
         if (!facts || !facts->next_is_string || facts->next_string_line != node.lineno ||
             facts->value == const_str_text(*value))
             continue;
-        add_message(ctx, "W1404", node.lineno, 0,
+        add_message(ctx, msg::W1404, node.lineno, 0,
                     "Implicit string concatenation found in " + std::string(word));
     }
 }
@@ -234,7 +234,7 @@ void check_redundant_u_prefix(CheckerCtx& ctx, ModId m, NodeId n) {
     // Labelled with the file item's module name as given ("pkg.__init__").
     ctx.callbacks.message_sink(
         MessageRecord{"The u prefix for strings is no longer necessary in Python >=3.0",
-                      std::nullopt, "W1406", node.col_offset, node.lineno, 1});
+                      std::nullopt, msg::W1406, node.col_offset, node.lineno, 1});
 }
 
 } // namespace vexorin

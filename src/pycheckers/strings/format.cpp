@@ -25,8 +25,8 @@ namespace {
 
 void report_at_call(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId call, std::string text) {
     const GNode g{m, call};
-    add_message(ctx, message_def(id).msgid, node_lineno(ctx.graph, g),
-                node_col_offset(ctx.graph, m, call), std::move(text));
+    add_message(ctx, id, node_lineno(ctx.graph, g), node_col_offset(ctx.graph, m, call),
+                std::move(text));
 }
 
 void report_plain(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId call) {

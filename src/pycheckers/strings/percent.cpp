@@ -28,7 +28,7 @@ struct PercentSite {
     std::int64_t column;
 
     void report(MsgIndex id, std::string text) const {
-        add_message(ctx, message_def(id).msgid, line, column, std::move(text));
+        add_message(ctx, id, line, column, std::move(text));
     }
     void report_plain(MsgIndex id) const { report(id, std::string(message_def(id).text)); }
     void report_args(MsgIndex id, std::initializer_list<std::string_view> args) const {

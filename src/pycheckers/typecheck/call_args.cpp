@@ -45,8 +45,8 @@ bool is_instance_kind(const Value& v) {
 void report(CheckerCtx& ctx, MsgIndex id, GNode call,
             std::initializer_list<std::string_view> args) {
     const MessageDef& def = message_def(id);
-    add_message(ctx, def.msgid, node_lineno(ctx.graph, call),
-                node_col_offset(ctx.graph, call.m, call.n), format_message_text(def.text, args));
+    add_message(ctx, id, node_lineno(ctx.graph, call), node_col_offset(ctx.graph, call.m, call.n),
+                format_message_text(def.text, args));
 }
 
 std::string sym_text(const ModuleGraph& graph, SymId s) {

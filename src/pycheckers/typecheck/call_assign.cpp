@@ -43,7 +43,7 @@ constexpr std::array<InPlaceMethods, 3> IN_PLACE_METHODS = {{
 
 void report_at_assign(CheckerCtx& ctx, MsgIndex id, GNode assign) {
     const MessageDef& def = message_def(id);
-    add_message(ctx, def.msgid, node_lineno(ctx.graph, assign),
+    add_message(ctx, id, node_lineno(ctx.graph, assign),
                 node_col_offset(ctx.graph, assign.m, assign.n), std::string(def.text));
 }
 
@@ -180,7 +180,7 @@ void check_dunder_name_assignment(CheckerCtx& ctx, GNode assign) {
             return;
     }
     const MessageDef& def = message_def(msg::W1115);
-    add_message(ctx, def.msgid, message_line(graph, assign.m, assign.n),
+    add_message(ctx, msg::W1115, message_line(graph, assign.m, assign.n),
                 message_column(graph, assign.m, assign.n), std::string(def.text));
 }
 

@@ -219,7 +219,7 @@ void no_member_on_modules(CheckerCtx& ctx, GNode attribute, const ValueList& val
         if (!in_statically_false_branch(graph, ctx.cache, attribute))
             missing.push_back(module);
     }
-    const bool e1101 = ctx.callbacks.enabled_at_line("E1101", line);
+    const bool e1101 = ctx.callbacks.enabled_at_line(msg::E1101, line);
     std::unordered_set<GNode, FxHash> reported;
     for (GNode module : missing) {
         if (!reported.insert(module).second)
@@ -228,7 +228,7 @@ void no_member_on_modules(CheckerCtx& ctx, GNode attribute, const ValueList& val
         if (is_extension_without_source(graph, module.m)) {
             const auto col =
                 std::max<std::int64_t>(0, node_col_offset(graph, attribute.m, attribute.n));
-            add_message(ctx, "I1101", line, col,
+            add_message(ctx, msg::I1101, line, col,
                         format_message_text(
                             "%s %r has no %r member%s, but source is unavailable. Consider "
                             "adding this module to extension-pkg-allow-list if you want to "
@@ -249,7 +249,7 @@ void emit_no_member(CheckerCtx& ctx, GNode attribute, std::uint32_t line, std::s
     const auto col =
         std::max<std::int64_t>(0, node_col_offset(ctx.graph, attribute.m, attribute.n));
     add_message(
-        ctx, "E1101", line, col,
+        ctx, msg::E1101, line, col,
         format_message_text("%s %r has no %r member%s", {word, owner_name, attr_name, suffix}));
 }
 
@@ -281,7 +281,7 @@ void check_attribute_member(TypecheckState& state, CheckerCtx& ctx, ModId m, Nod
         no_member_on_modules(ctx, attribute, values, attr_name, line);
         return;
     }
-    if (!ctx.callbacks.enabled_at_line("E1101", line))
+    if (!ctx.callbacks.enabled_at_line(msg::E1101, line))
         return;
     switch (family) {
     case Family::Instances:

@@ -72,9 +72,7 @@ void check_mapping_argument(CheckerCtx& ctx, GNode value) {
     std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, value);
     if (!usable(v) || value_supports_protocol(graph, ctx.cache, *v, ProtocolKind::Mapping))
         return;
-    add_message_at(ctx, "E1134", value,
-                   format_message_text("Non-mapping value %s is used in a mapping context",
-                                       {expression_text(graph, value)}));
+    report(ctx, msg::E1134, value, Where::Stored, {expression_text(graph, value)});
 }
 
 bool is_tuple_key(const ModuleGraph& graph, const Value& key) {
@@ -103,7 +101,7 @@ std::string expression_text(const ModuleGraph& graph, GNode node) {
     return node_as_string(EngineTrees(graph), node.m, node.n);
 }
 
-void add_message_at(CheckerCtx& ctx, std::string_view msgid, GNode node, std::string text) {
+void add_message_at(CheckerCtx& ctx, MsgIndex msgid, GNode node, std::string text) {
     add_message(ctx, msgid, node_lineno(ctx.graph, node),
                 node_col_offset(ctx.graph, node.m, node.n), std::move(text));
 }
@@ -117,9 +115,7 @@ void check_not_iterable(CheckerCtx& ctx, ModId m, NodeId n, ProtocolKind kind) {
     if (!usable(v) || is_comprehension_value(graph, *v) ||
         value_supports_protocol(graph, ctx.cache, *v, kind))
         return;
-    add_message_at(ctx, "E1133", expr,
-                   format_message_text("Non-iterable value %s is used in an iterating context",
-                                       {expression_text(graph, expr)}));
+    report(ctx, msg::E1133, expr, Where::Stored, {expression_text(graph, expr)});
 }
 
 bool value_allows_in_test(ModuleGraph& graph, CheckerCache& cache, const Value& v) {
@@ -219,8 +215,7 @@ void check_dict_iteration_unpacking(CheckerCtx& ctx, ModId m, NodeId n) {
     } else {
         return;
     }
-    add_message_at(ctx, "E1141", {m, n},
-                   "Unpacking a dictionary in iteration without calling .items()");
+    report(ctx, msg::E1141, {m, n}, Where::Stored);
 }
 
 void check_membership_test(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -242,9 +237,7 @@ void check_membership_test(CheckerCtx& ctx, ModId m, NodeId n) {
     std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, expr);
     if (!usable(v) || value_allows_in_test(graph, ctx.cache, *v))
         return;
-    add_message_at(ctx, "E1135", expr,
-                   format_message_text("Value '%s' doesn't support membership test",
-                                       {expression_text(graph, expr)}));
+    report(ctx, msg::E1135, expr, Where::Stored, {expression_text(graph, expr)});
 }
 
 } // namespace vexorin

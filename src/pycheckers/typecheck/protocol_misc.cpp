@@ -72,22 +72,14 @@ void check_with_item(CheckerCtx& ctx, GNode with, GNode expr) {
     std::optional<Value> v = infer_single_value(graph, ictx, expr);
     if (!v || v->is_uninferable())
         return;
-    auto emit = [&](std::string name) {
-        add_message_at(
-            ctx, "E1129", with,
-            format_message_text("Context manager '%s' doesn't implement __enter__ and __exit__.",
-                                {name}));
-    };
+    auto emit = [&](std::string name) { report(ctx, msg::E1129, with, Where::Stored, {name}); };
     if (v->kind() == ValueKind::Generator) {
         const GNode fn = v->node();
         if (decorated_contextmanager(graph, fn))
             return;
         if (v->is_async() && is_decorated_with(graph, fn, {"contextlib.asynccontextmanager"})) {
-            add_message_at(
-                ctx, "E1145", with,
-                format_message_text(
-                    "Context manager '%s' is async and should be used with 'async with'.",
-                    {node_name_string(graph, fn).value_or(std::string())}));
+            report(ctx, msg::E1145, with, Where::Stored,
+                   {node_name_string(graph, fn).value_or(std::string())});
             return;
         }
         if (passed_through_contextmanager(ctx, *ictx))
@@ -228,8 +220,7 @@ std::optional<std::string> metaclass_text(ModuleGraph& graph, const Value& meta)
 } // namespace
 
 void report_invalid_metaclass(ModId m, NodeId cls, CheckerCtx& ctx, std::string text) {
-    add_message_at(ctx, "E1139", {m, cls},
-                   format_message_text("Invalid metaclass %r used", {std::move(text)}));
+    report(ctx, msg::E1139, {m, cls}, Where::Stored, {std::move(text)});
 }
 
 void check_with_items(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -265,7 +256,7 @@ void check_await_outside_async(CheckerCtx& ctx, ModId m, NodeId n) {
             break;
         scope = next;
     }
-    add_message_at(ctx, "E1142", {m, n}, "'await' should be used within an async function");
+    report(ctx, msg::E1142, {m, n}, Where::Stored);
 }
 
 void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -292,7 +283,7 @@ void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
                              value_name(graph, v).value_or(std::string()));
     }
     for (std::string& text : errors)
-        add_message_at(ctx, "E1130", {m, n}, std::move(text));
+        add_message_at(ctx, msg::E1130, {m, n}, std::move(text));
 }
 
 void check_metaclass(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -334,7 +325,7 @@ void check_keyword_before_vararg(CheckerCtx& ctx, ModId m, NodeId n) {
             return;
         name = atom_text(module_tree(graph, m), fn.name);
     }
-    add_message(ctx, "W1113", message_line(graph, m, n), message_column(graph, m, n),
+    add_message(ctx, msg::W1113, message_line(graph, m, n), message_column(graph, m, n),
                 format_message_text("Keyword argument before variable positional arguments list "
                                     "in the definition of %s function",
                                     {name}));

@@ -198,23 +198,22 @@ void check_sequence_index(CheckerCtx& ctx, GNode subscript, GNode value, GNode i
         if ((q && (*q == "builtins.slice" || *q == "builtins.int")) || has_index_member(graph, *i))
             return;
     }
-    add_message_at(ctx, "E1126", subscript,
-                   "Sequence index is not an int, slice, or instance with __index__");
+    report(ctx, msg::E1126, subscript, Where::Stored);
 }
 
 struct ContextMessage {
-    std::string_view msgid;
+    MsgIndex msgid;
     std::string_view templ;
 };
 
 ContextMessage context_message(ExprContext context) {
     switch (context) {
     case ExprContext::Store:
-        return {"E1137", "%r does not support item assignment"};
+        return {msg::E1137, "%r does not support item assignment"};
     case ExprContext::Del:
-        return {"E1138", "%r does not support item deletion"};
+        return {msg::E1138, "%r does not support item deletion"};
     default:
-        return {"E1136", "Value '%s' is unsubscriptable"};
+        return {msg::E1136, "Value '%s' is unsubscriptable"};
     }
 }
 
@@ -250,9 +249,8 @@ void check_subscript_protocol(CheckerCtx& ctx, GNode subscript, GNode value, GNo
     if (value_kind == NodeKind::ListComp || value_kind == NodeKind::DictComp)
         return;
     if (value_kind == NodeKind::Dict && !node_may_be_hashable(graph, index.m, index.n))
-        add_message_at(ctx, "E1143", value,
-                       format_message_text("'%s' is unhashable and can't be used as a %s in a %s",
-                                           {expression_text(graph, index), "key", "dict"}));
+        report(ctx, msg::E1143, value, Where::Stored,
+               {expression_text(graph, index), "key", "dict"});
     const ContextMessage message = context_message(context);
     auto emit = [&] {
         add_message_at(ctx, message.msgid, value,
@@ -307,10 +305,8 @@ void check_dict_keys_hashable(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     for (NodeId key : keys)
         if (!node_may_be_hashable(ctx.graph, m, key))
-            add_message_at(
-                ctx, "E1143", {m, key},
-                format_message_text("'%s' is unhashable and can't be used as a %s in a %s",
-                                    {expression_text(ctx.graph, {m, key}), "key", "dict"}));
+            report(ctx, msg::E1143, {m, key}, Where::Stored,
+                   {expression_text(ctx.graph, {m, key}), "key", "dict"});
 }
 
 void check_set_members_hashable(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -323,10 +319,8 @@ void check_set_members_hashable(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     for (NodeId elt : elts)
         if (!node_may_be_hashable(ctx.graph, m, elt))
-            add_message_at(
-                ctx, "E1143", {m, elt},
-                format_message_text("'%s' is unhashable and can't be used as a %s in a %s",
-                                    {expression_text(ctx.graph, {m, elt}), "member", "set"}));
+            report(ctx, msg::E1143, {m, elt}, Where::Stored,
+                   {expression_text(ctx.graph, {m, elt}), "member", "set"});
 }
 
 void check_subscript(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -373,10 +367,9 @@ void check_slice_indices(CheckerCtx& ctx, ModId m, NodeId n) {
             return;
     }
     for (GNode bound : invalid)
-        add_message_at(ctx, "E1127", bound,
-                       "Slice index is not an int, None, or instance with __index__");
+        report(ctx, msg::E1127, bound, Where::Stored);
     if (zero_step)
-        add_message_at(ctx, "E1144", {m, *bounds[2]}, "Slice step cannot be 0");
+        report(ctx, msg::E1144, {m, *bounds[2]}, Where::Stored);
 }
 
 bool has_class_getitem(ModuleGraph& graph, CheckerCache& cache, const Value& v, ModId m,

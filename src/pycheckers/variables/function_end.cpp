@@ -255,7 +255,7 @@ bool callback_like_name(std::string_view name) {
 
 void emit_at_definition(CheckerCtx& ctx, MsgIndex id, GNode d, const std::string& arg) {
     const MessageDef& def = message_def(id);
-    add_message_in_node_module(ctx, def.msgid, d.m, d.n, message_line(ctx.graph, d.m, d.n),
+    add_message_in_node_module(ctx, id, d.m, d.n, message_line(ctx.graph, d.m, d.n),
                                message_column(ctx.graph, d.m, d.n),
                                format_message_text(def.text, {arg}));
 }
@@ -384,7 +384,7 @@ void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, LocalsCallScan& loc
                            : reported + " imported from " + modname;
         }
         const MessageDef& def = message_def(msg::W0611);
-        add_message_in_node_module(ctx, def.msgid, d.m, d.n, node_lineno(graph, d),
+        add_message_in_node_module(ctx, msg::W0611, d.m, d.n, node_lineno(graph, d),
                                    plain_column(graph, d), format_message_text(def.text, {text}));
         return;
     }
@@ -459,8 +459,8 @@ void check_function_end(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId 
         pending = std::move(state.scopes.back().pending_names);
         state.scopes.pop_back();
     }
-    if (!ctx.callbacks.enabled("W0612") && !ctx.callbacks.enabled("W0641") &&
-        !ctx.callbacks.enabled("W0613"))
+    if (!ctx.callbacks.enabled(msg::W0612) && !ctx.callbacks.enabled(msg::W0641) &&
+        !ctx.callbacks.enabled(msg::W0613))
         return;
     if (body_is_single_raise(graph, f))
         return;

@@ -59,10 +59,8 @@ NameWalk report_no_name_in_module(CheckerCtx& ctx, GNode stmt, ModId module,
         const AttributeLookup found =
             module_getattr(graph, current, intern_name(graph, name), false);
         if (found.error) {
-            const MessageDef& def = message_def(msg::E0611);
-            add_message_in_node_module(
-                ctx, def.msgid, stmt.m, stmt.n, line, column,
-                format_message_text(def.text, {name, module_by_id(graph, current)->name}));
+            report_in_node_module(ctx, msg::E0611, stmt, line, column,
+                                  {name, module_by_id(graph, current)->name});
             return {};
         }
         if (found.definitions.empty())

@@ -19,7 +19,7 @@ using namespace vars;
 void report(CheckerCtx& ctx, MsgIndex id, GNode use, SymId name) {
     const MessageDef& def = message_def(id);
     const Node& node = graph_node(ctx.graph, use);
-    add_message(ctx, def.msgid, node.lineno, node.col_offset < 0 ? 0 : node.col_offset,
+    add_message(ctx, id, node.lineno, node.col_offset < 0 ? 0 : node.col_offset,
                 format_message_text(def.text, {name_text(ctx.graph, name)}));
 }
 
@@ -168,7 +168,7 @@ bool is_call_with_func(const ModuleGraph& graph, NodeId callee, GNode node) {
 }
 
 void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
-    if (!ctx.callbacks.enabled("W0631"))
+    if (!ctx.callbacks.enabled(msg::W0631))
         return;
     ModuleGraph& graph = ctx.graph;
     const std::optional<SymId> name = node_name_id(graph, use);
@@ -228,7 +228,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
 }
 
 void check_cell_var_from_loop(CheckerCtx& ctx, GNode use) {
-    if (!ctx.callbacks.enabled("W0640"))
+    if (!ctx.callbacks.enabled(msg::W0640))
         return;
     ModuleGraph& graph = ctx.graph;
     const std::optional<SymId> name = node_name_id(graph, use);

@@ -26,7 +26,7 @@ using namespace vars;
 
 void emit_owned(CheckerCtx& ctx, MsgIndex id, GNode at, std::vector<std::string> args) {
     const MessageDef& def = message_def(id);
-    add_message_in_node_module(ctx, def.msgid, at.m, at.n, node_lineno(ctx.graph, at),
+    add_message_in_node_module(ctx, id, at.m, at.n, node_lineno(ctx.graph, at),
                                plain_column(ctx.graph, at), format_message_text(def.text, args));
 }
 
@@ -125,7 +125,7 @@ void check_all_variable(CheckerCtx& ctx, GNode module, ScopeNameMap& pending) {
             column = std::max<std::int32_t>(0, node.col_offset);
         }
         const MessageDef& def = message_def(msg::E0605);
-        add_message(ctx, def.msgid, line, column, std::string(def.text));
+        add_message(ctx, msg::E0605, line, column, std::string(def.text));
         return;
     }
     if (all->kind() == ValueKind::NodeRef) {
@@ -185,7 +185,7 @@ void check_undefined_metaclasses(std::vector<ScopeRecord>& scopes, CheckerCtx& c
         const MessageDef& def = message_def(msg::E0602);
         if (text.empty()) {
             if (!metaclass)
-                add_message(ctx, def.msgid, class_line, column,
+                add_message(ctx, msg::E0602, class_line, column,
                             format_message_text(def.text, {text}));
             continue;
         }
@@ -207,7 +207,7 @@ void check_undefined_metaclasses(std::vector<ScopeRecord>& scopes, CheckerCtx& c
                 found = true;
         if (!found && !metaclass && !is_metaclass_module_name(text) &&
             !builtin_name_ids(ctx.cache, graph)->contains(name))
-            add_message(ctx, def.msgid, class_line, column, format_message_text(def.text, {text}));
+            add_message(ctx, msg::E0602, class_line, column, format_message_text(def.text, {text}));
     }
     for (const auto& [index, name] : consumed)
         if (index < scopes.size())
@@ -215,10 +215,10 @@ void check_undefined_metaclasses(std::vector<ScopeRecord>& scopes, CheckerCtx& c
 }
 
 void check_module_end(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
-    static constexpr std::string_view kEndMessages[] = {"W0611", "W0614", "W0622", "E0603",
-                                                        "E0604", "E0605", "W0612", "E0602"};
+    static constexpr MsgIndex kEndMessages[] = {msg::W0611, msg::W0614, msg::W0622, msg::E0603,
+                                                msg::E0604, msg::E0605, msg::W0612, msg::E0602};
     if (std::none_of(std::begin(kEndMessages), std::end(kEndMessages),
-                     [&](std::string_view id) { return ctx.callbacks.enabled(id); }))
+                     [&](MsgIndex id) { return ctx.callbacks.enabled(id); }))
         return;
     check_undefined_metaclasses(state.scopes, ctx, m, n);
     ScopeNameMap pending;

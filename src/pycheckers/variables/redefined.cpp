@@ -19,14 +19,14 @@ using namespace vars;
 
 void emit_at_definition(CheckerCtx& ctx, MsgIndex id, GNode d, std::vector<std::string> args) {
     const MessageDef& def = message_def(id);
-    add_message_in_node_module(ctx, def.msgid, d.m, d.n, message_line(ctx.graph, d.m, d.n),
+    add_message_in_node_module(ctx, id, d.m, d.n, message_line(ctx.graph, d.m, d.n),
                                message_column(ctx.graph, d.m, d.n),
                                format_message_text(def.text, args));
 }
 
 void emit_at_statement(CheckerCtx& ctx, MsgIndex id, GNode stmt, std::vector<std::string> args) {
     const MessageDef& def = message_def(id);
-    add_message(ctx, def.msgid, node_lineno(ctx.graph, stmt), plain_column(ctx.graph, stmt),
+    add_message(ctx, id, node_lineno(ctx.graph, stmt), plain_column(ctx.graph, stmt),
                 format_message_text(def.text, args));
 }
 
@@ -116,7 +116,7 @@ bool deleted_after(const ModuleGraph& graph, const std::vector<GNode>& nodes, Sy
 
 void check_function_def(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     push_scope_record(state, ctx, m, n, ScopeKind::Function);
-    if (!ctx.callbacks.enabled("W0621") && !ctx.callbacks.enabled("W0622"))
+    if (!ctx.callbacks.enabled(msg::W0621) && !ctx.callbacks.enabled(msg::W0622))
         return;
     std::vector<std::pair<SymId, GNode>> locals;
     {

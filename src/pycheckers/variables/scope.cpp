@@ -41,10 +41,7 @@ void report_module_builtin_redefinitions(CheckerCtx& ctx, ModId m, NodeId n) {
         const std::string text = name_text(ctx.graph, name);
         if (text == "__doc__")
             continue;
-        const MessageDef& def = message_def(msg::W0622);
-        add_message_in_node_module(
-            ctx, def.msgid, first.m, first.n, message_line(ctx.graph, first.m, first.n),
-            message_column(ctx.graph, first.m, first.n), format_message_text(def.text, {text}));
+        report_in_node_module(ctx, msg::W0622, first, {text});
     }
 }
 

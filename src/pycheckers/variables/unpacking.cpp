@@ -30,7 +30,7 @@ using namespace vars;
 void emit_at(CheckerCtx& ctx, MsgIndex id, std::uint32_t line, std::int64_t column,
              std::vector<std::string> args) {
     const MessageDef& def = message_def(id);
-    add_message(ctx, def.msgid, line, column, format_message_text(def.text, args));
+    add_message(ctx, id, line, column, format_message_text(def.text, args));
 }
 
 const IdList* display_elements(const ModuleGraph& graph, GNode g) {

@@ -98,7 +98,7 @@ bool reexports_future_import(ModuleGraph& graph, GNode stmt, std::string_view mo
 
 void emit_unused(CheckerCtx& ctx, MsgIndex id, GNode stmt, std::vector<std::string> args) {
     const MessageDef& def = message_def(id);
-    add_message_in_node_module(ctx, def.msgid, stmt.m, stmt.n, node_lineno(ctx.graph, stmt),
+    add_message_in_node_module(ctx, id, stmt.m, stmt.n, node_lineno(ctx.graph, stmt),
                                plain_column(ctx.graph, stmt), format_message_text(def.text, args));
 }
 

@@ -154,7 +154,7 @@ void report_undefined(CheckerCtx& ctx, GNode use, SymId name) {
         return;
     if (is_exception_handled(ctx.graph, ctx.cache, use, "NameError"))
         return;
-    add_name_message(ctx, "E0602", use.m, use.n, text);
+    report(ctx, msg::E0602, use, Where::Own, {text});
 }
 
 ResolveResult unfound_definitions(VariablesState& state, CheckerCtx& ctx, GNode use, SymId name,
@@ -200,8 +200,8 @@ ResolveResult unfound_definitions(VariablesState& state, CheckerCtx& ctx, GNode 
     };
     bool reported = false;
     if (!quiet()) {
-        add_name_message(ctx, r.one_branch_names.contains(name) ? "E0606" : "E0601", use.m, use.n,
-                         text);
+        report(ctx, r.one_branch_names.contains(name) ? msg::E0606 : msg::E0601, use, Where::Own,
+               {text});
         reported = true;
     }
     const Defs list = state.scopes[index].uncertain_used_names[name];
@@ -398,7 +398,7 @@ ResolveResult violation(VariablesState& state, CheckerCtx& ctx, GNode use, GNode
     if (base == ScopeKind::Lambda) {
         if (kind_of(graph, frame) == NodeKind::ClassDef && scope_has_local(graph, frame, name) &&
             line_of(graph, use_stmt) <= line_of(graph, defstmt))
-            add_name_message(ctx, "E0601", use.m, use.n, text);
+            report(ctx, msg::E0601, use, Where::Own, {text});
         return {ResolveAction::Settled, found};
     }
     const bool an = sk == NodeKind::AnnAssign;
@@ -413,13 +413,13 @@ ResolveResult violation(VariablesState& state, CheckerCtx& ctx, GNode use, GNode
                                                    OptNodeId{use.n}) != a.kw_defaults.end());
         notdef = !in_defaults;
     }
-    bool report;
+    bool due;
     if (state.future_annotations)
-        report = !(ta || an || (is_function_kind(sk) && notdef));
+        due = !(ta || an || (is_function_kind(sk) && notdef));
     else
-        report = !(ta || (an && enclosing_function(graph, use_stmt)));
-    if (report)
-        add_name_message(ctx, "E0601", use.m, use.n, text);
+        due = !(ta || (an && enclosing_function(graph, use_stmt)));
+    if (due)
+        report(ctx, msg::E0601, use, Where::Own, {text});
     return {ResolveAction::Settled, found};
 }
 
@@ -429,7 +429,7 @@ ResolveResult no_violation(VariablesState& state, CheckerCtx& ctx, GNode use, Sy
     if (!builtin_name_ids(ctx.cache, ctx.graph)->contains(name) &&
         is_annotation_only_binding(state, graph, use, defstmt)) {
         const bool local = !scope_locals_lookup(graph, node_scope(graph, use), name).empty();
-        add_name_message(ctx, local ? "E0601" : "E0602", use.m, use.n, name_text(graph, name));
+        report(ctx, local ? msg::E0601 : msg::E0602, use, Where::Own, {name_text(graph, name)});
         return {ResolveAction::Settled, found};
     }
     if (kind_of(graph, defstmt) == NodeKind::ClassDef &&
@@ -450,7 +450,7 @@ ResolveResult no_violation(VariablesState& state, CheckerCtx& ctx, GNode use, Sy
                 const bool dead = defnode.m == p->m && ((defnode.n == ifexp.orelse && truth) ||
                                                         (defnode.n == ifexp.body && !truth));
                 if (dead) {
-                    add_name_message(ctx, "E0602", use.m, use.n, name_text(graph, name));
+                    report(ctx, msg::E0602, use, Where::Own, {name_text(graph, name)});
                     return {ResolveAction::Settled, found};
                 }
             }

@@ -1,26 +1,19 @@
 // The checker context's emitters and the positions they report.
 #include "pycheckers/walk/walker.h"
 
-#include "platform/fatal.h"
+#include "pycheckers/messages/msgstore.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {
 
-void emit(CheckerCtx& ctx, std::optional<ModId> module, std::string_view msgid, std::uint32_t line,
-          std::int64_t column, std::string text) {
-    ctx.callbacks.message_sink(MessageRecord{std::move(text), module, msgid, column, line, 0});
-}
-
-std::string_view name_message_template(std::string_view msgid) {
-    if (msgid == "E0601")
-        return "Using variable %r before assignment";
-    if (msgid == "E0602")
-        return "Undefined variable %r";
-    if (msgid == "E0606")
-        return "Possibly using variable %r before assignment";
-    internal_error(std::string(msgid) + " is not a name message");
+void emit(CheckerCtx& ctx, std::optional<ModId> module, MsgIndex msg, std::uint32_t line,
+          std::int64_t column, const MessageArgs& args) {
+    if (emission_stopped(ctx))
+        return;
+    ctx.callbacks.message_sink(
+        MessageRecord{message_text(msg, args), module, msg, column, line, 0});
 }
 
 } // namespace
@@ -29,29 +22,52 @@ bool emission_stopped(const CheckerCtx& ctx) {
     return ctx.abort_flag || ctx.graph.loading.suppress_messages;
 }
 
-void add_message(CheckerCtx& ctx, std::string_view msgid, std::uint32_t line, std::int64_t column,
+void report(CheckerCtx& ctx, MsgIndex msg, GNode node, Where where, const MessageArgs& args) {
+    const ModuleGraph& graph = ctx.graph;
+    switch (where) {
+    case Where::Stored:
+        emit(ctx, std::nullopt, msg, node_lineno(graph, node),
+             node_col_offset(graph, node.m, node.n), args);
+        return;
+    case Where::Own:
+        emit(ctx, std::nullopt, msg, node_lineno(graph, node),
+             std::max(node_col_offset(graph, node.m, node.n), 0), args);
+        return;
+    case Where::Reported:
+        emit(ctx, std::nullopt, msg, message_line(graph, node.m, node.n),
+             message_column(graph, node.m, node.n), args);
+        return;
+    }
+}
+
+void report(CheckerCtx& ctx, MsgIndex msg, std::uint32_t line, std::int64_t column,
+            const MessageArgs& args) {
+    emit(ctx, std::nullopt, msg, line, column, args);
+}
+
+void report_in_node_module(CheckerCtx& ctx, MsgIndex msg, GNode node, std::uint32_t line,
+                           std::int64_t column, const MessageArgs& args) {
+    emit(ctx, owning_module(ctx.graph, node.m, node.n), msg, line, column, args);
+}
+
+void report_in_node_module(CheckerCtx& ctx, MsgIndex msg, GNode node, const MessageArgs& args) {
+    report_in_node_module(ctx, msg, node, message_line(ctx.graph, node.m, node.n),
+                          message_column(ctx.graph, node.m, node.n), args);
+}
+
+void add_message(CheckerCtx& ctx, MsgIndex msg, std::uint32_t line, std::int64_t column,
                  std::string text) {
     if (emission_stopped(ctx))
         return;
-    emit(ctx, std::nullopt, msgid, line, column, std::move(text));
+    ctx.callbacks.message_sink(MessageRecord{std::move(text), std::nullopt, msg, column, line, 0});
 }
 
-void add_name_message(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
-                      std::string_view name) {
-    std::string text = format_message_text(name_message_template(msgid), {name});
-    const Node& node = graph_node(ctx.graph, {m, n});
-    std::uint32_t line = node.lineno;
-    std::int64_t column = std::max<std::int32_t>(node.col_offset, 0);
-    if (emission_stopped(ctx))
-        return;
-    emit(ctx, std::nullopt, msgid, line, column, std::move(text));
-}
-
-void add_message_in_node_module(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
+void add_message_in_node_module(CheckerCtx& ctx, MsgIndex msg, ModId m, NodeId n,
                                 std::uint32_t line, std::int64_t column, std::string text) {
     if (emission_stopped(ctx))
         return;
-    emit(ctx, owning_module(ctx.graph, m, n), msgid, line, column, std::move(text));
+    ctx.callbacks.message_sink(
+        MessageRecord{std::move(text), owning_module(ctx.graph, m, n), msg, column, line, 0});
 }
 
 ModId owning_module(const ModuleGraph& graph, ModId m, NodeId n) {

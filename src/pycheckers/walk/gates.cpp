@@ -5,21 +5,21 @@
 namespace vexorin {
 namespace {
 
-bool gate_opens(const GateDef& gate, const std::function<bool(std::string_view msgid)>& is_enabled,
+bool gate_opens(const GateDef& gate, const std::function<bool(MsgIndex msg)>& is_enabled,
                 bool not_errors_only) {
     if (gate.closed_in_errors_only && !not_errors_only)
         return false;
     if (gate.messages.empty())
         return true;
     for (MsgIndex i : gate.messages)
-        if (is_enabled(message_def(i).msgid))
+        if (is_enabled(i))
             return true;
     return false;
 }
 
 } // namespace
 
-CheckerGates compute_checker_gates(const std::function<bool(std::string_view msgid)>& is_enabled,
+CheckerGates compute_checker_gates(const std::function<bool(MsgIndex msg)>& is_enabled,
                                    bool not_errors_only) {
     CheckerGates gates;
     for (std::size_t g = 0; g < kGateCount; ++g)

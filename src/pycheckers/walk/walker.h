@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "pyast/tree.h"
+#include "pycheckers/messages/msgtext.h"
 #include "pycheckers/strings/constants.h"
 #include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/gateids.h" // generated: Gate, GATE_TABLE
@@ -32,7 +34,7 @@ struct CheckerGates {
 // The run's gates from the run-level enabled state of each message.  `is_enabled` is
 // asked only for ids of the gate table, and not for those of gates that an
 // errors-only run keeps closed.
-CheckerGates compute_checker_gates(const std::function<bool(std::string_view msgid)>& is_enabled,
+CheckerGates compute_checker_gates(const std::function<bool(MsgIndex msg)>& is_enabled,
                                    bool not_errors_only);
 
 // ---- Messages -----------------------------------------------------------------------
@@ -41,7 +43,7 @@ CheckerGates compute_checker_gates(const std::function<bool(std::string_view msg
 struct MessageRecord {
     std::string text;            // formatted from the definition's template
     std::optional<ModId> module; // none: the module being walked
-    std::string_view msgid;
+    MsgIndex msg = 0;
     std::int64_t column = 0;
     std::uint32_t line = 0;
     std::uint8_t module_label = 0; // 1: label with the file item's name unchanged
@@ -53,17 +55,10 @@ struct CheckerCallbacks {
     // CPython's text of an imported module's syntax error, if any.
     std::function<std::optional<std::string>(std::string_view path, std::string_view modname)>
         oracle_verdict;
-    std::function<bool(std::string_view msgid, std::uint32_t line)> enabled_at_line;
-    std::function<bool(std::string_view msgid)> enabled;
-    std::function<void(std::string_view msgid, std::uint32_t line)> note_ignored;
+    std::function<bool(MsgIndex msg, std::uint32_t line)> enabled_at_line;
+    std::function<bool(MsgIndex msg)> enabled;
+    std::function<void(MsgIndex msg, std::uint32_t line)> note_ignored;
 };
-
-// A message template filled with argument texts: "%s" and "%d" insert the next
-// argument (nothing once they run out), "%r" its Python repr ('' once they run out),
-// "%%" one percent sign; any other "%" sequence, "%(" included, stays as written.
-std::string format_message_text(std::string_view templ, std::span<const std::string> args);
-std::string format_message_text(std::string_view templ,
-                                std::initializer_list<std::string_view> args);
 
 // ---- Navigation ---------------------------------------------------------------------
 
@@ -92,14 +87,28 @@ struct CheckerCtx {
 // drops its text.
 bool emission_stopped(const CheckerCtx& ctx);
 
-// A record of the module being walked.
-void add_message(CheckerCtx& ctx, std::string_view msgid, std::uint32_t line, std::int64_t column,
+// Where a message about a node is reported.
+enum class Where : std::uint8_t {
+    Stored,   // the node's own line and stored column, a negative one included
+    Own,      // the node's own line and column, a negative column reported as 0
+    Reported, // a position override of the node's module first, else as Own
+};
+
+// The one emitter: the message's template from the table filled with the arguments,
+// handed to the sink unless emission is stopped.  At a node of the walked module, at
+// a position of it, or at a position in the module that owns the node's root (parent
+// overrides followed; without a position, the node's reported one).
+void report(CheckerCtx& ctx, MsgIndex msg, GNode node, Where where, const MessageArgs& args = {});
+void report(CheckerCtx& ctx, MsgIndex msg, std::uint32_t line, std::int64_t column,
+            const MessageArgs& args = {});
+void report_in_node_module(CheckerCtx& ctx, MsgIndex msg, GNode node, std::uint32_t line,
+                           std::int64_t column, const MessageArgs& args = {});
+void report_in_node_module(CheckerCtx& ctx, MsgIndex msg, GNode node, const MessageArgs& args = {});
+
+// Forwarding for the families not yet on `report`: the text as given.
+void add_message(CheckerCtx& ctx, MsgIndex msg, std::uint32_t line, std::int64_t column,
                  std::string text);
-// E0601, E0602 or E0606 about a name node, at the node's own position.
-void add_name_message(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
-                      std::string_view name);
-// A record of the module that owns the node's root (parent overrides followed).
-void add_message_in_node_module(CheckerCtx& ctx, std::string_view msgid, ModId m, NodeId n,
+void add_message_in_node_module(CheckerCtx& ctx, MsgIndex msg, ModId m, NodeId n,
                                 std::uint32_t line, std::int64_t column, std::string text);
 
 // The module reached from the node by climbing its parents to the top.

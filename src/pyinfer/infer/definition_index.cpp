@@ -55,7 +55,8 @@ bool all_handler_entries(const ModuleGraph& graph, std::span<const CandidateEntr
 
 DefinitionInputs definition_inputs(const ModuleGraph& graph, GNode scope) {
     return {module_by_id(graph, scope.m)->scope_locals.write_count(),
-            graph.overlays.bound_values.write_count(), graph.overlays.bound_value_marks.write_count(),
+            graph.overlays.bound_values.write_count(),
+            graph.overlays.bound_value_marks.write_count(),
             graph.overlays.parent_overrides.write_count()};
 }
 

@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pyinfer/graph/fxhash.h"
+#include "pyinfer/core/fxhash.h"
 #include "pyinfer/graph/intern.h"
 
 namespace vexorin {

@@ -27,7 +27,7 @@ std::vector<std::string> walk_records(const std::string& code,
         CheckerSet checkers;
         bool abort = false;
         testing::walk_every_gate(checkers, *graph, m, abort, [&](MessageRecord r) {
-            if (std::find(ids.begin(), ids.end(), r.msgid) != ids.end())
+            if (std::find(ids.begin(), ids.end(), message_def(r.msg).msgid) != ids.end())
                 records.push_back(testing::record_text(r));
         });
     });

@@ -9,6 +9,7 @@
 #include "pyast/pytok.h"
 #include "pyast/source.h"
 #include "pyast/unicode.h"
+#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/parse_phase/format.h"
 #include "pycheckers/parse_phase/notes.h"
 #include "pycheckers/parse_phase/unicode.h"
@@ -19,8 +20,8 @@ namespace vexorin {
 namespace {
 
 std::string show(const RawMessage& m) {
-    return std::to_string(m.line) + ":" + std::to_string(m.column) + " " + std::string(m.msgid) +
-           (m.suppression ? "!" : "") + " " + m.text;
+    return std::to_string(m.line) + ":" + std::to_string(m.column) + " " +
+           std::string(message_def(m.msg).msgid) + (m.suppression ? "!" : "") + " " + m.text;
 }
 
 std::vector<std::string> format_report(std::string_view text) {
@@ -323,7 +324,7 @@ std::vector<std::string> unicode_report(std::string_view bytes) {
     std::vector<std::string> out;
     check_unicode_source(bytes, [&](UnicodeFinding f) {
         out.push_back(std::to_string(f.line) + ":" + std::to_string(f.column) + " " +
-                      std::string(f.msgid));
+                      std::string(message_def(f.msg).msgid));
     });
     return out;
 }

@@ -64,7 +64,8 @@ TEST(CheckerGates, EnabledMessagesOpenTheirGroups) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> asked;
-        auto is_enabled = [&](std::string_view id) {
+        auto is_enabled = [&](MsgIndex i) {
+            const std::string_view id = message_def(i).msgid;
             asked.emplace_back(id);
             return c.enabled.count("*") || c.enabled.count(id);
         };
@@ -218,10 +219,10 @@ WalkRun walk(const std::string& code, std::string_view stop_at, bool by_stop_byt
         CheckerSet checkers;
         bool abort = false;
         testing::walk_every_gate(checkers, *graph, m, abort, [&](MessageRecord r) {
-            if (r.msgid == "C0114") // the fixtures have no module docstring
+            if (r.msg == msg::C0114) // the fixtures have no module docstring
                 return;
             run.records.push_back(testing::record_text(r));
-            if (r.msgid == stop_at)
+            if (message_def(r.msg).msgid == stop_at)
                 (by_stop_byte ? graph->loading.suppress_messages : abort) = true;
         });
         run.try_stack = checkers.try_stack;
@@ -331,7 +332,7 @@ TEST(WalkSemantics, DeepTreesNeedNoDeepStack) {
     bool abort = false;
     std::vector<std::string> records;
     CheckerCallbacks cb = testing::permissive_callbacks(
-        [&](MessageRecord r) { records.push_back(std::string(r.msgid)); });
+        [&](MessageRecord r) { records.push_back(std::string(message_def(r.msg).msgid)); });
     StringTokenMap tokens;
     walk_module(checkers, *graph, m, gates, cb, abort, tokens);
     // A statement without effect; adjacent signs, but "~" is not one of the doubled

@@ -1,7 +1,8 @@
 // Filling a message template with its argument texts.
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/messages/msgtext.h"
 
 #include "pyast/pyrepr.h"
+#include "pycheckers/messages/msgstore.h"
 
 namespace vexorin {
 namespace {
@@ -51,6 +52,14 @@ std::string format_message_text(std::string_view templ, std::span<const std::str
 std::string format_message_text(std::string_view templ,
                                 std::initializer_list<std::string_view> args) {
     return fill(templ, args);
+}
+
+std::string MessageArgs::fill(std::string_view templ) const {
+    return spanned_ ? vexorin::fill(templ, strings_) : vexorin::fill(templ, list_);
+}
+
+std::string message_text(MsgIndex msg, const MessageArgs& args) {
+    return args.fill(message_def(msg).text);
 }
 
 } // namespace vexorin
