@@ -9,6 +9,7 @@
 
 #include "library_corpus.h"
 #include "pyast/build.h"
+#include "pycheckers/messages/msgids.h"
 #include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/graph.h"
@@ -69,8 +70,8 @@ void BM_WalkLibrary(benchmark::State& state) {
     std::size_t records = 0;
     vexorin::CheckerCallbacks cb;
     cb.message_sink = [&](vexorin::MessageRecord) { ++records; };
-    cb.enabled = [](std::string_view) { return true; };
-    cb.enabled_at_line = [](std::string_view, std::uint32_t) { return true; };
+    cb.enabled = [](vexorin::MsgIndex) { return true; };
+    cb.enabled_at_line = [](vexorin::MsgIndex, std::uint32_t) { return true; };
     for (auto _ : state)
         walk_all(t, checkers, gates, cb);
     benchmark::DoNotOptimize(records);
@@ -93,11 +94,12 @@ void BM_NameUsesLibrary(benchmark::State& state) {
     std::size_t records = 0;
     vexorin::CheckerCallbacks cb;
     cb.message_sink = [&](vexorin::MessageRecord) { ++records; };
-    cb.enabled = [](std::string_view id) {
-        return id == "E0601" || id == "E0602" || id == "E0606" || id == "W0631" || id == "W0640" ||
-               id == "W0622";
+    cb.enabled = [](vexorin::MsgIndex id) {
+        namespace msg = vexorin::msg;
+        return id == msg::E0601 || id == msg::E0602 || id == msg::E0606 || id == msg::W0631 ||
+               id == msg::W0640 || id == msg::W0622;
     };
-    cb.enabled_at_line = [&](std::string_view id, std::uint32_t) { return cb.enabled(id); };
+    cb.enabled_at_line = [&](vexorin::MsgIndex id, std::uint32_t) { return cb.enabled(id); };
     for (auto _ : state)
         walk_all(t, checkers, gates, cb);
     benchmark::DoNotOptimize(records);
