@@ -87,12 +87,6 @@ bool is_comprehension_ref(const ModuleGraph& graph, const Value& v) {
     return k == K::ListComp || k == K::SetComp || k == K::DictComp || k == K::GeneratorExp;
 }
 
-void report_at_node_own(CheckerCtx& ctx, MsgIndex id, GNode node,
-                        std::initializer_list<std::string_view> args) {
-    const Node& at = graph_node(ctx.graph, node);
-    add_message(ctx, id, at.lineno, at.col_offset, format_message_text(message_def(id).text, args));
-}
-
 void check_slot_entry(CheckerCtx& ctx, GNode cls, const SlotEntry& entry) {
     ModuleGraph& graph = ctx.graph;
     ValueList values;
@@ -114,7 +108,7 @@ void check_slot_entry(CheckerCtx& ctx, GNode cls, const SlotEntry& entry) {
                 local_name_definitions(graph, cls, intern_name(graph, name));
             if (name == "__module__" || name == "__qualname__" || name == "__annotations__") {
                 if (entry.node)
-                    report_at_node_own(ctx, msg::E0242, *entry.node, {name});
+                    report(ctx, msg::E0242, *entry.node, Where::Stored, {name});
                 continue;
             }
             if (defs.size() == 1) {
@@ -124,12 +118,12 @@ void check_slot_entry(CheckerCtx& ctx, GNode cls, const SlotEntry& entry) {
                     return;
             }
             if (entry.node && !defs.empty())
-                report_at_node_own(ctx, msg::E0242, *entry.node, {name});
+                report(ctx, msg::E0242, *entry.node, Where::Stored, {name});
             continue;
         }
         if (entry.node)
-            report_at_node_own(ctx, msg::E0236, *entry.node,
-                               {graph_node_as_string(graph, *entry.node)});
+            report(ctx, msg::E0236, *entry.node, Where::Stored,
+                   {graph_node_as_string(graph, *entry.node)});
     }
 }
 
@@ -201,8 +195,7 @@ void check_redefined_slots(CheckerCtx& ctx, GNode cls, const Value& v,
     if (listed.empty())
         return;
     const auto [line, column] = redefined_slots_position(ctx.graph, v);
-    add_message(ctx, msg::W0244, line, column,
-                format_message_text(message_def(msg::W0244).text, {"[" + listed + "]"}));
+    report(ctx, msg::W0244, line, column, {"[" + listed + "]"});
 }
 
 void check_slots(CheckerCtx& ctx, GNode cls) {
@@ -295,7 +288,7 @@ void check_annotations_in_slots(CheckerCtx& ctx, GNode cls) {
             continue;
         const std::string name = node_name_or_empty(graph, target);
         if (!contains(names, name))
-            report_at_node_own(ctx, msg::E0245, target, {name});
+            report(ctx, msg::E0245, target, Where::Stored, {name});
     }
 }
 

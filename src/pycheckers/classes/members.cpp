@@ -347,10 +347,7 @@ void check_access_before_definition(CheckerCtx& ctx, GNode cls,
             const std::optional<GNode> st = statement_at_or_above(graph, a);
             if (!st || in_try_body_and_handler(graph, *st, d, kGuards))
                 continue;
-            const Node& at = graph_node(graph, a);
-            add_message(
-                ctx, msg::E0203, at.lineno, at.col_offset,
-                format_message_text(message_def(msg::E0203).text, {name, std::to_string(lno)}));
+            report(ctx, msg::E0203, a, Where::Stored, {name, std::to_string(lno)});
         }
     }
 }

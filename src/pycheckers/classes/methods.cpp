@@ -12,7 +12,6 @@
 #include "pycheckers/common/const_keys.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/typecheck/call.h"
 #include "pycheckers/variables/ends.h"
 #include "pyinfer/getattr/ancestors.h"
@@ -464,9 +463,7 @@ void check_init_calls(CheckerCtx& ctx, GNode method, GNode cls) {
             const std::optional<std::string> name = node_name_string(graph, *named);
             if (!name)
                 continue;
-            const Node& at = graph_node(graph, func);
-            add_message(ctx, msg::W0233, at.lineno, std::max<std::int64_t>(at.col_offset, 0),
-                        format_message_text(message_def(msg::W0233).text, {*name}));
+            report(ctx, msg::W0233, func, Where::Own, {*name});
         }
     }
     for (const auto& [base, function] : to_call) {

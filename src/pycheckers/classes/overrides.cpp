@@ -7,7 +7,6 @@
 #include "pycheckers/classes/methods.h"
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/typecheck/call.h"
 #include "pycheckers/variables/checker.h"
 #include "pycheckers/variables/ends.h"
@@ -297,11 +296,8 @@ void check_method_hidden(CheckerCtx& ctx, GNode method, GNode cls) {
             if (const GNode* g = def.as_node(); g && is_def(graph, *g))
                 return;
     }
-    const std::string text = "An attribute defined in " + module_by_id(graph, hiding.m)->name +
-                             " line " + std::to_string(node_lineno(graph, hiding)) +
-                             " hides this method";
-    add_message(ctx, msg::E0202, message_line(graph, method.m, method.n),
-                message_column(graph, method.m, method.n), text);
+    report(ctx, msg::E0202, method, Where::Reported,
+           {module_by_id(graph, hiding.m)->name, std::to_string(node_lineno(graph, hiding))});
 }
 
 } // namespace vexorin

@@ -330,9 +330,7 @@ bool attribute_owner_kind(const ModuleGraph& graph, const Value& v) {
 void report_deprecated_module(CheckerCtx& ctx, ModId m, NodeId n, std::string_view name) {
     for (std::string_view row : DEPRECATED_MODULE_TABLE)
         if (names_module_or_inside(name, row))
-            add_message(ctx, msg::W4901, node_lineno(ctx.graph, {m, n}),
-                        node_col_offset(ctx.graph, m, n),
-                        format_message_text("Deprecated module %r", {name}));
+            report(ctx, msg::W4901, {m, n}, Where::Stored, {name});
 }
 
 std::span<const std::string_view> deprecated_classes_of_module(std::string_view module) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "pyast/pyrepr.h"
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/deprecation/checker.h"
@@ -64,11 +65,6 @@ std::uint32_t statement_line(const CheckerCtx& ctx, ModId m, NodeId n) {
     return node_lineno(ctx.graph, {m, n});
 }
 
-void emit_at_statement(CheckerCtx& ctx, MsgIndex msgid, ModId m, NodeId n, std::string text) {
-    add_message(ctx, msgid, statement_line(ctx, m, n), node_col_offset(ctx.graph, m, n),
-                std::move(text));
-}
-
 bool parent_is_module(const ModuleGraph& graph, GNode g) {
     std::optional<GNode> parent = node_parent(graph, g);
     return parent && node_is_module(graph, *parent);
@@ -126,8 +122,7 @@ void check_same_line_duplicates(CheckerCtx& ctx, ModId m, NodeId n,
     const std::string line = std::to_string(statement_line(ctx, m, n));
     for (const auto& [name, count] : counts)
         if (count >= 2)
-            emit_at_statement(ctx, msg::W0404, m, n,
-                              format_message_text("Reimport %r (imported line %s)", {name, line}));
+            report(ctx, msg::W0404, {m, n}, Where::Stored, {name, line});
 }
 
 void check_misplaced_future(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -139,8 +134,7 @@ void check_misplaced_future(CheckerCtx& ctx, ModId m, NodeId n) {
         atom_view(module_tree(ctx.graph, prev->m), p.as<nodes::ImportFrom>().modname) ==
             "__future__")
         return;
-    emit_at_statement(ctx, msg::W0410, m, n,
-                      "__future__ import is not the first non docstring statement");
+    report(ctx, msg::W0410, {m, n}, Where::Stored);
 }
 
 } // namespace
@@ -167,17 +161,15 @@ std::pair<bool, ModId> resolve_import(CheckerCtx& ctx, ModId m, NodeId n, std::s
     }
     if (std::holds_alternative<LoadTooManyLevels>(r)) {
         if (!import_failure_exempt(ctx, stmt))
-            emit_at_statement(ctx, msg::E0402, m, n,
-                              "Attempted relative import beyond top-level package");
+            report(ctx, msg::E0402, stmt, Where::Stored);
         return {false, 0};
     }
     if (std::holds_alternative<LoadFailed>(r)) {
         if (!ctx.callbacks.enabled(msg::E0401))
             return {false, 0};
         if (!import_failure_exempt(ctx, stmt) && !is_import_error_guarded(ctx.graph, stmt))
-            emit_at_statement(ctx, msg::E0401, m, n,
-                              format_message_text("Unable to import %r",
-                                                  {import_dotted_name(ctx.graph, m, n, name)}));
+            report(ctx, msg::E0401, stmt, Where::Stored,
+                   {python_str_repr(import_dotted_name(ctx.graph, m, n, name))});
         return {false, 0};
     }
     return {false, 0};
@@ -212,13 +204,10 @@ void check_import_alias(CheckerCtx& ctx, ModId m, NodeId n) {
         if (last != *in.asname)
             continue;
         if (dot != std::string::npos)
-            emit_at_statement(
-                ctx, msg::R0402, m, n,
-                format_message_text("Use 'from %s import %s' instead",
-                                    {std::string_view(in.name).substr(0, dot), last}));
+            report(ctx, msg::R0402, {m, n}, Where::Stored,
+                   {std::string_view(in.name).substr(0, dot), last});
         else
-            emit_at_statement(ctx, msg::C0414, m, n,
-                              "Import alias does not rename original package");
+            report(ctx, msg::C0414, {m, n}, Where::Stored);
     }
 }
 
@@ -235,8 +224,7 @@ void check_import_outside_toplevel(CheckerCtx& ctx, ModId m, NodeId n) {
     for (const ImportedName& in : statement_names(ctx.graph, m, n))
         names.push_back(prefix + in.name);
     if (!names.empty())
-        emit_at_statement(ctx, msg::C0415, m, n,
-                          format_message_text("Import outside toplevel (%s)", {joined(names)}));
+        report(ctx, msg::C0415, {m, n}, Where::Stored, {joined(names)});
 }
 
 std::string import_dotted_name(const ModuleGraph& graph, ModId m, NodeId n, std::string_view name) {
@@ -267,9 +255,7 @@ void imports_check_import(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId 
             std::vector<std::string> texts;
             for (const ImportedName& in : names)
                 texts.push_back(in.name);
-            emit_at_statement(
-                ctx, msg::C0410, m, n,
-                format_message_text("Multiple imports on one line (%s)", {joined(texts)}));
+            report(ctx, msg::C0410, stmt, Where::Stored, {joined(texts)});
         }
     }
     for (const ImportedName& in : names) {
@@ -301,8 +287,7 @@ void imports_check_importfrom(ImportsState& state, CheckerCtx& ctx, ModId m, Nod
         if (!package)
             for (const ImportedName& in : names)
                 if (in.name == "*")
-                    emit_at_statement(ctx, msg::W0401, m, n,
-                                      format_message_text("Wildcard import %s", {parts.modname}));
+                    report(ctx, msg::W0401, stmt, Where::Stored, {parts.modname});
         check_same_line_duplicates(ctx, m, n, names);
         check_reimport(state, ctx, m, n, std::string_view(parts.modname), parts.level);
         check_import_outside_toplevel(ctx, m, n);

@@ -63,8 +63,7 @@ void add_import_edge(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
     const std::string imported = imported_module_part(ctx.graph, imported_name, relative);
     const std::uint32_t line = node_lineno(ctx.graph, stmt);
     if (imported == context) {
-        add_message(ctx, msg::W0406, line, node_col_offset(ctx.graph, m, n),
-                    "Module import itself");
+        report(ctx, msg::W0406, stmt, Where::Stored);
         return;
     }
     if (ctx.graph.env.probe_stdlib.contains(imported.substr(0, imported.find('.'))))

@@ -336,9 +336,7 @@ bool version_test_parent(const ModuleGraph& graph, GNode stmt) {
 }
 
 void report_wrong_order(CheckerCtx& ctx, GNode stmt, std::string what, std::string hint) {
-    add_message(ctx, msg::C0411, node_lineno(ctx.graph, stmt),
-                node_col_offset(ctx.graph, stmt.m, stmt.n),
-                format_message_text("%s should be placed before %s", {what, hint}));
+    report(ctx, msg::C0411, stmt, Where::Stored, {what, hint});
 }
 
 std::string quoted_kind(std::string_view kind, const ModuleGraph& graph, const PackageImport& e) {
@@ -416,9 +414,7 @@ void check_grouping(CheckerCtx& ctx, const OrderLists& l) {
             if (current && *current != top && met.contains(top) &&
                 !under_type_checking_test(ctx.graph, ctx.cache, e.first) &&
                 !version_test_parent(graph, e.first))
-                add_message(ctx, msg::C0412, node_lineno(graph, e.first),
-                            node_col_offset(graph, e.first.m, e.first.n),
-                            format_message_text("Imports from package %s are not grouped", {top}));
+                report(ctx, msg::C0412, e.first, Where::Stored, {top});
             current = top;
             if (ctx.callbacks.enabled_at_line(msg::C0412, node_lineno(graph, e.first)))
                 met.insert(top);

@@ -99,9 +99,7 @@ void report_wrong_import_position(ImportsState& state, CheckerCtx& ctx, ModId m,
         ctx.callbacks.note_ignored(msg::C0413, line);
         return;
     }
-    add_message(ctx, msg::C0413, line, node_col_offset(ctx.graph, m, n),
-                format_message_text("Import \"%s\" should be placed at the top of the module",
-                                    {node_source_text(ctx.graph, {m, n})}));
+    report(ctx, msg::C0413, {m, n}, Where::Stored, {node_source_text(ctx.graph, {m, n})});
 }
 
 } // namespace vexorin

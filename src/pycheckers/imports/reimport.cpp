@@ -218,13 +218,9 @@ void check_reimport(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
                 continue;
             const std::string first_line = std::to_string(node_lineno(ctx.graph, {m, first_id}));
             if (found == Match::Reimported)
-                add_message(
-                    ctx, msg::W0404, line, column,
-                    format_message_text("Reimport %r (imported line %s)", {name, first_line}));
+                report(ctx, msg::W0404, line, column, {name, first_line});
             else
-                add_message(
-                    ctx, msg::W0416, line, column,
-                    format_message_text("Shadowed %r (imported line %s)", {*alias, first_line}));
+                report(ctx, msg::W0416, line, column, {*alias, first_line});
         }
     }
 }

@@ -4,7 +4,6 @@
 
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/typecheck/call.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/calls.h"
@@ -17,14 +16,6 @@ namespace vexorin {
 namespace {
 
 constexpr std::string_view kTimeoutKeyword = "timeout";
-
-void report(CheckerCtx& ctx, MsgIndex id, GNode call,
-            std::initializer_list<std::string_view> args) {
-    const Node& node = graph_node(ctx.graph, call);
-    const std::uint32_t line = node.lineno;
-    const std::int64_t column = node.col_offset;
-    add_message(ctx, id, line, column, format_message_text(message_def(id).text, args));
-}
 
 bool is_timeout_function(const std::optional<std::string>& qname) {
     return qname && std::find(TIMEOUT_FUNCTIONS.begin(), TIMEOUT_FUNCTIONS.end(), *qname) !=
@@ -57,7 +48,7 @@ void check_missing_timeout(CheckerCtx& ctx, GNode call, const CallNodeParts& par
         names.push_back(name_text(ctx.graph, name));
     if (std::find(names.begin(), names.end(), kTimeoutKeyword) != names.end())
         return;
-    report(ctx, msg::W3101, call, {node_source_text(ctx.graph, parts.func)});
+    report(ctx, msg::W3101, call, Where::Stored, {node_source_text(ctx.graph, parts.func)});
 }
 
 // The function a callee calls: methods stand for their function.
@@ -105,7 +96,8 @@ void check_positional_only_keywords(CheckerCtx& ctx, GNode call, const CallNodeP
         positional_only_keyword_names(ctx.graph, parts.keywords, posonly);
     if (passed.empty())
         return;
-    report(ctx, msg::E3102, call, {node_source_text(ctx.graph, parts.func), quoted_list(passed)});
+    report(ctx, msg::E3102, call, Where::Stored,
+           {node_source_text(ctx.graph, parts.func), quoted_list(passed)});
 }
 
 } // namespace

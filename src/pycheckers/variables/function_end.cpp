@@ -8,7 +8,6 @@
 #include "pycheckers/common/abstract_classes.h"
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/variables/checker.h"
 #include "pycheckers/variables/ends.h"
 #include "pycheckers/variables/nodes.h"
@@ -253,13 +252,6 @@ bool callback_like_name(std::string_view name) {
                                name.starts_with("_cb") || name.ends_with("_cb"));
 }
 
-void emit_at_definition(CheckerCtx& ctx, MsgIndex id, GNode d, const std::string& arg) {
-    const MessageDef& def = message_def(id);
-    add_message_in_node_module(ctx, id, d.m, d.n, message_line(ctx.graph, d.m, d.n),
-                               message_column(ctx.graph, d.m, d.n),
-                               format_message_text(def.text, {arg}));
-}
-
 void judge_argument(CheckerCtx& ctx, const FunctionFacts& f, const NameSets& sets, SymId name,
                     GNode d) {
     ModuleGraph& graph = ctx.graph;
@@ -285,7 +277,7 @@ void judge_argument(CheckerCtx& ctx, const FunctionFacts& f, const NameSets& set
         return;
     if (sets.nonlocals.contains(name))
         return;
-    emit_at_definition(ctx, msg::W0613, d, name_text(graph, name));
+    report_in_node_module(ctx, msg::W0613, d, {name_text(graph, name)});
 }
 
 // The calls of a function's body (nested definitions and imports left out), in walk
@@ -383,9 +375,8 @@ void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, LocalsCallScan& loc
             text = aliased ? chosen->name + " imported from " + modname + " as " + *chosen->alias
                            : reported + " imported from " + modname;
         }
-        const MessageDef& def = message_def(msg::W0611);
-        add_message_in_node_module(ctx, msg::W0611, d.m, d.n, node_lineno(graph, d),
-                                   plain_column(graph, d), format_message_text(def.text, {text}));
+        report_in_node_module(ctx, msg::W0611, d, node_lineno(graph, d), plain_column(graph, d),
+                              {text});
         return;
     }
     if (is_function_kind(dk) && graph_node(graph, d).as<nodes::FunctionDef>().decorators)
@@ -394,7 +385,7 @@ void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, LocalsCallScan& loc
         return;
     if (is_used_except_handler_name(graph, d, name))
         return;
-    emit_at_definition(ctx, locals_call ? msg::W0641 : msg::W0612, d, reported);
+    report_in_node_module(ctx, locals_call ? msg::W0641 : msg::W0612, d, {reported});
 }
 
 bool global_statement_covers(const ModuleGraph& graph, GNode d, const NameSet& globals) {

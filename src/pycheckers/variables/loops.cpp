@@ -2,7 +2,6 @@
 
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/variables/nodes.h"
 #include "pycheckers/variables/scope.h"
 #include "pyinfer/getattr/funckind.h"
@@ -15,13 +14,6 @@ namespace vexorin {
 namespace {
 
 using namespace vars;
-
-void report(CheckerCtx& ctx, MsgIndex id, GNode use, SymId name) {
-    const MessageDef& def = message_def(id);
-    const Node& node = graph_node(ctx.graph, use);
-    add_message(ctx, id, node.lineno, node.col_offset < 0 ? 0 : node.col_offset,
-                format_message_text(def.text, {name_text(ctx.graph, name)}));
-}
 
 std::vector<GNode> lookup_nodes(ModuleGraph& graph, GNode use, SymId name, GNode* scope) {
     LookupResultRef found = cached_name_lookup(graph, use.m, use.n, name);
@@ -192,7 +184,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
     if (statement_of_node(graph, assign) == statement_of_node(graph, use))
         return;
     if (ak != NodeKind::For) {
-        report(ctx, msg::W0631, use, *name);
+        report(ctx, msg::W0631, use, Where::Own, {name_text(ctx.graph, *name)});
         return;
     }
     const nodes::For loop = graph_node(graph, assign).as<nodes::For>();
@@ -202,7 +194,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
         return;
     FirstValue first = first_value_fresh_context(graph, {assign.m, loop.iter});
     if (!first.value || first.error) {
-        report(ctx, msg::W0631, use, *name);
+        report(ctx, msg::W0631, use, Where::Own, {name_text(ctx.graph, *name)});
         return;
     }
     Value v = *first.value;
@@ -215,7 +207,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
             FirstValue arg =
                 first_value_fresh_context(graph, {call.m, cn.as<nodes::Call>().args[0]});
             if (!arg.value || arg.error) {
-                report(ctx, msg::W0631, use, *name);
+                report(ctx, msg::W0631, use, Where::Own, {name_text(ctx.graph, *name)});
                 return;
             }
             v = *arg.value;
@@ -224,7 +216,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
     if (v.kind() == ValueKind::Instance && value_type_name(graph, v) == "builtins.range")
         return;
     if (may_be_empty(graph, v))
-        report(ctx, msg::W0631, use, *name);
+        report(ctx, msg::W0631, use, Where::Own, {name_text(ctx.graph, *name)});
 }
 
 void check_cell_var_from_loop(CheckerCtx& ctx, GNode use) {
@@ -245,7 +237,7 @@ void check_cell_var_from_loop(CheckerCtx& ctx, GNode use) {
     if (defs.empty() || !node_within(graph, scope, f))
         return;
     if (is_comprehension_scope_kind(kind_of(graph, scope))) {
-        report(ctx, msg::W0640, use, *name);
+        report(ctx, msg::W0640, use, Where::Own, {name_text(ctx.graph, *name)});
         return;
     }
     for (std::optional<GNode> at = defs.front(); at; at = node_parent(graph, *at)) {
@@ -255,7 +247,7 @@ void check_cell_var_from_loop(CheckerCtx& ctx, GNode use) {
             if (node_within(graph, *at, f) && parent &&
                 !(parent->m == f.m && is_call_with_func(graph, f.n, *parent)) &&
                 !kind_is(graph, stmt, NodeKind::Return))
-                report(ctx, msg::W0640, use, *name);
+                report(ctx, msg::W0640, use, Where::Own, {name_text(ctx.graph, *name)});
             return;
         }
         if (*at == scope)

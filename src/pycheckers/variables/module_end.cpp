@@ -6,7 +6,6 @@
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/value_names.h"
-#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/variables/checker.h"
 #include "pycheckers/variables/ends.h"
 #include "pycheckers/variables/nodes.h"
@@ -23,12 +22,6 @@ namespace vexorin {
 namespace {
 
 using namespace vars;
-
-void emit_owned(CheckerCtx& ctx, MsgIndex id, GNode at, std::vector<std::string> args) {
-    const MessageDef& def = message_def(id);
-    add_message_in_node_module(ctx, id, at.m, at.n, node_lineno(ctx.graph, at),
-                               plain_column(ctx.graph, at), format_message_text(def.text, args));
-}
 
 // The name a metaclass expression is written with.
 std::string metaclass_expression_name(const ModuleGraph& graph, GNode expr,
@@ -102,7 +95,8 @@ void check_all_element(CheckerCtx& ctx, GNode module, ScopeNameMap& pending,
     }
     if (c && c->tag() == ConstTag::StrCodePoints)
         return;
-    emit_owned(ctx, msg::E0604, element, {node_source_text(graph, element)});
+    report_in_node_module(ctx, msg::E0604, element, node_lineno(graph, element),
+                          plain_column(graph, element), {node_source_text(graph, element)});
 }
 
 void check_all_variable(CheckerCtx& ctx, GNode module, ScopeNameMap& pending) {
@@ -124,8 +118,7 @@ void check_all_variable(CheckerCtx& ctx, GNode module, ScopeNameMap& pending) {
             line = node.block_end_line == 0 ? 1 : node.block_end_line;
             column = std::max<std::int32_t>(0, node.col_offset);
         }
-        const MessageDef& def = message_def(msg::E0605);
-        add_message(ctx, msg::E0605, line, column, std::string(def.text));
+        report(ctx, msg::E0605, line, column);
         return;
     }
     if (all->kind() == ValueKind::NodeRef) {
@@ -160,7 +153,8 @@ std::string value_root_module_name(const ModuleGraph& graph, const Value& v) {
 }
 
 void report_undefined_all_variable(std::string_view name, CheckerCtx& ctx, ModId m, NodeId n) {
-    emit_owned(ctx, msg::E0603, {m, n}, {std::string(name)});
+    report_in_node_module(ctx, msg::E0603, {m, n}, node_lineno(ctx.graph, {m, n}),
+                          plain_column(ctx.graph, {m, n}), {name});
 }
 
 void check_undefined_metaclasses(std::vector<ScopeRecord>& scopes, CheckerCtx& ctx, ModId m,
@@ -180,13 +174,10 @@ void check_undefined_metaclasses(std::vector<ScopeRecord>& scopes, CheckerCtx& c
         std::string text = metaclass_expression_name(graph, {m, *declared}, metaclass);
         if (text == "_py_abc")
             text = "abc";
-        const std::int64_t column = plain_column(graph, cls);
         const std::uint32_t class_line = node_lineno(graph, cls);
-        const MessageDef& def = message_def(msg::E0602);
         if (text.empty()) {
             if (!metaclass)
-                add_message(ctx, msg::E0602, class_line, column,
-                            format_message_text(def.text, {text}));
+                report(ctx, msg::E0602, cls, Where::Own, {text});
             continue;
         }
         const SymId name = intern_name(graph, text);
@@ -207,7 +198,7 @@ void check_undefined_metaclasses(std::vector<ScopeRecord>& scopes, CheckerCtx& c
                 found = true;
         if (!found && !metaclass && !is_metaclass_module_name(text) &&
             !builtin_name_ids(ctx.cache, graph)->contains(name))
-            add_message(ctx, msg::E0602, class_line, column, format_message_text(def.text, {text}));
+            report(ctx, msg::E0602, cls, Where::Own, {text});
     }
     for (const auto& [index, name] : consumed)
         if (index < scopes.size())

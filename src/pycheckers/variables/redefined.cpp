@@ -5,7 +5,6 @@
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/variables/checker.h"
 #include "pycheckers/variables/ends.h"
 #include "pycheckers/variables/nodes.h"
@@ -16,19 +15,6 @@ namespace vexorin {
 namespace {
 
 using namespace vars;
-
-void emit_at_definition(CheckerCtx& ctx, MsgIndex id, GNode d, std::vector<std::string> args) {
-    const MessageDef& def = message_def(id);
-    add_message_in_node_module(ctx, id, d.m, d.n, message_line(ctx.graph, d.m, d.n),
-                               message_column(ctx.graph, d.m, d.n),
-                               format_message_text(def.text, args));
-}
-
-void emit_at_statement(CheckerCtx& ctx, MsgIndex id, GNode stmt, std::vector<std::string> args) {
-    const MessageDef& def = message_def(id);
-    add_message(ctx, id, node_lineno(ctx.graph, stmt), plain_column(ctx.graph, stmt),
-                format_message_text(def.text, args));
-}
 
 // W0621 or W0622 for one local name of a function, or nothing.
 void judge_local_name(CheckerCtx& ctx, SymId name, GNode d) {
@@ -52,11 +38,11 @@ void judge_local_name(CheckerCtx& ctx, SymId name, GNode d) {
         const std::uint32_t line = node_lineno(graph, first);
         if (is_ignored_name(graph, d, name))
             return;
-        emit_at_definition(ctx, msg::W0621, d, {name_text(graph, name), std::to_string(line)});
+        report_in_node_module(ctx, msg::W0621, d, {name_text(graph, name), std::to_string(line)});
         return;
     }
     if (builtin_name_ids(ctx.cache, graph)->contains(name) && !is_builtins_import_from(graph, d))
-        emit_at_definition(ctx, msg::W0622, d, {name_text(graph, name)});
+        report_in_node_module(ctx, msg::W0622, d, {name_text(graph, name)});
 }
 
 bool is_module_special_name(std::string_view text) {
@@ -139,9 +125,9 @@ void check_except_handler_name(VariablesState& state, CheckerCtx& ctx, ModId m, 
     const std::optional<SymId> name = node_name_id(graph, {m, *bound});
     for (const auto& [outer, outer_name] : state.except_handler_names)
         if (node_name_id(graph, outer_name) == name) {
-            emit_at_statement(ctx, msg::W0621, {m, n},
-                              {name ? name_text(graph, *name) : std::string(),
-                               std::to_string(node_lineno(graph, outer))});
+            report(ctx, msg::W0621, {m, n}, Where::Own,
+                   {name ? name_text(graph, *name) : std::string(),
+                    std::to_string(node_lineno(graph, outer))});
             break;
         }
     state.except_handler_names.emplace_back(GNode{m, n}, GNode{m, *bound});
@@ -159,7 +145,7 @@ void check_global_statement(CheckerCtx& ctx, ModId m, NodeId n) {
     const ModuleGraph& graph = ctx.graph;
     const GNode stmt{m, n};
     if (node_is_module(graph, climb_to_frame(graph, stmt))) {
-        emit_at_statement(ctx, msg::W0604, stmt, {});
+        report(ctx, msg::W0604, stmt, Where::Own, {});
         return;
     }
     if (kind_of(graph, stmt) != NodeKind::Global)
@@ -183,7 +169,7 @@ void check_global_statement(CheckerCtx& ctx, ModId m, NodeId n) {
                              deleted_after(graph, *scope_nodes, name, line);
         const std::string text = name_text(graph, name);
         if (!rebound && !imported) {
-            emit_at_statement(ctx, msg::W0602, stmt, {text});
+            report(ctx, msg::W0602, stmt, Where::Own, {text});
             plain = false;
             continue;
         }
@@ -193,7 +179,7 @@ void check_global_statement(CheckerCtx& ctx, ModId m, NodeId n) {
             if (k == NodeKind::AssignName) {
                 const std::optional<SymId> id = node_name_id(graph, d);
                 if (id && is_module_special_name(name_text(graph, *id))) {
-                    emit_at_statement(ctx, msg::W0622, stmt, {text});
+                    report(ctx, msg::W0622, stmt, Where::Own, {text});
                     settled = true;
                     break;
                 }
@@ -211,12 +197,12 @@ void check_global_statement(CheckerCtx& ctx, ModId m, NodeId n) {
             }
         }
         if (!settled && !imported) {
-            emit_at_statement(ctx, msg::W0601, stmt, {text});
+            report(ctx, msg::W0601, stmt, Where::Own, {text});
             plain = false;
         }
     }
     if (plain)
-        emit_at_statement(ctx, msg::W0603, stmt, {});
+        report(ctx, msg::W0603, stmt, Where::Own, {});
 }
 
 } // namespace vexorin

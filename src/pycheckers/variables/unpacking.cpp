@@ -12,7 +12,6 @@
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
-#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/variables/checker.h"
 #include "pycheckers/variables/ends.h"
 #include "pycheckers/variables/nodes.h"
@@ -26,12 +25,6 @@ namespace vexorin {
 namespace {
 
 using namespace vars;
-
-void emit_at(CheckerCtx& ctx, MsgIndex id, std::uint32_t line, std::int64_t column,
-             std::vector<std::string> args) {
-    const MessageDef& def = message_def(id);
-    add_message(ctx, id, line, column, format_message_text(def.text, args));
-}
 
 const IdList* display_elements(const ModuleGraph& graph, GNode g) {
     const Node& node = graph_node(graph, g);
@@ -267,8 +260,7 @@ void check_self_assignment(CheckerCtx& ctx, GNode stmt) {
     }
     if (!first || std::find(assigned.begin(), assigned.end(), *first) == assigned.end())
         return;
-    emit_at(ctx, msg::W0642, node_lineno(graph, stmt), plain_column(graph, stmt),
-            {name_text(graph, *first)});
+    report(ctx, msg::W0642, stmt, Where::Own, {name_text(graph, *first)});
 }
 
 std::vector<std::string> count_arguments(std::string details, std::uint64_t targets,
@@ -306,12 +298,12 @@ void check_unpacking(CheckerCtx& ctx, GNode stmt) {
             return;
         if (!details.empty() && details.front() != ' ')
             details = " " + details;
-        emit_at(ctx, msg::E0633, node_lineno(graph, stmt), plain_column(graph, stmt), {details});
+        report(ctx, msg::E0633, stmt, Where::Own, {details});
         return;
     }
     if (*length != target_count)
-        emit_at(ctx, value_is_dict(graph, v) ? msg::W0644 : msg::W0632, node_lineno(graph, stmt),
-                plain_column(graph, stmt), count_arguments(details, target_count, *length));
+        report(ctx, value_is_dict(graph, v) ? msg::W0644 : msg::W0632, stmt, Where::Own,
+               std::span<const std::string>(count_arguments(details, target_count, *length)));
 }
 
 std::optional<std::int64_t> small_int(const ModuleGraph& graph, ModId m, OptNodeId n) {
@@ -433,8 +425,9 @@ void check_for_dict_unpacking(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     for (std::uint64_t length : lengths)
         if (starred ? length < targets.size() : length != targets.size()) {
-            emit_at(ctx, msg::W0644, message_line(graph, m, n), message_column(graph, m, n),
-                    count_arguments(node_source_text(graph, iter), targets.size(), length));
+            report(ctx, msg::W0644, {m, n}, Where::Reported,
+                   std::span<const std::string>(
+                       count_arguments(node_source_text(graph, iter), targets.size(), length)));
             return;
         }
 }
@@ -487,7 +480,7 @@ void check_potential_index_error(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     const std::int64_t needed = static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + 1);
     if (count < needed)
-        emit_at(ctx, msg::E0643, node_lineno(graph, {m, n}), plain_column(graph, {m, n}), {});
+        report(ctx, msg::E0643, {m, n}, Where::Own);
 }
 
 } // namespace vexorin

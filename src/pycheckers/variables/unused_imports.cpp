@@ -5,7 +5,6 @@
 
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/variables/checker.h"
 #include "pycheckers/variables/ends.h"
 #include "pycheckers/variables/nodes.h"
@@ -96,12 +95,6 @@ bool reexports_future_import(ModuleGraph& graph, GNode stmt, std::string_view mo
     return false;
 }
 
-void emit_unused(CheckerCtx& ctx, MsgIndex id, GNode stmt, std::vector<std::string> args) {
-    const MessageDef& def = message_def(id);
-    add_message_in_node_module(ctx, id, stmt.m, stmt.n, node_lineno(ctx.graph, stmt),
-                               plain_column(ctx.graph, stmt), format_message_text(def.text, args));
-}
-
 bool contains_text(const std::vector<std::string>& list, std::string_view text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
@@ -159,7 +152,8 @@ void report_unused_imports(const std::vector<std::string>& annotation_names, Che
                 const std::string text =
                     pair.alias ? pair.name + " imported as " + *pair.alias : "import " + pair.name;
                 if (!under_type_checking_test(graph, ctx.cache, stmt))
-                    emit_unused(ctx, msg::W0611, stmt, {text});
+                    report_in_node_module(ctx, msg::W0611, stmt, node_lineno(ctx.graph, stmt),
+                                          plain_column(ctx.graph, stmt), {text});
                 continue;
             }
             if (import.modname == "__future__" || is_lowercase_dunder_name(pair.name) ||
@@ -178,7 +172,8 @@ void report_unused_imports(const std::vector<std::string>& annotation_names, Che
             if (pair.alias)
                 text += " as " + *pair.alias;
             if (!under_type_checking_test(graph, ctx.cache, stmt))
-                emit_unused(ctx, msg::W0611, stmt, {text});
+                report_in_node_module(ctx, msg::W0611, stmt, node_lineno(ctx.graph, stmt),
+                                      plain_column(ctx.graph, stmt), {text});
         }
     }
     for (const auto& [group, names] : wildcards) {
@@ -189,7 +184,8 @@ void report_unused_imports(const std::vector<std::string>& annotation_names, Che
                 list += (i ? ", " : "") + names[i];
             list += " and " + names.back();
         }
-        emit_unused(ctx, msg::W0614, group.second, {list, group.first});
+        report_in_node_module(ctx, msg::W0614, group.second, node_lineno(ctx.graph, group.second),
+                              plain_column(ctx.graph, group.second), {list, group.first});
     }
 }
 
