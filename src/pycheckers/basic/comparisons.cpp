@@ -39,11 +39,6 @@ std::string node_text(const ModuleGraph& graph, GNode node) {
 
 namespace {
 
-void emit(CheckerCtx& ctx, MsgIndex id, GNode node, std::initializer_list<std::string_view> args) {
-    const MessageDef& def = message_def(id);
-    add_message_node(ctx, id, node.m, node.n, format_message_text(def.text, args));
-}
-
 bool is_bare_callable(CheckerCtx& ctx, GNode operand) {
     std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, operand);
     if (!v)
@@ -110,7 +105,7 @@ void check_unidiomatic_typecheck(CheckerCtx& ctx, GNode cmp, GNode type_call, GN
         if (!literal)
             return;
     }
-    emit(ctx, msg::C0123, cmp, {});
+    report_in_node_module(ctx, msg::C0123, cmp);
 }
 
 std::optional<bool> const_bool(const ModuleGraph& graph, GNode node) {
@@ -191,7 +186,7 @@ void check_singleton(CheckerCtx& ctx, GNode cmp, GNode left, CmpOpKind op, GNode
                      (*singleton_bool ? "True" : "False") + ", or " + third + " if testing for " +
                      (truthiness ? "truthiness" : "falsiness");
     }
-    emit(ctx, msg::C0121, cmp, {"'" + node_text(graph, cmp) + "'", suggestion});
+    report_in_node_module(ctx, msg::C0121, cmp, {"'" + node_text(graph, cmp) + "'", suggestion});
 }
 
 bool is_nan_value(CheckerCtx& ctx, bool& abort_request, GNode node) {
@@ -251,7 +246,8 @@ void check_nan(CheckerCtx& ctx, GNode cmp, GNode left, CmpOpKind op, GNode right
     const bool absence = op == CmpOpKind::NotEq || op == CmpOpKind::IsNot;
     std::string suggestion = std::string("'") + (absence ? "not " : "") + "math.isnan(" +
                              node_text(ctx.graph, *other) + ")'";
-    emit(ctx, msg::W0177, cmp, {"'" + node_text(ctx.graph, cmp) + "'", suggestion});
+    report_in_node_module(ctx, msg::W0177, cmp,
+                          {"'" + node_text(ctx.graph, cmp) + "'", suggestion});
 }
 
 bool is_literal_operand(const ModuleGraph& graph, GNode node) {
@@ -290,7 +286,8 @@ void check_literal_comparison(CheckerCtx& ctx, GNode cmp, GNode right) {
     const bool negated = s.find("is not") != std::string::npos;
     std::string_view equality = negated ? "!=" : "==";
     std::string_view identity = negated ? "is not" : "is";
-    emit(ctx, msg::R0123, cmp, {s, equality, identity, replace_all(s, identity, equality)});
+    report_in_node_module(ctx, msg::R0123, cmp,
+                          {s, equality, identity, replace_all(s, identity, equality)});
 }
 
 bool is_ordering_or_equality(CmpOpKind op) {
@@ -311,14 +308,15 @@ void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
     const bool single = node.as<nodes::Compare>().ops.size() == 1;
 
     if (is_ordering_or_equality(op) && is_bare_callable(ctx, left) != is_bare_callable(ctx, right))
-        emit(ctx, msg::W0143, cmp, {});
+        report_in_node_module(ctx, msg::W0143, cmp);
 
     std::optional<ConstValue> lc = const_node_value(ctx.graph, m, left.n);
     std::optional<ConstValue> rc = const_node_value(ctx.graph, m, right.n);
     if (lc && rc) {
         if (const_keys_equal(const_dict_key(*lc), const_dict_key(*rc)))
-            emit(ctx, msg::R0124, cmp,
-                 {const_value_text(*lc) + " " + shown + " " + const_value_text(*rc)});
+            report_in_node_module(
+                ctx, msg::R0124, cmp,
+                {const_value_text(*lc) + " " + shown + " " + const_value_text(*rc)});
     } else {
         std::optional<std::string> ln = graph_node(ctx.graph, left).kind == NodeKind::Name
                                             ? name_node_text(ctx.graph, m, left.n)
@@ -327,7 +325,7 @@ void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
                                             ? name_node_text(ctx.graph, m, right.n)
                                             : std::nullopt;
         if (ln && rn && *ln == *rn)
-            emit(ctx, msg::R0124, cmp, {*ln + " " + shown + " " + *rn});
+            report_in_node_module(ctx, msg::R0124, cmp, {*ln + " " + shown + " " + *rn});
     }
 
     if (is_identity(op) || is_equality(op)) {
@@ -339,8 +337,8 @@ void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 
     if (lc && rc)
-        emit(ctx, msg::R0133, cmp,
-             {node_text(ctx.graph, left), shown, node_text(ctx.graph, right)});
+        report_in_node_module(ctx, msg::R0133, cmp,
+                              {node_text(ctx.graph, left), shown, node_text(ctx.graph, right)});
 
     if (!single)
         return;

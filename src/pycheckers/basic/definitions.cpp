@@ -296,9 +296,7 @@ void check_unnecessary_lambda(CheckerCtx& ctx, ModId m, NodeId n) {
             return;
     if (callee_uses_lambda_parameter(graph, {m, n}, {m, call.func}))
         return;
-    const MessageDef& def = message_def(msg::W0108);
-    add_message(ctx, msg::W0108, node_lineno(graph, {m, n}), node_col_offset(graph, m, n),
-                std::string(def.text));
+    report(ctx, msg::W0108, {m, n}, Where::Stored);
 }
 
 void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n) {

@@ -184,7 +184,6 @@ void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n) {
                                       new_inference_context(), CollectValue{callees});
     if (is_raised(outcome))
         return;
-    const MessageDef& def = message_def(msg::E0110);
     for (const Value& v : callees) {
         if (v.kind() != ValueKind::NodeRef || !is_classdef(ctx.graph, v.node()))
             continue;
@@ -197,8 +196,7 @@ void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n) {
             continue;
         std::string name = node_name_string(ctx.graph, cls).value_or("");
         if (has_abcmeta_kind(ctx.graph, cls))
-            add_message(ctx, msg::E0110, message_line(ctx.graph, m, n),
-                        message_column(ctx.graph, m, n), format_message_text(def.text, {name}));
+            report(ctx, msg::E0110, {m, n}, Where::Reported, {name});
     }
 }
 

@@ -6,15 +6,6 @@
 namespace vexorin {
 namespace {
 
-// A message of the tree's own positions: the node's stored line and column, no
-// position override.
-void report(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId n,
-            std::initializer_list<std::string_view> args = {}) {
-    const MessageDef& def = message_def(id);
-    const Node& node = graph_node(ctx.graph, {m, n});
-    add_message(ctx, id, node.lineno, node.col_offset, format_message_text(def.text, args));
-}
-
 bool is_frame_kind(NodeKind k) {
     return k == NodeKind::Module || k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef ||
            k == NodeKind::ClassDef || k == NodeKind::Lambda;
@@ -46,14 +37,14 @@ void check_yield_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
     NodeKind k = graph_node(ctx.graph, f).kind;
     if (is_function_kind(k) || k == NodeKind::Lambda)
         return;
-    report(ctx, msg::E0105, m, n);
+    report(ctx, msg::E0105, {m, n}, Where::Stored);
 }
 
 void check_return_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
     GNode f = frame_climb(ctx.graph, {m, n});
     if (is_function_kind(graph_node(ctx.graph, f).kind))
         return;
-    report(ctx, msg::E0104, m, n);
+    report(ctx, msg::E0104, {m, n}, Where::Stored);
 }
 
 void check_not_in_loop(CheckerCtx& ctx, ModId m, NodeId n, std::string_view keyword) {
@@ -65,7 +56,7 @@ void check_not_in_loop(CheckerCtx& ctx, ModId m, NodeId n, std::string_view keyw
         case NodeKind::FunctionDef:
         case NodeKind::AsyncFunctionDef:
         case NodeKind::ClassDef:
-            report(ctx, msg::E0103, m, n, {keyword});
+            report(ctx, msg::E0103, {m, n}, Where::Stored, {keyword});
             return;
         case NodeKind::For:
         case NodeKind::AsyncFor:
@@ -79,13 +70,13 @@ void check_not_in_loop(CheckerCtx& ctx, ModId m, NodeId n, std::string_view keyw
         case NodeKind::Try:
         case NodeKind::TryStar:
             if (a->m == m && holds(node.as<nodes::Try>().finalbody, n))
-                report(ctx, keyword == "continue" ? msg::W0136 : msg::W0137, m, n);
+                report(ctx, keyword == "continue" ? msg::W0136 : msg::W0137, {m, n}, Where::Stored);
             break;
         default:
             break;
         }
     }
-    report(ctx, msg::E0103, m, n, {keyword});
+    report(ctx, msg::E0103, {m, n}, Where::Stored, {keyword});
 }
 
 bool has_multiple_starred(const Tree& tree, NodeId n) {
@@ -113,9 +104,9 @@ void check_starred_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
     const Tree& tree = module_tree(ctx.graph, m);
     NodeKind first = tree.node(targets[0]).kind;
     if (first == NodeKind::Starred)
-        report(ctx, msg::E0113, m, n);
+        report(ctx, msg::E0113, {m, n}, Where::Stored);
     else if (first == NodeKind::Tuple && has_multiple_starred(tree, targets[0]))
-        report(ctx, msg::E0112, m, n);
+        report(ctx, msg::E0112, {m, n}, Where::Stored);
 }
 
 void check_starred_outside_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -144,7 +135,7 @@ void check_starred_outside_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
         if (at->m != stmt->m)
             continue;
         if (at->n == value) {
-            report(ctx, msg::E0114, m, n);
+            report(ctx, msg::E0114, {m, n}, Where::Stored);
             return;
         }
         if (at->n == stmt->n)
@@ -166,7 +157,7 @@ void check_nonexistent_operator(CheckerCtx& ctx, ModId m, NodeId n) {
     if (o.col_offset != u.col_offset + 1 || o.as<nodes::UnaryOp>().op != op.op)
         return;
     const std::string sign(op_text(op.op));
-    report(ctx, msg::E0107, m, n, {sign + sign});
+    report(ctx, msg::E0107, {m, n}, Where::Stored, {sign + sign});
 }
 
 void check_nonlocal_binding(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -183,11 +174,11 @@ void check_nonlocal_binding(CheckerCtx& ctx, ModId m, NodeId n) {
             std::optional<GNode> up = node_parent(graph, s);
             if (!up) {
                 if (!is_function_kind(k))
-                    report(ctx, msg::E0117, m, n, {name});
+                    report(ctx, msg::E0117, {m, n}, Where::Stored, {name});
                 break;
             }
             if (k != NodeKind::ClassDef && !is_function_kind(k)) {
-                report(ctx, msg::E0117, m, n, {name});
+                report(ctx, msg::E0117, {m, n}, Where::Stored, {name});
                 break;
             }
             if (!(s == s0) && scope_binds(ctx.graph, s, name))
@@ -208,7 +199,7 @@ void check_return_in_finally(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n
             if (graph_node(ctx.graph, d).kind == NodeKind::Return)
                 returns.push_back(d.n);
     for (NodeId r : returns)
-        report(ctx, msg::W0134, m, r);
+        report(ctx, msg::W0134, {m, r}, Where::Stored);
 }
 
 } // namespace vexorin

@@ -17,10 +17,6 @@ namespace {
 
 using K = NodeKind;
 
-void emit(CheckerCtx& ctx, MsgIndex id, GNode node) {
-    report_in_node_module(ctx, id, {node.m, node.n});
-}
-
 constexpr KindSet kSyntacticConstants =
     kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda, K::Dict, K::Set,
            K::GeneratorExp, K::Const, K::List, K::Tuple});
@@ -106,8 +102,8 @@ void check_uncalled_function(CheckerCtx& ctx, GNode test, const Value& callee) {
     }
     InferredValues called = infer_call_guarded(ctx.graph, callee, std::nullopt, ContextRef());
     if (!called.values.empty() && called.outcome == InferOutcome::Done)
-        emit(ctx, msg::W0126, test);
-    emit(ctx, msg::W0125, test);
+        report_in_node_module(ctx, msg::W0126, test);
+    report_in_node_module(ctx, msg::W0125, test);
 }
 
 void judge_inferred_test(CheckerCtx& ctx, GNode test, const Value& v) {
@@ -117,7 +113,7 @@ void judge_inferred_test(CheckerCtx& ctx, GNode test, const Value& v) {
     case ValueKind::UnboundMethod:
     case ValueKind::Generator:
     case ValueKind::Property:
-        emit(ctx, msg::W0125, test);
+        report_in_node_module(ctx, msg::W0125, test);
         return;
     case ValueKind::NodeRef:
         break;
@@ -128,7 +124,7 @@ void judge_inferred_test(CheckerCtx& ctx, GNode test, const Value& v) {
     case K::Module:
     case K::ClassDef:
     case K::GeneratorExp:
-        emit(ctx, msg::W0125, test);
+        report_in_node_module(ctx, msg::W0125, test);
         return;
     case K::FunctionDef:
     case K::AsyncFunctionDef:
@@ -169,11 +165,11 @@ void check_constant_test(CheckerCtx& ctx, GNode holder, GNode test) {
         }
     }
     if (call && call_returns_generator_expressions(ctx, *call)) {
-        emit(ctx, msg::W0125, holder);
+        report_in_node_module(ctx, msg::W0125, holder);
         return;
     }
     if (constant) {
-        emit(ctx, msg::W0125, test);
+        report_in_node_module(ctx, msg::W0125, test);
         return;
     }
     if (inferred)
@@ -212,7 +208,7 @@ void check_unreachable(CheckerCtx& ctx, ModId m, NodeId n) {
             }
         }
     }
-    emit(ctx, msg::W0101, *next);
+    report_in_node_module(ctx, msg::W0101, *next);
 }
 
 void check_lost_exception(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n,

@@ -17,11 +17,6 @@ namespace vexorin {
 
 namespace {
 
-void emit(CheckerCtx& ctx, MsgIndex id, GNode node, std::initializer_list<std::string_view> args) {
-    const MessageDef& def = message_def(id);
-    add_message_node(ctx, id, node.m, node.n, format_message_text(def.text, args));
-}
-
 bool is_upper_initial(std::string_view name) {
     std::vector<char32_t> cps =
         utf8_code_points(name.substr(0, std::min<std::size_t>(4, name.size())));
@@ -139,7 +134,7 @@ void check_expression_statement(CheckerCtx& ctx, ModId m, NodeId n) {
     std::optional<ConstValue> constant = const_node_value(graph, m, value.n);
     if (constant && std::holds_alternative<ConstValue::Str>(constant->data)) {
         if (!is_attribute_docstring(graph, expr, value))
-            emit(ctx, msg::W0105, expr, {});
+            report_in_node_module(ctx, msg::W0105, expr);
         return;
     }
     if (v.kind == NodeKind::Call) {
@@ -149,7 +144,7 @@ void check_expression_statement(CheckerCtx& ctx, ModId m, NodeId n) {
             return;
         std::optional<Value> inferred = infer_single_value_cached(ctx.graph, ctx.cache, value);
         if (inferred && inferred->kind() == ValueKind::ExceptionInstance)
-            emit(ctx, msg::W0133, expr, {});
+            report_in_node_module(ctx, msg::W0133, expr);
         return;
     }
     if (v.kind == NodeKind::Await || v.kind == NodeKind::Yield || v.kind == NodeKind::YieldFrom)
@@ -164,13 +159,13 @@ void check_expression_statement(CheckerCtx& ctx, ModId m, NodeId n) {
     if (constant && std::holds_alternative<ConstValue::EllipsisT>(constant->data))
         return;
     if (v.kind == NodeKind::NamedExpr) {
-        emit(ctx, msg::W0131, expr, {});
+        report_in_node_module(ctx, msg::W0131, expr);
         return;
     }
     if (subtree_has_call(graph, value))
-        emit(ctx, msg::W0106, expr, {node_text(graph, value)});
+        report_in_node_module(ctx, msg::W0106, expr, {node_text(graph, value)});
     else
-        emit(ctx, msg::W0104, expr, {});
+        report_in_node_module(ctx, msg::W0104, expr);
 }
 
 void check_useless_else_on_loop(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -195,9 +190,7 @@ void check_useless_else_on_loop(CheckerCtx& ctx, ModId m, NodeId n) {
             return;
     }
     std::uint32_t line = node_lineno(graph, {m, first_else});
-    const MessageDef& def = message_def(msg::W0120);
-    add_message(ctx, msg::W0120, line == 0 ? 0 : line - 1, node_col_offset(graph, m, n),
-                std::string(def.text));
+    report(ctx, msg::W0120, line == 0 ? 0 : line - 1, node_col_offset(graph, m, n));
 }
 
 void check_unnecessary_pass(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -211,7 +204,7 @@ void check_unnecessary_pass(CheckerCtx& ctx, ModId m, NodeId n) {
     else if (p.kind == NodeKind::ClassDef)
         has_doc = p.as<nodes::ClassDef>().doc_node.has_value();
     if (containing_block_len(module_tree(ctx.graph, parent->m), parent->n, n) >= 2 || has_doc)
-        emit(ctx, msg::W0107, {m, n}, {});
+        report_in_node_module(ctx, msg::W0107, {m, n});
 }
 
 void check_confusing_with(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -225,7 +218,7 @@ void check_confusing_with(CheckerCtx& ctx, ModId m, NodeId n) {
         const nodes::WithItem& b = items[i + 1];
         if (a.optional_vars && tree.node(*a.optional_vars).kind == NodeKind::AssignName &&
             !b.optional_vars && tree.node(b.context_expr).kind != NodeKind::Call)
-            emit(ctx, msg::W0124, {m, n}, {});
+            report_in_node_module(ctx, msg::W0124, {m, n});
     }
 }
 
@@ -237,12 +230,12 @@ void check_assert(CheckerCtx& ctx, ModId m, NodeId n) {
     const NodeId test = node.as<nodes::Assert>().test;
     if (std::optional<ConstValue> c = const_node_value(ctx.graph, m, test)) {
         if (const auto* s = std::get_if<ConstValue::Str>(&c->data))
-            emit(ctx, msg::W0129, {m, n}, {s->utf8.empty() ? "always" : "never"});
+            report_in_node_module(ctx, msg::W0129, {m, n}, {s->utf8.empty() ? "always" : "never"});
         return;
     }
     const Node& t = tree.node(test);
     if (t.kind == NodeKind::Tuple && !t.as<nodes::Elts>().elts.empty())
-        emit(ctx, msg::W0199, {m, n}, {});
+        report_in_node_module(ctx, msg::W0199, {m, n});
 }
 
 void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -266,8 +259,10 @@ void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n) {
         if (!entry)
             continue;
         if (seen.seen_before(std::move(entry->first))) {
-            const MessageDef& def = message_def(msg::W0109);
-            add_message_node(ctx, msg::W0109, m, n, replace_placeholder(def.text, entry->second));
+            add_message_in_node_module(
+                ctx, msg::W0109, m, n, message_line(ctx.graph, m, n),
+                message_column(ctx.graph, m, n),
+                replace_placeholder(message_def(msg::W0109).text, entry->second));
         }
     }
 }
@@ -283,8 +278,10 @@ void check_duplicate_value(CheckerCtx& ctx, ModId m, NodeId n) {
         if (!v)
             continue;
         if (seen.seen_before(const_dict_key(*v))) {
-            const MessageDef& def = message_def(msg::W0130);
-            add_message_node(ctx, msg::W0130, m, n, replace_placeholder(def.text, const_repr(*v)));
+            add_message_in_node_module(
+                ctx, msg::W0130, m, n, message_line(ctx.graph, m, n),
+                message_column(ctx.graph, m, n),
+                replace_placeholder(message_def(msg::W0130).text, const_repr(*v)));
         }
     }
 }

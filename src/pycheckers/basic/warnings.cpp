@@ -10,15 +10,6 @@
 
 namespace vexorin {
 
-void add_message_node(CheckerCtx& ctx, MsgIndex msgid, ModId m, NodeId n, std::string text) {
-    std::uint32_t line = message_line(ctx.graph, m, n);
-    std::uint32_t column = message_column(ctx.graph, m, n);
-    if (emission_stopped(ctx))
-        return;
-    ctx.callbacks.message_sink(
-        MessageRecord{std::move(text), owning_module(ctx.graph, m, n), msgid, column, line, 0});
-}
-
 std::optional<std::string> name_node_text(const ModuleGraph& graph, ModId m, NodeId n) {
     const Node& node = graph_node(graph, {m, n});
     if (node.kind != NodeKind::Name && node.kind != NodeKind::AssignName)

@@ -16,10 +16,6 @@
 
 namespace vexorin {
 
-// A message about a node at its reported position, recorded for the module at the
-// top of its parent chain.
-void add_message_node(CheckerCtx& ctx, MsgIndex msgid, ModId m, NodeId n, std::string text);
-
 // The identifier of a Name or AssignName node.
 std::optional<std::string> name_node_text(const ModuleGraph& graph, ModId m, NodeId n);
 // A copy of a Const node's value.

@@ -104,11 +104,6 @@ std::string valid_formats_text(CheckerCtx& ctx, ModId m, NodeId n) {
     return out;
 }
 
-void report_at(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId n, std::string text) {
-    const Node& node = node_at(ctx, m, n);
-    add_message(ctx, id, node.lineno, node.col_offset, std::move(text));
-}
-
 void report_lazy(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId at) {
     report(ctx, id, {m, at}, Where::Stored, {valid_formats_text(ctx, m, at)});
 }
@@ -181,10 +176,12 @@ void check_constant(CheckerCtx& ctx, ModId m, NodeId call, NodeId f, std::uint64
             if (const auto* bad = std::get_if<PercentUnsupportedChar>(error)) {
                 if (supplied < 1)
                     return;
+                // The template's "%#02x" slot is beyond what the table's filling writes.
                 auto [shown, hex] = template_character_at(*tmpl, bad->index);
-                report_at(ctx, msg::E1200, m, call,
-                          "Unsupported logging format character " + shown + " (" + hex +
-                              ") at index " + std::to_string(bad->index));
+                const Node& node = node_at(ctx, m, call);
+                add_message(ctx, msg::E1200, node.lineno, node.col_offset,
+                            "Unsupported logging format character " + shown + " (" + hex +
+                                ") at index " + std::to_string(bad->index));
                 return;
             }
             report(ctx, msg::E1201, {m, call}, Where::Stored);

@@ -75,11 +75,6 @@ std::optional<GNode> keyword_from_unpacked_dict(CheckerCtx& ctx, std::span<const
     return std::nullopt;
 }
 
-void add_at_call(CheckerCtx& ctx, MsgIndex msgid, ModId m, NodeId n, std::string text) {
-    add_message(ctx, msgid, node_lineno(ctx.graph, {m, n}), node_col_offset(ctx.graph, m, n),
-                std::move(text));
-}
-
 namespace {
 
 // A str that may hold lone surrogates: UTF-8, with each surrogate written as the

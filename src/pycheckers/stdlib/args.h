@@ -37,7 +37,4 @@ std::optional<std::string_view> keyword_name(const ModuleGraph& graph, GNode key
 std::string const_value_str_text(const ConstValue& value);
 std::string const_value_repr_text(const ConstValue& value);
 
-// A message at the node's own position (not its reported one).
-void add_at_call(CheckerCtx& ctx, MsgIndex msgid, ModId m, NodeId n, std::string text);
-
 } // namespace vexorin

@@ -4,6 +4,7 @@
 
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
+#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/stdlib/args.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/treeutil.h"
@@ -33,10 +34,7 @@ void check_getenv_argument(CheckerCtx& ctx, ModId m, NodeId n, MsgIndex msgid,
             return;
     }
     const std::string type = value_type_qname(ctx.graph, *v).value_or("");
-    std::string text = msgid == msg::E1507
-                           ? "os.getenv does not support " + type + " type argument"
-                           : "os.getenv default type is " + type + ". Expected str or None.";
-    add_at_call(ctx, msgid, m, n, std::move(text));
+    report(ctx, msgid, {m, n}, Where::Stored, {"os.getenv", type});
 }
 
 } // namespace
@@ -94,9 +92,12 @@ void check_redundant_unittest_assert(CheckerCtx& ctx, ModId m, NodeId n, const C
     const Node& first = graph_node(ctx.graph, parts.args[0]);
     if (first.kind != NodeKind::Const)
         return;
-    add_at_call(ctx, msg::W1503, m, n,
-                "Redundant use of " + method + " with constant value " +
-                    const_value_repr_text(first.as<nodes::Const>().value));
+    // The constant goes into the table's quoting slot as its own source text.
+    std::string templ(message_def(msg::W1503).text);
+    templ.replace(templ.find("%r"), 2, "%s");
+    add_message(ctx, msg::W1503, node_lineno(ctx.graph, {m, n}), node_col_offset(ctx.graph, m, n),
+                format_message_text(
+                    templ, {method, const_value_repr_text(first.as<nodes::Const>().value)}));
 }
 
 void check_thread_without_target(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {

@@ -190,8 +190,7 @@ void add_implicit_concat_message(CheckerCtx& ctx, std::span<const GNode> element
         if (!facts || !facts->next_is_string || facts->next_string_line != node.lineno ||
             facts->value == const_str_text(*value))
             continue;
-        add_message(ctx, msg::W1404, node.lineno, 0,
-                    "Implicit string concatenation found in " + std::string(word));
+        report(ctx, msg::W1404, node.lineno, 0, {word});
     }
 }
 

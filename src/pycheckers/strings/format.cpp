@@ -23,20 +23,6 @@ namespace vexorin {
 
 namespace {
 
-void report_at_call(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId call, std::string text) {
-    const GNode g{m, call};
-    add_message(ctx, id, node_lineno(ctx.graph, g), node_col_offset(ctx.graph, m, call),
-                std::move(text));
-}
-
-void report_plain(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId call) {
-    report_at_call(ctx, id, m, call, std::string(message_def(id).text));
-}
-
-void report_quoting(CheckerCtx& ctx, MsgIndex id, ModId m, NodeId call, std::string_view arg) {
-    report_at_call(ctx, id, m, call, format_message_text(message_def(id).text, {arg}));
-}
-
 const std::string* utf8_str_of_const(const ConstValue& c) {
     const auto* s = std::get_if<ConstValue::Str>(&c.data);
     return s ? &s->utf8 : nullptr;
@@ -129,10 +115,10 @@ bool check_counts(CheckerCtx& ctx, ModId m, NodeId call, const std::vector<std::
     if (!named.empty()) {
         for (const std::string& field : named)
             if (!field.empty() && !contains(keyword_names, field))
-                report_quoting(ctx, msg::W1303, m, call, field);
+                report(ctx, msg::W1303, {m, call}, Where::Stored, {field});
         for (const std::string& name : keyword_names)
             if (!contains(named, name))
-                report_quoting(ctx, msg::W1304, m, call, name);
+                report(ctx, msg::W1304, {m, call}, Where::Stored, {name});
         if (n == 0)
             n = f.explicit_;
         if (n == 0 && f.positional == 0)
@@ -142,13 +128,13 @@ bool check_counts(CheckerCtx& ctx, ModId m, NodeId call, const std::vector<std::
     }
     const std::uint64_t k = n != 0 ? n : f.explicit_;
     if (k == 0) {
-        report_plain(ctx, msg::W1310, m, call);
+        report(ctx, msg::W1310, {m, call}, Where::Stored);
         return false;
     }
     if (f.positional > k)
-        report_plain(ctx, msg::E1305, m, call);
+        report(ctx, msg::E1305, {m, call}, Where::Stored);
     else if (f.positional < k)
-        report_plain(ctx, msg::E1306, m, call);
+        report(ctx, msg::E1306, {m, call}, Where::Stored);
     return true;
 }
 
@@ -271,9 +257,8 @@ class FieldWalk {
             lookup_value_member(graph, current, intern_name(graph, a.name));
         if (!members) {
             if (!has_user_getattr(current))
-                report_at_call(ctx_, msg::W1306, m_, call_,
-                               format_message_text(message_def(msg::W1306).text,
-                                                   {a.name, format_access_path(key_, path_)}));
+                report(ctx_, msg::W1306, {m_, call_}, Where::Stored,
+                       {a.name, format_access_path(key_, path_)});
             return std::nullopt;
         }
         if (members->empty())
@@ -284,22 +269,25 @@ class FieldWalk {
     std::optional<Value> step(const Value& current, const FieldIndexNumber& i) {
         return index_step(current, std::to_string(i.index),
                           Value::constant(make_rc<ConstValue>(ConstValue::integer(i.index))),
-                          std::to_string(i.index));
+                          IndexShown::Bare);
     }
 
     std::optional<Value> step(const Value& current, const FieldIndexText& t) {
         return index_step(current, t.text,
                           Value::constant(make_rc<ConstValue>(ConstValue::str(t.text))),
-                          python_str_repr(t.text));
+                          IndexShown::Quoted);
     }
 
+    // How a missing index is shown: as the field writes it, a number bare, a text quoted.
+    enum class IndexShown : std::uint8_t { Bare, Quoted };
+
     std::optional<Value> index_step(const Value& current, std::string path_text, Value index,
-                                    const std::string& display) {
+                                    IndexShown shown) {
         path_.emplace_back(false, std::move(path_text));
         ModuleGraph& graph = ctx_.graph;
         if (!is_subscriptable_kind(graph, current)) {
             if (!lookup_value_member(graph, current, intern_name(graph, "__getitem__")))
-                report_invalid_index(display);
+                report_invalid_index(shown);
             return std::nullopt;
         }
         SubscriptResult r = subscript_protocol(graph, current, index, new_inference_context());
@@ -307,7 +295,7 @@ class FieldWalk {
             if (r.error == InferenceErrorKind::Attribute ||
                 r.error == InferenceErrorKind::NimbrelType ||
                 r.error == InferenceErrorKind::NimbrelIndex)
-                report_invalid_index(display);
+                report_invalid_index(shown);
             return std::nullopt;
         }
         Value next = r.form == SubscriptResult::Form::Node ? Value::node_ref(r.node) : r.value;
@@ -316,11 +304,21 @@ class FieldWalk {
         return next;
     }
 
-    void report_invalid_index(const std::string& display) {
-        // The index is shown as the field writes it: a number bare, a text quoted.
-        report_at_call(ctx_, msg::W1307, m_, call_,
-                       format_message_text("Using invalid lookup key %s in format specifier %r",
-                                           {display, format_access_path(key_, path_)}));
+    // The index is the last step of the path.
+    void report_invalid_index(IndexShown shown) {
+        const std::string& index = path_.back().second;
+        const std::string path = format_access_path(key_, path_);
+        if (shown == IndexShown::Quoted) {
+            report(ctx_, msg::W1307, {m_, call_}, Where::Stored, {index, path});
+            return;
+        }
+        // The table quotes its first slot; a number index goes in bare.
+        std::string templ(message_def(msg::W1307).text);
+        templ.replace(templ.find("%r"), 2, "%s");
+        const GNode call{m_, call_};
+        add_message(ctx_, msg::W1307, node_lineno(ctx_.graph, call),
+                    node_col_offset(ctx_.graph, m_, call_),
+                    format_message_text(templ, {index, path}));
     }
 
     // A class of the user's that answers any attribute makes a missing one no fault.
@@ -409,7 +407,7 @@ void check_duplicate_format_argument(CheckerCtx& ctx, ModId m, NodeId call,
     }
     for (const auto& [name, count] : counts)
         if (count != 1)
-            report_quoting(ctx, msg::W1308, m, call, name);
+            report(ctx, msg::W1308, {m, call}, Where::Stored, {name});
 }
 
 void check_format_attribute_access(CheckerCtx& ctx, ModId m, NodeId call,
@@ -432,7 +430,7 @@ void check_str_format_call(CheckerCtx& ctx, ModId m, NodeId call, const Value& o
         build_call_arguments_fresh(graph, *site, new_inference_context());
     std::optional<BraceFormat> format = parse_brace_format(*tmpl);
     if (!format) {
-        report_plain(ctx, msg::W1302, m, call);
+        report(ctx, msg::W1302, {m, call}, Where::Stored);
         return;
     }
     const std::vector<Definition> positional = inferable_positional_arguments(arguments);
@@ -441,7 +439,7 @@ void check_str_format_call(CheckerCtx& ctx, ModId m, NodeId call, const Value& o
         keyword_names.push_back(name_text(graph, name));
     const std::vector<std::string> named = named_field_keys(format->fields);
     if (format->auto_count > 0 && format->explicit_count > 0) {
-        report_plain(ctx, msg::W1305, m, call);
+        report(ctx, msg::W1305, {m, call}, Where::Stored);
         return;
     }
     const CountFacts facts{positional.size(), format->auto_count, format->explicit_count};

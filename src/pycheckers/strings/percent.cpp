@@ -27,12 +27,8 @@ struct PercentSite {
     std::uint32_t line;
     std::int64_t column;
 
-    void report(MsgIndex id, std::string text) const {
-        add_message(ctx, id, line, column, std::move(text));
-    }
-    void report_plain(MsgIndex id) const { report(id, std::string(message_def(id).text)); }
-    void report_args(MsgIndex id, std::initializer_list<std::string_view> args) const {
-        report(id, format_message_text(message_def(id).text, args));
+    void report(MsgIndex id, const MessageArgs& args = {}) const {
+        vexorin::report(ctx, id, line, column, args);
     }
 };
 
@@ -69,19 +65,26 @@ struct DictKey {
     std::vector<std::uint32_t> code_points;
     bool held_as_code_points = false;
     bool operator==(const DictKey&) const = default;
-
-    std::string repr() const {
-        return held_as_code_points ? python_code_points_repr(code_points) : python_str_repr(utf8);
-    }
 };
+
+void report_unused_key(const PercentSite& site, const DictKey& key) {
+    if (!key.held_as_code_points) {
+        site.report(msg::W1301, {key.utf8});
+        return;
+    }
+    // A surrogate has no UTF-8 text to hand the table's "%r" slot: the repr goes in as built.
+    std::string text(message_def(msg::W1301).text);
+    text.replace(text.find("%r"), 2, python_code_points_repr(key.code_points));
+    add_message(site.ctx, msg::W1301, site.line, site.column, std::move(text));
+}
 
 void check_dict_value_type(PercentSite& site, GNode value, std::optional<char> conversion) {
     ModuleGraph& graph = site.ctx.graph;
     std::optional<Value> v = infer_single_value_cached(graph, site.ctx.cache, value);
     if (!conversion || !v || v->is_uninferable() || arg_matches_format_type(graph, *v, *conversion))
         return;
-    site.report_args(msg::E1307,
-                     {value_type_qname(graph, *v).value_or(""), std::string_view(&*conversion, 1)});
+    site.report(msg::E1307,
+                {value_type_qname(graph, *v).value_or(""), std::string_view(&*conversion, 1)});
 }
 
 void check_mapping_dict(PercentSite& site, ModId m, const nodes::Dict& dict,
@@ -102,8 +105,7 @@ void check_mapping_dict(PercentSite& site, ModId m, const nodes::Dict& dict,
             key.code_points = cps->code_points;
             key.held_as_code_points = true;
         } else {
-            site.report(msg::W1300, "Format string dictionary key should be a string, not " +
-                                        const_key_text(*c));
+            site.report(msg::W1300, {const_key_text(*c)});
             continue;
         }
         if (std::ranges::find(keys, key) == keys.end())
@@ -116,10 +118,10 @@ void check_mapping_dict(PercentSite& site, ModId m, const nodes::Dict& dict,
     if (!keys_unknown)
         for (const std::string& required : format.keys)
             if (!has_key(required))
-                site.report_args(msg::E1304, {required});
+                site.report(msg::E1304, {required});
     for (const DictKey& key : keys)
         if (key.held_as_code_points || !format.key_types.contains(key.utf8))
-            site.report(msg::W1301, "Unused key " + key.repr() + " in format string dictionary");
+            report_unused_key(site, key);
     for (const nodes::DictItem& item : dict.items) {
         const ConstValue* c = const_of_node(graph, {m, item.key});
         if (!c)
@@ -155,7 +157,7 @@ void check_mapping(PercentSite& site, ModId m, NodeId right, const PercentFormat
         return;
     }
     if (needs_mapping_reported(node.kind))
-        site.report_args(msg::E1303, {node_kind_display_name(site.ctx.graph, m, right)});
+        site.report(msg::E1303, {node_kind_display_name(site.ctx.graph, m, right)});
 }
 
 bool is_single_argument_kind(NodeKind kind) {
@@ -209,9 +211,9 @@ void check_positional(PercentSite& site, ModId m, NodeId right, const PercentFor
     if (!args)
         return;
     if (args->size() > format.arg_count)
-        site.report_plain(msg::E1305);
+        site.report(msg::E1305);
     else if (args->size() < format.arg_count)
-        site.report_plain(msg::E1306);
+        site.report(msg::E1306);
     const std::size_t paired = std::min(format.positional_types.size(), args->size());
     for (std::size_t i = 0; i < paired; ++i) {
         const PercentArgument& arg = (*args)[i];
@@ -222,8 +224,8 @@ void check_positional(PercentSite& site, ModId m, NodeId right, const PercentFor
             continue;
         const char conversion = format.positional_types[i];
         if (!arg_matches_format_type(site.ctx.graph, *v, conversion))
-            site.report_args(msg::E1307, {value_type_qname(site.ctx.graph, *v).value_or(""),
-                                          std::string_view(&conversion, 1)});
+            site.report(msg::E1307, {value_type_qname(site.ctx.graph, *v).value_or(""),
+                                     std::string_view(&conversion, 1)});
     }
 }
 
@@ -298,18 +300,20 @@ void strings_check_percent_format(CheckerCtx& ctx, ModId m, NodeId n) {
     PercentFormatResult parsed = parse_percent_format(tmpl);
     if (const auto* error = std::get_if<PercentFormatError>(&parsed)) {
         if (const auto* bad = std::get_if<PercentUnsupportedChar>(error))
-            site.report(msg::E1300, bad_character_text(tmpl, bad->index));
+            // The template's "%#02x" slot is beyond what the table's filling writes.
+            add_message(ctx, msg::E1300, site.line, site.column,
+                        bad_character_text(tmpl, bad->index));
         else
-            site.report_plain(msg::E1301);
+            site.report(msg::E1301);
         return;
     }
     const PercentFormat& format = std::get<PercentFormat>(parsed);
     const bool named = !format.keys.empty();
     const bool positional = format.arg_count > 0;
     if (!named && !positional)
-        site.report_plain(msg::W1310);
+        site.report(msg::W1310);
     else if (named && positional)
-        site.report_plain(msg::E1302);
+        site.report(msg::E1302);
     else if (named)
         check_mapping(site, m, right, format);
     else

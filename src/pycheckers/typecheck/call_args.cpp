@@ -42,13 +42,6 @@ bool is_instance_kind(const Value& v) {
     return v.kind() == ValueKind::Instance || v.kind() == ValueKind::ExceptionInstance;
 }
 
-void report(CheckerCtx& ctx, MsgIndex id, GNode call,
-            std::initializer_list<std::string_view> args) {
-    const MessageDef& def = message_def(id);
-    add_message(ctx, id, node_lineno(ctx.graph, call), node_col_offset(ctx.graph, call.m, call.n),
-                format_message_text(def.text, args));
-}
-
 std::string sym_text(const ModuleGraph& graph, SymId s) {
     return name_text(graph, s);
 }
@@ -71,7 +64,7 @@ bool instance_not_callable_reported(ModuleGraph& graph, CheckerCache& cache, con
 // `v` is known and cannot be called.
 void check_not_callable(CheckerCtx& ctx, GNode call, GNode callee, const Value& v) {
     if (!value_is_instance(ctx.graph, v) || instance_not_callable_reported(ctx.graph, ctx.cache, v))
-        report(ctx, msg::E1102, call, {node_source_text(ctx.graph, callee)});
+        report(ctx, msg::E1102, call, Where::Stored, {node_source_text(ctx.graph, callee)});
 }
 
 // Whether what the property-like getter returns can never be called.
@@ -110,7 +103,7 @@ void check_property_results(CheckerCtx& ctx, GNode call, GNode callee) {
         if (!def || !is_def(graph, *def) || !is_property_like(graph, ctx.cache, *def))
             continue;
         if (getter_gives_only_non_callables(graph, *def, call))
-            report(ctx, msg::E1102, call, {node_source_text(graph, callee)});
+            report(ctx, msg::E1102, call, Where::Stored, {node_source_text(graph, callee)});
     }
 }
 
@@ -122,14 +115,14 @@ void check_isinstance_only(CheckerCtx& ctx, GNode call, const CallNodeParts& par
         return;
     const std::size_t n = parts.args.size();
     if (n > 2)
-        report(ctx, msg::E1121, call, {d.kind_word});
+        report(ctx, msg::E1121, call, Where::Stored, {d.kind_word});
     if (n < 2) {
         if (n == 0)
-            report(ctx, msg::E1120, call, {"'_obj'", d.kind_word});
-        report(ctx, msg::E1120, call, {"'__class_or_tuple'", d.kind_word});
+            report(ctx, msg::E1120, call, Where::Stored, {"'_obj'", d.kind_word});
+        report(ctx, msg::E1120, call, Where::Stored, {"'__class_or_tuple'", d.kind_word});
     }
     if (n >= 2 && isinstance_type_argument_invalid(ctx.graph, ctx.cache, parts.args[1]))
-        report(ctx, msg::W1116, call, {});
+        report(ctx, msg::W1116, call, Where::Stored);
 }
 
 // ---- Binding --------------------------------------------------------------------
@@ -228,7 +221,7 @@ void report_repeated_keywords(CheckerCtx& ctx, GNode call, const CallArguments& 
     for (SymId s : a.duplicated)
         texts.push_back(sym_text(ctx.graph, s));
     for (std::size_t i : python_set_order(texts))
-        report(ctx, msg::E1132, call, {texts[i]});
+        report(ctx, msg::E1132, call, Where::Stored, {texts[i]});
 }
 
 // Everything step by step that binding the call needs to know besides the slots.
@@ -265,7 +258,7 @@ void check_keyword(CheckerCtx& ctx, GNode call, const BindingFacts& f, SymId nam
     ModuleGraph& graph = ctx.graph;
     const std::string text = sym_text(graph, name);
     if (f.s.kwarg && std::find(posonly.begin(), posonly.end(), name) != posonly.end()) {
-        report(ctx, msg::W1117, call, {text, "**" + sym_text(graph, *f.s.kwarg)});
+        report(ctx, msg::W1117, call, Where::Stored, {text, "**" + sym_text(graph, *f.s.kwarg)});
         return;
     }
     for (ParamSlot& slot : slots) {
@@ -278,14 +271,14 @@ void check_keyword(CheckerCtx& ctx, GNode call, const BindingFacts& f, SymId nam
         if (text == "self" &&
             value_type_name(graph, f.d.callee) == std::optional<std::string>("builtins.str.format"))
             return;
-        report(ctx, msg::E1124, call, {text, f.d.kind_word});
+        report(ctx, msg::E1124, call, Where::Stored, {text, f.d.kind_word});
         return;
     }
     for (ParamSlot& slot : kwonly) {
         if (slot.param_name != name)
             continue;
         if (slot.filled)
-            report(ctx, msg::E1124, call, {text, f.d.kind_word});
+            report(ctx, msg::E1124, call, Where::Stored, {text, f.d.kind_word});
         slot.filled = true;
         return;
     }
@@ -296,7 +289,7 @@ void check_keyword(CheckerCtx& ctx, GNode call, const BindingFacts& f, SymId nam
     if (is_def_ref(graph, f.d.callee) &&
         decorators_accept_keyword(graph, ctx.cache, f.d.function, name))
         return;
-    report(ctx, msg::E1123, call, {text, f.d.kind_word});
+    report(ctx, msg::E1123, call, Where::Stored, {text, f.d.kind_word});
 }
 
 std::string parameter_repr(const ModuleGraph& graph, const ParamSlot& slot) {
@@ -346,7 +339,7 @@ void bind_and_report(CheckerCtx& ctx, GNode call, const CallNodeParts& parts,
     for (std::size_t k = 0; k < total; ++k) {
         if (k == slots.size()) {
             if (!s.vararg && !f.overload)
-                report(ctx, msg::E1121, call, {d.kind_word});
+                report(ctx, msg::E1121, call, Where::Stored, {d.kind_word});
             break;
         }
         slots[k].filled = true;
@@ -360,10 +353,12 @@ void bind_and_report(CheckerCtx& ctx, GNode call, const CallNodeParts& parts,
                 slot.filled = true;
     for (const ParamSlot& slot : slots)
         if (!slot.has_default && !slot.filled && !f.forwards_args && !f.overload)
-            report(ctx, msg::E1120, call, {parameter_repr(graph, slot), d.kind_word});
+            report(ctx, msg::E1120, call, Where::Stored,
+                   {parameter_repr(graph, slot), d.kind_word});
     for (const ParamSlot& slot : kwonly)
         if (!slot.has_default && !slot.filled && !f.forwards_kwargs && !f.overload)
-            report(ctx, msg::E1125, call, {sym_text(graph, *slot.param_name), d.kind_word});
+            report(ctx, msg::E1125, call, Where::Stored,
+                   {sym_text(graph, *slot.param_name), d.kind_word});
 }
 
 // The function whose parameters a call binds: a property accessor stands for the

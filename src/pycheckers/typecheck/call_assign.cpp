@@ -41,12 +41,6 @@ constexpr std::array<InPlaceMethods, 3> IN_PLACE_METHODS = {{
     {"builtins.list", LIST_IN_PLACE},
 }};
 
-void report_at_assign(CheckerCtx& ctx, MsgIndex id, GNode assign) {
-    const MessageDef& def = message_def(id);
-    add_message(ctx, id, node_lineno(ctx.graph, assign),
-                node_col_offset(ctx.graph, assign.m, assign.n), std::string(def.text));
-}
-
 bool is_def(const ModuleGraph& graph, GNode g) {
     const NodeKind k = node_kind(graph, g);
     return k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef;
@@ -132,7 +126,7 @@ void check_call_result_assigned(CheckerCtx& ctx, GNode assign, GNode call) {
     if (!getter && never_gives_a_value(graph, *function))
         return;
     if (is_in_place_method_call(ctx, parts->func)) {
-        report_at_assign(ctx, msg::E1111, assign);
+        report(ctx, msg::E1111, assign, Where::Stored);
         return;
     }
     ModId home = function->m;
@@ -142,14 +136,14 @@ void check_call_result_assigned(CheckerCtx& ctx, GNode assign, GNode call) {
     if (!module_is_source_file(graph, home))
         return;
     if (getter) {
-        report_at_assign(ctx, msg::E1111, assign);
+        report(ctx, msg::E1111, assign, Where::Stored);
         return;
     }
     std::vector<GNode> returns = function_return_nodes(graph, *function);
     if (returns.empty())
-        report_at_assign(ctx, msg::E1111, assign);
+        report(ctx, msg::E1111, assign, Where::Stored);
     else if (returns_only_none(graph, returns))
-        report_at_assign(ctx, msg::E1128, assign);
+        report(ctx, msg::E1128, assign, Where::Stored);
 }
 
 bool is_str_constant(const ConstValue& c) {
@@ -179,9 +173,7 @@ void check_dunder_name_assignment(CheckerCtx& ctx, GNode assign) {
         if (c && is_str_constant(*c))
             return;
     }
-    const MessageDef& def = message_def(msg::W1115);
-    add_message(ctx, msg::W1115, message_line(graph, assign.m, assign.n),
-                message_column(graph, assign.m, assign.n), std::string(def.text));
+    report(ctx, msg::W1115, assign, Where::Reported);
 }
 
 } // namespace

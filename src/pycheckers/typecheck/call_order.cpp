@@ -120,9 +120,7 @@ void check_arguments_out_of_order(CheckerCtx& ctx, GNode call, GNode function,
     if (positional->size() <= params.size() &&
         std::equal(positional->begin(), positional->end(), params.begin()))
         return;
-    const MessageDef& def = message_def(msg::W1114);
-    add_message(ctx, msg::W1114, node_lineno(graph, call), node_col_offset(graph, call.m, call.n),
-                std::string(def.text));
+    report(ctx, msg::W1114, call, Where::Stored);
 }
 
 bool isinstance_type_argument_invalid(ModuleGraph& graph, CheckerCache& cache, GNode node) {

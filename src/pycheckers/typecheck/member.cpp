@@ -228,12 +228,7 @@ void no_member_on_modules(CheckerCtx& ctx, GNode attribute, const ValueList& val
         if (is_extension_without_source(graph, module.m)) {
             const auto col =
                 std::max<std::int64_t>(0, node_col_offset(graph, attribute.m, attribute.n));
-            add_message(ctx, msg::I1101, line, col,
-                        format_message_text(
-                            "%s %r has no %r member%s, but source is unavailable. Consider "
-                            "adding this module to extension-pkg-allow-list if you want to "
-                            "perform analysis based on run-time introspection of living objects.",
-                            {"Module", name, attr_name, ""}));
+            report(ctx, msg::I1101, line, col, {"Module", name, attr_name, ""});
         } else if (e1101) {
             emit_no_member(ctx, attribute, line, "Module", name, attr_name,
                            member_hint_suffix(scope_name_texts(graph, {module.m, 0}), attr_name));
@@ -248,9 +243,7 @@ void emit_no_member(CheckerCtx& ctx, GNode attribute, std::uint32_t line, std::s
                     std::string_view suffix) {
     const auto col =
         std::max<std::int64_t>(0, node_col_offset(ctx.graph, attribute.m, attribute.n));
-    add_message(
-        ctx, msg::E1101, line, col,
-        format_message_text("%s %r has no %r member%s", {word, owner_name, attr_name, suffix}));
+    report(ctx, msg::E1101, line, col, {word, owner_name, attr_name, suffix});
 }
 
 void check_attribute_member(TypecheckState& state, CheckerCtx& ctx, ModId m, NodeId n) {

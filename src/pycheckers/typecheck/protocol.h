@@ -36,6 +36,5 @@ void report_invalid_metaclass(ModId m, NodeId cls, CheckerCtx& ctx, std::string 
 // The expression as messages quote it.
 std::string expression_text(const ModuleGraph& graph, GNode node);
 // A message at the node's own line and column.
-void add_message_at(CheckerCtx& ctx, MsgIndex msgid, GNode node, std::string text);
 
 } // namespace vexorin

@@ -101,11 +101,6 @@ std::string expression_text(const ModuleGraph& graph, GNode node) {
     return node_as_string(EngineTrees(graph), node.m, node.n);
 }
 
-void add_message_at(CheckerCtx& ctx, MsgIndex msgid, GNode node, std::string text) {
-    add_message(ctx, msgid, node_lineno(ctx.graph, node),
-                node_col_offset(ctx.graph, node.m, node.n), std::move(text));
-}
-
 void check_not_iterable(CheckerCtx& ctx, ModId m, NodeId n, ProtocolKind kind) {
     ModuleGraph& graph = ctx.graph;
     const GNode expr{m, n};

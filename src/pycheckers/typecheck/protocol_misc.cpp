@@ -282,8 +282,8 @@ void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
             errors.push_back("bad operand type for unary " + std::string(op_text(op)) + ": " +
                              value_name(graph, v).value_or(std::string()));
     }
-    for (std::string& text : errors)
-        add_message_at(ctx, msg::E1130, {m, n}, std::move(text));
+    for (const std::string& text : errors)
+        report(ctx, msg::E1130, {m, n}, Where::Stored, {text});
 }
 
 void check_metaclass(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -325,10 +325,7 @@ void check_keyword_before_vararg(CheckerCtx& ctx, ModId m, NodeId n) {
             return;
         name = atom_text(module_tree(graph, m), fn.name);
     }
-    add_message(ctx, msg::W1113, message_line(graph, m, n), message_column(graph, m, n),
-                format_message_text("Keyword argument before variable positional arguments list "
-                                    "in the definition of %s function",
-                                    {name}));
+    report(ctx, msg::W1113, {m, n}, Where::Reported, {name});
 }
 
 } // namespace vexorin

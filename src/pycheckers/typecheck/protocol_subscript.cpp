@@ -201,19 +201,15 @@ void check_sequence_index(CheckerCtx& ctx, GNode subscript, GNode value, GNode i
     report(ctx, msg::E1126, subscript, Where::Stored);
 }
 
-struct ContextMessage {
-    MsgIndex msgid;
-    std::string_view templ;
-};
-
-ContextMessage context_message(ExprContext context) {
+// The message for a subscript the value does not support in this context.
+MsgIndex context_message(ExprContext context) {
     switch (context) {
     case ExprContext::Store:
-        return {msg::E1137, "%r does not support item assignment"};
+        return msg::E1137;
     case ExprContext::Del:
-        return {msg::E1138, "%r does not support item deletion"};
+        return msg::E1138;
     default:
-        return {msg::E1136, "Value '%s' is unsubscriptable"};
+        return msg::E1136;
     }
 }
 
@@ -251,10 +247,9 @@ void check_subscript_protocol(CheckerCtx& ctx, GNode subscript, GNode value, GNo
     if (value_kind == NodeKind::Dict && !node_may_be_hashable(graph, index.m, index.n))
         report(ctx, msg::E1143, value, Where::Stored,
                {expression_text(graph, index), "key", "dict"});
-    const ContextMessage message = context_message(context);
+    const MsgIndex message = context_message(context);
     auto emit = [&] {
-        add_message_at(ctx, message.msgid, value,
-                       format_message_text(message.templ, {expression_text(graph, value)}));
+        report(ctx, message, value, Where::Stored, {expression_text(graph, value)});
     };
     if (value_kind == NodeKind::SetComp) {
         emit();
