@@ -10,6 +10,7 @@
 #include "pycheckers/common/const_keys.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pycheckers/messages/msgtext.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 
@@ -111,14 +112,6 @@ std::optional<GNode> loop_of_break(const ModuleGraph& graph, GNode brk) {
         candidate = node_parent(graph, *candidate);
     }
     return std::nullopt;
-}
-
-// The template with its one "%r" replaced by a text that already is a repr.
-std::string replace_placeholder(std::string_view templ, std::string_view repr) {
-    std::size_t at = templ.find("%r");
-    if (at == std::string_view::npos)
-        return std::string(templ);
-    return std::string(templ.substr(0, at)) + std::string(repr) + std::string(templ.substr(at + 2));
 }
 
 } // namespace
@@ -259,10 +252,9 @@ void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n) {
         if (!entry)
             continue;
         if (seen.seen_before(std::move(entry->first))) {
-            add_message_in_node_module(
-                ctx, msg::W0109, m, n, message_line(ctx.graph, m, n),
-                message_column(ctx.graph, m, n),
-                replace_placeholder(message_def(msg::W0109).text, entry->second));
+            add_message_in_node_module(ctx, msg::W0109, m, n, message_line(ctx.graph, m, n),
+                                       message_column(ctx.graph, m, n),
+                                       message_text_shown_as_repr(msg::W0109, {entry->second}));
         }
     }
 }
@@ -278,10 +270,9 @@ void check_duplicate_value(CheckerCtx& ctx, ModId m, NodeId n) {
         if (!v)
             continue;
         if (seen.seen_before(const_dict_key(*v))) {
-            add_message_in_node_module(
-                ctx, msg::W0130, m, n, message_line(ctx.graph, m, n),
-                message_column(ctx.graph, m, n),
-                replace_placeholder(message_def(msg::W0130).text, const_repr(*v)));
+            add_message_in_node_module(ctx, msg::W0130, m, n, message_line(ctx.graph, m, n),
+                                       message_column(ctx.graph, m, n),
+                                       message_text_shown_as_repr(msg::W0130, {const_repr(*v)}));
         }
     }
 }

@@ -62,4 +62,11 @@ std::string message_text(MsgIndex msg, const MessageArgs& args) {
     return args.fill(message_def(msg).text);
 }
 
+std::string message_text_shown_as_repr(MsgIndex msg, const MessageArgs& args) {
+    std::string templ(message_def(msg).text);
+    if (std::size_t at = templ.find("%r"); at != std::string::npos)
+        templ.replace(at, 2, "%s");
+    return args.fill(templ);
+}
+
 } // namespace vexorin

@@ -34,5 +34,9 @@ std::string format_message_text(std::string_view templ,
                                 std::initializer_list<std::string_view> args);
 // The message's own template from the table, filled with the arguments.
 std::string message_text(MsgIndex msg, const MessageArgs& args = {});
+// The same, but the template's first "%r" takes its argument as given: for an argument
+// that already is what Python's repr would show (a constant's source text, a number, a
+// repr built from code points that have no UTF-8 text).
+std::string message_text_shown_as_repr(MsgIndex msg, const MessageArgs& args);
 
 } // namespace vexorin

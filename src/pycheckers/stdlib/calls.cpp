@@ -5,6 +5,7 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pycheckers/messages/msgtext.h"
 #include "pycheckers/stdlib/args.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/treeutil.h"
@@ -93,11 +94,9 @@ void check_redundant_unittest_assert(CheckerCtx& ctx, ModId m, NodeId n, const C
     if (first.kind != NodeKind::Const)
         return;
     // The constant goes into the table's quoting slot as its own source text.
-    std::string templ(message_def(msg::W1503).text);
-    templ.replace(templ.find("%r"), 2, "%s");
     add_message(ctx, msg::W1503, node_lineno(ctx.graph, {m, n}), node_col_offset(ctx.graph, m, n),
-                format_message_text(
-                    templ, {method, const_value_repr_text(first.as<nodes::Const>().value)}));
+                message_text_shown_as_repr(
+                    msg::W1503, {method, const_value_repr_text(first.as<nodes::Const>().value)}));
 }
 
 void check_thread_without_target(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {

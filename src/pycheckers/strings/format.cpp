@@ -9,6 +9,7 @@
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pycheckers/messages/msgtext.h"
 #include "pycheckers/typecheck/call.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/instattr.h"
@@ -313,12 +314,10 @@ class FieldWalk {
             return;
         }
         // The table quotes its first slot; a number index goes in bare.
-        std::string templ(message_def(msg::W1307).text);
-        templ.replace(templ.find("%r"), 2, "%s");
         const GNode call{m_, call_};
         add_message(ctx_, msg::W1307, node_lineno(ctx_.graph, call),
                     node_col_offset(ctx_.graph, m_, call_),
-                    format_message_text(templ, {index, path}));
+                    message_text_shown_as_repr(msg::W1307, {index, path}));
     }
 
     // A class of the user's that answers any attribute makes a missing one no fault.

@@ -11,6 +11,7 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pycheckers/messages/msgtext.h"
 #include "pycheckers/strings/checker.h"
 #include "pycheckers/typecheck/call.h"
 #include "pyinfer/graph/graph.h"
@@ -73,9 +74,8 @@ void report_unused_key(const PercentSite& site, const DictKey& key) {
         return;
     }
     // A surrogate has no UTF-8 text to hand the table's "%r" slot: the repr goes in as built.
-    std::string text(message_def(msg::W1301).text);
-    text.replace(text.find("%r"), 2, python_code_points_repr(key.code_points));
-    add_message(site.ctx, msg::W1301, site.line, site.column, std::move(text));
+    add_message(site.ctx, msg::W1301, site.line, site.column,
+                message_text_shown_as_repr(msg::W1301, {python_code_points_repr(key.code_points)}));
 }
 
 void check_dict_value_type(PercentSite& site, GNode value, std::optional<char> conversion) {

@@ -105,7 +105,9 @@ void report_in_node_module(CheckerCtx& ctx, MsgIndex msg, GNode node, std::uint3
                            std::int64_t column, const MessageArgs& args = {});
 void report_in_node_module(CheckerCtx& ctx, MsgIndex msg, GNode node, const MessageArgs& args = {});
 
-// Forwarding for the families not yet on `report`: the text as given.
+// A record whose text is given whole: for the few messages whose bytes the table's
+// template cannot give (a slot the filling leaves as written, such as "%#02x" or a
+// named field, or a repr shown as the code built it).
 void add_message(CheckerCtx& ctx, MsgIndex msg, std::uint32_t line, std::int64_t column,
                  std::string text);
 void add_message_in_node_module(CheckerCtx& ctx, MsgIndex msg, ModId m, NodeId n,

@@ -177,6 +177,24 @@ TEST(MessageText, MissingArgumentsAndOtherSequences) {
         EXPECT_EQ(format_message_text(c.templ, c.args), c.want) << c.templ;
 }
 
+// A repr the code built itself fills the first quoting slot bare; later slots still quote.
+TEST(MessageText, ShownAsReprFillsOnlyTheFirstQuotingSlotBare) {
+    struct Case {
+        MsgIndex msg;
+        std::vector<std::string> args;
+        const char* want;
+    };
+    const Case cases[] = {
+        {msg::W0109, {"1.5"}, "Duplicate key 1.5 in dictionary"},
+        {msg::W1503,
+         {"assertTrue", "b'a'"},
+         "Redundant use of assertTrue with constant value b'a'"},
+        {msg::W1307, {"0", "a[0]"}, "Using invalid lookup key 0 in format specifier 'a[0]'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(message_text_shown_as_repr(c.msg, std::span<const std::string>(c.args)), c.want);
+}
+
 // ---- Positions ---------------------------------------------------------------------
 
 TEST(MessagePositions, OverridesNegativeColumnsAndOrder) {
