@@ -5,6 +5,7 @@
 
 #include "pyast/pytok.h"
 #include "pyast/unicode.h"
+#include "pycheckers/messages/msgtext.h"
 #include "pycheckers/parse_phase/raw_text.h"
 #include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/graph.h"
@@ -231,9 +232,8 @@ void check_redundant_u_prefix(CheckerCtx& ctx, ModId m, NodeId n) {
     if (emission_stopped(ctx))
         return;
     // Labelled with the file item's module name as given ("pkg.__init__").
-    ctx.callbacks.message_sink(
-        MessageRecord{"The u prefix for strings is no longer necessary in Python >=3.0",
-                      std::nullopt, msg::W1406, node.col_offset, node.lineno, 1});
+    ctx.callbacks.message_sink(MessageRecord{message_text(msg::W1406), std::nullopt, msg::W1406,
+                                             node.col_offset, node.lineno, 1});
 }
 
 } // namespace vexorin
