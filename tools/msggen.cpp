@@ -4,7 +4,7 @@
 //
 // Reads the tab-separated message definitions (see the comment at the top of
 // data/gen/messages.txt), checks them, and writes the header of message-index
-// constants, the source that defines MESSAGE_TABLE and its companion tables,
+// constants and template names, the source that defines MESSAGE_TABLE and its companion tables,
 // the header that names the checker walk's gates and the source of their
 // table.  Any inconsistency in the data stops the build with a message.  An
 // output is rewritten only when its text changes.
@@ -42,6 +42,11 @@ struct Gate {
     std::vector<std::string> ids;
 };
 
+// A named template that a message shows in place of its own.
+struct NamedText {
+    std::string name, text;
+};
+
 struct Removed {
     std::string msgid, symbol;
     int group = 0;
@@ -52,6 +57,7 @@ struct Data {
     std::map<std::string, std::size_t> index;
     std::vector<Checker> checkers;
     std::vector<Gate> gates;
+    std::vector<NamedText> texts;
     std::map<int, std::string> refs;
     std::vector<Removed> removed;
     std::vector<std::string> moved; // id, symbol, reference
@@ -121,7 +127,7 @@ bool is_msgid(const std::string& s) {
 }
 
 // An enumerator name: a capital letter, then letters and digits.
-bool is_gate_name(const std::string& s) {
+bool is_enumerator_name(const std::string& s) {
     if (s.empty() || s[0] < 'A' || s[0] > 'Z')
         return false;
     for (char c : s)
@@ -144,7 +150,7 @@ std::size_t known(const Data& d, const std::string& id, int line) {
 
 void read_gate(Data& d, const std::vector<std::string>& f, int line) {
     Gate g{f[1], f[2] == "drop", words(f[3])};
-    if (!is_gate_name(g.name))
+    if (!is_enumerator_name(g.name))
         fail(line, "bad gate name " + g.name);
     for (const auto& other : d.gates)
         if (other.name == g.name)
@@ -162,6 +168,18 @@ void read_gate(Data& d, const std::vector<std::string>& f, int line) {
     if (d.gates.size() == 256)
         fail(line, "more gates than one byte can number");
     d.gates.push_back(std::move(g));
+}
+
+void read_text(Data& d, const std::vector<std::string>& f, int line) {
+    NamedText t{f[1], unescape(f[2], line)};
+    if (!is_enumerator_name(t.name))
+        fail(line, "bad text name " + t.name);
+    for (const auto& other : d.texts)
+        if (other.name == t.name)
+            fail(line, "repeated text name " + t.name);
+    if (d.texts.size() == 256)
+        fail(line, "more texts than one byte can number");
+    d.texts.push_back(std::move(t));
 }
 
 Data read_data(const char* path) {
@@ -209,6 +227,9 @@ Data read_data(const char* path) {
         } else if (kind == "gate") {
             expect_fields(f, 4, line);
             read_gate(d, f, line);
+        } else if (kind == "text") {
+            expect_fields(f, 3, line);
+            read_text(d, f, line);
         } else if (kind == "ref") {
             expect_fields(f, 3, line);
             d.refs[std::stoi(f[1])] = f[2];
@@ -280,10 +301,21 @@ std::string literal(const std::string& s) {
     return out + "\"";
 }
 
+// An enumeration of the rows' names, each valued by its row, and the row count.
+template <class Row>
+void write_enum(std::ostream& out, const char* name, const std::vector<Row>& rows,
+                const char* count) {
+    out << "enum class " << name << " : std::uint8_t {\n";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        out << "    " << rows[i].name << " = " << i << ",\n";
+    out << "};\n\ninline constexpr std::size_t " << count << " = " << rows.size() << ";\n\n";
+}
+
 void write_header(const Data& d, const char* path) {
     std::ostringstream out;
     out << kGeneratedNote
-        << "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n"
+        << "#pragma once\n\n#include <array>\n#include <cstddef>\n#include <cstdint>\n"
+           "#include <string_view>\n\n"
            "namespace vexorin {\n\n"
            "// The position of a message in MESSAGE_TABLE.\n"
            "using MsgIndex = std::uint16_t;\n\n"
@@ -295,7 +327,12 @@ void write_header(const Data& d, const char* path) {
            "namespace msg {\n";
     for (std::size_t i = 0; i < d.msgs.size(); ++i)
         out << "inline constexpr MsgIndex " << d.msgs[i].msgid << " = " << i << ";\n";
-    out << "} // namespace msg\n\n} // namespace vexorin\n";
+    out << "} // namespace msg\n\n"
+           "// The named templates that messages show in place of their own; a name's\n"
+           "// value is its row in MESSAGE_TEXT_TABLE.\n";
+    write_enum(out, "MsgText", d.texts, "kMsgTextCount");
+    out << "extern const std::array<std::string_view, kMsgTextCount> MESSAGE_TEXT_TABLE;\n\n"
+           "} // namespace vexorin\n";
     write_if_changed(path, out.str());
 }
 
@@ -334,6 +371,9 @@ void write_source(const Data& d, const char* path) {
     for (const auto& r : d.removed)
         out << "    {" << literal(r.msgid) << ", " << literal(r.symbol) << ", "
             << literal(d.refs.at(r.group)) << "},\n";
+    out << "};\n\nconst std::array<std::string_view, kMsgTextCount> MESSAGE_TEXT_TABLE = {\n";
+    for (const auto& t : d.texts)
+        out << "    " << literal(t.text) << ",\n";
     out << "};\n\nconst RemovedMessage MOVED_MESSAGE = {" << literal(d.moved[0]) << ", "
         << literal(d.moved[1]) << ", " << literal(d.moved[2]) << "};\n\n";
     out << "} // namespace vexorin\n";
@@ -347,13 +387,9 @@ void write_gate_header(const Data& d, const char* path) {
            "#include <string_view>\n\n#include \"pycheckers/messages/msgids.h\"\n\n"
            "namespace vexorin {\n\n"
            "// The gates of the checker walk; a gate's value is its row in GATE_TABLE and its\n"
-           "// byte in CheckerGates.\n"
-           "enum class Gate : std::uint8_t {\n";
-    for (std::size_t i = 0; i < d.gates.size(); ++i)
-        out << "    " << d.gates[i].name << " = " << i << ",\n";
-    out << "};\n\ninline constexpr std::size_t kGateCount = " << d.gates.size()
-        << ";\n\n"
-           "// A gate opens when one of its messages is enabled.  A gate closed in\n"
+           "// byte in CheckerGates.\n";
+    write_enum(out, "Gate", d.gates, "kGateCount");
+    out << "// A gate opens when one of its messages is enabled.  A gate closed in\n"
            "// errors-only runs stays shut there without asking about its messages; such a\n"
            "// gate without messages opens exactly when the run is not errors-only.\n"
            "struct GateDef {\n"

@@ -252,9 +252,7 @@ void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n) {
         if (!entry)
             continue;
         if (seen.seen_before(std::move(entry->first))) {
-            add_message_in_node_module(ctx, msg::W0109, m, n, message_line(ctx.graph, m, n),
-                                       message_column(ctx.graph, m, n),
-                                       message_text_shown_as_repr(msg::W0109, {entry->second}));
+            report_in_node_module(ctx, msg::W0109, {m, n}, {as_repr(entry->second)});
         }
     }
 }
@@ -270,9 +268,7 @@ void check_duplicate_value(CheckerCtx& ctx, ModId m, NodeId n) {
         if (!v)
             continue;
         if (seen.seen_before(const_dict_key(*v))) {
-            add_message_in_node_module(ctx, msg::W0130, m, n, message_line(ctx.graph, m, n),
-                                       message_column(ctx.graph, m, n),
-                                       message_text_shown_as_repr(msg::W0130, {const_repr(*v)}));
+            report_in_node_module(ctx, msg::W0130, {m, n}, {as_repr(const_repr(*v))});
         }
     }
 }

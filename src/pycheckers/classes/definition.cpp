@@ -413,11 +413,9 @@ void check_flag_aliases(CheckerCtx& ctx, GNode cls) {
                        " = " + std::to_string(v & s) + ")";
         }
         for (GNode member : flag_assignments.lists[v]) {
-            const std::string text = "Flag member <" + cname + "." +
-                                     node_name_or_empty(graph, member) + ": " + std::to_string(v) +
-                                     "> shares bit positions with " + sources;
-            add_message(ctx, msg::W0213, message_line(graph, member.m, member.n),
-                        message_column(graph, member.m, member.n), text);
+            const std::string overlap = "<" + cname + "." + node_name_or_empty(graph, member) +
+                                        ": " + std::to_string(v) + ">";
+            report(ctx, msg::W0213, member, Where::Reported, {overlap, sources});
         }
     }
 }

@@ -347,9 +347,7 @@ ShownCharacter template_character_at(std::string_view tmpl, std::uint64_t index)
     const char32_t cp = pos < tmpl.size() ? unicode::decode_utf8(tmpl, pos).cp : U'?';
     std::string one;
     unicode::append_utf8(one, cp);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(cp));
-    return {python_str_repr(one), hex};
+    return {std::move(one), static_cast<std::uint32_t>(cp)};
 }
 
 } // namespace vexorin

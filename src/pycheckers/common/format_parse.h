@@ -34,9 +34,10 @@ using PercentFormatResult = std::variant<PercentFormat, PercentFormatError>;
 PercentFormatResult parse_percent_format(std::string_view tmpl);
 
 // The character at a code-point index of a template, as the bad-format-character
-// messages show it: its repr and its hex code ("0x..."); "?" past the end.
+// messages show it: its text and its code point; "?" past the end.
 struct ShownCharacter {
-    std::string repr, hex;
+    std::string text;
+    std::uint32_t code_point = 0;
 };
 ShownCharacter template_character_at(std::string_view tmpl, std::uint64_t index);
 

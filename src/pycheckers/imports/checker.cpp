@@ -153,10 +153,9 @@ std::pair<bool, ModId> resolve_import(CheckerCtx& ctx, ModId m, NodeId n, std::s
         return {true, loaded->id};
     if (const auto* bad = std::get_if<LoadSyntaxFailed>(&r)) {
         std::optional<std::string> verdict = ctx.callbacks.oracle_verdict(bad->path, bad->name);
-        if (verdict && !emission_stopped(ctx))
-            ctx.callbacks.message_sink(
-                MessageRecord{format_message_text("Cannot import %r due to '%s'", {name, *verdict}),
-                              std::nullopt, msg::E0001, 0, statement_line(ctx, m, n), 1});
+        if (verdict)
+            report_as_file_item(ctx, msg::E0001, statement_line(ctx, m, n), 0, {name, *verdict},
+                                MsgText::CannotImport);
         return {false, 0};
     }
     if (std::holds_alternative<LoadTooManyLevels>(r)) {

@@ -176,12 +176,9 @@ void check_constant(CheckerCtx& ctx, ModId m, NodeId call, NodeId f, std::uint64
             if (const auto* bad = std::get_if<PercentUnsupportedChar>(error)) {
                 if (supplied < 1)
                     return;
-                // The template's "%#02x" slot is beyond what the table's filling writes.
-                auto [shown, hex] = template_character_at(*tmpl, bad->index);
-                const Node& node = node_at(ctx, m, call);
-                add_message(ctx, msg::E1200, node.lineno, node.col_offset,
-                            "Unsupported logging format character " + shown + " (" + hex +
-                                ") at index " + std::to_string(bad->index));
+                const ShownCharacter shown = template_character_at(*tmpl, bad->index);
+                report(ctx, msg::E1200, {m, call}, Where::Stored,
+                       {shown.text, std::to_string(shown.code_point), std::to_string(bad->index)});
                 return;
             }
             report(ctx, msg::E1201, {m, call}, Where::Stored);

@@ -94,9 +94,8 @@ void check_redundant_unittest_assert(CheckerCtx& ctx, ModId m, NodeId n, const C
     if (first.kind != NodeKind::Const)
         return;
     // The constant goes into the table's quoting slot as its own source text.
-    add_message(ctx, msg::W1503, node_lineno(ctx.graph, {m, n}), node_col_offset(ctx.graph, m, n),
-                message_text_shown_as_repr(
-                    msg::W1503, {method, const_value_repr_text(first.as<nodes::Const>().value)}));
+    report(ctx, msg::W1503, {m, n}, Where::Stored,
+           {method, as_repr(const_value_repr_text(first.as<nodes::Const>().value))});
 }
 
 void check_thread_without_target(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {

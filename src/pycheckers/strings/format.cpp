@@ -309,15 +309,10 @@ class FieldWalk {
     void report_invalid_index(IndexShown shown) {
         const std::string& index = path_.back().second;
         const std::string path = format_access_path(key_, path_);
-        if (shown == IndexShown::Quoted) {
-            report(ctx_, msg::W1307, {m_, call_}, Where::Stored, {index, path});
-            return;
-        }
-        // The table quotes its first slot; a number index goes in bare.
-        const GNode call{m_, call_};
-        add_message(ctx_, msg::W1307, node_lineno(ctx_.graph, call),
-                    node_col_offset(ctx_.graph, m_, call_),
-                    message_text_shown_as_repr(msg::W1307, {index, path}));
+        // The table quotes the index; a number index goes in bare.
+        const MessageArg shown_index =
+            shown == IndexShown::Quoted ? MessageArg(index) : as_repr(index);
+        report(ctx_, msg::W1307, {m_, call_}, Where::Stored, {shown_index, path});
     }
 
     // A class of the user's that answers any attribute makes a missing one no fault.

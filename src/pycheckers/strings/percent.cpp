@@ -51,14 +51,6 @@ PercentArguments node_entries(ModId m, std::span<const NodeId> nodes) {
     return out;
 }
 
-// The character at a code-point index as the bad-character message shows it: its
-// repr and its code point in hex.
-std::string bad_character_text(std::string_view tmpl, std::uint64_t index) {
-    const ShownCharacter shown = template_character_at(tmpl, index);
-    return "Unsupported format character " + shown.repr + " (" + shown.hex + ") at index " +
-           std::to_string(index);
-}
-
 // A key of a dictionary literal that is a str: UTF-8 text, or code points when it
 // holds a surrogate (such a key never equals a template key, which is UTF-8).
 struct DictKey {
@@ -74,8 +66,7 @@ void report_unused_key(const PercentSite& site, const DictKey& key) {
         return;
     }
     // A surrogate has no UTF-8 text to hand the table's "%r" slot: the repr goes in as built.
-    add_message(site.ctx, msg::W1301, site.line, site.column,
-                message_text_shown_as_repr(msg::W1301, {python_code_points_repr(key.code_points)}));
+    site.report(msg::W1301, {as_repr(python_code_points_repr(key.code_points))});
 }
 
 void check_dict_value_type(PercentSite& site, GNode value, std::optional<char> conversion) {
@@ -299,12 +290,13 @@ void strings_check_percent_format(CheckerCtx& ctx, ModId m, NodeId n) {
     PercentSite site{ctx, node_lineno(ctx.graph, {m, n}), node_col_offset(ctx.graph, m, n)};
     PercentFormatResult parsed = parse_percent_format(tmpl);
     if (const auto* error = std::get_if<PercentFormatError>(&parsed)) {
-        if (const auto* bad = std::get_if<PercentUnsupportedChar>(error))
-            // The template's "%#02x" slot is beyond what the table's filling writes.
-            add_message(ctx, msg::E1300, site.line, site.column,
-                        bad_character_text(tmpl, bad->index));
-        else
+        if (const auto* bad = std::get_if<PercentUnsupportedChar>(error)) {
+            const ShownCharacter shown = template_character_at(tmpl, bad->index);
+            site.report(msg::E1300,
+                        {shown.text, std::to_string(shown.code_point), std::to_string(bad->index)});
+        } else {
             site.report(msg::E1301);
+        }
         return;
     }
     const PercentFormat& format = std::get<PercentFormat>(parsed);

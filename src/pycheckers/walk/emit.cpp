@@ -8,12 +8,23 @@
 namespace vexorin {
 namespace {
 
+// How the report labels a record: with the name of the module it is about, or with
+// the file item's name unchanged.
+enum class Label : std::uint8_t { Module = 0, FileItem = 1 };
+
+// The one place a record is built: the template filled only when it will be handed on.
 void emit(CheckerCtx& ctx, std::optional<ModId> module, MsgIndex msg, std::uint32_t line,
-          std::int64_t column, const MessageArgs& args) {
+          std::int64_t column, const MessageArgs& args, std::string_view templ,
+          Label label = Label::Module) {
     if (emission_stopped(ctx))
         return;
-    ctx.callbacks.message_sink(
-        MessageRecord{message_text(msg, args), module, msg, column, line, 0});
+    ctx.callbacks.message_sink(MessageRecord{format_message_text(templ, args), module, msg, column,
+                                             line, static_cast<std::uint8_t>(label)});
+}
+
+void emit(CheckerCtx& ctx, std::optional<ModId> module, MsgIndex msg, std::uint32_t line,
+          std::int64_t column, const MessageArgs& args) {
+    emit(ctx, module, msg, line, column, args, message_def(msg).text);
 }
 
 } // namespace
@@ -55,19 +66,10 @@ void report_in_node_module(CheckerCtx& ctx, MsgIndex msg, GNode node, const Mess
                           message_column(ctx.graph, node.m, node.n), args);
 }
 
-void add_message(CheckerCtx& ctx, MsgIndex msg, std::uint32_t line, std::int64_t column,
-                 std::string text) {
-    if (emission_stopped(ctx))
-        return;
-    ctx.callbacks.message_sink(MessageRecord{std::move(text), std::nullopt, msg, column, line, 0});
-}
-
-void add_message_in_node_module(CheckerCtx& ctx, MsgIndex msg, ModId m, NodeId n,
-                                std::uint32_t line, std::int64_t column, std::string text) {
-    if (emission_stopped(ctx))
-        return;
-    ctx.callbacks.message_sink(
-        MessageRecord{std::move(text), owning_module(ctx.graph, m, n), msg, column, line, 0});
+void report_as_file_item(CheckerCtx& ctx, MsgIndex msg, std::uint32_t line, std::int64_t column,
+                         const MessageArgs& args, std::optional<MsgText> text) {
+    emit(ctx, std::nullopt, msg, line, column, args,
+         text ? message_template(*text) : message_def(msg).text, Label::FileItem);
 }
 
 ModId owning_module(const ModuleGraph& graph, ModId m, NodeId n) {

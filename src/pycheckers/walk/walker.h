@@ -105,13 +105,11 @@ void report_in_node_module(CheckerCtx& ctx, MsgIndex msg, GNode node, std::uint3
                            std::int64_t column, const MessageArgs& args = {});
 void report_in_node_module(CheckerCtx& ctx, MsgIndex msg, GNode node, const MessageArgs& args = {});
 
-// A record whose text is given whole: for the few messages whose bytes the table's
-// template cannot give (a slot the filling leaves as written, such as "%#02x" or a
-// named field, or a repr shown as the code built it).
-void add_message(CheckerCtx& ctx, MsgIndex msg, std::uint32_t line, std::int64_t column,
-                 std::string text);
-void add_message_in_node_module(CheckerCtx& ctx, MsgIndex msg, ModId m, NodeId n,
-                                std::uint32_t line, std::int64_t column, std::string text);
+// Labelled with the file item's name as the run was given it ("pkg.__init__"), where
+// other messages show the module's own name; at a position of the walked module, with
+// the message's own template or a named one shown in its place.
+void report_as_file_item(CheckerCtx& ctx, MsgIndex msg, std::uint32_t line, std::int64_t column,
+                         const MessageArgs& args = {}, std::optional<MsgText> text = {});
 
 // The module reached from the node by climbing its parents to the top.
 ModId owning_module(const ModuleGraph& graph, ModId m, NodeId n);

@@ -20,6 +20,8 @@ struct Generated {
     testing::RunResult run;
     std::string gate_header;
     std::string gate_source;
+    std::string ids_header;
+    std::string table_source;
 };
 
 Generated generate(const std::string& gate_lines) {
@@ -32,6 +34,8 @@ Generated generate(const std::string& gate_lines) {
     if (g.run.exit_code == 0) {
         g.gate_header = testing::read_file(dir + "/gateids.h");
         g.gate_source = testing::read_file(dir + "/gatetable.cpp");
+        g.ids_header = testing::read_file(dir + "/msgids.h");
+        g.table_source = testing::read_file(dir + "/msgtable.cpp");
     }
     return g;
 }
@@ -76,6 +80,38 @@ TEST(MessageGenerator, NumbersGatesInDeclarationOrder) {
                                  "    {\"Both\", {kGateIds + 1, 2}, false},\n"),
               std::string::npos)
         << g.gate_source;
+}
+
+// A named template: a name fit for an enumerator, once, and a text with the message
+// texts' escapes; the names number the rows of the text table in declaration order.
+TEST(MessageGenerator, NamedTemplates) {
+    const std::string gate = "gate\tNames\tkeep\tC0103\n";
+    struct Rejected {
+        std::string lines;
+        std::string reason;
+    };
+    const Rejected rejected[] = {
+        {"text\tcannotImport\tA %s\n", "bad text name cannotImport"},
+        {"text\tCannot-Import\tA %s\n", "bad text name Cannot-Import"},
+        {"text\tAgain\tA\ntext\tAgain\tB\n", "repeated text name Again"},
+        {"text\tAlone\n", "expected 3 tab-separated fields"},
+        {"text\tEscaped\tbad \\q\n", "unknown escape in text"},
+    };
+    for (const Rejected& c : rejected) {
+        const Generated g = generate(gate + c.lines);
+        EXPECT_NE(g.run.exit_code, 0) << c.lines;
+        EXPECT_NE(g.run.err.find(c.reason), std::string::npos) << c.lines << g.run.err;
+    }
+    const Generated g = generate(gate + "text\tCannotImport\tCannot import %r due to '%s'\n"
+                                        "text\tTwoLines\tfirst\\nsecond \"%s\"\n");
+    ASSERT_EQ(g.run.exit_code, 0) << g.run.err;
+    EXPECT_NE(g.ids_header.find("    CannotImport = 0,\n    TwoLines = 1,\n"), std::string::npos)
+        << g.ids_header;
+    EXPECT_NE(g.ids_header.find("kMsgTextCount = 2;"), std::string::npos) << g.ids_header;
+    EXPECT_NE(g.table_source.find("    \"Cannot import %r due to '%s'\",\n"
+                                  "    \"first\\nsecond \\\"%s\\\"\",\n"),
+              std::string::npos)
+        << g.table_source;
 }
 
 } // namespace
