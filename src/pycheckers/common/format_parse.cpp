@@ -1,11 +1,9 @@
 #include "pycheckers/common/format_parse.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <set>
 
-#include "pyast/pyrepr.h"
 #include "pyast/unicode.h"
 #include "pycheckers/common/code_points.h"
 
