@@ -7,7 +7,7 @@
 #include "bench_engine.h"
 #include "lib_corpus.h"
 #include "pycheckers/common/source_text.h"
-#include "pycheckers/walk/checker_lru.h"
+#include "pycheckers/context/checker_lru.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "library_corpus.h"
 #include "pyast/build.h"
 #include "pycheckers/messages/msgids.h"
-#include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/graph.h"
 

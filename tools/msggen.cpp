@@ -405,7 +405,7 @@ void write_gate_header(const Data& d, const char* path) {
 void write_gate_source(const Data& d, const char* path) {
     std::ostringstream out;
     out << kGeneratedNote
-        << "#include \"pycheckers/walk/gateids.h\"\n\n"
+        << "#include \"pycheckers/context/gateids.h\"\n\n"
            "namespace vexorin {\nnamespace {\n\nconstexpr MsgIndex kGateIds[] = {\n";
     for (const auto& g : d.gates) {
         if (g.ids.empty())

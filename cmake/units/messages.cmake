@@ -6,7 +6,7 @@ set(VEXORIN_MSG_DATA ${CMAKE_SOURCE_DIR}/data/gen/messages.txt)
 set(VEXORIN_MSG_HEADER ${CMAKE_BINARY_DIR}/generated/pycheckers/messages/msgids.h)
 set(VEXORIN_MSG_SOURCE ${CMAKE_BINARY_DIR}/generated/msgtable_gen.cpp)
 # The gate files have a folder of their own: the scan of emitted ids reads it.
-set(VEXORIN_GATE_DIR ${CMAKE_BINARY_DIR}/generated/pycheckers/walk)
+set(VEXORIN_GATE_DIR ${CMAKE_BINARY_DIR}/generated/pycheckers/context)
 set(VEXORIN_GATE_HEADER ${VEXORIN_GATE_DIR}/gateids.h)
 set(VEXORIN_GATE_SOURCE ${VEXORIN_GATE_DIR}/gatetable_gen.cpp)
 add_custom_command(

@@ -14,7 +14,7 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/messages/pragma.h"
 #include "pycheckers/similarities/checker.h"
-#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/finish.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/transforms/wipe.h"

@@ -12,7 +12,7 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/messages/msgtext.h"
 #include "pycheckers/similarities/checker.h"
-#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/settings.h"

@@ -7,7 +7,7 @@
 #include "pyast/build.h"
 #include "pycheckers/messages/filestate.h"
 #include "pycheckers/messages/msgstore.h"
-#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/walk/walker.h"
 #include "support/engine.h"
 
 namespace vexorin {

@@ -1,10 +1,14 @@
 // The layers of src/ stack as platform < pyast < pyinfer < pycheckers < cli: a file
 // includes only headers of its own layer and of lower ones.  Inside a layer, a base
-// folder (pyinfer/core, the engine's vocabulary) includes no other folder of it.
+// folder (pyinfer/core, the engine's vocabulary) includes no other folder of it, and
+// the checker layer's families include neither each other nor the walk above them.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,17 +54,27 @@ template <class F> void for_each_include(const std::filesystem::path& root, F f)
     }
 }
 
-// "file: include" for every include of a higher layer under `src_root`, sorted.
-std::vector<std::string> layer_violations(const std::filesystem::path& src_root) {
+// "file: include" for every include under `root` that `breaks(file, include)` finds,
+// the file's path relative to `root`, sorted.
+template <class Rule>
+std::vector<std::string> includes_breaking(const std::filesystem::path& root, Rule breaks) {
     std::vector<std::string> out;
-    for_each_include(src_root, [&](const std::filesystem::path& rel, const std::string& inc) {
-        int own = layer_rank(rel.begin()->string());
-        int target = layer_rank(inc.substr(0, inc.find('/')));
-        if (own >= 0 && inc.find('/') != std::string::npos && target > own)
-            out.push_back(rel.generic_string() + ": " + inc);
+    for_each_include(root, [&](const std::filesystem::path& rel, const std::string& inc) {
+        std::string file = rel.generic_string();
+        if (breaks(file, inc))
+            out.push_back(file + ": " + inc);
     });
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Every include of a higher layer under `src_root`.
+std::vector<std::string> layer_violations(const std::filesystem::path& src_root) {
+    return includes_breaking(src_root, [](const std::string& file, const std::string& inc) {
+        int own = layer_rank(file.substr(0, file.find('/')));
+        int target = layer_rank(inc.substr(0, inc.find('/')));
+        return own >= 0 && inc.find('/') != std::string::npos && target > own;
+    });
 }
 
 // A folder that every other folder of its layer may use, and that uses none of them.
@@ -75,18 +89,150 @@ bool starts_with_folder(const std::string& path, std::string_view folder) {
            path[folder.size()] == '/';
 }
 
-// "file: include" for every include, by a file of a base folder, of another folder of
-// the same layer, sorted.
+// Every include, by a file of a base folder, of another folder of the same layer.
 std::vector<std::string> base_folder_violations(const std::filesystem::path& src_root) {
-    std::vector<std::string> out;
-    for_each_include(src_root, [&](const std::filesystem::path& rel, const std::string& inc) {
-        std::string file = rel.generic_string();
-        for (const BaseFolder& base : kBaseFolders)
-            if (starts_with_folder(file, base.folder) && starts_with_folder(inc, base.layer) &&
-                !starts_with_folder(inc, base.folder))
-                out.push_back(file + ": " + inc);
+    return includes_breaking(src_root, [](const std::string& file, const std::string& inc) {
+        return std::any_of(
+            std::begin(kBaseFolders), std::end(kBaseFolders), [&](const BaseFolder& base) {
+                return starts_with_folder(file, base.folder) &&
+                       starts_with_folder(inc, base.layer) && !starts_with_folder(inc, base.folder);
+            });
     });
-    std::sort(out.begin(), out.end());
+}
+
+// ---- The checker layer ---------------------------------------------------------------
+// The walk on top dispatches to the checker families; a family includes the shared
+// folders and never another family; the shared folders include no family and not the
+// walk.  Every folder of the layer but the walk and the shared folders is a family.
+
+constexpr std::string_view kCheckerLayer = "pycheckers/";
+constexpr std::string_view kWalkFolder = "walk";
+
+// A shared folder of the checker layer and the folders of the layer it may include.
+struct SharedFolder {
+    std::string_view folder;
+    std::span<const std::string_view> may_include;
+};
+constexpr std::string_view kCommonMayInclude[] = {"common", "context", "messages"};
+constexpr std::string_view kContextMayInclude[] = {"context", "messages"};
+constexpr std::string_view kMessagesMayInclude[] = {"messages"};
+constexpr SharedFolder kSharedFolders[] = {{"common", kCommonMayInclude},
+                                           {"context", kContextMayInclude},
+                                           {"messages", kMessagesMayInclude}};
+
+// The walk's headers that the driver includes: the checker entry and the walk.
+constexpr std::string_view kDriverWalkHeaders[] = {"pycheckers/walk/entry.h",
+                                                   "pycheckers/walk/walker.h"};
+
+// Includes that stand until the helpers they reach move into common/: from one
+// family into another, and from a shared folder into a family.  They are reported
+// as still to remove; an include not listed fails, and so does an entry that no
+// longer occurs, so the list only shrinks.
+constexpr std::string_view kStillToRemove[] = {
+    "pycheckers/basic/warnings.cpp: pycheckers/variables/checker.h",
+    "pycheckers/classes/access.cpp: pycheckers/variables/ends.h",
+    "pycheckers/classes/assign.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/classes/helpers.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/classes/members.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/classes/methods.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/classes/methods.cpp: pycheckers/variables/ends.h",
+    "pycheckers/classes/overrides.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/classes/overrides.cpp: pycheckers/variables/checker.h",
+    "pycheckers/classes/overrides.cpp: pycheckers/variables/ends.h",
+    "pycheckers/classes/special.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/classes/special.cpp: pycheckers/variables/ends.h",
+    "pycheckers/common/binding_scans.cpp: pycheckers/variables/nodes.h",
+    "pycheckers/exceptions/checker.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/imports/checker.cpp: pycheckers/deprecation/checker.h",
+    "pycheckers/logging/checker.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/messages/raw_message.cpp: pycheckers/parse_phase/raw_text.h",
+    "pycheckers/misc/async_fields_ellipsis.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/misc/method_args.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/refactoring/blocks.cpp: pycheckers/variables/nodes.h",
+    "pycheckers/refactoring/checker.cpp: pycheckers/variables/nodes.h",
+    "pycheckers/refactoring/comprehensions.cpp: pycheckers/basic/errors.h",
+    "pycheckers/refactoring/exits.cpp: pycheckers/variables/nodes.h",
+    "pycheckers/refactoring/loops.cpp: pycheckers/basic/errors.h",
+    "pycheckers/refactoring/methods.cpp: pycheckers/basic/errors.h",
+    "pycheckers/refactoring/nodes.cpp: pycheckers/stdlib/args.h",
+    "pycheckers/refactoring/stmts.cpp: pycheckers/variables/checker.h",
+    "pycheckers/refactoring/stmts.cpp: pycheckers/variables/nodes.h",
+    "pycheckers/refactoring/with.cpp: pycheckers/variables/nodes.h",
+    "pycheckers/stdlib/args.h: pycheckers/typecheck/call.h",
+    "pycheckers/stdlib/calls.h: pycheckers/typecheck/call.h",
+    "pycheckers/stdlib/checker.cpp: pycheckers/deprecation/checker.h",
+    "pycheckers/stdlib/checker.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/stdlib/decorators.cpp: pycheckers/basic/errors.h",
+    "pycheckers/stdlib/decorators.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/stdlib/open.h: pycheckers/typecheck/call.h",
+    "pycheckers/strings/checker.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/strings/constants.cpp: pycheckers/parse_phase/raw_text.h",
+    "pycheckers/strings/format.cpp: pycheckers/basic/warnings.h",
+    "pycheckers/strings/format.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/strings/percent.cpp: pycheckers/typecheck/call.h",
+    "pycheckers/variables/function_end.cpp: pycheckers/basic/errors.h",
+};
+
+// The checker-layer folder of a path under src/ ("pycheckers/basic/x.h" -> "basic"),
+// or empty for a path outside the layer's folders.
+std::string_view checker_folder(std::string_view path) {
+    if (!path.starts_with(kCheckerLayer))
+        return {};
+    path.remove_prefix(kCheckerLayer.size());
+    auto slash = path.find('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+const SharedFolder* shared_folder(std::string_view folder) {
+    for (const SharedFolder& shared : kSharedFolders)
+        if (shared.folder == folder)
+            return &shared;
+    return nullptr;
+}
+
+bool is_family(std::string_view folder) {
+    return !folder.empty() && folder != kWalkFolder && shared_folder(folder) == nullptr;
+}
+
+template <class Range> bool contains(const Range& range, std::string_view item) {
+    return std::find(std::begin(range), std::end(range), item) != std::end(range);
+}
+
+// A family's include of another family's header.
+std::vector<std::string> family_to_family_includes(const std::filesystem::path& src_root) {
+    return includes_breaking(src_root, [](const std::string& file, const std::string& inc) {
+        std::string_view from = checker_folder(file), to = checker_folder(inc);
+        return is_family(from) && is_family(to) && from != to;
+    });
+}
+
+// An include of the walk's headers from outside the walk, but for the driver's.
+std::vector<std::string> walk_includes_outside_walk(const std::filesystem::path& src_root) {
+    return includes_breaking(src_root, [](const std::string& file, const std::string& inc) {
+        if (checker_folder(inc) != kWalkFolder || checker_folder(file) == kWalkFolder)
+            return false;
+        return !(starts_with_folder(file, "cli") && contains(kDriverWalkHeaders, inc));
+    });
+}
+
+// A shared folder's include of a folder of the layer outside its list.
+std::vector<std::string> shared_folder_includes(const std::filesystem::path& src_root) {
+    return includes_breaking(src_root, [](const std::string& file, const std::string& inc) {
+        const SharedFolder* shared = shared_folder(checker_folder(file));
+        std::string_view to = checker_folder(inc);
+        return shared != nullptr && !to.empty() && !contains(shared->may_include, to);
+    });
+}
+
+// The found includes that kStillToRemove does not list; the listed ones are reported.
+std::vector<std::string> not_listed(const std::vector<std::string>& found) {
+    std::vector<std::string> out;
+    for (const std::string& include : found) {
+        if (contains(kStillToRemove, include))
+            std::cout << "still to remove: " << include << "\n";
+        else
+            out.push_back(include);
+    }
     return out;
 }
 
@@ -115,6 +261,89 @@ TEST(LayerIncludes, CheckerUnitsLiveInFamilyFolders) {
         if (entry.is_regular_file())
             loose.push_back(entry.path().filename().string());
     EXPECT_EQ(loose, std::vector<std::string>{});
+}
+
+TEST(CheckerLayer, NoFamilyIncludesAnotherFamily) {
+    EXPECT_EQ(not_listed(family_to_family_includes(std::filesystem::path(source_dir()) / "src")),
+              std::vector<std::string>{});
+}
+
+TEST(CheckerLayer, OnlyTheWalkAndTheDriverIncludeTheWalk) {
+    EXPECT_EQ(walk_includes_outside_walk(std::filesystem::path(source_dir()) / "src"),
+              std::vector<std::string>{});
+}
+
+TEST(CheckerLayer, SharedFoldersIncludeNoFamilyAndNotTheWalk) {
+    EXPECT_EQ(not_listed(shared_folder_includes(std::filesystem::path(source_dir()) / "src")),
+              std::vector<std::string>{});
+}
+
+TEST(CheckerLayer, EveryIncludeStillToRemoveStillOccurs) {
+    std::filesystem::path src = std::filesystem::path(source_dir()) / "src";
+    std::vector<std::string> found = family_to_family_includes(src);
+    for (std::string& include : shared_folder_includes(src))
+        found.push_back(std::move(include));
+    std::vector<std::string> gone;
+    for (std::string_view include : kStillToRemove)
+        if (!contains(found, include))
+            gone.emplace_back(include);
+    EXPECT_EQ(gone, std::vector<std::string>{});
+}
+
+// One planted include per file; each row says which rules must find it.
+struct PlantedCheckerInclude {
+    std::string_view file;
+    std::string_view include;
+    bool family_to_family;
+    bool walk_outside_walk;
+    bool shared_folder;
+};
+constexpr PlantedCheckerInclude kPlantedCheckerIncludes[] = {
+    {"pycheckers/basic/a.cpp", "pycheckers/variables/nodes.h", true, false, false},
+    {"pycheckers/newfam/b.h", "pycheckers/basic/errors.h", true, false, false},
+    {"pycheckers/basic/c.cpp", "pycheckers/basic/errors.h", false, false, false},
+    {"pycheckers/basic/d.cpp", "pycheckers/common/nodes.h", false, false, false},
+    {"pycheckers/basic/e.cpp", "pycheckers/context/checker_ctx.h", false, false, false},
+    {"pycheckers/basic/f.cpp", "pycheckers/messages/msgtext.h", false, false, false},
+    {"pycheckers/basic/g.h", "pycheckers/walk/walker.h", false, true, false},
+    {"pycheckers/basic/h.h", "pycheckers/walk/checkerset.h", false, true, false},
+    {"pycheckers/walk/i.cpp", "pycheckers/basic/errors.h", false, false, false},
+    {"pycheckers/walk/j.cpp", "pycheckers/walk/checkerset.h", false, false, false},
+    {"cli/k.cpp", "pycheckers/walk/walker.h", false, false, false},
+    {"cli/l.cpp", "pycheckers/walk/entry.h", false, false, false},
+    {"cli/m.cpp", "pycheckers/walk/checkerset.h", false, true, false},
+    {"pycheckers/common/n.cpp", "pycheckers/variables/nodes.h", false, false, true},
+    {"pycheckers/common/o.h", "pycheckers/walk/walker.h", false, true, true},
+    {"pycheckers/common/p.h", "pycheckers/context/checker_ctx.h", false, false, false},
+    {"pycheckers/context/q.h", "pycheckers/messages/msgtext.h", false, false, false},
+    {"pycheckers/context/r.h", "pycheckers/common/nodes.h", false, false, true},
+    {"pycheckers/context/s.h", "pycheckers/imports/state.h", false, false, true},
+    {"pycheckers/messages/t.cpp", "pycheckers/parse_phase/raw_text.h", false, false, true},
+    {"pycheckers/messages/u.cpp", "pycheckers/context/checker_ctx.h", false, false, true},
+    {"pycheckers/messages/v.cpp", "pyinfer/graph/graph.h", false, false, false},
+};
+
+TEST(CheckerLayer, PlantedCheckerIncludesAreFoundByTheirRules) {
+    std::filesystem::path root = make_temp_dir();
+    std::vector<std::string> family, walk, shared;
+    for (const PlantedCheckerInclude& row : kPlantedCheckerIncludes) {
+        std::filesystem::path file = root / row.file;
+        std::filesystem::create_directories(file.parent_path());
+        write_file(file.string(), "#include \"" + std::string(row.include) + "\"\n");
+        std::string found = std::string(row.file) + ": " + std::string(row.include);
+        if (row.family_to_family)
+            family.push_back(found);
+        if (row.walk_outside_walk)
+            walk.push_back(found);
+        if (row.shared_folder)
+            shared.push_back(found);
+    }
+    std::sort(family.begin(), family.end());
+    std::sort(walk.begin(), walk.end());
+    std::sort(shared.begin(), shared.end());
+    EXPECT_EQ(family_to_family_includes(root), family);
+    EXPECT_EQ(walk_includes_outside_walk(root), walk);
+    EXPECT_EQ(shared_folder_includes(root), shared);
 }
 
 TEST(LayerIncludes, PlantedIncludesOfHigherLayersAreFound) {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/graph/finish.h"
 #include "pyinfer/graph/treeutil.h"
 #include "support/engine.h"

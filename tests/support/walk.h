@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "pycheckers/messages/msgstore.h"
-#include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
 
 namespace vexorin::testing {

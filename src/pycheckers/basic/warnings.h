@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pyast/const_value.h"
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/basic/state.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/classes/state.h"
+#include "pycheckers/context/checker_ctx.h"
 
 namespace vexorin {
 

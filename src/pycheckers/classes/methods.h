@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/messages/msgstore.h"
-#include "pycheckers/walk/walker.h"
 #include "pyinfer/getattr/signature.h"
 
 namespace vexorin {

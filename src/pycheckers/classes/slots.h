@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/core/value.h"
 
 namespace vexorin {

@@ -8,7 +8,7 @@
 
 #include <tsl/ordered_map.h>
 
-#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/core/fxhash.h"
 
 namespace vexorin {

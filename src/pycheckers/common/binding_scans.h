@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 
 namespace vexorin {
 

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/core/fxhash.h"
 
 namespace vexorin {

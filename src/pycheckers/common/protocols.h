@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/core/value.h"
 
 namespace vexorin {

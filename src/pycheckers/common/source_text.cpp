@@ -7,7 +7,7 @@
 #include "pyast/pyrepr.h"
 #include "pyast/unicode.h"
 #include "pycheckers/common/code_points.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/treeutil.h"

@@ -1,6 +1,6 @@
 #include "pycheckers/common/value_names.h"
 
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"

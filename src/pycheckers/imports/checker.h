@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
+#include "pycheckers/imports/state.h"
 
 namespace vexorin {
 

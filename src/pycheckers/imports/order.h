@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
+#include "pycheckers/imports/state.h"
 
 namespace vexorin {
 

@@ -2,8 +2,8 @@
 // statement (C0413).  The walker's hooks note that statement as the walk meets it.
 #pragma once
 
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
+#include "pycheckers/imports/state.h"
 
 namespace vexorin {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
+#include "pycheckers/imports/state.h"
 
 namespace vexorin {
 

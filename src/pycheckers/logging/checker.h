@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
+#include "pycheckers/logging/state.h"
 
 namespace vexorin {
 

@@ -8,8 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 
 namespace vexorin {
 

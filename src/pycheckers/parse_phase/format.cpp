@@ -8,10 +8,10 @@
 #include "pyast/pytok.h"
 #include "pyast/unicode.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/messages/pragma.h"
 #include "pycheckers/parse_phase/raw_text.h"
-#include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
+#include "pycheckers/refactoring/state.h"
 
 namespace vexorin {
 

@@ -2,7 +2,7 @@
 // keys that looks each value up, and one that only copies its iterable.
 #pragma once
 
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 
 namespace vexorin {
 

@@ -3,7 +3,7 @@
 // piece, and formatting a literal with str.format or `%` where an f-string would do.
 #pragma once
 
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 
 namespace vexorin {
 

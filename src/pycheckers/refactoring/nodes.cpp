@@ -4,8 +4,8 @@
 
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/stdlib/args.h"
-#include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/lookup.h"

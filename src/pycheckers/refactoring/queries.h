@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/core/value.h"
 #include "pyinfer/graph/treeutil.h"
 

@@ -9,9 +9,8 @@
 #include <string_view>
 
 #include "pyast/const_value.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/typecheck/call.h"
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
 
 namespace vexorin {
 

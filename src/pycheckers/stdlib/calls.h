@@ -3,9 +3,8 @@
 // and threads without a target.
 #pragma once
 
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/typecheck/call.h"
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
 
 namespace vexorin {
 

@@ -3,8 +3,7 @@
 // and the decorators of function definitions.
 #pragma once
 
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 
 namespace vexorin {
 

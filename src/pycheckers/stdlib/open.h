@@ -5,9 +5,8 @@
 
 #include <string_view>
 
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/typecheck/call.h"
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
 
 namespace vexorin {
 

@@ -5,9 +5,9 @@
 
 #include "pyast/pytok.h"
 #include "pyast/unicode.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/messages/msgtext.h"
 #include "pycheckers/parse_phase/raw_text.h"
-#include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "pycheckers/common/format_parse.h"
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/getattr/callargs.h"
 
 namespace vexorin {

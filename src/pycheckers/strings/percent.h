@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pyast/const_value.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/core/value.h"
 
 namespace vexorin {

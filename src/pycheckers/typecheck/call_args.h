@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pycheckers/walk/checkerset.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/core/value.h"
 #include "pyinfer/getattr/callargs.h"
 

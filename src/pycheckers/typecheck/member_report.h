@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/core/value.h"
 
 namespace vexorin {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pycheckers/common/protocols.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/core/value.h"
 
 namespace vexorin {

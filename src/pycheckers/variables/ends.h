@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/variables/state.h"
-#include "pycheckers/walk/walker.h"
 
 namespace vexorin {
 

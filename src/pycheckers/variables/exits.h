@@ -6,8 +6,8 @@
 
 #include <span>
 
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/variables/state.h"
-#include "pycheckers/walk/walker.h"
 
 namespace vexorin {
 

@@ -3,7 +3,7 @@
 // as a free variable (W0640).  Each runs only while its message is enabled.
 #pragma once
 
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 
 namespace vexorin {
 

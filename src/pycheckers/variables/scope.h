@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/variables/state.h"
-#include "pycheckers/walk/walker.h"
 
 namespace vexorin {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/variables/state.h"
-#include "pycheckers/walk/walker.h"
 
 namespace vexorin {
 

@@ -27,16 +27,6 @@
 
 namespace vexorin {
 
-bool module_has_future_annotations(const ModuleGraph& graph, ModId m) {
-    const Tree& tree = module_tree(graph, m);
-    if (tree.nodes.empty() || tree.nodes[0].kind != NodeKind::Module)
-        return false;
-    for (Atom a : tree.nodes[0].as<nodes::Module>().future_imports)
-        if (atom_view(tree, a) == "annotations")
-            return true;
-    return false;
-}
-
 namespace {
 
 void pop_scope(VariablesState& variables) {

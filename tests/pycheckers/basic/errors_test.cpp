@@ -5,7 +5,6 @@
 #include "pyast/build.h"
 #include "pycheckers/basic/errors.h"
 #include "pycheckers/variables/checker.h"
-#include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/finish.h"
 #include "support/engine.h"

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/finish.h"
 #include "support/engine.h"

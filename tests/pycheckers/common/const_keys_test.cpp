@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "pyast/pyrepr.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/oracle.h"
-#include "pycheckers/walk/walker.h"
 #include "support/engine.h"
 #include "support/python.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/oracle.h"
-#include "pycheckers/walk/walker.h"
 #include "support/engine.h"
 #include "support/lib_source.h"
 #include "support/python.h"

@@ -2,7 +2,7 @@
 
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
-#include "pycheckers/walk/checkerset.h"
+#include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/dump/dump.h"
 #include "support/infer_at.h"
 

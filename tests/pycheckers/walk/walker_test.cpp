@@ -6,7 +6,6 @@
 
 #include "pyast/build.h"
 #include "pycheckers/messages/msgstore.h"
-#include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
 #include "support/engine.h"
 #include "support/python.h"

@@ -1,5 +1,5 @@
 // The checker context's emitters and the positions they report.
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/context/checker_ctx.h"
 
 #include "pycheckers/messages/msgstore.h"
 #include "pyinfer/graph/graph.h"

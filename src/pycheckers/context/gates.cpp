@@ -1,6 +1,7 @@
 // The run's checker gates: which hook groups can produce a message at all.
+#include "pycheckers/context/gates.h"
+
 #include "pycheckers/messages/msgstore.h"
-#include "pycheckers/walk/walker.h"
 
 namespace vexorin {
 namespace {

@@ -1,5 +1,5 @@
-// The walk's reads of the engine's modules.
-#include "pycheckers/walk/walker.h"
+// The checkers' reads of the engine's modules.
+#include "pycheckers/context/checker_ctx.h"
 
 #include "pyinfer/graph/graph.h"
 
@@ -16,6 +16,16 @@ bool scope_binds(ModuleGraph& graph, GNode scope, std::string_view name) {
     auto scopes = mod->scope_locals.read();
     auto locals = scopes->find(scope.n);
     return locals != scopes->end() && locals->second.contains(sym);
+}
+
+bool module_has_future_annotations(const ModuleGraph& graph, ModId m) {
+    const Tree& tree = module_tree(graph, m);
+    if (tree.nodes.empty() || tree.nodes[0].kind != NodeKind::Module)
+        return false;
+    for (Atom a : tree.nodes[0].as<nodes::Module>().future_imports)
+        if (atom_view(tree, a) == "annotations")
+            return true;
+    return false;
 }
 
 } // namespace vexorin

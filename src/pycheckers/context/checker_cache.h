@@ -1,0 +1,53 @@
+// The caches that the tree checkers share within one worker: what nodes infer to,
+// the builtin names, and the memos of the last scope asked.  One record per phase-2
+// worker, never shared; the bounded tables evict least recently used first.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "pycheckers/context/checker_lru.h"
+#include "pyinfer/core/fxhash.h"
+
+namespace vexorin {
+
+// (tree id, node id) of a node in a worker's engine.
+using NodeKey = std::pair<std::uint32_t, std::uint32_t>;
+struct NodeKeyHash {
+    std::size_t operator()(NodeKey k) const noexcept {
+        return (static_cast<std::size_t>(k.first) << 32) ^ k.second;
+    }
+};
+
+// The first and last line on which each name is bound in one scope by a definition
+// or an assignment target of the scope itself; built for one scope at a time.
+struct ScopeBindingLines {
+    GNode scope;
+    std::size_t tree_size = 0; // the module's node count when built
+    std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> lines;
+};
+
+struct CheckerCache {
+    // What a node infers to: every value in order, and whether the inference raised
+    // (the list is then empty).
+    CheckerTable<AllValues> all_values{"checker_all_values", std::uint64_t{512}};
+    // A node's single value, or none when it has no single value.
+    CheckerTable<std::optional<Value>> single_value{"checker_single_value", std::uint64_t{1024}};
+    // The type checker's callee values, or none where a callee has no single value.
+    CheckerTable<std::optional<Value>> call_values{"checker_call_values", std::uint64_t{1024}};
+    // The SymIds of the builtin names, made on first use.
+    std::optional<Rc<const std::unordered_set<SymId>>> builtin_names;
+    BorrowCell<std::unordered_map<GNode, bool, FxHash>> overload_memo{"overload_memo"};
+    BorrowCell<std::unordered_map<GNode, bool, FxHash>> abstract_class_memo{"abstract_class_memo"};
+    // The bindings of the scope asked last; emptied when a module's walk starts.
+    std::optional<ScopeBindingLines> scope_binding_lines;
+    // Whether the body of the scope asked last holds a nonlocal statement; emptied
+    // when a module's walk starts.
+    std::optional<std::pair<GNode, bool>> scope_has_nonlocal;
+};
+
+} // namespace vexorin
