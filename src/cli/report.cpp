@@ -13,6 +13,7 @@
 
 #include "platform/env.h"
 #include "pyast/source_file.h"
+#include "pycheckers/messages/failures.h"
 
 namespace vexorin {
 
@@ -246,11 +247,7 @@ std::string crash_report_directory() {
 }
 
 std::string fatal_error_notice(std::string_view path, std::string_view crash_report_path) {
-    std::string p(path);
-    return p + ": Fatal error while checking '" + p +
-           "'. Please open an issue in our bug tracker so we address this. There is a "
-           "pre-filled template that you can use in '" +
-           std::string(crash_report_path) + "'.";
+    return failed_check_notice(path, crash_report_path);
 }
 
 std::string write_crash_report(std::string_view path) {

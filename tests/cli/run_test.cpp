@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/discover.h"
-#include "cli/parse_phase.h"
+#include "cli/parse_driver.h"
 #include "cli/phase2.h"
 #include "cli/run.h"
 #include "support/python.h"
