@@ -1,3 +1,5 @@
+// The parse-phase record: what the scan runs under which flags, and the order and
+// placement of the replay.
 #include <string>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// The checker entry the driver calls: the end-of-run messages and their gates.
 #include <gtest/gtest.h>
 
 #include <string>
