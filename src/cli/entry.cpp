@@ -25,6 +25,7 @@
 #include "pyast/build.h"
 #include "pyast/source.h"
 #include "pyast/source_file.h"
+#include "pycheckers/messages/failures.h"
 #include "pyinfer/dump/ancestors_dump.h"
 #include "pyinfer/dump/dump.h"
 
@@ -237,10 +238,10 @@ CommandLineParse parse_command_line(const std::vector<std::string>& args) {
         Matched m = match_option(arg);
         if (!m.form) {
             if (arg.size() > 1 && arg[0] == '-') {
-                std::fprintf(stderr,
-                             "usage: tevlor [options]\ntevlor: error: Unrecognized option found: "
-                             "%.*s\n",
-                             static_cast<int>(arg.size()), arg.data());
+                const std::string usage =
+                    "usage: tevlor [options]\ntevlor: error: " + unrecognized_option_text(arg) +
+                    "\n";
+                std::fputs(usage.c_str(), stderr);
                 return {CommandLineParse::Error, {}, EXIT_USAGE};
             }
             cl.files.emplace_back(arg);

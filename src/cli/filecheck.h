@@ -5,23 +5,19 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <tsl/ordered_map.h>
-
-#include "pycheckers/parse_phase/format.h"
 
 #include "cli/message_list.h"
 #include "cli/parsed_file.h"
 #include "cli/report.h"
+#include "pycheckers/messages/file_pragmas.h"
 #include "pycheckers/messages/filestate.h"
+#include "pycheckers/messages/line_sink.h"
 #include "pycheckers/messages/msgids.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/walk/entry.h"
 
 namespace vexorin {
 
@@ -43,30 +39,22 @@ struct FileResult {
     std::uint8_t primary = 1; // 0: a result of the worker's own end-of-run reports
 };
 
-// (message, pragma line) -> the lines on which that pragma suppressed the message.
-using SuppressedMessages =
-    tsl::ordered_map<std::pair<MsgIndex, std::uint32_t>, std::set<std::uint32_t>, MsgLineKeyHash>;
-
-// Notes a message disabled at a line by a pragma of the file (nothing otherwise).
-void record_suppressed_message(SuppressedMessages& record, const FileMessageState& file, MsgIndex i,
-                               std::uint32_t line);
-
 // Where the messages of one file go, and the queries over its message state.
-class FileMessageSink {
+class FileMessageSink final : public LineMessageSink {
   public:
     FileMessageSink(const RunStates& run_states, const FileMessageState& file,
                     std::string module_label, std::string display_path);
 
     // The per-file check's own messages (no node).  Unknown ids are dropped.
     void add_line_message(MsgIndex msg, std::uint32_t line, std::int64_t column,
-                          std::string_view text);
+                          std::string_view text) override;
     // A checker's message.  A record of another module than `current` is reported
     // under that module's name and its path without the first `path_prefix`.
     void message_sink(MessageRecord record, const ModuleGraph& graph, ModId current,
                       std::string_view path_prefix);
     bool message_enabled(MsgIndex msg) const;
     bool message_enabled_at_line(MsgIndex msg, std::uint32_t line) const;
-    void note_ignored_message(MsgIndex msg, std::uint32_t line);
+    void note_ignored_message(MsgIndex msg, std::uint32_t line) override;
     // Keeps a message that no state is asked about.
     void keep(MsgIndex msg, std::uint32_t line, std::int64_t column, std::string_view text);
 
@@ -88,14 +76,6 @@ class FileMessageSink {
     FileResult result_;
 };
 
-// Reads the file's pragmas into its message state, adding the pragma messages to the
-// sink; false when a pragma skips the rest of the file.
-bool scan_pragmas(const ParsedFile& parsed, FileMessageState& file, FileMessageSink& sink,
-                  PragmaLines& pragma_lines);
-
-// Adds the useless-suppression (I0021) then suppressed-message (I0020) report.
-void add_suppression_report(FileMessageSink& sink);
-
 // The number of statements (and except handlers) below the module node.
 std::uint64_t count_statements(const Tree& tree);
 
@@ -106,8 +86,8 @@ ModId register_parsed_module(ModuleGraph& graph, const FileItem& item, const Par
 // Checks one file.  `mod_id` is the module that phase 1 built for it; without one,
 // the parsed tree is registered here (`register_parsed_module`) and walked.
 FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunStates& run_states,
-                      std::string_view path_prefix, bool unicode_enabled, const CheckerGates& gates,
-                      ModuleGraph& graph, std::optional<ModId> mod_id, CheckerSet& checkers,
-                      SyntaxOracle& oracle, PragmaLines& pragma_lines);
+                      std::string_view path_prefix, const CheckerGates& gates, ModuleGraph& graph,
+                      std::optional<ModId> mod_id, CheckerSet& checkers, SyntaxOracle& oracle,
+                      PragmaLines& pragma_lines);
 
 } // namespace vexorin

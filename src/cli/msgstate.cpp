@@ -8,11 +8,6 @@
 
 namespace vexorin {
 
-const MsgIndex DEFAULT_DISABLED_MESSAGES[12] = {
-    msg::C1804, msg::C1805, msg::I0001, msg::I0010, msg::I0011, msg::I0013,
-    msg::I0020, msg::I0021, msg::I0022, msg::I0023, msg::E0106, msg::W1502,
-};
-
 namespace {
 
 // Applies one enable or disable value; a bad value appends its message.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pycheckers/messages/filestate.h"
+#include "pycheckers/messages/id_lists.h"
 #include "pycheckers/messages/msgids.h"
 
 namespace vexorin {
@@ -39,9 +40,6 @@ struct CommandLineState {
     FailOnSymbols fail_on;
     std::vector<CommandLineMessage> messages;
 };
-
-// The twelve messages that are off unless enabled.
-extern const MsgIndex DEFAULT_DISABLED_MESSAGES[12];
 
 CommandLineState build_command_line_state(const MessageOptions& options);
 

@@ -10,6 +10,7 @@
 #include "platform/json_fields.h"
 #include "platform/thread.h"
 #include "pyast/embedded_data.h"
+#include "pycheckers/messages/failures.h"
 
 namespace vexorin {
 
@@ -21,7 +22,6 @@ constexpr std::size_t kReaderStackBytes = std::size_t{1} << 20;
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kOraclePrefix = "vexorin-syntax-oracle-";
-constexpr std::string_view kWrapStart = "Parsing failed: '";
 
 // Starts an oracle, printing the start-failure note when it cannot.
 std::unique_ptr<Coprocess> start_oracle() {
@@ -182,9 +182,8 @@ std::optional<std::string> ask_oracle(SyntaxOracle& oracle, std::string_view pat
     auto* err = std::get_if<OracleSyntaxError>(&verdict);
     if (!err)
         return std::nullopt;
-    std::string_view msg = err->msg;
-    if (msg.size() >= 18 && msg.starts_with(kWrapStart) && msg.ends_with("'"))
-        return std::string(msg.substr(kWrapStart.size(), msg.size() - kWrapStart.size() - 1));
+    if (std::optional<std::string_view> problem = parse_failure_problem(err->msg))
+        return std::string(*problem);
     return err->msg;
 }
 

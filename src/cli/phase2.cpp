@@ -8,11 +8,8 @@
 #include "cli/oracle.h"
 #include "platform/env.h"
 #include "platform/paths.h"
-#include "pycheckers/imports/graph.h"
 #include "pycheckers/messages/msgstore.h"
-#include "pycheckers/messages/msgtext.h"
-#include "pycheckers/similarities/checker.h"
-#include "pycheckers/walk/walker.h"
+#include "pycheckers/walk/entry.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/settings.h"
@@ -82,52 +79,22 @@ void wipe_source_listing() {
     print_counted(builds);
 }
 
-// The duplicate code among the files this shard checked: one extra result for the
-// last parsed file, whose pragmas do not apply to it.
-void report_duplicate_code(const Phase2Inputs& in, const CheckerSet& checkers,
-                           std::vector<IndexedResult>& out) {
-    if (!in.gates.is_open(Gate::DuplicateCode))
+// The worker's end-of-run messages: one extra result for the last parsed file, whose
+// pragmas do not apply to them.
+void report_end_of_run(const Phase2Inputs& in, const CheckerSet& checkers,
+                       std::vector<IndexedResult>& out) {
+    if (in.parsed.empty())
         return;
-    std::vector<DuplicateReport> reports;
-    close_similarities(checkers.line_sets,
-                       [&](DuplicateReport r) { reports.push_back(std::move(r)); });
-    const MsgIndex r0801 = msg::R0801;
-    const bool disabled = in.run_states.holds(r0801) && !in.run_states.is_enabled(r0801);
-    if (reports.empty() || in.parsed.empty() || disabled)
+    std::vector<RawMessage> messages = end_of_run_messages(checkers, in.gates, in.run_states);
+    if (messages.empty())
         return;
     const FileItem& item = in.items[in.parsed.back().first];
-    const MessageDef& def = message_def(r0801);
     FileResult result;
     result.primary = 0;
     const std::string path = strip_prefix_once(absolute_path(item.path), in.path_prefix);
-    for (const DuplicateReport& r : reports) {
-        result.messages.add(item.name, path, message_text(r0801, {std::to_string(r.files), r.text}),
-                            r0801, 1, 0);
-        count_message_category(result.counts, def.msgid);
-    }
-    out.emplace_back(in.parsed.back().first, std::move(result));
-}
-
-// Shard 0's cyclic imports: one result on the last parsed file, past the file's
-// message state, like duplicate code.
-void report_cyclic_imports(const Phase2Inputs& in, const CheckerSet& checkers,
-                           std::vector<IndexedResult>& out) {
-    const MsgIndex r0401 = msg::R0401;
-    if (!in.gates.is_open(Gate::NotErrorsOnly) ||
-        (in.run_states.holds(r0401) && !in.run_states.is_enabled(r0401)))
-        return;
-    std::vector<std::string> cycles;
-    report_import_cycles(checkers.imports, [&](std::string c) { cycles.push_back(std::move(c)); });
-    if (cycles.empty() || in.parsed.empty())
-        return;
-    const FileItem& item = in.items[in.parsed.back().first];
-    const MessageDef& def = message_def(r0401);
-    FileResult result;
-    result.primary = 0;
-    const std::string path = strip_prefix_once(absolute_path(item.path), in.path_prefix);
-    for (const std::string& c : cycles) {
-        result.messages.add(item.name, path, message_text(r0401, {c}), r0401, 1, 0);
-        count_message_category(result.counts, def.msgid);
+    for (const RawMessage& m : messages) {
+        result.messages.add(item.name, path, m.text, m.msg, m.line, m.column);
+        count_message_category(result.counts, message_def(m.msg).msgid);
     }
     out.emplace_back(in.parsed.back().first, std::move(result));
 }
@@ -172,12 +139,7 @@ void release_parse_results(ParsedFile& parsed) {
     release(parsed.text);
     release(parsed.comment_text);
     release(parsed.comments);
-    release(parsed.unicode_findings);
-    release(parsed.format_messages);
-    release(parsed.fixme_notes);
-    release(parsed.refactoring_facts);
-    release(parsed.string_messages);
-    release(parsed.string_tokens);
+    parsed.findings.release();
     release(parsed.similarity);
 }
 
@@ -220,8 +182,8 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
         const FileItem& item = in.items[file];
         out.emplace_back(file, engine_step("checking", item.path, [&] {
                              return check_file(item, parsed, in.run_states, in.path_prefix,
-                                               in.unicode_enabled, in.gates, *graph, built[file],
-                                               checkers, oracle, pragma_lines);
+                                               in.gates, *graph, built[file], checkers, oracle,
+                                               pragma_lines);
                          }));
         if (last_shard)
             release_parse_results(parsed);
@@ -232,9 +194,7 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
     dump_module_names("VEXORIN_DUMP_FINAL_MODS", "finalmods", *graph);
     wipe_source_listing();
     if (shard == 0)
-        report_duplicate_code(in, checkers, out);
-    if (shard == 0)
-        report_cyclic_imports(in, checkers, out);
+        report_end_of_run(in, checkers, out);
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 
 #include "cli/filecheck.h"
 #include "cli/msgstate.h"
-#include "cli/parse_phase.h"
+#include "cli/parse_driver.h"
 #include "cli/report.h"
 #include "platform/fatal.h"
 
@@ -36,7 +36,6 @@ struct Phase2Inputs {
     std::vector<std::pair<std::size_t, ParsedFile>>& parsed;
     const RunStates& run_states;
     const std::string& path_prefix;
-    bool unicode_enabled = false;
     const CheckerGates& gates;
 };
 

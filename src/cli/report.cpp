@@ -13,6 +13,7 @@
 
 #include "platform/env.h"
 #include "pyast/source_file.h"
+#include "pycheckers/messages/failures.h"
 
 namespace vexorin {
 
@@ -245,14 +246,6 @@ std::string crash_report_directory() {
     return env_text("HOME").value_or("") + "/.cache/tevlor";
 }
 
-std::string fatal_error_notice(std::string_view path, std::string_view crash_report_path) {
-    std::string p(path);
-    return p + ": Fatal error while checking '" + p +
-           "'. Please open an issue in our bug tracker so we address this. There is a "
-           "pre-filled template that you can use in '" +
-           std::string(crash_report_path) + "'.";
-}
-
 std::string write_crash_report(std::string_view path) {
     std::string dir = crash_report_directory();
     std::string stem = dir + "/tevlor-crash-" + local_timestamp();
@@ -264,9 +257,9 @@ std::string write_crash_report(std::string_view path) {
     for (unsigned seq = 0; seq < kMaxCrashReportsPerName && !failed; ++seq) {
         std::string name = stem + (seq ? "-" + std::to_string(seq) : "") + ".txt";
         if (create_new_file(name, text, failed))
-            return fatal_error_notice(path, name);
+            return failed_check_notice(path, name);
     }
-    return fatal_error_notice(path, stem + ".txt");
+    return failed_check_notice(path, stem + ".txt");
 }
 
 } // namespace vexorin

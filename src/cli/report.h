@@ -110,10 +110,7 @@ std::optional<std::string> stats_file_directory();
 std::string crash_report_directory();
 
 // Writes a crash-report file for `path` under the stats directory and returns
-// the fatal-error notice that names it (the F0002 text).
+// the notice of the failed check that names it.
 std::string write_crash_report(std::string_view path);
-
-// The notice alone, for a given crash-report path.
-std::string fatal_error_notice(std::string_view path, std::string_view crash_report_path);
 
 } // namespace vexorin

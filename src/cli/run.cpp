@@ -16,7 +16,7 @@
 #include "cli/discover.h"
 #include "cli/msgstate.h"
 #include "cli/oracle.h"
-#include "cli/parse_phase.h"
+#include "cli/parse_driver.h"
 #include "cli/phase2.h"
 #include "cli/report.h"
 #include "cli/startup.h"
@@ -25,8 +25,8 @@
 #include "platform/fatal.h"
 #include "platform/thread.h"
 #include "pyast/unicode.h"
+#include "pycheckers/messages/failures.h"
 #include "pycheckers/messages/msgstore.h"
-#include "pycheckers/messages/msgtext.h"
 
 namespace vexorin {
 namespace {
@@ -63,34 +63,6 @@ bool any_message_enabled(const RunStates& states) {
     return false;
 }
 
-bool any_enabled(const RunStates& states, std::initializer_list<MsgIndex> ids) {
-    return std::any_of(ids.begin(), ids.end(),
-                       [&](MsgIndex id) { return lookup_message_id(states, id); });
-}
-
-bool unicode_messages_enabled(const RunStates& states) {
-    if (states.empty())
-        return true;
-    return any_enabled(states, {msg::E2501, msg::E2502, msg::C2503, msg::E2510, msg::E2511,
-                                msg::E2512, msg::E2513, msg::E2514, msg::E2515});
-}
-
-ParsePhaseFlags parse_phase_flags(const RunStates& states, const CheckerGates& gates,
-                                  bool errors_only) {
-    ParsePhaseFlags f;
-    f.unicode_enabled = unicode_messages_enabled(states);
-    f.format_gate = gates.is_open(Gate::Format);
-    f.refactoring_gate = gates.is_open(Gate::Refactoring);
-    f.trailing_comma_gate = gates.is_open(Gate::TrailingCommaTuple);
-    if (!errors_only) {
-        f.fixme_enabled = lookup_message_id(states, msg::W0511);
-        f.duplicates_enabled = lookup_message_id(states, msg::R0801);
-        f.string_checks_enabled =
-            any_enabled(states, {msg::W1401, msg::W1402, msg::W1404, msg::W1405, msg::W1406});
-    }
-    return f;
-}
-
 std::vector<ParseOutcome> run_parse_phase(const std::vector<FileItem>& items,
                                           const ParsePhaseFlags& flags) {
     std::vector<std::optional<ParseOutcome>> slots(items.size());
@@ -123,35 +95,31 @@ std::vector<ParseOutcome> run_parse_phase(const std::vector<FileItem>& items,
 }
 
 struct PendingMessage {
-    MsgIndex msg;
     std::size_t file = 0;
-    std::int64_t line = 0;
-    std::int64_t column = 0;
-    std::string text;
+    FileFailure failure;
 };
 
 // The pending message of a verdict that takes the file out of the run; none for Ok.
 std::optional<PendingMessage> verdict_message(const OracleVerdict& v, std::size_t file,
                                               std::string_view crash_path) {
     if (auto* e = std::get_if<OracleSyntaxError>(&v))
-        return PendingMessage{msg::E0001, file, e->line == 0 ? 1 : e->line, e->offset.value_or(0),
-                              e->msg};
+        return PendingMessage{file, oracle_syntax_error(e->msg, e->line, e->offset.value_or(0))};
     if (auto* e = std::get_if<OracleLoadError>(&v))
-        return PendingMessage{msg::F0010, file, 1, 0, message_text(msg::F0010, {e->msg})};
+        return PendingMessage{file, oracle_load_error(e->msg)};
     if (std::holds_alternative<OracleLibraryError>(v))
-        return PendingMessage{msg::F0002, file, 1, 0, write_crash_report(crash_path)};
+        return PendingMessage{file, failed_check(write_crash_report(crash_path))};
     return std::nullopt;
 }
 
-// A file whose parse ran out of memory fails as a file whose check fails: F0002 with a
-// crash report. No engine reads it again (it would run out of memory as well).
+// A file whose parse ran out of memory fails as a file whose check fails, with a crash
+// report. No engine reads it again (it would run out of memory as well).
 void report_parse_out_of_memory(const FileItem& item, std::size_t file, const std::string& path,
                                 std::vector<PendingMessage>& pending,
                                 std::vector<std::string>& crashed) {
     std::fprintf(stderr,
                  "vexorin: out of memory while parsing %s; it is reported as a failed file\n",
                  item.path.c_str());
-    pending.push_back({msg::F0002, file, 1, 0, write_crash_report(path)});
+    pending.push_back({file, failed_check(write_crash_report(path))});
     crashed.push_back(path);
 }
 
@@ -220,12 +188,12 @@ void ask_oracle_about_rejected(const std::vector<RejectedFile>& rejected,
             std::fprintf(
                 stderr, "vexorin: %s parses with CPython but not with %.*s; module skipped\n",
                 item.path.c_str(), static_cast<int>(kParserName.size()), kParserName.data());
-        } else if (lookup_message_id(states, msg::E0001)) {
-            const TokenizeError& t = *ok.tokenize;
+        } else if (auto error = tokenize_error(states, ok.tokenize->msg, ok.tokenize->line,
+                                               ok.tokenize->col)) {
             result.messages.add(item.name, strip_prefix_once(absolute_path(item.path), path_prefix),
-                                t.msg, msg::E0001,
-                                static_cast<std::uint64_t>(t.line == 0 ? 1 : t.line), t.col);
-            result.counts.error = 1;
+                                error->text, error->msg, static_cast<std::uint64_t>(error->line),
+                                error->column);
+            count_message_category(result.counts, message_def(error->msg).msgid);
         }
         results.emplace_back(f, std::move(result));
     }
@@ -236,8 +204,8 @@ void print_pending(std::vector<PendingMessage>& pending, const std::vector<FileI
                    TextReporter& reporter) {
     std::stable_sort(pending.begin(), pending.end(),
                      [](const auto& a, const auto& b) { return a.file < b.file; });
-    for (PendingMessage& m : pending) {
-        const MsgIndex i = m.msg;
+    for (const PendingMessage& m : pending) {
+        const MsgIndex i = m.failure.msg;
         if (!states.is_enabled(i))
             continue;
         if (m.file >= items.size())
@@ -246,8 +214,9 @@ void print_pending(std::vector<PendingMessage>& pending, const std::vector<FileI
         const FileItem& item = items[m.file];
         const std::string path = strip_prefix_once(item.path, path_prefix);
         reporter.handle_message(CollectedMessage{
-            item.name, path, m.text, message_def(i).msgid, message_def(i).symbol,
-            static_cast<std::uint64_t>(std::max<std::int64_t>(m.line, 1)), m.column});
+            item.name, path, m.failure.text, message_def(i).msgid, message_def(i).symbol,
+            static_cast<std::uint64_t>(std::max<std::int64_t>(m.failure.line, 1)),
+            m.failure.column});
     }
 }
 
@@ -359,8 +328,7 @@ int run_lint(const RunOptions& options) {
     }
 
     const std::vector<FileItem> items = expand_files(options.files, default_ignore_settings());
-    const CheckerGates gates = compute_checker_gates(
-        [&](MsgIndex id) { return lookup_message_id(states, id); }, !options.errors_only);
+    const CheckerGates gates = run_checker_gates(states, options.errors_only);
     const ParsePhaseFlags flags = parse_phase_flags(states, gates, options.errors_only);
     phase_timing_line("discover", start);
 
@@ -380,7 +348,7 @@ int run_lint(const RunOptions& options) {
         if (auto* r = std::get_if<ParseRejected>(&outcomes[f]))
             rejected.push_back({f, std::move(r->source)});
         else if (auto* m = std::get_if<ParseMessage>(&outcomes[f]))
-            pending.push_back({m->msg, f, m->line, m->column, std::move(m->text)});
+            pending.push_back({f, std::move(*m)});
         else if (auto* oom = std::get_if<ParseOutOfMemory>(&outcomes[f]))
             report_parse_out_of_memory(items[f], f, oom->path, pending, crashed);
         else
@@ -401,7 +369,6 @@ int run_lint(const RunOptions& options) {
         parsed,
         states,
         path_prefix,
-        flags.unicode_enabled,
         gates};
     std::vector<IndexedResult> results;
     BigStackThread worker(

@@ -51,8 +51,8 @@ struct Checker {
     PragmaLines pragma_lines;
     FileResult run(const ParsedFile& p, std::string name = "m") {
         FileItem item{std::move(name), "m.py", "m", true};
-        return check_file(item, p, states, "/r/", false, gates, *graph, std::nullopt, checkers,
-                          oracle, pragma_lines);
+        return check_file(item, p, states, "/r/", gates, *graph, std::nullopt, checkers, oracle,
+                          pragma_lines);
     }
 };
 
@@ -153,10 +153,10 @@ TEST(FileCheck, SuppressionReportOrder) {
         ParsedFile p = parsed_file("import sys\n# tevlor: disable=line-too-long\nx = 1\n"
                                    "# tevlor: disable=unused-import\ny = 2\ndef f():\n"
                                    "    # tevlor: disable=trailing-whitespace\n    return 1\n");
-        p.format_messages = {{"Trailing whitespace", msg::C0303, 0, 8, 0},
-                             {"Line too long (200/100)", msg::C0301, 0, 5, 0},
-                             {"Line too long (200/100)", msg::C0301, 0, 3, 0},
-                             {"Line too long (200/100)", msg::C0301, 0, 5, 1}};
+        p.findings.format_messages = {{"Trailing whitespace", msg::C0303, 0, 8, 0},
+                                      {"Line too long (200/100)", msg::C0301, 0, 5, 0},
+                                      {"Line too long (200/100)", msg::C0301, 0, 3, 0},
+                                      {"Line too long (200/100)", msg::C0301, 0, 5, 1}};
         FileResult r = ck.run(p);
         EXPECT_EQ(
             lines_of(r),
@@ -180,7 +180,8 @@ TEST(FileCheck, TooManyLinesPlacementAcrossFiles) {
         Checker ck;
         ck.run(parsed_file("\n\n\n\n\n\n# tevlor: disable=too-many-lines\nx = 1\n"));
         ParsedFile second = parsed_file("x = 1\n");
-        second.format_messages = {{"Too many lines in module (1200/1000)", msg::C0302, 0, 1200, 0}};
+        second.findings.format_messages = {
+            {"Too many lines in module (1200/1000)", msg::C0302, 0, 1200, 0}};
         Lines lines = lines_of(ck.run(second));
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], "7:0: C0302: Too many lines in module (1200/1000) (too-many-lines)");
@@ -191,14 +192,14 @@ TEST(FileCheck, ReplayOrderAndSkippedFileStatements) {
     testing::on_engine_thread([&] {
         Checker ck;
         ParsedFile p = parsed_file("x = 1\n");
-        p.fixme_notes = {{"TODO: later", 2, 1}};
-        p.refactoring_facts.trailing_comma_lines = {1};
-        p.refactoring_facts.elif_positions = {{3, 0}};
-        p.string_messages = {
+        p.findings.fixme_notes = {{"TODO: later", 2, 1}};
+        p.findings.refactoring_facts.trailing_comma_lines = {1};
+        p.findings.refactoring_facts.elif_positions = {{3, 0}};
+        p.findings.string_messages = {
             {"Anomalous backslash in string: '\\d'. String constant might be missing "
              "an r prefix.",
              msg::W1401, 4, 1, 0}};
-        p.format_messages = {{"Final newline missing", msg::C0304, 0, 1, 0}};
+        p.findings.format_messages = {{"Final newline missing", msg::C0304, 0, 1, 0}};
         EXPECT_EQ(
             lines_of(ck.run(p)),
             (Lines{"1:0: C0304: Final newline missing (missing-final-newline)",
@@ -240,7 +241,7 @@ TEST(FileCheck, RefactoringStateIsEmptiedAfterAnAbortedWalk) {
         st.swap_reported_statements.insert(GNode{0, 6});
         ParsedFile p =
             parsed_file("def f():\n    if x:\n        pass\n    elif y:\n        pass\n");
-        p.refactoring_facts.elif_positions = {{4, 4}, {4, 9}};
+        p.findings.refactoring_facts.elif_positions = {{4, 4}, {4, 9}};
         // The stop byte aborts the walk before any leave hook runs.
         ck.graph->loading.suppress_messages = true;
         ck.run(p);
@@ -275,7 +276,7 @@ TEST(FileCheck, Sink) {
         FileMessageSink sink(states, file, "pkg.__init__", "pkg/__init__.py");
         std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
         PragmaLines pl;
-        ASSERT_TRUE(scan_pragmas(p, file, sink, pl));
+        ASSERT_TRUE(scan_pragmas(p.comments, p.comment_text, file, sink, pl));
         sink.message_sink({"zero", std::nullopt, msg::C0114, 0, 0, 0}, *graph, 0, "");
         sink.message_sink({"flagged", std::nullopt, msg::C0114, 0, 2, 1}, *graph, 0, "");
         sink.message_sink({"by pragma", std::nullopt, msg::C0103, 0, 3, 0}, *graph, 0, "");

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/discover.h"
-#include "cli/parse_phase.h"
 #include "cli/phase2.h"
 #include "cli/run.h"
-#include "support/python.h"
 
 namespace vexorin {
 namespace {
@@ -35,52 +33,6 @@ TEST(ShardCount, OnlyValuesOfTwoOrMoreShard) {
     };
     for (auto [value, count] : cases)
         EXPECT_EQ(shard_count_of(value), count) << value.value_or("<unset>");
-}
-
-TEST(ModuleIdentity, PackagesByNameOrFileName) {
-    EXPECT_EQ(module_identity("pkg.__init__", "pkg/__init__.py").name, "pkg");
-    EXPECT_TRUE(module_identity("pkg.__init__", "pkg/__init__.py").is_package);
-    EXPECT_TRUE(module_identity("pkg", "pkg/__init__.py").is_package);
-    EXPECT_TRUE(module_identity("pkg", "pkg/__init__.pyi").is_package);
-    EXPECT_FALSE(module_identity("m", "pkg/m.py").is_package);
-    EXPECT_FALSE(module_identity("m", "pkg/.__init__").is_package);
-}
-
-// What the parse phase keeps of a file's bytes for the syntax oracle: the bytes it
-// parsed, for a rejected file and for a tree too deep for phase 2, and none otherwise.
-TEST(ParsePhase, KeepsTheParsedBytesForTheOracle) {
-    // A module, its statement, a chain of unary minus and the name: the depth is the
-    // chain's length plus 3.
-    auto chain = [](std::size_t depth) { return "x = " + std::string(depth - 3, '-') + "a\n"; };
-    struct Case {
-        const char* label;
-        std::string source;
-        bool rejected;
-        bool kept;
-    };
-    const Case cases[] = {
-        {"syntax error", "x = (\n", true, true},
-        {"bytes of another encoding", "# coding: latin-1\nx = '\xe9' (\n", true, true},
-        {"shallow tree", "x = 1\n", false, false},
-        {"one level short of the limit", chain(MAX_TREE_DEPTH - 1), false, false},
-        {"at the limit", chain(MAX_TREE_DEPTH), false, true},
-    };
-    const std::string dir = testing::make_temp_dir();
-    for (const Case& c : cases) {
-        const std::string path = dir + "/m.py";
-        testing::write_file(path, c.source);
-        ParseOutcome outcome = parse_and_scan_file(FileItem{"m", path, "m", true}, {});
-        testing::write_file(path, "changed = 1\n"); // what a later read would see
-        if (c.rejected) {
-            ASSERT_TRUE(std::holds_alternative<ParseRejected>(outcome)) << c.label;
-            EXPECT_EQ(std::get<ParseRejected>(outcome).source, c.source) << c.label;
-            continue;
-        }
-        ASSERT_TRUE(std::holds_alternative<ParsedFile>(outcome)) << c.label;
-        const ParsedFile& parsed = std::get<ParsedFile>(outcome);
-        EXPECT_EQ(tree_depth(*parsed.tree) >= MAX_TREE_DEPTH, c.kept) << c.label;
-        EXPECT_EQ(parsed.oracle_source, c.kept ? std::optional(c.source) : std::nullopt) << c.label;
-    }
 }
 
 // A step of the engine that runs out of memory ends the run as an internal error that

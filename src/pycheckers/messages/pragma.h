@@ -4,12 +4,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vexorin {
+
+// Message name (id or symbol) to the line of the last pragma of the file that named it;
+// only the placement of the module-length message reads it.
+using PragmaLines = std::map<std::string, std::uint32_t, std::less<>>;
 
 struct PragmaMatch {
     std::string value;         // the body, up to the first line feed, '#' or ';'

@@ -161,6 +161,8 @@ void FormatPass::on_token(std::size_t i) {
         check_superfluous_parens(text, ts, i, sink);
 }
 
+} // namespace
+
 std::uint32_t too_many_lines_line(const PragmaLines& pragma_lines) {
     const MessageDef& def = message_def(msg::C0302);
     if (auto it = pragma_lines.find(def.msgid); it != pragma_lines.end() && it->second != 0)
@@ -169,8 +171,6 @@ std::uint32_t too_many_lines_line(const PragmaLines& pragma_lines) {
         return std::max<std::uint32_t>(it->second, 1);
     return 1;
 }
-
-} // namespace
 
 // As Python's re.search(r"^\s*(# )?<?https?://\S+>?$", text): optional white
 // space, an optional "# ", an optional "<", the scheme, then only non-space

@@ -12,14 +12,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pycheckers/messages/pragma.h"
 #include "pycheckers/messages/raw_message.h"
 
 namespace vexorin {
 
 struct TokenStream;
 
-// Message name (id or symbol) to line; only the placement of C0302 reads it.
-using PragmaLines = std::map<std::string, std::uint32_t, std::less<>>;
+// The line the module-length message is reported on: that of the file's last pragma
+// naming it by id, else by symbol, else the first line.
+std::uint32_t too_many_lines_line(const PragmaLines& pragma_lines);
 
 void check_raw_format(std::string_view text, const TokenStream& tokens,
                       const PragmaLines& pragma_lines, const RawMessageSink& sink);

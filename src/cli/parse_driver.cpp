@@ -1,9 +1,6 @@
-#include "cli/parse_phase.h"
+#include "cli/parse_driver.h"
 
 #include "pyast/pytok.h"
-#include "pycheckers/messages/msgtext.h"
-#include "pycheckers/parse_phase/format.h"
-#include "pycheckers/parse_phase/trailing_comma.h"
 
 #include <algorithm>
 #include <new>
@@ -18,14 +15,6 @@
 #include "pyast/source_file.h"
 
 namespace vexorin {
-namespace {
-
-ParseMessage f0010(std::string text) {
-    return ParseMessage{message_text(msg::F0010, {text}), msg::F0010};
-}
-
-} // namespace
-
 std::string source_path_of(std::string_view item_path) {
     std::string path(item_path);
     if (path.size() > 3 && path.ends_with(".pyi")) {
@@ -66,15 +55,14 @@ ParseOutcome parse_and_scan(const FileItem& item, const ParsePhaseFlags& flags) 
     std::string abs = absolute_path(path);
     auto bytes = read_source_file(path);
     if (auto* failed = std::get_if<FileReadError>(&bytes))
-        return f0010("Unable to load file " + abs + ":\n" + failed->description);
+        return unreadable_file(abs, failed->description);
     std::string& raw = std::get<std::string>(bytes);
 
     auto decoded = read_source(raw, abs);
     if (auto* err = std::get_if<SourceError>(&decoded)) {
         if (err->kind == SourceError::Kind::Undecodable)
-            return f0010("Wrong or no encoding specified for " + abs + ".");
-        return ParseMessage{message_text(msg::E0001, {"Parsing failed: '" + err->message + "'"}),
-                            msg::E0001};
+            return undecodable_file(abs);
+        return unparsable_source(err->message);
     }
     SourceText& source = std::get<SourceText>(decoded);
 
@@ -91,8 +79,6 @@ ParseOutcome parse_and_scan(const FileItem& item, const ParsePhaseFlags& flags) 
     parsed.comments = pragma_candidates(source.text, pragma_comments(lexed), parsed.comment_text);
     parsed.text = std::move(source.text);
     parsed.path = abs;
-    if (flags.unicode_enabled)
-        check_unicode_source(raw, [&](UnicodeFinding f) { parsed.unicode_findings.push_back(f); });
 
     // The raw and token checkers read the text with its line breaks as written. UTF-8 maps
     // a "\r" only from a 0x0D byte, so without one that text is the parse text; else it
@@ -109,27 +95,13 @@ ParseOutcome parse_and_scan(const FileItem& item, const ParsePhaseFlags& flags) 
         }
         return codec_text ? &*codec_text : nullptr;
     };
-    if (flags.format_gate || flags.fixme_enabled || flags.refactoring_gate ||
-        flags.string_checks_enabled) {
-        if (const std::string* text = raw_text()) {
-            TokenStream tokens = *text == parsed.text ? tokenize(*text, lexed) : tokenize(*text);
-            if (flags.format_gate)
-                check_raw_format(*text, tokens, PragmaLines{}, [&](RawMessage m) {
-                    parsed.format_messages.push_back(std::move(m));
-                });
-            if (flags.fixme_enabled)
-                check_fixme_comments(*text, tokens, [&](FixmeNote n) {
-                    parsed.fixme_notes.push_back(std::move(n));
-                });
-            if (flags.refactoring_gate)
-                parsed.refactoring_facts =
-                    check_trailing_comma_tuple(tokens, *text, flags.trailing_comma_gate);
-            if (flags.string_checks_enabled) {
-                StringEscapeResult escapes = check_string_escapes(*text, tokens);
-                parsed.string_messages = std::move(escapes.messages);
-                parsed.string_tokens = std::move(escapes.tokens);
-            }
-        }
+    {
+        const std::string* text = flags.reads_tokens() ? raw_text() : nullptr;
+        std::optional<TokenStream> tokens;
+        if (text)
+            tokens = *text == parsed.text ? tokenize(*text, lexed) : tokenize(*text);
+        parsed.findings =
+            ParsePhaseResults::scan(raw, text, tokens ? &*tokens : nullptr, flags);
     }
     if (flags.duplicates_enabled) {
         const std::string* text = raw_text();

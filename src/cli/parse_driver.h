@@ -1,5 +1,5 @@
-// The parse phase: every file read, decoded and parsed into its tree, with the
-// results of the checkers that work on bytes, lines and tokens kept for phase 2.
+// The parse phase's driver: every file read, decoded and parsed into its tree, and the
+// parse-phase checkers run over it, their findings kept for phase 2.
 #pragma once
 
 #include <cstdint>
@@ -10,21 +10,11 @@
 #include <vector>
 
 #include "cli/parsed_file.h"
+#include "pycheckers/messages/failures.h"
 
 namespace vexorin {
 
 struct FileItem;
-
-// Which of the token and line checkers run; fixed for the run.
-struct ParsePhaseFlags {
-    bool unicode_enabled = false;
-    bool format_gate = false;
-    bool fixme_enabled = false;
-    bool refactoring_gate = false;
-    bool trailing_comma_gate = false;
-    bool duplicates_enabled = false;
-    bool string_checks_enabled = false;
-};
 
 // Trees this deep or deeper are put to the syntax oracle before phase 2.
 inline constexpr std::uint32_t MAX_TREE_DEPTH = 350;
@@ -36,12 +26,8 @@ std::uint32_t tree_depth(const Tree& tree);
 struct ParseRejected {
     std::string source;
 };
-struct ParseMessage {
-    std::string text;
-    MsgIndex msg; // F0010 or E0001
-    std::int64_t line = 1;
-    std::int64_t column = 0;
-};
+// The file could not be read, decoded or parsed.
+using ParseMessage = FileFailure;
 // The file needed more memory than could be had: what was built for it is gone, and
 // nothing else was touched (a file's parse builds only its own values).
 struct ParseOutOfMemory {

@@ -1,0 +1,68 @@
+#include "pycheckers/walk/entry.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "pycheckers/imports/cycles_report.h"
+#include "pycheckers/messages/id_lists.h"
+#include "pycheckers/similarities/report.h"
+
+namespace vexorin {
+namespace {
+
+bool any_enabled(const RunStates& states, std::initializer_list<MsgIndex> ids) {
+    return std::any_of(ids.begin(), ids.end(), [&](MsgIndex id) { return states.is_enabled(id); });
+}
+
+} // namespace
+
+CheckerGates run_checker_gates(const RunStates& states, bool errors_only) {
+    return compute_checker_gates([&](MsgIndex id) { return states.is_enabled(id); }, !errors_only);
+}
+
+ParsePhaseFlags parse_phase_flags(const RunStates& states, const CheckerGates& gates,
+                                  bool errors_only) {
+    ParsePhaseFlags f;
+    f.unicode_enabled = unicode_messages_enabled(states);
+    f.format_gate = gates.is_open(Gate::Format);
+    f.refactoring_gate = gates.is_open(Gate::Refactoring);
+    f.trailing_comma_gate = gates.is_open(Gate::TrailingCommaTuple);
+    if (!errors_only) {
+        f.fixme_enabled = states.is_enabled(msg::W0511);
+        f.duplicates_enabled = states.is_enabled(msg::R0801);
+        f.string_checks_enabled =
+            any_enabled(states, {msg::W1401, msg::W1402, msg::W1404, msg::W1405, msg::W1406});
+    }
+    return f;
+}
+
+void collect_file_lines(CheckerSet& checkers, const CheckerGates& gates,
+                        std::string_view module_name, std::string_view text, const Tree& tree,
+                        const RunStates& states, const FileMessageState& file) {
+    if (gates.is_open(Gate::DuplicateCode))
+        collect_duplicate_lines(checkers.line_sets, module_name, text, tree, states, file);
+}
+
+void walk_file_module(CheckerSet& checkers, ModuleGraph& graph, ModId mod_id,
+                      const CheckerGates& gates, CheckerCallbacks& callbacks, bool& abort,
+                      const ParsePhaseResults& findings) {
+    // No elif position of an earlier file may reach this file's walk.
+    auto& elifs = checkers.refactoring.elif_positions;
+    const auto& found = findings.refactoring_facts.elif_positions;
+    elifs.assign(found.begin(), found.end());
+    walk_module(checkers, graph, mod_id, gates, callbacks, abort, findings.string_tokens);
+    // An aborted walk never reaches the leave-Module hook that empties this state.
+    checkers.refactoring.clear();
+}
+
+std::vector<RawMessage> end_of_run_messages(const CheckerSet& checkers, const CheckerGates& gates,
+                                            const RunStates& states) {
+    std::vector<RawMessage> out;
+    if (gates.is_open(Gate::DuplicateCode))
+        report_duplicate_code(checkers.line_sets, states, out);
+    if (gates.is_open(Gate::NotErrorsOnly))
+        report_cyclic_imports(checkers.imports, states, out);
+    return out;
+}
+
+} // namespace vexorin
