@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/stdlib/args.h"
 #include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"

@@ -3,7 +3,7 @@
 // and threads without a target.
 #pragma once
 
-#include "pycheckers/typecheck/call.h"
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
 

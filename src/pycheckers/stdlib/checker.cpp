@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/deprecation/checker.h"
@@ -9,7 +10,6 @@
 #include "pycheckers/stdlib/calls.h"
 #include "pycheckers/stdlib/decorators.h"
 #include "pycheckers/stdlib/open.h"
-#include "pycheckers/typecheck/call.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/treeutil.h"
 

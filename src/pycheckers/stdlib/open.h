@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "pycheckers/typecheck/call.h"
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/walk/checkerset.h"
 #include "pycheckers/walk/walker.h"
 
