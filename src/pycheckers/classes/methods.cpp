@@ -13,7 +13,6 @@
 #include "pycheckers/common/const_keys.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/variables/ends.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/classattr.h"

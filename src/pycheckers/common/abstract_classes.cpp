@@ -10,6 +10,8 @@
 #include "pyast/unicode_case.h"
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pycheckers/common/tree_terms.h"
+#include "pycheckers/common/value_names.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/metaclass.h"
@@ -23,6 +25,7 @@ namespace vexorin {
 namespace {
 
 using K = NodeKind;
+using tree_terms::kind_of;
 
 constexpr std::array<std::string_view, 3> kProtocolNames = {
     ".Protocol", "typing_extensions.Protocol", "typing.Protocol"};
@@ -221,6 +224,35 @@ std::optional<AbstractMethods> inherited_abstract_methods_left(ModuleGraph& grap
         }
     }
     return out;
+}
+
+bool is_abstract_method_def(ModuleGraph& graph, GNode function) {
+    for (GNode d : decorator_nodes(graph, function)) {
+        std::optional<Value> first;
+        infer_node(graph, d.m, d.n, new_inference_context(), KeepFirstValue{first});
+        if (!first)
+            continue;
+        const std::optional<std::string> type = value_type_name(graph, *first);
+        if (type == "abc.abstractmethod" || type == "abc.abstractproperty")
+            return true;
+    }
+    if (!is_function(graph, function))
+        return false;
+    const IdList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
+    if (body.empty())
+        return true;
+    const GNode first{function.m, body.front()};
+    const Node& stmt = graph_node(graph, first);
+    if (stmt.kind == NodeKind::Raise) {
+        const OptNodeId exc = stmt.as<nodes::Raise>().exc;
+        if (exc)
+            for (GNode g : node_descendants(graph, {function.m, *exc}))
+                if (kind_of(graph, g) == NodeKind::Name &&
+                    node_name_string(graph, g) == "NotImplementedError")
+                    return true;
+        return false;
+    }
+    return stmt.kind == NodeKind::Pass;
 }
 
 } // namespace vexorin
