@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "pycheckers/basic/errors.h"
 #include "pycheckers/common/abstract_classes.h"
 #include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/singledispatch.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/variables/checker.h"
 #include "pycheckers/variables/ends.h"
