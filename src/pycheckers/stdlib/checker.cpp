@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "pycheckers/common/call_values.h"
+#include "pycheckers/common/deprecations.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
-#include "pycheckers/deprecation/checker.h"
 #include "pycheckers/stdlib/args.h"
 #include "pycheckers/stdlib/calls.h"
 #include "pycheckers/stdlib/decorators.h"
