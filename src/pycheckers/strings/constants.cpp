@@ -5,8 +5,8 @@
 
 #include "pyast/pytok.h"
 #include "pyast/unicode.h"
+#include "pycheckers/common/code_points.h"
 #include "pycheckers/messages/msgtext.h"
-#include "pycheckers/parse_phase/raw_text.h"
 #include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
@@ -46,7 +46,7 @@ void EscapeScan::run(std::span<const char32_t> body, std::u32string_view prefix)
         const std::size_t end = std::min(i + 2, body.size());
         const char32_t next = i + 1 < body.size() ? body[i + 1] : 0;
         const bool has_next = i + 1 < body.size();
-        std::string match = utf8_of(body.data() + i, body.data() + end);
+        std::string match = string_from_code_points(body.subspan(i, end - i));
         const std::uint32_t msg_line = line + static_cast<std::uint32_t>(line_feeds);
         const auto column =
             static_cast<std::int64_t>(line_feeds == 0 ? body_column + i : i - last_feed - 1);
@@ -65,7 +65,7 @@ void EscapeScan::run(std::span<const char32_t> body, std::u32string_view prefix)
     }
 }
 
-void scan_escapes(const std::vector<char32_t>& s, std::uint32_t line, std::uint32_t char_column,
+void scan_escapes(const std::u32string& s, std::uint32_t line, std::uint32_t char_column,
                   std::vector<RawMessage>& out) {
     auto quote = std::find_if(s.begin(), s.end(), [](char32_t c) { return c == '\'' || c == '"'; });
     if (quote == s.end())
@@ -97,7 +97,7 @@ bool is_significant(TokenKind k) {
 } // namespace
 
 std::string string_token_value(std::string_view token_text) {
-    std::vector<char32_t> s = code_points(token_text);
+    const std::u32string s = code_points_of(token_text);
     std::size_t drop = 0;
     if (s.size() >= 2) {
         char32_t a = ascii_lower(s[0]), b = ascii_lower(s[1]);
@@ -113,9 +113,9 @@ std::string string_token_value(std::string_view token_text) {
     const std::size_t n = s.size() - drop;
     auto triple = [&](char32_t q) { return b[0] == q && b[1] == q && b[2] == q; };
     if (n > 2 && (triple('"') || triple('\'')) && n >= 6)
-        return utf8_of(b + 3, b + n - 3);
+        return string_from_code_points(std::u32string_view(b + 3, n - 6));
     if (n >= 2)
-        return utf8_of(b + 1, b + n - 1);
+        return string_from_code_points(std::u32string_view(b + 1, n - 2));
     return {};
 }
 
@@ -127,7 +127,8 @@ StringEscapeResult check_string_escapes(std::string_view text, const TokenStream
         if (t.kind != TokenKind::String)
             continue;
         std::string_view s = text.substr(t.start, t.end - t.start);
-        scan_escapes(code_points(s), t.line, token_char_column(tokens, text, i), result.messages);
+        scan_escapes(code_points_of(s), t.line, token_char_column(tokens, text, i),
+                     result.messages);
         std::size_t j = i + 1;
         while (j < toks.size() && !is_significant(toks[j].kind))
             ++j;
