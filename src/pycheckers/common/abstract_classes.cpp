@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
-#include "pyast/unicode.h"
+#include "platform/debug_switches.h"
 #include "pyast/unicode_case.h"
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/tree_queries.h"
@@ -142,11 +141,12 @@ std::string quoted(std::string_view text) {
 }
 
 void trace_unimplemented(const ModuleGraph& graph, GNode cls, const std::vector<GNode>& mro) {
-    const char* wanted = std::getenv("VEXORIN_DBG_UNIMPL");
-    if (!wanted || !unicode::is_valid_utf8(wanted))
+    const std::optional<std::string>& wanted =
+        debug_switches().value(DebugSwitch::TraceUnimplemented);
+    if (!wanted)
         return;
     std::string qname = node_qualified_name(graph, cls);
-    if (!std::string_view(qname).ends_with(wanted))
+    if (!std::string_view(qname).ends_with(*wanted))
         return;
     std::string line = "UNIMPL " + qname + " mro=[";
     for (std::size_t i = 0; i < mro.size(); ++i)

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "pyast/unicode.h"
+#include "platform/debug_switches.h"
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/const_keys.h"
 #include "pycheckers/common/tree_queries.h"
@@ -147,15 +146,14 @@ bool kind_binds_first(FunctionKind k) {
 
 // ---- The callee trace -----------------------------------------------------------
 
-// The keys of the trace switch, read once per process: the switch is a developer
-// aid and its value does not change while a run lasts.
+// The keys of the trace switch, split once per process.
 const std::vector<std::string>& sicc_trace_keys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> out;
-        const char* raw = std::getenv("VEXORIN_TRACE_SICC");
-        if (!raw || !unicode::is_valid_utf8(raw))
+        const std::optional<std::string>& raw = debug_switches().value(DebugSwitch::TraceCallee);
+        if (!raw)
             return out;
-        std::string_view text(raw);
+        std::string_view text(*raw);
         for (;;) {
             std::size_t comma = text.find(',');
             out.emplace_back(text.substr(0, comma));
@@ -169,11 +167,7 @@ const std::vector<std::string>& sicc_trace_keys() {
 }
 
 bool sicc_trace_set() {
-    static const bool set = [] {
-        const char* raw = std::getenv("VEXORIN_TRACE_SICC");
-        return raw && unicode::is_valid_utf8(raw);
-    }();
-    return set;
+    return debug_switches().on(DebugSwitch::TraceCallee);
 }
 
 std::string sicc_kind_text(const std::optional<Value>& v) {
