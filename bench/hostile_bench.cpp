@@ -7,7 +7,7 @@
 #include "pyast/const_value.h"
 #include "pyast/parse.h"
 #include "pyast/pytok.h"
-#include "pycheckers/strings/constants.h"
+#include "pycheckers/parse_phase/string_escapes.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "pycheckers/parse_phase/notes.h"
 #include "pycheckers/parse_phase/trailing_comma.h"
 #include "pycheckers/parse_phase/unicode.h"
-#include "pycheckers/strings/constants.h"
+#include "pycheckers/parse_phase/string_escapes.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include "cli/discover.h"
 #include "cli/msgstate.h"
 #include "cli/oracle.h"
+#include "platform/debug_switches.h"
 #include "platform/env.h"
+#include "pyast/pyrepr.h"
 #include "pycheckers/messages/failures.h"
 #include "pycheckers/messages/filestate.h"
 #include "pycheckers/messages/msgstore.h"
@@ -170,7 +172,7 @@ bool walk_file(const ParsedFile& parsed, std::string_view path_prefix, const Che
 
 // VEXORIN_PERFILE_WIPES: the wipes of all engines so far, as each file starts.
 void report_wipes_so_far(const std::string& display_path) {
-    static const bool enabled = utf8_env("VEXORIN_PERFILE_WIPES").has_value();
+    static const bool enabled = debug_switches().on(DebugSwitch::PerFileWipes);
     if (enabled)
         std::fprintf(stderr, "PFW_START %s wipes=%llu\n", display_path.c_str(),
                      static_cast<unsigned long long>(wipe_count()));

@@ -6,6 +6,7 @@
 
 #include "cli/discover.h"
 #include "cli/oracle.h"
+#include "platform/debug_switches.h"
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "pycheckers/messages/msgstore.h"
@@ -34,10 +35,10 @@ bool is_shard_file(const WalkSelection& sel, const Phase2Inputs& in, std::uint64
     return sel.plus && in.items[file].path.find(*sel.plus) != std::string::npos;
 }
 
-// Writes the engine's module names, one per line, to the file the variable names
+// Writes the engine's module names, one per line, to the file the switch names
 // (a failed write is ignored), then the confirmation line.
-void dump_module_names(const char* variable, const char* label, const ModuleGraph& graph) {
-    auto file = utf8_env(variable);
+void dump_module_names(DebugSwitch variable, const char* label, const ModuleGraph& graph) {
+    const std::optional<std::string>& file = debug_switches().value(variable);
     if (!file)
         return;
     std::vector<std::string> names = module_names(graph);
@@ -53,7 +54,7 @@ void dump_module_names(const char* variable, const char* label, const ModuleGrap
 
 // VEXORIN_WIPESTAT: the wipes of all engines so far and this engine's modules.
 void wipe_stat_line(const char* when, const ModuleGraph& graph) {
-    static const bool enabled = utf8_env("VEXORIN_WIPESTAT").has_value();
+    static const bool enabled = debug_switches().on(DebugSwitch::WipeStats);
     if (enabled)
         std::fprintf(stderr, "[wipestat] %s: wipes=%llu mods=%zu\n", when,
                      static_cast<unsigned long long>(wipe_count()), module_count(graph));
@@ -158,20 +159,20 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
     if (in.start_oracle)
         ensure_syntax_oracle(oracle);
     wipe_stat_line("after phase-1 build", *graph);
-    dump_module_names("VEXORIN_DUMP_PHASE1_MODS", "phase1mods", *graph);
-    if (utf8_env("VEXORIN_PHASE1_ONLY"))
+    dump_module_names(DebugSwitch::DumpPhase1Modules, "phase1mods", *graph);
+    if (debug_switches().on(DebugSwitch::Phase1Only))
         std::_Exit(0);
     phase_timing_line("engine-boot", in.start);
-    if (utf8_env("VEXORIN_BOOT_ONLY")) {
+    if (debug_switches().on(DebugSwitch::BootOnly)) {
         std::fputs("[phase] boot-only abort\n", stderr);
         std::fflush(stderr);
         std::_Exit(0);
     }
     WalkSelection sel;
-    if (auto v = utf8_env("VEXORIN_WALK_PREFIX"))
+    if (const std::optional<std::string>& v = debug_switches().value(DebugSwitch::WalkPrefix))
         sel.prefix = parse_unsigned_switch(*v);
-    sel.plus = utf8_env("VEXORIN_WALK_PLUS");
-    if (shard == 0 && utf8_env("VEXORIN_LIST_POS"))
+    sel.plus = debug_switches().value(DebugSwitch::WalkPlus);
+    if (shard == 0 && debug_switches().on(DebugSwitch::ListPositions))
         for (std::size_t i = 0; i < in.parsed.size(); ++i)
             std::fprintf(stderr, "[pos] %zu %s\n", i, in.items[in.parsed[i].first].path.c_str());
     const bool last_shard = shard + 1 == in.shard_count;
@@ -188,10 +189,10 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
         if (last_shard)
             release_parse_results(parsed);
     }
-    if (utf8_env("VEXORIN_CACHESTAT"))
+    if (debug_switches().on(DebugSwitch::CacheStats))
         std::fprintf(stderr, "%s\n", cache_stats_line(*graph).c_str());
     wipe_stat_line("after phase-2 checks", *graph);
-    dump_module_names("VEXORIN_DUMP_FINAL_MODS", "finalmods", *graph);
+    dump_module_names(DebugSwitch::DumpFinalModules, "finalmods", *graph);
     wipe_source_listing();
     if (shard == 0)
         report_end_of_run(in, checkers, out);
@@ -200,7 +201,7 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
 } // namespace
 
 bool phase_timing_enabled() {
-    static const bool enabled = utf8_env("VEXORIN_PHASE_TIMING").has_value();
+    static const bool enabled = debug_switches().on(DebugSwitch::PhaseTiming);
     return enabled;
 }
 

@@ -21,6 +21,7 @@
 #include "cli/report.h"
 #include "cli/startup.h"
 #include "cli/stats.h"
+#include "platform/debug_switches.h"
 #include "platform/env.h"
 #include "platform/fatal.h"
 #include "platform/thread.h"
@@ -334,7 +335,7 @@ int run_lint(const RunOptions& options) {
 
     std::vector<ParseOutcome> outcomes = run_parse_phase(items, flags);
     phase_timing_line("parse", start);
-    if (utf8_env("VEXORIN_PARSE_ONLY")) {
+    if (debug_switches().on(DebugSwitch::ParseOnly)) {
         std::fprintf(stderr, "[phase] parse-only abort (files=%zu)\n", outcomes.size());
         std::fflush(stderr);
         std::_Exit(0);
@@ -358,7 +359,7 @@ int run_lint(const RunOptions& options) {
 
     screen_deep_trees(parsed, items, pending, crashed);
 
-    const auto probe = utf8_env("VEXORIN_SHARD_PROBE");
+    const std::optional<std::string>& probe = debug_switches().value(DebugSwitch::ShardProbe);
     Phase2Inputs inputs{
         shard_count_of(probe ? std::optional<std::string_view>(*probe) : std::nullopt),
         root,

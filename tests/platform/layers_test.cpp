@@ -124,55 +124,6 @@ constexpr SharedFolder kSharedFolders[] = {{"common", kCommonMayInclude},
 constexpr std::string_view kDriverWalkHeaders[] = {"pycheckers/walk/entry.h",
                                                    "pycheckers/walk/walker.h"};
 
-// Includes that stand until the helpers they reach move into common/: from one
-// family into another, and from a shared folder into a family.  They are reported
-// as still to remove; an include not listed fails, and so does an entry that no
-// longer occurs, so the list only shrinks.
-constexpr std::string_view kStillToRemove[] = {
-    "pycheckers/basic/warnings.cpp: pycheckers/variables/checker.h",
-    "pycheckers/classes/access.cpp: pycheckers/variables/ends.h",
-    "pycheckers/classes/assign.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/classes/helpers.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/classes/members.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/classes/methods.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/classes/methods.cpp: pycheckers/variables/ends.h",
-    "pycheckers/classes/overrides.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/classes/overrides.cpp: pycheckers/variables/checker.h",
-    "pycheckers/classes/overrides.cpp: pycheckers/variables/ends.h",
-    "pycheckers/classes/special.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/classes/special.cpp: pycheckers/variables/ends.h",
-    "pycheckers/common/binding_scans.cpp: pycheckers/variables/nodes.h",
-    "pycheckers/exceptions/checker.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/imports/checker.cpp: pycheckers/deprecation/checker.h",
-    "pycheckers/logging/checker.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/messages/raw_message.cpp: pycheckers/parse_phase/raw_text.h",
-    "pycheckers/misc/async_fields_ellipsis.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/misc/method_args.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/refactoring/blocks.cpp: pycheckers/variables/nodes.h",
-    "pycheckers/refactoring/checker.cpp: pycheckers/variables/nodes.h",
-    "pycheckers/refactoring/comprehensions.cpp: pycheckers/basic/errors.h",
-    "pycheckers/refactoring/exits.cpp: pycheckers/variables/nodes.h",
-    "pycheckers/refactoring/loops.cpp: pycheckers/basic/errors.h",
-    "pycheckers/refactoring/methods.cpp: pycheckers/basic/errors.h",
-    "pycheckers/refactoring/nodes.cpp: pycheckers/stdlib/args.h",
-    "pycheckers/refactoring/stmts.cpp: pycheckers/variables/checker.h",
-    "pycheckers/refactoring/stmts.cpp: pycheckers/variables/nodes.h",
-    "pycheckers/refactoring/with.cpp: pycheckers/variables/nodes.h",
-    "pycheckers/stdlib/args.h: pycheckers/typecheck/call.h",
-    "pycheckers/stdlib/calls.h: pycheckers/typecheck/call.h",
-    "pycheckers/stdlib/checker.cpp: pycheckers/deprecation/checker.h",
-    "pycheckers/stdlib/checker.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/stdlib/decorators.cpp: pycheckers/basic/errors.h",
-    "pycheckers/stdlib/decorators.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/stdlib/open.h: pycheckers/typecheck/call.h",
-    "pycheckers/strings/checker.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/strings/constants.cpp: pycheckers/parse_phase/raw_text.h",
-    "pycheckers/strings/format.cpp: pycheckers/basic/warnings.h",
-    "pycheckers/strings/format.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/strings/percent.cpp: pycheckers/typecheck/call.h",
-    "pycheckers/variables/function_end.cpp: pycheckers/basic/errors.h",
-};
-
 // The checker-layer folder of a path under src/ ("pycheckers/basic/x.h" -> "basic"),
 // or empty for a path outside the layer's folders.
 std::string_view checker_folder(std::string_view path) {
@@ -224,18 +175,6 @@ std::vector<std::string> shared_folder_includes(const std::filesystem::path& src
     });
 }
 
-// The found includes that kStillToRemove does not list; the listed ones are reported.
-std::vector<std::string> not_listed(const std::vector<std::string>& found) {
-    std::vector<std::string> out;
-    for (const std::string& include : found) {
-        if (contains(kStillToRemove, include))
-            std::cout << "still to remove: " << include << "\n";
-        else
-            out.push_back(include);
-    }
-    return out;
-}
-
 TEST(LayerIncludes, SourceTreeIncludesNoHigherLayer) {
     EXPECT_EQ(layer_violations(std::filesystem::path(source_dir()) / "src"),
               std::vector<std::string>{});
@@ -264,7 +203,7 @@ TEST(LayerIncludes, CheckerUnitsLiveInFamilyFolders) {
 }
 
 TEST(CheckerLayer, NoFamilyIncludesAnotherFamily) {
-    EXPECT_EQ(not_listed(family_to_family_includes(std::filesystem::path(source_dir()) / "src")),
+    EXPECT_EQ(family_to_family_includes(std::filesystem::path(source_dir()) / "src"),
               std::vector<std::string>{});
 }
 
@@ -274,20 +213,8 @@ TEST(CheckerLayer, OnlyTheWalkAndTheDriverIncludeTheWalk) {
 }
 
 TEST(CheckerLayer, SharedFoldersIncludeNoFamilyAndNotTheWalk) {
-    EXPECT_EQ(not_listed(shared_folder_includes(std::filesystem::path(source_dir()) / "src")),
+    EXPECT_EQ(shared_folder_includes(std::filesystem::path(source_dir()) / "src"),
               std::vector<std::string>{});
-}
-
-TEST(CheckerLayer, EveryIncludeStillToRemoveStillOccurs) {
-    std::filesystem::path src = std::filesystem::path(source_dir()) / "src";
-    std::vector<std::string> found = family_to_family_includes(src);
-    for (std::string& include : shared_folder_includes(src))
-        found.push_back(std::move(include));
-    std::vector<std::string> gone;
-    for (std::string_view include : kStillToRemove)
-        if (!contains(found, include))
-            gone.emplace_back(include);
-    EXPECT_EQ(gone, std::vector<std::string>{});
 }
 
 // One planted include per file; each row says which rules must find it.

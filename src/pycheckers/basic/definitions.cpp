@@ -46,8 +46,7 @@ std::optional<std::string_view> mutable_display_text(std::string_view qname) {
 // The message argument for one default, or none when it is harmless.
 std::optional<std::string> dangerous_default_text(ModuleGraph& graph, GNode dflt) {
     std::optional<Value> v;
-    infer_node(graph, dflt.m, dflt.n, new_inference_context(),
-               [&](Value x) { return keep_last_inferred_value(v, std::move(x)); });
+    infer_node(graph, dflt.m, dflt.n, new_inference_context(), KeepFirstValue{v});
     if (!v)
         return std::nullopt;
     std::optional<std::string> qname = value_qualified_name(graph, *v);
@@ -193,11 +192,6 @@ bool generator_cleans_up(CheckerCtx& ctx, GNode fn) {
 }
 
 } // namespace
-
-Flow keep_last_inferred_value(std::optional<Value>& slot, Value v) {
-    slot = std::move(v);
-    return Flow::Stop;
-}
 
 void check_dangerous_default(CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode fn{m, n};

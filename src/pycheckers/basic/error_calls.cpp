@@ -1,6 +1,5 @@
 // Call errors: code after a call that never returns, format() on print's result,
-// exec and eval, reversed() of a non-sequence, instantiating an abstract class; and
-// the subtree collectors.
+// exec and eval, reversed() of a non-sequence, instantiating an abstract class.
 #include <string>
 
 #include "pycheckers/basic/errors.h"
@@ -20,23 +19,6 @@ namespace vexorin {
 namespace {
 
 using K = NodeKind;
-
-std::vector<GNode> collect_kinds(const ModuleGraph& graph, GNode root, KindSet wanted) {
-    const Tree& tree = module_tree(graph, root.m);
-    std::vector<GNode> out;
-    std::vector<NodeId> stack{root.n};
-    std::vector<NodeId> children;
-    while (!stack.empty()) {
-        NodeId n = stack.back();
-        stack.pop_back();
-        if (wanted.has(tree.node(n).kind))
-            out.push_back({root.m, n});
-        children.clear();
-        node_children(tree, n, children);
-        stack.insert(stack.end(), children.rbegin(), children.rend());
-    }
-    return out;
-}
 
 // format() called on the result of print(): the value has no single inferred value
 // and is a print call.
@@ -198,22 +180,6 @@ void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n) {
         if (has_abcmeta_kind(ctx.graph, cls))
             report(ctx, msg::E0110, {m, n}, Where::Reported, {name});
     }
-}
-
-std::vector<GNode> collect_subtree_subscripts(const ModuleGraph& graph, ModId m, NodeId n) {
-    return collect_kinds(graph, {m, n}, kinds({K::Subscript}));
-}
-std::vector<GNode> collect_subtree_assigns(const ModuleGraph& graph, ModId m, NodeId n) {
-    return collect_kinds(graph, {m, n}, kinds({K::Assign}));
-}
-std::vector<GNode> collect_subtree_loops(const ModuleGraph& graph, ModId m, NodeId n) {
-    return collect_kinds(graph, {m, n}, kinds({K::For, K::AsyncFor, K::While}));
-}
-std::vector<GNode> collect_subtree_names(const ModuleGraph& graph, ModId m, NodeId n) {
-    return collect_kinds(graph, {m, n}, kinds({K::Name}));
-}
-std::vector<GNode> collect_subtree_augassigns(const ModuleGraph& graph, ModId m, NodeId n) {
-    return collect_kinds(graph, {m, n}, kinds({K::AugAssign}));
 }
 
 } // namespace vexorin

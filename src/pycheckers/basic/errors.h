@@ -1,7 +1,8 @@
 // The basic error checker: statements and expressions judged by where they stand in
 // the tree (outside a function, outside a loop, in a finally block, starred
 // expressions, doubled signs, unbound nonlocal names), function definitions and
-// redefinitions, and calls.
+// redefinitions, and calls.  The subtree collectors and the single-dispatch test it
+// shares with other checkers live in common.
 #pragma once
 
 #include <optional>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "pycheckers/basic/state.h"
+#include "pycheckers/common/singledispatch.h"
+#include "pycheckers/common/subtree_nodes.h"
 #include "pycheckers/context/checker_ctx.h"
 
 namespace vexorin {
@@ -38,10 +41,6 @@ bool has_multiple_starred(const Tree& tree, NodeId n);
 // (E0102); `kind_word` is "function", "method" or "class".
 void check_function_definition(CheckerCtx& ctx, ModId m, NodeId n);
 void check_function_redefined(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeId n);
-// The object whose `register` a decorator (or decorator call) uses.
-std::optional<GNode> singledispatch_register_target(const ModuleGraph& graph, GNode decorator);
-// Some decorator of the function registers it on a single-dispatch function.
-bool is_singledispatch_registration(ModuleGraph& graph, ModId m, NodeId n);
 
 // Call errors: W0101 after a call that never returns, E0119, W0122, W0123, E0111.
 void check_basic_call(CheckerCtx& ctx, ModId m, NodeId n);
@@ -51,13 +50,5 @@ void check_bad_reversed_sequence(CheckerCtx& ctx, ModId m, NodeId n);
 bool has_builtins_prefix(std::string_view text);
 // E0110 for instantiating an abstract class.
 void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n);
-
-// The nodes of one kind group in the node's subtree, the node itself included, in
-// pre-order (children in field order, nested scopes searched too).
-std::vector<GNode> collect_subtree_subscripts(const ModuleGraph& graph, ModId m, NodeId n);
-std::vector<GNode> collect_subtree_assigns(const ModuleGraph& graph, ModId m, NodeId n);
-std::vector<GNode> collect_subtree_loops(const ModuleGraph& graph, ModId m, NodeId n);
-std::vector<GNode> collect_subtree_names(const ModuleGraph& graph, ModId m, NodeId n);
-std::vector<GNode> collect_subtree_augassigns(const ModuleGraph& graph, ModId m, NodeId n);
 
 } // namespace vexorin

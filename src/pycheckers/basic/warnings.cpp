@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "pyast/pyrepr.h"
+#include "pycheckers/common/name_rules.h"
 #include "pycheckers/messages/msgstore.h"
-#include "pycheckers/variables/checker.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {

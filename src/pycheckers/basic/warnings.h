@@ -108,9 +108,6 @@ void check_lost_exception(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n,
 
 // ---- Function definitions and lambdas -------------------------------------------------
 
-// An inference consumer: keeps the value in the slot (dropping what it held) and
-// stops, so the slot ends with the first value.
-Flow keep_last_inferred_value(std::optional<Value>& slot, Value v);
 // W0102 once per mutable default, positional defaults first.
 void check_dangerous_default(CheckerCtx& ctx, ModId m, NodeId n);
 // W0108 for a lambda that only calls another callable with its own parameters.

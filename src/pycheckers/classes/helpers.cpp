@@ -4,9 +4,9 @@
 #include <variant>
 
 #include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/class_members.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
-#include "pycheckers/typecheck/call.h"
 #include "pyinfer/dump/asstr.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/binding.h"

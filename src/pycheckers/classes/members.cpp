@@ -9,9 +9,9 @@
 
 #include "pycheckers/classes/helpers.h"
 #include "pycheckers/classes/methods.h"
+#include "pycheckers/common/class_members.h"
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/typecheck/call.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/instattr.h"

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
-#include "pyast/unicode.h"
+#include "platform/debug_switches.h"
 #include "pyast/unicode_case.h"
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pycheckers/common/tree_terms.h"
+#include "pycheckers/common/value_names.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/metaclass.h"
@@ -23,6 +24,7 @@ namespace vexorin {
 namespace {
 
 using K = NodeKind;
+using tree_terms::kind_of;
 
 constexpr std::array<std::string_view, 3> kProtocolNames = {
     ".Protocol", "typing_extensions.Protocol", "typing.Protocol"};
@@ -139,11 +141,12 @@ std::string quoted(std::string_view text) {
 }
 
 void trace_unimplemented(const ModuleGraph& graph, GNode cls, const std::vector<GNode>& mro) {
-    const char* wanted = std::getenv("VEXORIN_DBG_UNIMPL");
-    if (!wanted || !unicode::is_valid_utf8(wanted))
+    const std::optional<std::string>& wanted =
+        debug_switches().value(DebugSwitch::TraceUnimplemented);
+    if (!wanted)
         return;
     std::string qname = node_qualified_name(graph, cls);
-    if (!std::string_view(qname).ends_with(wanted))
+    if (!std::string_view(qname).ends_with(*wanted))
         return;
     std::string line = "UNIMPL " + qname + " mro=[";
     for (std::size_t i = 0; i < mro.size(); ++i)
@@ -221,6 +224,35 @@ std::optional<AbstractMethods> inherited_abstract_methods_left(ModuleGraph& grap
         }
     }
     return out;
+}
+
+bool is_abstract_method_def(ModuleGraph& graph, GNode function) {
+    for (GNode d : decorator_nodes(graph, function)) {
+        std::optional<Value> first;
+        infer_node(graph, d.m, d.n, new_inference_context(), KeepFirstValue{first});
+        if (!first)
+            continue;
+        const std::optional<std::string> type = value_type_name(graph, *first);
+        if (type == "abc.abstractmethod" || type == "abc.abstractproperty")
+            return true;
+    }
+    if (!is_function(graph, function))
+        return false;
+    const IdList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
+    if (body.empty())
+        return true;
+    const GNode first{function.m, body.front()};
+    const Node& stmt = graph_node(graph, first);
+    if (stmt.kind == NodeKind::Raise) {
+        const OptNodeId exc = stmt.as<nodes::Raise>().exc;
+        if (exc)
+            for (GNode g : node_descendants(graph, {function.m, *exc}))
+                if (kind_of(graph, g) == NodeKind::Name &&
+                    node_name_string(graph, g) == "NotImplementedError")
+                    return true;
+        return false;
+    }
+    return stmt.kind == NodeKind::Pass;
 }
 
 } // namespace vexorin

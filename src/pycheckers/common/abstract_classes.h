@@ -1,6 +1,7 @@
 // Abstract classes for the checkers: typing protocols, classes that count as
-// abstract, nodes inside a class that is abstract or named like one, and the
-// abstract methods a class leaves without a concrete override.
+// abstract, nodes inside a class that is abstract or named like one, the abstract
+// methods a class leaves without a concrete override, and whether a method is
+// written as abstract.
 #pragma once
 
 #include <optional>
@@ -33,5 +34,9 @@ bool inside_abstract_class(CheckerCache& cache, ModuleGraph& graph, GNode node);
 std::optional<AbstractMethods> inherited_abstract_methods_left(ModuleGraph& graph,
                                                                CheckerCache& cache, GNode cls,
                                                                bool decorator_only);
+// Decorated with abc.abstractmethod or abc.abstractproperty, or a body that is
+// empty, starts with `pass`, or starts by raising something that names
+// NotImplementedError.
+bool is_abstract_method_def(ModuleGraph& graph, GNode function);
 
 } // namespace vexorin

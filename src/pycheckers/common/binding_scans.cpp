@@ -1,12 +1,12 @@
 #include "pycheckers/common/binding_scans.h"
 
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/variables/nodes.h"
+#include "pycheckers/common/tree_terms.h"
 
 namespace vexorin {
 namespace {
 
-using namespace vars;
+using namespace tree_terms;
 
 bool is_assign_name_of(const ModuleGraph& graph, GNode node, SymId name) {
     return kind_of(graph, node) == NodeKind::AssignName && node_name_id(graph, node) == name;

@@ -3,7 +3,8 @@
 //
 // Names are compared with fixed tables byte for byte; classes and modules are read
 // from the source as written, methods, arguments, attributes and decorators through
-// inference.
+// inference.  The module, class, method and argument checks that the import and
+// standard-library checkers run too live in common.
 #pragma once
 
 #include <cstdint>
@@ -11,24 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "pycheckers/common/deprecations.h"
 #include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/core/value.h"
 
 namespace vexorin {
-
-// W4901 at the node when the dotted name is a deprecated standard-library module or
-// lies inside one.
-void report_deprecated_module(CheckerCtx& ctx, ModId m, NodeId n, std::string_view name);
-
-// The deprecated classes of a module, in table order (empty for other modules).
-std::span<const std::string_view> deprecated_classes_of_module(std::string_view module);
-// W4904 when the class is a deprecated class of the module.
-void report_deprecated_class(CheckerCtx& ctx, ModId m, NodeId n, std::string_view module,
-                             std::string_view cls);
-// W4904 for a call `module.Class(...)` written with a plain name.
-void deprecated_check_class_in_call(CheckerCtx& ctx, ModId m, NodeId n);
-// W4902 or W4903 for the call, judged by one value of its callee.
-void deprecated_check_call(CheckerCtx& ctx, ModId m, NodeId n, const Value& callee);
 
 void deprecated_check_import(CheckerCtx& ctx, ModId m, NodeId n);
 void deprecated_check_importfrom(CheckerCtx& ctx, ModId m, NodeId n, std::string_view module_name);

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/common/protocols.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
-#include "pycheckers/typecheck/call.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "pyast/pyrepr.h"
+#include "pycheckers/common/deprecations.h"
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/deprecation/checker.h"
 #include "pycheckers/imports/graph.h"
 #include "pycheckers/imports/position.h"
 #include "pycheckers/imports/reimport.h"

@@ -1,5 +1,5 @@
 #include "pycheckers/logging/checker.h"
-#include "pycheckers/typecheck/call.h"
+#include "pycheckers/common/call_values.h"
 
 #include <algorithm>
 #include <array>

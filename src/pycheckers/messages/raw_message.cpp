@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "pyast/unicode.h"
-#include "pycheckers/parse_phase/raw_text.h"
 
 namespace vexorin {
 
@@ -43,34 +42,6 @@ SourceLines::SourceLines(std::string text) : text_(std::move(text)) {
 
 SourceLines split_lines_keepends(std::string_view text) {
     return SourceLines(std::string(text));
-}
-
-std::size_t skip_py_space(std::string_view text, std::size_t pos) {
-    while (pos < text.size()) {
-        unicode::Utf8Char c = unicode::decode_utf8(text, pos);
-        if (!unicode::is_space(c.cp))
-            break;
-        pos += c.len;
-    }
-    return pos;
-}
-
-std::vector<char32_t> code_points(std::string_view text) {
-    std::vector<char32_t> out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        unicode::Utf8Char c = unicode::decode_utf8(text, i);
-        out.push_back(c.cp);
-        i += c.len;
-    }
-    return out;
-}
-
-std::string utf8_of(const char32_t* begin, const char32_t* end) {
-    std::string out;
-    for (; begin != end; ++begin)
-        unicode::append_utf8(out, *begin);
-    return out;
 }
 
 } // namespace vexorin

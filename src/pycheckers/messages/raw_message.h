@@ -48,4 +48,8 @@ class SourceLines {
 
 SourceLines split_lines_keepends(std::string_view text);
 
+// Pieces ending after "\n", "\r\n" or a lone "\r", each keeping its end; the
+// text after the last end is the last piece.
+std::vector<std::string_view> line_views_keepends(std::string_view text);
+
 } // namespace vexorin

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/common/protocols.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/messages/msgstore.h"
-#include "pycheckers/typecheck/call.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/typecheck/call.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"

@@ -12,9 +12,9 @@
 #include "pycheckers/messages/pragma.h"
 #include "pycheckers/messages/raw_message.h"
 #include "pycheckers/parse_phase/notes.h"
+#include "pycheckers/parse_phase/string_escapes.h"
 #include "pycheckers/parse_phase/trailing_comma.h"
 #include "pycheckers/parse_phase/unicode.h"
-#include "pycheckers/strings/constants.h"
 
 namespace vexorin {
 

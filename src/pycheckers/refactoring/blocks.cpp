@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "pycheckers/common/tree_terms.h"
 #include "pycheckers/messages/msgstore.h"
-#include "pycheckers/variables/nodes.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {
 
-using vars::is_function_kind;
+using tree_terms::is_function_kind;
 
 struct ElseCheck {
     MsgIndex msgid;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pycheckers/common/tree_queries.h"
+#include "pycheckers/common/tree_terms.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/refactoring/blocks.h"
 #include "pycheckers/refactoring/booleaness.h"
@@ -17,13 +18,12 @@
 #include "pycheckers/refactoring/queries.h"
 #include "pycheckers/refactoring/stmts.h"
 #include "pycheckers/refactoring/with.h"
-#include "pycheckers/variables/nodes.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {
 
-using vars::is_function_kind;
+using tree_terms::is_function_kind;
 
 // The Return statements of the function in source order, not those of nested
 // functions (class bodies and lambdas are entered).

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "pycheckers/basic/errors.h"
 #include "pycheckers/common/source_text.h"
+#include "pycheckers/common/subtree_nodes.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/refactoring/nodes.h"
 #include "pycheckers/refactoring/queries.h"

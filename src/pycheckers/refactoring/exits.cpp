@@ -8,7 +8,7 @@
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pycheckers/variables/nodes.h"
+#include "pycheckers/common/tree_terms.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
@@ -16,8 +16,8 @@
 namespace vexorin {
 namespace {
 
-using vars::is_function_kind;
-using vars::is_loop_kind;
+using tree_terms::is_function_kind;
+using tree_terms::is_loop_kind;
 
 constexpr std::array<std::string_view, 2> kNeverReturningFunctions = {"sys.exit",
                                                                       "argparse.parse_error"};

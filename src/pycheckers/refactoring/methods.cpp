@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "pycheckers/basic/errors.h"
 #include "pycheckers/common/format_parse.h"
 #include "pycheckers/common/source_text.h"
+#include "pycheckers/common/subtree_nodes.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/refactoring/nodes.h"

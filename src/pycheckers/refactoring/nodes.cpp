@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pycheckers/stdlib/args.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/lookup.h"

@@ -6,12 +6,12 @@
 #include "pyast/utf8.h"
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/guards.h"
+#include "pycheckers/common/name_rules.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pycheckers/common/tree_terms.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/refactoring/queries.h"
-#include "pycheckers/variables/checker.h"
-#include "pycheckers/variables/nodes.h"
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"
@@ -24,7 +24,7 @@
 namespace vexorin {
 namespace {
 
-using vars::is_function_kind;
+using tree_terms::is_function_kind;
 
 const Node& node_at(const ModuleGraph& graph, ModId m, NodeId n) {
     return graph_node(graph, {m, n});

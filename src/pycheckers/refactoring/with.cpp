@@ -7,16 +7,16 @@
 
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pycheckers/common/tree_terms.h"
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/refactoring/checker.h"
-#include "pycheckers/variables/nodes.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {
 
-using vars::is_function_kind;
+using tree_terms::is_function_kind;
 
 using PendingMap = tsl::ordered_map<std::string, GNode>;
 

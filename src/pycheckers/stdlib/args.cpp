@@ -42,41 +42,6 @@ std::optional<GNode> argument_from_call(const ModuleGraph& graph, std::optional<
 
 namespace {
 
-// The value of the item keyed by `name` in a dict literal.
-std::optional<GNode> dict_literal_item(const ModuleGraph& graph, GNode dict,
-                                       std::string_view name) {
-    for (const nodes::DictItem& item : graph_node(graph, dict).as<nodes::Dict>().items) {
-        const Node& key = graph_node(graph, {dict.m, item.key});
-        if (key.kind != NodeKind::Const)
-            continue;
-        const auto* text = std::get_if<ConstValue::Str>(&key.as<nodes::Const>().value.data);
-        if (text && text->utf8 == name)
-            return GNode{dict.m, item.value};
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::optional<GNode> keyword_from_unpacked_dict(CheckerCtx& ctx, std::span<const GNode> keywords,
-                                                std::string_view name) {
-    for (GNode k : keywords) {
-        const Node& node = graph_node(ctx.graph, k);
-        if (node.kind != NodeKind::Keyword || node.as<nodes::Keyword>().arg)
-            continue;
-        const GNode value{k.m, node.as<nodes::Keyword>().value};
-        std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, value);
-        if (!v || v->kind() != ValueKind::NodeRef ||
-            graph_node(ctx.graph, v->node()).kind != NodeKind::Dict)
-            continue;
-        if (std::optional<GNode> found = dict_literal_item(ctx.graph, v->node(), name))
-            return found;
-    }
-    return std::nullopt;
-}
-
-namespace {
-
 // A str that may hold lone surrogates: UTF-8, with each surrogate written as the
 // escape \udXXX, since it has no UTF-8 form.
 std::string code_points_text(std::span<const std::uint32_t> code_points) {

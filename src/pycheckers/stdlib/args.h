@@ -1,6 +1,6 @@
 // The argument lookups and constant renderings the standard-library checks share:
-// an argument found by position or keyword, a keyword found in a `**` dict literal,
-// and a constant written out as a message argument.
+// an argument found by position or keyword and a constant written out as a message
+// argument.
 #pragma once
 
 #include <optional>
@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "pyast/const_value.h"
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pycheckers/typecheck/call.h"
 
 namespace vexorin {
 
@@ -24,10 +24,6 @@ std::optional<GNode> argument_from_call(const ModuleGraph& graph, std::optional<
 // The value of the first keyword of that name.
 std::optional<GNode> keyword_argument_value(const ModuleGraph& graph,
                                             std::span<const GNode> keywords, std::string_view name);
-// The value of the first item keyed by that str in a `**` argument that infers to a
-// dict literal.
-std::optional<GNode> keyword_from_unpacked_dict(CheckerCtx& ctx, std::span<const GNode> keywords,
-                                                std::string_view name);
 
 // The name a keyword node is written with; none for a `**` argument.
 std::optional<std::string_view> keyword_name(const ModuleGraph& graph, GNode keyword);

@@ -3,8 +3,8 @@
 // and threads without a target.
 #pragma once
 
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pycheckers/typecheck/call.h"
 
 namespace vexorin {
 

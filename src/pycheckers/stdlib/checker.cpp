@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "pycheckers/common/call_values.h"
+#include "pycheckers/common/deprecations.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
-#include "pycheckers/deprecation/checker.h"
 #include "pycheckers/stdlib/args.h"
 #include "pycheckers/stdlib/calls.h"
 #include "pycheckers/stdlib/decorators.h"
 #include "pycheckers/stdlib/open.h"
-#include "pycheckers/typecheck/call.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/treeutil.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "pycheckers/basic/errors.h"
 #include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/call_values.h"
+#include "pycheckers/common/singledispatch.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/stdlib/args.h"
-#include "pycheckers/typecheck/call.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/graph.h"

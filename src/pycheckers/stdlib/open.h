@@ -5,8 +5,8 @@
 
 #include <string_view>
 
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pycheckers/typecheck/call.h"
 
 namespace vexorin {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/common/code_points.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/strings/format.h"
-#include "pycheckers/typecheck/call.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 

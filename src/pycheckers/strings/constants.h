@@ -1,6 +1,6 @@
-// The token half of the string-constant checker: anomalous backslash escapes in
-// str and bytes literals, and the facts about each string literal token that
-// the implicit-concatenation checks of the walk read.
+// The tree half of the string-constant checker: implicit concatenation and redundant
+// u prefixes, read from the facts the token half (parse_phase/string_escapes.h) left
+// in the string-token map.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pycheckers/context/string_tokens.h"
-#include "pycheckers/messages/raw_message.h"
 #include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
-
-struct TokenStream;
-
-struct StringEscapeResult {
-    std::vector<RawMessage> messages; // token order, then body order
-    StringTokenMap tokens;
-};
-
-StringEscapeResult check_string_escapes(std::string_view text, const TokenStream& tokens);
-
-// A string token's text without its r/u/f/fr/rf prefix and its quotes.
-std::string string_token_value(std::string_view token_text);
 
 // The tree hooks: implicit concatenation of string literals on one line (W1404) in
 // calls, lists, tuples, assignments and sets, and redundant u prefixes (W1406).

@@ -5,12 +5,11 @@
 #include <string_view>
 
 #include "pyast/pyrepr.h"
-#include "pycheckers/basic/warnings.h"
 #include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/messages/msgtext.h"
-#include "pycheckers/typecheck/call.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/graph/graph.h"
@@ -40,8 +39,7 @@ std::optional<std::string> utf8_str_of_node(const ModuleGraph& graph, GNode g) {
 // The first value of a node, or none.
 std::optional<Value> first_value(ModuleGraph& graph, GNode g) {
     std::optional<Value> kept;
-    infer_node(graph, g.m, g.n, new_inference_context(),
-               [&](Value v) { return keep_last_inferred_value(kept, std::move(v)); });
+    infer_node(graph, g.m, g.n, new_inference_context(), KeepFirstValue{kept});
     return kept;
 }
 

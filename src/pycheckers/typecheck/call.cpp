@@ -3,20 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unordered_set>
 
-#include "pyast/unicode.h"
+#include "platform/debug_switches.h"
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/const_keys.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/instattr.h"
-#include "pyinfer/getattr/mro.h"
 #include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/settings.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
@@ -151,15 +146,14 @@ bool kind_binds_first(FunctionKind k) {
 
 // ---- The callee trace -----------------------------------------------------------
 
-// The keys of the trace switch, read once per process: the switch is a developer
-// aid and its value does not change while a run lasts.
+// The keys of the trace switch, split once per process.
 const std::vector<std::string>& sicc_trace_keys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> out;
-        const char* raw = std::getenv("VEXORIN_TRACE_SICC");
-        if (!raw || !unicode::is_valid_utf8(raw))
+        const std::optional<std::string>& raw = debug_switches().value(DebugSwitch::TraceCallee);
+        if (!raw)
             return out;
-        std::string_view text(raw);
+        std::string_view text(*raw);
         for (;;) {
             std::size_t comma = text.find(',');
             out.emplace_back(text.substr(0, comma));
@@ -173,11 +167,7 @@ const std::vector<std::string>& sicc_trace_keys() {
 }
 
 bool sicc_trace_set() {
-    static const bool set = [] {
-        const char* raw = std::getenv("VEXORIN_TRACE_SICC");
-        return raw && unicode::is_valid_utf8(raw);
-    }();
-    return set;
+    return debug_switches().on(DebugSwitch::TraceCallee);
 }
 
 std::string sicc_kind_text(const std::optional<Value>& v) {
@@ -318,109 +308,7 @@ std::optional<CallableDescription> describe_function_ref(ModuleGraph& graph, con
     return std::nullopt;
 }
 
-// ---- Property-like functions ----------------------------------------------------
-
-bool class_is_property(ModuleGraph& graph, GNode cls) {
-    const std::string q = node_qualified_name(graph, cls);
-    if (q == "builtins.property" || q == "functools.cached_property")
-        return true;
-    trace_node(graph, "ANC", cls);
-    for (GNode anc : collect_ancestors(graph, cls, true, new_inference_context())) {
-        if (node_name_string(graph, anc) == std::optional<std::string>("property") &&
-            module_by_id(graph, root_module_of_node(graph, anc))->name == "builtins")
-            return true;
-    }
-    return false;
-}
-
-using FunctionSet = std::unordered_set<GNode, FxHash>;
-
-bool property_like_in(ModuleGraph& graph, CheckerCache& cache, GNode function,
-                      FunctionSet& in_progress);
-
-// A decorator function whose one return gives a property made of a property-like
-// function.
-bool returns_property_of_property_like(ModuleGraph& graph, CheckerCache& cache, GNode deco,
-                                       FunctionSet& in_progress) {
-    std::vector<GNode> returns;
-    collect_return_nodes(graph, deco, true, returns);
-    if (returns.size() != 1)
-        return false;
-    const auto value = graph_node(graph, returns[0]).as<nodes::OptValue>().value;
-    if (!value)
-        return false;
-    const GNode expr{returns[0].m, *value};
-    const NodeKind k = node_kind(graph, expr);
-    if (k != NodeKind::Name && k != NodeKind::Attribute)
-        return false;
-    std::optional<Value> v = infer_single_value_cached(graph, cache, expr);
-    if (!v || v->kind() != ValueKind::Property || !is_def(graph, v->node()))
-        return false;
-    return property_like_in(graph, cache, v->node(), in_progress);
-}
-
-bool property_like_in(ModuleGraph& graph, CheckerCache& cache, GNode function,
-                      FunctionSet& in_progress) {
-    // A decorator may return a property of the very function it decorates; met
-    // again, the function adds nothing.
-    if (!in_progress.insert(function).second)
-        return false;
-    for (GNode deco : decorator_nodes(graph, function)) {
-        InferredValues values = infer_all_values(graph, deco, new_inference_context());
-        for (const Value& v : values.values) {
-            if (v.kind() != ValueKind::NodeRef)
-                continue;
-            const NodeKind k = node_kind(graph, v.node());
-            if (k == NodeKind::ClassDef && class_is_property(graph, v.node()))
-                return true;
-            if ((k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef) &&
-                returns_property_of_property_like(graph, cache, v.node(), in_progress))
-                return true;
-        }
-    }
-    return false;
-}
-
-void collect_returns(const ModuleGraph& graph, GNode node, bool skip_root, bool enter_lambdas,
-                     std::vector<GNode>& out) {
-    if (!skip_root) {
-        const NodeKind k = node_kind(graph, node);
-        if (k == NodeKind::Return)
-            out.push_back(node);
-        if (k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef ||
-            (!enter_lambdas && k == NodeKind::Lambda))
-            return;
-    }
-    for (NodeId c : node_children_vec(module_tree(graph, node.m), node.n))
-        collect_returns(graph, {node.m, c}, false, enter_lambdas, out);
-}
-
 } // namespace
-
-std::optional<CallNodeParts> call_node_parts(const ModuleGraph& graph, GNode call) {
-    const Node& node = graph_node(graph, call);
-    if (node.kind != NodeKind::Call)
-        return std::nullopt;
-    const auto& c = node.as<nodes::Call>();
-    CallNodeParts parts;
-    parts.func = {call.m, c.func};
-    for (NodeId a : c.args)
-        parts.args.push_back({call.m, a});
-    for (NodeId k : c.keywords)
-        parts.keywords.push_back({call.m, k});
-    return parts;
-}
-
-KeywordParts keyword_parts(const ModuleGraph& graph, GNode node) {
-    const Node& n = graph_node(graph, node);
-    if (n.kind != NodeKind::Keyword)
-        return {std::nullopt, node};
-    const auto& k = n.as<nodes::Keyword>();
-    KeywordParts out{std::nullopt, {node.m, k.value}};
-    if (k.arg)
-        out.name = module_by_id(graph, node.m)->atom_syms.at(*k.arg);
-    return out;
-}
 
 std::optional<Value> infer_call_callee(ModuleGraph& graph, CheckerCache& cache, GNode callee) {
     if (std::optional<std::optional<Value>> hit = value_cache_get(cache.call_values, callee))
@@ -485,49 +373,6 @@ bool is_c_module_name(const ModuleGraph& graph, ModId m) {
     return std::find(C_MODULE_NAMES.begin(), C_MODULE_NAMES.end(), name) != C_MODULE_NAMES.end();
 }
 
-std::vector<GNode> class_member_lookup(ModuleGraph& graph, GNode cls, std::string_view name) {
-    if (name == "__module__")
-        return {implicit_class_attribute_node(graph, cls, ImplicitAttributeKind::Module)};
-    if (name == "__qualname__")
-        return {implicit_class_attribute_node(graph, cls, ImplicitAttributeKind::Qualname)};
-    if (name == "__annotations__")
-        return {implicit_class_attribute_node(graph, cls, ImplicitAttributeKind::Annotations)};
-    const SymId sym = intern_name(graph, name);
-    std::vector<GNode> found = local_name_definitions(graph, cls, sym);
-    if (found.empty()) {
-        std::vector<GNode> order;
-        MroResult mro = compute_mro(graph, cls, ContextRef(), 0);
-        if (auto* classes = std::get_if<std::vector<GNode>>(&mro)) {
-            order.assign(classes->begin() + (classes->empty() ? 0 : 1), classes->end());
-        } else {
-            trace_node(graph, "ANC", cls);
-            order = collect_ancestors(graph, cls, true, new_inference_context());
-        }
-        for (GNode c : order) {
-            found = local_name_definitions(graph, c, sym);
-            if (!found.empty())
-                break;
-        }
-    }
-    std::erase_if(found, [&](GNode g) { return node_kind(graph, g) == NodeKind::DelAttr; });
-    return found;
-}
-
-bool is_property_like(ModuleGraph& graph, CheckerCache& cache, GNode function) {
-    FunctionSet in_progress;
-    return property_like_in(graph, cache, function, in_progress);
-}
-
-void collect_return_nodes(const ModuleGraph& graph, GNode node, bool skip_root,
-                          std::vector<GNode>& out) {
-    collect_returns(graph, node, skip_root, false, out);
-}
-
-void collect_returns_outside_functions(const ModuleGraph& graph, GNode node, bool skip_root,
-                                       std::vector<GNode>& out) {
-    collect_returns(graph, node, skip_root, true, out);
-}
-
 std::vector<GNode> function_return_nodes(const ModuleGraph& graph, GNode function) {
     std::vector<GNode> out;
     collect_returns_outside_functions(graph, function, true, out);
@@ -552,32 +397,6 @@ bool returns_only_none(const ModuleGraph& graph, const std::vector<GNode>& retur
             return false;
     }
     return true;
-}
-
-bool value_is_instance(const ModuleGraph& graph, const Value& v) {
-    switch (v.kind()) {
-    case ValueKind::Const:
-    case ValueKind::SequenceValue:
-    case ValueKind::Dict:
-    case ValueKind::Slice:
-    case ValueKind::FrozenSet:
-    case ValueKind::Instance:
-    case ValueKind::ExceptionInstance:
-    case ValueKind::DictItems:
-    case ValueKind::DictKeys:
-    case ValueKind::DictValues:
-        return true;
-    case ValueKind::NodeRef:
-        return is_literal_value_node(graph, v.node());
-    default:
-        return false;
-    }
-}
-
-bool node_is_none_constant(const ModuleGraph& graph, GNode node) {
-    const Node& n = graph_node(graph, node);
-    return n.kind == NodeKind::Const &&
-           std::holds_alternative<ConstValue::NoneT>(n.as<nodes::Const>().value.data);
 }
 
 } // namespace vexorin

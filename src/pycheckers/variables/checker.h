@@ -1,7 +1,6 @@
 // The variables checker: scopes, bindings and uses of names.
 //
-// The walk calls these hooks at the node kinds they handle.  The dummy-name test is
-// shared with the basic and classes checkers.
+// The walk calls these hooks at the node kinds they handle.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +33,5 @@ void check_global_statement(CheckerCtx& ctx, ModId m, NodeId n);
 void check_except_handler_name(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
 void leave_except_handler(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
 void record_string_annotation_names(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
-
-// Whether a name follows the dummy-name rule: underscores only; an underscore and
-// ASCII letters, digits and underscores ending in a letter or digit; or a name that
-// starts with "dummy", "ignored_" or "unused_".
-bool is_dummy_variable_name(std::string_view name);
 
 } // namespace vexorin

@@ -1,22 +1,18 @@
 // What the variables checker judges when a scope closes (unused imports, names
-// and arguments; `__all__` and metaclass names), and the name tests that other
-// checkers share with it.
+// and arguments; `__all__` and metaclass names), and the name tests its units
+// share.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pycheckers/common/name_rules.h"
 #include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/variables/state.h"
 
 namespace vexorin {
-
-// The method names that are never judged for unused arguments, in table order.
-extern const std::array<std::string_view, 111> SPECIAL_METHOD_NAMES;
-bool is_special_method_name(std::string_view name);
 
 // Longer than 4 bytes, "__" at both ends and only ASCII lowercase letters between.
 bool is_lowercase_dunder_name(std::string_view name);
@@ -41,7 +37,6 @@ void report_unused_imports(const std::vector<std::string>& annotation_names, Che
 bool is_ignored_name(const ModuleGraph& graph, GNode def, SymId name);
 // The parameter names: positional-only, regular, `*`, keyword-only, `**`.
 std::vector<SymId> parameter_name_ids(const ModuleGraph& graph, GNode function);
-bool is_abstract_method_def(ModuleGraph& graph, GNode function);
 // The line of the first decorator of a decorated definition, else the node's line.
 std::uint32_t definition_first_line(const ModuleGraph& graph, GNode node);
 

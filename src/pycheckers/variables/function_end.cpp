@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "pycheckers/basic/errors.h"
 #include "pycheckers/common/abstract_classes.h"
 #include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/singledispatch.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/variables/checker.h"
 #include "pycheckers/variables/ends.h"
@@ -497,35 +497,6 @@ std::vector<SymId> parameter_name_ids(const ModuleGraph& graph, GNode function) 
     return out;
 }
 
-bool is_abstract_method_def(ModuleGraph& graph, GNode function) {
-    for (GNode d : decorator_nodes(graph, function)) {
-        std::optional<Value> first;
-        infer_node(graph, d.m, d.n, new_inference_context(), KeepFirstValue{first});
-        if (!first)
-            continue;
-        const std::optional<std::string> type = value_type_name(graph, *first);
-        if (type == "abc.abstractmethod" || type == "abc.abstractproperty")
-            return true;
-    }
-    if (!is_function(graph, function))
-        return false;
-    const IdList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
-    if (body.empty())
-        return true;
-    const GNode first{function.m, body.front()};
-    const Node& stmt = graph_node(graph, first);
-    if (stmt.kind == NodeKind::Raise) {
-        const OptNodeId exc = stmt.as<nodes::Raise>().exc;
-        if (exc)
-            for (GNode g : node_descendants(graph, {function.m, *exc}))
-                if (kind_of(graph, g) == NodeKind::Name &&
-                    node_name_string(graph, g) == "NotImplementedError")
-                    return true;
-        return false;
-    }
-    return stmt.kind == NodeKind::Pass;
-}
-
 std::uint32_t definition_first_line(const ModuleGraph& graph, GNode node) {
     const Node& record = graph_node(graph, node);
     OptNodeId decorators;
@@ -539,125 +510,6 @@ std::uint32_t definition_first_line(const ModuleGraph& graph, GNode node) {
             return node_lineno(graph, {node.m, list.front()});
     }
     return node_lineno(graph, node);
-}
-
-const std::array<std::string_view, 111> SPECIAL_METHOD_NAMES = {
-    "__new__",
-    "__init__",
-    "__call__",
-    "__init_subclass__",
-    "__del__",
-    "__repr__",
-    "__str__",
-    "__bytes__",
-    "__hash__",
-    "__bool__",
-    "__dir__",
-    "__len__",
-    "__length_hint__",
-    "__iter__",
-    "__reversed__",
-    "__neg__",
-    "__pos__",
-    "__abs__",
-    "__invert__",
-    "__complex__",
-    "__int__",
-    "__float__",
-    "__index__",
-    "__trunc__",
-    "__floor__",
-    "__ceil__",
-    "__enter__",
-    "__aenter__",
-    "__getnewargs_ex__",
-    "__getnewargs__",
-    "__getstate__",
-    "__reduce__",
-    "__copy__",
-    "__unicode__",
-    "__nonzero__",
-    "__await__",
-    "__aiter__",
-    "__anext__",
-    "__fspath__",
-    "__subclasses__",
-    "__format__",
-    "__lt__",
-    "__le__",
-    "__eq__",
-    "__ne__",
-    "__gt__",
-    "__ge__",
-    "__getattr__",
-    "__getattribute__",
-    "__delattr__",
-    "__delete__",
-    "__instancecheck__",
-    "__subclasscheck__",
-    "__getitem__",
-    "__missing__",
-    "__delitem__",
-    "__contains__",
-    "__add__",
-    "__sub__",
-    "__mul__",
-    "__truediv__",
-    "__floordiv__",
-    "__rfloordiv__",
-    "__mod__",
-    "__divmod__",
-    "__lshift__",
-    "__rshift__",
-    "__and__",
-    "__xor__",
-    "__or__",
-    "__radd__",
-    "__rsub__",
-    "__rmul__",
-    "__rtruediv__",
-    "__rmod__",
-    "__rdivmod__",
-    "__rpow__",
-    "__rlshift__",
-    "__rrshift__",
-    "__rand__",
-    "__rxor__",
-    "__ror__",
-    "__iadd__",
-    "__isub__",
-    "__imul__",
-    "__itruediv__",
-    "__ifloordiv__",
-    "__imod__",
-    "__ilshift__",
-    "__irshift__",
-    "__iand__",
-    "__ixor__",
-    "__ior__",
-    "__ipow__",
-    "__setstate__",
-    "__reduce_ex__",
-    "__deepcopy__",
-    "__cmp__",
-    "__matmul__",
-    "__rmatmul__",
-    "__imatmul__",
-    "__div__",
-    "__setattr__",
-    "__get__",
-    "__set__",
-    "__setitem__",
-    "__set_name__",
-    "__exit__",
-    "__aexit__",
-    "__round__",
-    "__pow__",
-};
-
-bool is_special_method_name(std::string_view name) {
-    return std::find(SPECIAL_METHOD_NAMES.begin(), SPECIAL_METHOD_NAMES.end(), name) !=
-           SPECIAL_METHOD_NAMES.end();
 }
 
 } // namespace vexorin

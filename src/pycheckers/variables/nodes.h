@@ -1,30 +1,29 @@
 // Tree terms the variables checker's units share: the statement and the frame of
-// a node, list membership, and kind tests over GNodes.
+// a node, list membership and ancestor climbs, on top of the kind and import terms
+// that other checkers share too.
 #pragma once
 
 #include <algorithm>
 #include <optional>
 
+#include "pycheckers/common/tree_terms.h"
 #include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin::vars {
 
-inline NodeKind kind_of(const ModuleGraph& graph, GNode g) {
-    return graph_node(graph, g).kind;
-}
+using tree_terms::alias_bound_atom;
+using tree_terms::atom_sym;
+using tree_terms::import_alias_binds;
+using tree_terms::import_aliases;
+using tree_terms::is_function;
+using tree_terms::is_function_kind;
+using tree_terms::is_loop_kind;
+using tree_terms::kind_of;
+
 inline bool kind_is(const ModuleGraph& graph, std::optional<GNode> g, NodeKind k) {
     return g && kind_of(graph, *g) == k;
-}
-inline bool is_function_kind(NodeKind k) {
-    return k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef;
-}
-inline bool is_function(const ModuleGraph& graph, std::optional<GNode> g) {
-    return g && is_function_kind(kind_of(graph, *g));
-}
-inline bool is_loop_kind(NodeKind k) {
-    return k == NodeKind::For || k == NodeKind::AsyncFor || k == NodeKind::While;
 }
 inline bool holds(std::span<const NodeId> list, NodeId n) {
     return std::find(list.begin(), list.end(), n) != list.end();
@@ -67,11 +66,6 @@ std::optional<std::pair<GNode, GNode>> nearest_ancestor(const ModuleGraph& graph
     }
 }
 
-// The node's SymId for an atom of its module's tree.
-inline SymId atom_sym(const ModuleGraph& graph, ModId m, Atom atom) {
-    return module_by_id(graph, m)->atom_syms.at(atom);
-}
-
 // Whether the node is one of the list's statements or lies inside one.
 inline bool in_statements(const ModuleGraph& graph, std::span<const NodeId> list, ModId list_module,
                           GNode node) {
@@ -83,29 +77,6 @@ inline bool in_statements(const ModuleGraph& graph, std::span<const NodeId> list
             return false;
         at = *up;
     }
-}
-
-// The aliases of an `import` or `from` statement; null for any other node.
-inline const std::vector<nodes::Alias>* import_aliases(const Node& n) {
-    if (n.kind == NodeKind::Import)
-        return &n.as<nodes::Import>().names;
-    if (n.kind == NodeKind::ImportFrom)
-        return &n.as<nodes::ImportFrom>().names;
-    return nullptr;
-}
-
-// The name an alias binds: its `as` name, else the name as written.
-inline Atom alias_bound_atom(const nodes::Alias& a) {
-    return a.asname ? *a.asname : a.name;
-}
-
-// An `import` or `from` statement one of whose aliases binds the name.
-inline bool import_alias_binds(const ModuleGraph& graph, GNode node, SymId name) {
-    if (const std::vector<nodes::Alias>* aliases = import_aliases(graph_node(graph, node)))
-        for (const nodes::Alias& a : *aliases)
-            if (atom_sym(graph, node.m, alias_bound_atom(a)) == name)
-                return true;
-    return false;
 }
 
 } // namespace vexorin::vars

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "platform/debug_switches.h"
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "platform/thread.h"
@@ -21,7 +22,7 @@ namespace vexorin {
 namespace {
 
 std::vector<AncestorTarget> read_filter() {
-    std::optional<std::string> file = utf8_env("VEXORIN_ANC_TARGETS");
+    const std::optional<std::string>& file = debug_switches().value(DebugSwitch::AncestorTargets);
     if (!file)
         return {};
     std::optional<std::string> text = read_utf8_file(*file);

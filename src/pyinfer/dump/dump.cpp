@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/debug_switches.h"
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "platform/thread.h"
@@ -160,7 +161,7 @@ std::optional<ColdProbe> parse_cold_probe(std::string_view value) {
 }
 
 std::optional<std::set<std::string>> read_only_list() {
-    auto file = utf8_env("VEXORIN_DUMP_ONLY");
+    const std::optional<std::string>& file = debug_switches().value(DebugSwitch::DumpOnly);
     if (!file)
         return std::nullopt;
     TextRead read = read_text_file(*file);
@@ -190,7 +191,7 @@ class InferDump {
 
     bool run() {
         only_ = read_only_list();
-        trace_start_ = utf8_env("VEXORIN_TRACE_START");
+        trace_start_ = debug_switches().value(DebugSwitch::TraceStart);
         BufferedStdout out;
         out_ = &out;
         bool ok = cold_probe();
@@ -202,7 +203,7 @@ class InferDump {
 
   private:
     bool cold_probe() {
-        auto value = utf8_env("VEXORIN_PROBE_COLD");
+        const std::optional<std::string>& value = debug_switches().value(DebugSwitch::ProbeCold);
         std::optional<ColdProbe> probe = value ? parse_cold_probe(*value) : std::nullopt;
         if (!probe)
             return true;
@@ -216,7 +217,7 @@ class InferDump {
     }
 
     bool probe_target(const ColdProbe& probe, std::size_t i) {
-        const std::string kind = utf8_env("VEXORIN_PROBE_KIND").value_or("");
+        const std::string kind = debug_switches().value(DebugSwitch::ProbeKind).value_or("");
         const ModId m = *modules_[i];
         for (NodeId n : module_nodes_preorder(graph_, m)) {
             const Node& node = graph_node(graph_, {m, n});
@@ -275,7 +276,7 @@ class InferDump {
             return false;
         NodeRun run = infer_fresh(graph_, g);
         std::string line = where + " -> " + dump_values_field(graph_, run.values, run.outcome);
-        if (utf8_env("VEXORIN_DUMP_COUNTS"))
+        if (debug_switches().on(DebugSwitch::DumpCounts))
             line += " ##" + std::to_string(run.count);
         out_->put(line + "\n");
         return true;

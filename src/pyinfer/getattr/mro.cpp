@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "platform/env.h"
+#include "platform/debug_switches.h"
 #include "pyinfer/core/flat_map.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/kept_answers.h"
@@ -22,13 +22,11 @@ namespace {
 constexpr std::uint32_t kMaxMroDepth = 100;
 
 const std::optional<std::string>& infbases_filter() {
-    static const std::optional<std::string> value = utf8_env("VEXORIN_DBG_INFBASES");
-    return value;
+    return debug_switches().value(DebugSwitch::TraceInferredBases);
 }
 
 const std::optional<std::string>& mro_filter() {
-    static const std::optional<std::string> value = utf8_env("VEXORIN_DBG_MRO");
-    return value;
+    return debug_switches().value(DebugSwitch::TraceMro);
 }
 
 bool filter_matches(const std::optional<std::string>& filter, std::string_view qualified) {

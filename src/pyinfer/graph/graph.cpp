@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/debug_switches.h"
 #include "platform/env.h"
 #include "platform/fatal.h"
 #include "platform/paths.h"
@@ -48,11 +49,12 @@ GraphModule::GraphModule(std::string name_, std::string path_, SharedTree tree_)
 
 namespace {
 
-// The MODBUILD trace: the variable is read at every registration.
+// The MODBUILD trace of the modules the switch names.
 void trace_module_build(std::string_view name) {
     if (name.empty())
         return;
-    auto wanted = utf8_env("VEXORIN_TRACE_MODBUILD");
+    const std::optional<std::string>& wanted =
+        debug_switches().value(DebugSwitch::TraceModuleBuild);
     if (!wanted)
         return;
     std::string_view rest = *wanted;
@@ -101,10 +103,8 @@ std::vector<std::string> boot_search_path(const std::string& root, const PythonE
 }
 
 std::uint32_t boot_max_depth() {
-    auto v = utf8_env("VEXORIN_MAX_DEPTH");
-    if (!v)
-        return 350;
-    return parse_unsigned_switch_u32(*v).value_or(350);
+    const std::optional<std::string>& v = debug_switches().value(DebugSwitch::MaxDepth);
+    return max_depth_from_env_value(v ? std::optional<std::string_view>(*v) : std::nullopt);
 }
 
 constexpr std::string_view kSyntheticClasses[] = {

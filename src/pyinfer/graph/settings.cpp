@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/debug_switches.h"
 #include "platform/env.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
@@ -14,24 +15,23 @@ namespace {
 
 thread_local std::string t_trace_context;
 
-std::uint64_t cap_setting(const char* name, std::uint64_t fallback) {
-    auto v = utf8_env(name);
+std::uint64_t cap_setting(DebugSwitch s, std::uint64_t fallback) {
+    const std::optional<std::string>& v = debug_switches().value(s);
     return cap_from_env_value(v ? std::optional<std::string_view>(*v) : std::nullopt, fallback);
 }
 
 } // namespace
 
 bool wipe_source_enabled() {
-    static const bool on = utf8_env("VEXORIN_WIPESRC").has_value();
-    return on;
+    return debug_switches().on(DebugSwitch::WipeSource);
 }
 
 namespace {
 
-// One process-wide switch, read once from the environment; a developer aid whose
-// setters need no ordering with anything else, so a relaxed atomic suffices.
+// One process-wide switch that starts as the debug switch says; a developer aid
+// whose setters need no ordering with anything else, so a relaxed atomic suffices.
 std::atomic<bool>& trace_infer_switch() {
-    static std::atomic<bool> on{utf8_env("VEXORIN_TRACE_INFER").has_value()};
+    static std::atomic<bool> on{debug_switches().on(DebugSwitch::TraceInfer)};
     return on;
 }
 
@@ -50,12 +50,12 @@ void set_trace_infer(bool on) {
 }
 
 std::uint64_t lookup_cap() {
-    static const std::uint64_t cap = cap_setting("VEXORIN_LOOKUP_CAP", 128);
+    static const std::uint64_t cap = cap_setting(DebugSwitch::LookupCap, 128);
     return cap;
 }
 
 std::uint64_t meta_cap() {
-    static const std::uint64_t cap = cap_setting("VEXORIN_META_CAP", 1024);
+    static const std::uint64_t cap = cap_setting(DebugSwitch::MetaCap, 1024);
     return cap;
 }
 
@@ -63,6 +63,13 @@ std::uint64_t cap_from_env_value(std::optional<std::string_view> value, std::uin
     if (!value)
         return fallback;
     return parse_unsigned_switch(*value).value_or(fallback);
+}
+
+std::uint32_t max_depth_from_env_value(std::optional<std::string_view> value) {
+    constexpr std::uint32_t kDefaultMaxDepth = 350;
+    if (!value)
+        return kDefaultMaxDepth;
+    return parse_unsigned_switch_u32(*value).value_or(kDefaultMaxDepth);
 }
 
 void trace_node(const ModuleGraph& graph, std::string_view tag, GNode node) {

@@ -1,6 +1,6 @@
-// The engine's process-wide settings (read once, on first use, by whichever thread
-// asks first) and its developer aids: the node trace, the per-thread trace context,
-// the cache statistics line and the sorted module names.  None changes the report.
+// The engine's process-wide settings (debug switches, read once, on first use, by
+// whichever thread asks first) and its developer aids: the node trace, the per-thread trace
+// context, the cache statistics line and the sorted module names.  None changes the report.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,9 @@ std::uint64_t meta_cap();
 
 // The cap a variable's value gives (the rule of the two caps).
 std::uint64_t cap_from_env_value(std::optional<std::string_view> value, std::uint64_t fallback);
+// The recursion limit VEXORIN_MAX_DEPTH gives: digits as for the caps that fit 32
+// bits, else 350.
+std::uint32_t max_depth_from_env_value(std::optional<std::string_view> value);
 
 // "WALK <tag> <qualified name>" on standard error while the inference trace is on.
 void trace_node(const ModuleGraph& graph, std::string_view tag, GNode node);

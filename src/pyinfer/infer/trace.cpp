@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/env.h"
+#include "platform/debug_switches.h"
 #include "pyinfer/dump/dump.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/graph/graph.h"
@@ -153,12 +153,13 @@ std::vector<std::string> split_commas(std::string_view text) {
 const NodeTraceSettings& node_trace_settings() {
     static const NodeTraceSettings settings = [] {
         NodeTraceSettings s;
-        if (std::optional<std::string> nodes = utf8_env("VEXORIN_TRACE_NODE"))
+        const DebugSwitches& switches = debug_switches();
+        if (const std::optional<std::string>& nodes = switches.value(DebugSwitch::TraceNode))
             s.positions = split_commas(*nodes);
-        s.file = utf8_env("VEXORIN_TRACE_FILE");
-        s.subtree = utf8_env("VEXORIN_TRACE_NODE_SUBTREE").has_value();
-        s.lookup_name = utf8_env("VEXORIN_TRACE_NODE_LK");
-        s.subpath = utf8_env("VEXORIN_TRACE_SUBPATH").has_value();
+        s.file = switches.value(DebugSwitch::TraceFile);
+        s.subtree = switches.on(DebugSwitch::TraceNodeSubtree);
+        s.lookup_name = switches.value(DebugSwitch::TraceNodeLookup);
+        s.subpath = switches.on(DebugSwitch::TraceSubpath);
         return s;
     }();
     return settings;

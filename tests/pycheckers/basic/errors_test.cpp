@@ -4,7 +4,6 @@
 
 #include "pyast/build.h"
 #include "pycheckers/basic/errors.h"
-#include "pycheckers/variables/checker.h"
 #include "pycheckers/walk/walker.h"
 #include "pyinfer/graph/finish.h"
 #include "support/engine.h"
@@ -184,15 +183,6 @@ TEST(StatementErrors, HasMultipleStarred) {
         NodeId target = out.tree->node(assign).as<nodes::Assign>().targets[0];
         EXPECT_EQ(has_multiple_starred(*out.tree, target), c.want) << c.target;
     }
-}
-
-TEST(DummyNames, FollowTheBuiltInRule) {
-    for (const char* yes : {"_", "__", "_io", "_bz2", "_1", "__x1", "dummy", "dummy_threading",
-                            "ignored_x", "unused_", "_sha1"})
-        EXPECT_TRUE(is_dummy_variable_name(yes)) << yes;
-    for (const char* no :
-         {"", "x", "_abc_", "_private_", "dumm", "ignored", "unused", "_\u00e9", "x_"})
-        EXPECT_FALSE(is_dummy_variable_name(no)) << no;
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "pycheckers/parse_phase/format.h"
 #include "pycheckers/parse_phase/notes.h"
 #include "pycheckers/parse_phase/unicode.h"
-#include "pycheckers/strings/constants.h"
+#include "pycheckers/parse_phase/string_escapes.h"
 #include "support/python.h"
 
 namespace vexorin {

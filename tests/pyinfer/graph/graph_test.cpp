@@ -56,10 +56,9 @@ TEST(EngineBoot, SearchPathAndLimits) {
             {"+20", 20},        {"0", 0},  {"-1", 350},         {"20x", 350},
             {" 20", 350},       {"", 350}, {"4294967296", 350}, {"4294967295", 4294967295u},
             {std::nullopt, 350}};
-        for (const auto& [value, want] : depths) {
-            ScopedEnv depth("VEXORIN_MAX_DEPTH", value);
-            EXPECT_EQ(boot_fixture_engine()->env.max_depth, want) << value.value_or("<unset>");
-        }
+        // The switch is read once per process: its rule is asked directly.
+        for (const auto& [value, want] : depths)
+            EXPECT_EQ(max_depth_from_env_value(value), want) << value.value_or("<unset>");
     });
 }
 
@@ -179,8 +178,9 @@ TEST(ModuleRegistration, EdgeCases) {
 TEST(ModuleRegistrationDeathTest, ModbuildTracesTheNamedModulesOnly) {
     auto run = [](std::optional<std::string> value) {
         on_engine_thread([&] {
-            auto g = boot_fixture_engine();
+            // The switch is read once per process, so it is set before the engine boots.
             ScopedEnv trace("VEXORIN_TRACE_MODBUILD", value);
+            auto g = boot_fixture_engine();
             set_trace_context("f.py");
             for (const char* name : {"a", "pkg", "pkg.mod", ""})
                 register_module_tree(*g, name, "<?>", Tree{}, false, true);

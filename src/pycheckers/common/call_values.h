@@ -1,0 +1,43 @@
+// What checkers know of a call site and the values at it: the parts of a `Call`
+// node, a keyword's name and value, the value of a keyword given through a `**`
+// dict literal, whether a value is an object rather than a class, function or
+// module, and whether a node is the constant `None`.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "pycheckers/context/checker_ctx.h"
+#include "pyinfer/core/value.h"
+
+namespace vexorin {
+
+class ModuleGraph;
+
+// Copied out of the tree; every node is of the call's module.
+struct CallNodeParts {
+    std::vector<GNode> args; // a `*x` argument is its `Starred` node
+    GNode func;
+    std::vector<GNode> keywords; // a `**x` argument is a `Keyword` without a name
+};
+
+struct KeywordParts {
+    std::optional<SymId> name; // none for a `**` argument and for other node kinds
+    GNode value;               // the node itself for a node that is no `Keyword`
+};
+
+std::optional<CallNodeParts> call_node_parts(const ModuleGraph& graph, GNode call);
+KeywordParts keyword_parts(const ModuleGraph& graph, GNode node);
+
+// The value of the first item keyed by that str in a `**` argument that infers to a
+// dict literal.
+std::optional<GNode> keyword_from_unpacked_dict(CheckerCtx& ctx, std::span<const GNode> keywords,
+                                                std::string_view name);
+
+// An object rather than a class, function, method or module.  Infers nothing.
+bool value_is_instance(const ModuleGraph& graph, const Value& v);
+bool node_is_none_constant(const ModuleGraph& graph, GNode node);
+
+} // namespace vexorin

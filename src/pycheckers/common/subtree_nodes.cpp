@@ -1,0 +1,46 @@
+#include "pycheckers/common/subtree_nodes.h"
+
+#include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/treeutil.h"
+
+namespace vexorin {
+namespace {
+
+using K = NodeKind;
+
+std::vector<GNode> collect_kinds(const ModuleGraph& graph, GNode root, KindSet wanted) {
+    const Tree& tree = module_tree(graph, root.m);
+    std::vector<GNode> out;
+    std::vector<NodeId> stack{root.n};
+    std::vector<NodeId> children;
+    while (!stack.empty()) {
+        NodeId n = stack.back();
+        stack.pop_back();
+        if (wanted.has(tree.node(n).kind))
+            out.push_back({root.m, n});
+        children.clear();
+        node_children(tree, n, children);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<GNode> collect_subtree_subscripts(const ModuleGraph& graph, ModId m, NodeId n) {
+    return collect_kinds(graph, {m, n}, kinds({K::Subscript}));
+}
+std::vector<GNode> collect_subtree_assigns(const ModuleGraph& graph, ModId m, NodeId n) {
+    return collect_kinds(graph, {m, n}, kinds({K::Assign}));
+}
+std::vector<GNode> collect_subtree_loops(const ModuleGraph& graph, ModId m, NodeId n) {
+    return collect_kinds(graph, {m, n}, kinds({K::For, K::AsyncFor, K::While}));
+}
+std::vector<GNode> collect_subtree_names(const ModuleGraph& graph, ModId m, NodeId n) {
+    return collect_kinds(graph, {m, n}, kinds({K::Name}));
+}
+std::vector<GNode> collect_subtree_augassigns(const ModuleGraph& graph, ModId m, NodeId n) {
+    return collect_kinds(graph, {m, n}, kinds({K::AugAssign}));
+}
+
+} // namespace vexorin
