@@ -6,8 +6,6 @@
 #include "cli/msgstate.h"
 #include "cli/oracle.h"
 #include "platform/debug_switches.h"
-#include "platform/env.h"
-#include "pyast/pyrepr.h"
 #include "pycheckers/messages/failures.h"
 #include "pycheckers/messages/filestate.h"
 #include "pycheckers/messages/msgstore.h"

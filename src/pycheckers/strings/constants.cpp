@@ -96,11 +96,7 @@ void check_redundant_u_prefix(CheckerCtx& ctx, ModId m, NodeId n) {
     if (std::optional<GNode> parent = node_parent(ctx.graph, {m, n});
         parent && graph_node(ctx.graph, *parent).kind == NodeKind::JoinedStr)
         return;
-    if (emission_stopped(ctx))
-        return;
-    // Labelled with the file item's module name as given ("pkg.__init__").
-    ctx.callbacks.message_sink(MessageRecord{message_text(msg::W1406), std::nullopt, msg::W1406,
-                                             node.col_offset, node.lineno, 1});
+    report_as_file_item(ctx, msg::W1406, node.lineno, node.col_offset);
 }
 
 } // namespace vexorin
