@@ -1,3 +1,5 @@
+// The checkers' shared caches: the LRU tables' eviction order and the cached single-value
+// and all-values answers the families ask through the context.
 #include <gtest/gtest.h>
 
 #include "pycheckers/common/tree_queries.h"
