@@ -325,10 +325,13 @@ class HostileInputsTest(unittest.TestCase):
             (["--persistent=n", "--rcfile=nul.cfg", "ok.py"], footer(10.0), 0,
              f"vexorin: config-parse-error in nul.cfg: {nul_error}\n"),
         ]
+        # Parsing 10 MiB of NULs can keep the configuration child silent past the
+        # waiting note's delay on a loaded machine; the note says nothing about the refusal.
+        note = waiting(os.environ.get("VEXORIN_PYTHON", "python3"))
         for args, out, rc, err in cases:
             got_out, got_err, got_rc = p.run(*args)
             self.assertEqual((got_out, got_rc), (out, rc), args)
-            self.assertEqual(got_err, err, args)
+            self.assertEqual(got_err.replace(note, "", 1), err, args)
 
     @unittest.skipIf(sanitized_build(), "the address sanitizer reserves more than the limit allows")
     def test_thread_start_failures_are_internal_errors(self):
