@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "pyinfer/core/cell.h"
+#include "pyinfer/core/flat_map.h"
 #include "pyinfer/core/fxhash.h"
 #include "pyinfer/core/rc.h"
 #include "pyinfer/core/value.h"
@@ -37,7 +38,9 @@ struct BrainCacheEntry {
 };
 
 struct BrainState {
-    BorrowCell<std::unordered_map<GNode, ValueList, FxHash>> answer_map{"brain_answer_map"};
+    // Asked on every inference and nearly always missed, and it only grows: a dense
+    // table keeps a miss to one short run of adjacent slots.
+    BorrowCell<DenseMap<GNode, ValueList>> answer_map{"brain_answer_map"};
     BorrowCell<std::unordered_set<BrainCacheKey::Key, FxHash>> in_progress{"brain_in_progress"};
     BorrowCell<std::unordered_map<BrainCacheKey, BrainCacheEntry, FxHash>> result_cache{
         "brain_result_cache"};

@@ -346,10 +346,10 @@ bool module_gate_passes(const ModuleGraph& graph, GNode node) {
 
 std::optional<InferredValues> memo_answer(const ModuleGraph& graph, GNode node) {
     auto memo = graph.brains.answer_map.read();
-    auto it = memo->find(node);
-    if (it == memo->end())
+    const ValueList* answer = memo->find(node);
+    if (!answer)
         return std::nullopt;
-    return InferredValues{it->second, InferOutcome::Done};
+    return InferredValues{*answer, InferOutcome::Done};
 }
 
 BrainCacheKey::Key pack_key(const BrainKey& key) {

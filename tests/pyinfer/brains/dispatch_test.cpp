@@ -185,8 +185,8 @@ TEST(BrainDispatch, ModuleGateAndMemo) {
     with_source_module("x\ny\n", [](ModuleGraph& g, ModId m) {
         const GNode x{m, *find_node_at(g, m, {1, 0, NodeKind::Name})};
         const GNode y{m, *find_node_at(g, m, {2, 0, NodeKind::Name})};
-        g.brains.answer_map.write()->emplace(x, ValueList{Value::uninferable()});
-        g.brains.answer_map.write()->emplace(y, ValueList{});
+        g.brains.answer_map.write()->insert_or_assign(x, ValueList{Value::uninferable()});
+        g.brains.answer_map.write()->insert_or_assign(y, ValueList{});
         // Unfinished: only placeholder nodes qualify.
         EXPECT_FALSE(dispatch_brain_tip(g, x, new_inference_context()));
         g.transforms.tip_placeholders.write()->emplace(x, x);
