@@ -260,15 +260,6 @@ constexpr DeprecatedArgumentRow DEPRECATED_ARGUMENT_TABLE[] = {
 };
 static_assert(std::size(DEPRECATED_ARGUMENT_TABLE) == 34);
 
-template <class Table> bool table_has(const Table& table, std::string_view name) {
-    return std::ranges::find(table, name) != std::end(table);
-}
-
-bool node_is(const ModuleGraph& graph, GNode g, std::initializer_list<NodeKind> kinds) {
-    const NodeKind k = node_kind(graph, g);
-    return std::ranges::find(kinds, k) != kinds.end();
-}
-
 // The name a call's callee is written with: an attribute's name or a name's
 // identifier.
 std::optional<std::string> written_callee_name(const ModuleGraph& graph, ModId m, NodeId func) {
@@ -299,6 +290,11 @@ bool deprecated_call_candidate(const ModuleGraph& graph, const Value& v) {
 }
 
 } // namespace
+
+bool node_is(const ModuleGraph& graph, GNode g, std::initializer_list<NodeKind> kinds) {
+    const NodeKind k = node_kind(graph, g);
+    return std::ranges::find(kinds, k) != kinds.end();
+}
 
 void report_deprecated_module(CheckerCtx& ctx, ModId m, NodeId n, std::string_view name) {
     for (std::string_view row : DEPRECATED_MODULE_TABLE)

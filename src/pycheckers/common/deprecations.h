@@ -5,6 +5,9 @@
 // through the value it is given.
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -12,6 +15,14 @@
 #include "pyinfer/core/value.h"
 
 namespace vexorin {
+
+// Whether a table of the deprecated names holds the name, byte for byte.
+template <class Table> bool table_has(const Table& table, std::string_view name) {
+    return std::ranges::find(table, name) != std::end(table);
+}
+
+// Whether the node is of one of the kinds.
+bool node_is(const ModuleGraph& graph, GNode g, std::initializer_list<NodeKind> kinds);
 
 // W4901 at the node when the dotted name is a deprecated standard-library module or
 // lies inside one.

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "pycheckers/common/deprecations.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 
@@ -22,15 +23,6 @@ constexpr std::string_view DEPRECATED_ATTRIBUTE_TABLE[] = {
 constexpr std::string_view kDeprecatedDecorators[] = {
     "asyncio.coroutine", "abc.abstractproperty", "abc.abstractclassmethod",
     "abc.abstractstaticmethod", "importlib.util.module_for_loader"};
-
-template <class Table> bool table_has(const Table& table, std::string_view name) {
-    return std::ranges::find(table, name) != std::end(table);
-}
-
-bool node_is(const ModuleGraph& graph, GNode g, std::initializer_list<NodeKind> kinds) {
-    const NodeKind k = node_kind(graph, g);
-    return std::ranges::find(kinds, k) != kinds.end();
-}
 
 bool attribute_owner_kind(const ModuleGraph& graph, const Value& v) {
     switch (v.kind()) {
