@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,6 +24,12 @@ class RunStates {
     void set(MsgIndex i, bool enabled);
     bool holds(MsgIndex i) const { return flags_[i] != kAbsent; }
     bool is_enabled(MsgIndex i) const { return flags_[i] != kDisabled; }
+    bool any_enabled(std::span<const MsgIndex> ids) const {
+        for (MsgIndex i : ids)
+            if (is_enabled(i))
+                return true;
+        return false;
+    }
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
 

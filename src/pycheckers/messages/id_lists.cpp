@@ -1,7 +1,5 @@
 #include "pycheckers/messages/id_lists.h"
 
-#include <algorithm>
-
 namespace vexorin {
 
 const MsgIndex DEFAULT_DISABLED_MESSAGES[12] = {
@@ -21,8 +19,7 @@ const std::span<const MsgIndex> UNICODE_MESSAGES = kUnicodeMessages;
 bool unicode_messages_enabled(const RunStates& states) {
     if (states.empty())
         return true;
-    return std::any_of(UNICODE_MESSAGES.begin(), UNICODE_MESSAGES.end(),
-                       [&](MsgIndex id) { return states.is_enabled(id); });
+    return states.any_enabled(UNICODE_MESSAGES);
 }
 
 } // namespace vexorin

@@ -1,20 +1,10 @@
 #include "pycheckers/walk/entry.h"
 
-#include <algorithm>
-#include <initializer_list>
-
 #include "pycheckers/imports/cycles_report.h"
 #include "pycheckers/messages/id_lists.h"
 #include "pycheckers/similarities/report.h"
 
 namespace vexorin {
-namespace {
-
-bool any_enabled(const RunStates& states, std::initializer_list<MsgIndex> ids) {
-    return std::any_of(ids.begin(), ids.end(), [&](MsgIndex id) { return states.is_enabled(id); });
-}
-
-} // namespace
 
 CheckerGates run_checker_gates(const RunStates& states, bool errors_only) {
     return compute_checker_gates([&](MsgIndex id) { return states.is_enabled(id); }, !errors_only);
@@ -30,8 +20,9 @@ ParsePhaseFlags parse_phase_flags(const RunStates& states, const CheckerGates& g
     if (!errors_only) {
         f.fixme_enabled = states.is_enabled(msg::W0511);
         f.duplicates_enabled = states.is_enabled(msg::R0801);
-        f.string_checks_enabled =
-            any_enabled(states, {msg::W1401, msg::W1402, msg::W1404, msg::W1405, msg::W1406});
+        constexpr MsgIndex kStringMessages[] = {msg::W1401, msg::W1402, msg::W1404, msg::W1405,
+                                                msg::W1406};
+        f.string_checks_enabled = states.any_enabled(kStringMessages);
     }
     return f;
 }
