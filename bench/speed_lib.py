@@ -134,6 +134,10 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_")}
         env.update(TEVLORHOME=home, HOME=home)
+        # vexorin's child processes run on the interpreter the other rows run on: left to
+        # find "python3" on PATH, they may start another version, or a shell wrapper whose
+        # own start-up costs more than parsing a hundred files.
+        vexorin_env = dict(env, VEXORIN_PYTHON=python)
         rel = [os.path.relpath(p, lib) for p in files]
 
         def vexorin(jobs, *options, parse_only=False):
@@ -143,7 +147,7 @@ def main():
                 # every file (and run the raw and token checkers it is asked for).
                 extra["VEXORIN_PARSE_ONLY"] = "1"
             return measure([binary, "-j", str(jobs), "--persistent=n", "--score=n", *options,
-                            *rel], None, env, lib, extra)
+                            *rel], None, vexorin_env, lib, extra)
 
         programs = [("CPython ast.parse",
                      lambda: measure([python, "-c", AST_CHILD], listing, env, lib))]
