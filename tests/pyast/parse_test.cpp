@@ -129,6 +129,28 @@ TEST(Parse, StatementsAndExpressionsMatchCPython) {
     });
 }
 
+// Binary operators of every level mixed both ways round: each operand must bind to the
+// tightest operator beside it, equal levels to the left, and spans start at the left
+// operand.
+TEST(Parse, BinaryOperatorPrecedenceMatchesCPython) {
+    check_against_cpython({
+        "x = a | b ^ c & d << e + f * g\n",
+        "x = a * b + c * d - e // f\n",
+        "x = a - b - c - d\n",
+        "x = a << b + c >> d\n",
+        "x = a | b | c & d & e ^ f\n",
+        "x = a ** b ** c * d\n",
+        "x = a @ b % c // d / e * f\n",
+        "x = -a + ~b - +c * -d\n",
+        "x = (a | b) & c + (d ^ e)\n",
+        "x = a + b < c * d == e | f\n",
+        "x = not a + b and c ^ d or e & f\n",
+        "x = f(a) + b[c] * d.e ** g\n",
+        "x = [a | b, c + d * e, f]\n",
+        "x = a +\\\n    b *\\\n    c\n",
+    });
+}
+
 TEST(Parse, LiteralsMatchCPython) {
     check_against_cpython({
         "x = 0\ny = 123_456\nz = 0xFF\nw = 0o17\nv = 0b1010\n",
