@@ -1,5 +1,6 @@
 #include "pyast/literals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -71,16 +72,23 @@ namespace {
 bool decode_escapes(std::string_view s, bool bytes, std::string& out, std::string& error,
                     std::uint32_t& error_offset, std::uint32_t base) {
     for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c != '\\') {
-            if (bytes && static_cast<unsigned char>(c) >= 0x80) {
-                error = "bytes can only contain ASCII literal characters";
-                error_offset = base + static_cast<std::uint32_t>(i);
-                return false;
-            }
-            out += c;
-            continue;
+        // The text up to the next backslash is taken as it stands, in one append.
+        std::size_t escape = std::min(s.find('\\', i), s.size());
+        if (escape > i) {
+            std::string_view run = s.substr(i, escape - i);
+            if (bytes)
+                for (std::size_t k = 0; k < run.size(); ++k)
+                    if (static_cast<unsigned char>(run[k]) >= 0x80) {
+                        error = "bytes can only contain ASCII literal characters";
+                        error_offset = base + static_cast<std::uint32_t>(i + k);
+                        return false;
+                    }
+            out.append(run);
+            i = escape;
+            if (i == s.size())
+                break;
         }
+        char c = s[i]; // a backslash
         if (i + 1 >= s.size()) {
             out += c;
             continue;

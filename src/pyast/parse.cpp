@@ -1620,68 +1620,72 @@ class Parser {
         return expr(span_from(s), Compare{left, std::move(ops), list(comps)});
     }
 
-    template <class Next, class Pick> Id binary_level(Next next, Pick pick) {
-        std::uint32_t s = tstart();
-        Id left = (this->*next)();
-        while (auto k = (this->*pick)()) {
-            advance();
-            Id right = (this->*next)();
-            left = expr(span_from(s), BinOp{left, *k, right});
-        }
-        return left;
-    }
-    std::optional<BinOpKind> pick_or() const {
-        return op("|") ? std::optional(BinOpKind::BitOr) : std::nullopt;
-    }
-    std::optional<BinOpKind> pick_xor() const {
-        return op("^") ? std::optional(BinOpKind::BitXor) : std::nullopt;
-    }
-    std::optional<BinOpKind> pick_and() const {
-        return op("&") ? std::optional(BinOpKind::BitAnd) : std::nullopt;
-    }
-    std::optional<BinOpKind> pick_shift() const {
-        if (op("<<"))
-            return BinOpKind::LShift;
-        if (op(">>"))
-            return BinOpKind::RShift;
-        return std::nullopt;
-    }
-    std::optional<BinOpKind> pick_sum() const {
-        if (op("+"))
-            return BinOpKind::Add;
-        if (op("-"))
-            return BinOpKind::Sub;
-        return std::nullopt;
-    }
-    // Tested at every operand of every expression: switch on the text's bytes.
-    std::optional<BinOpKind> pick_term() const {
-        if (kind() != PTok::Op)
+    // The binary operators' binding strengths, loosest first; each is one grammar level.
+    enum class BinLevel : std::uint8_t { Or, Xor, And, Shift, Sum, Term, Operand };
+    struct BinOperator {
+        BinOpKind kind;
+        BinLevel level;
+    };
+    // The binary operator at the current token, by its bytes: tested after every operand
+    // of every expression, so one look serves all six levels.
+    std::optional<BinOperator> binary_operator() const {
+        const ParserToken& t = tok();
+        if (t.kind != PTok::Op)
             return std::nullopt;
-        auto t = text();
-        if (t.size() == 1) {
-            switch (t[0]) {
+        const char* c = src_.data() + t.start;
+        if (t.end - t.start == 1) {
+            switch (c[0]) {
+            case '|':
+                return BinOperator{BinOpKind::BitOr, BinLevel::Or};
+            case '^':
+                return BinOperator{BinOpKind::BitXor, BinLevel::Xor};
+            case '&':
+                return BinOperator{BinOpKind::BitAnd, BinLevel::And};
+            case '+':
+                return BinOperator{BinOpKind::Add, BinLevel::Sum};
+            case '-':
+                return BinOperator{BinOpKind::Sub, BinLevel::Sum};
             case '*':
-                return BinOpKind::Mult;
+                return BinOperator{BinOpKind::Mult, BinLevel::Term};
             case '/':
-                return BinOpKind::Div;
+                return BinOperator{BinOpKind::Div, BinLevel::Term};
             case '%':
-                return BinOpKind::Mod;
+                return BinOperator{BinOpKind::Mod, BinLevel::Term};
             case '@':
-                return BinOpKind::MatMult;
+                return BinOperator{BinOpKind::MatMult, BinLevel::Term};
             default:
                 return std::nullopt;
             }
         }
-        if (t.size() == 2 && t[0] == '/' && t[1] == '/')
-            return BinOpKind::FloorDiv;
-        return std::nullopt;
+        if (t.end - t.start != 2 || c[0] != c[1])
+            return std::nullopt;
+        switch (c[0]) {
+        case '<':
+            return BinOperator{BinOpKind::LShift, BinLevel::Shift};
+        case '>':
+            return BinOperator{BinOpKind::RShift, BinLevel::Shift};
+        case '/':
+            return BinOperator{BinOpKind::FloorDiv, BinLevel::Term};
+        default:
+            return std::nullopt;
+        }
     }
-    Id bitwise_or() { return binary_level(&Parser::bitwise_xor, &Parser::pick_or); }
-    Id bitwise_xor() { return binary_level(&Parser::bitwise_and, &Parser::pick_xor); }
-    Id bitwise_and() { return binary_level(&Parser::shift_expr, &Parser::pick_and); }
-    Id shift_expr() { return binary_level(&Parser::sum, &Parser::pick_shift); }
-    Id sum() { return binary_level(&Parser::term, &Parser::pick_sum); }
-    Id term() { return binary_level(&Parser::factor, &Parser::pick_term); }
+    // The binary operations whose operators bind at `loosest` or tighter, left-associative:
+    // the same trees, in the same order, as one function per level, without passing the
+    // operand through every level above it.
+    Id binary_from(BinLevel loosest) {
+        std::uint32_t s = tstart();
+        Id left = factor();
+        while (auto o = binary_operator()) {
+            if (o->level < loosest)
+                break;
+            advance();
+            Id right = binary_from(static_cast<BinLevel>(static_cast<int>(o->level) + 1));
+            left = expr(span_from(s), BinOp{left, o->kind, right});
+        }
+        return left;
+    }
+    Id bitwise_or() { return binary_from(BinLevel::Or); }
 
     Id factor() {
         std::optional<UnaryOpKind> k;

@@ -1,6 +1,7 @@
 #include "pyast/source.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "pyast/codecs.h"
@@ -31,6 +32,30 @@ std::string_view line_at(std::string_view bytes, std::size_t from) {
 bool valid_utf8(std::string_view line) {
     static const Codec* utf8 = lookup_codec("utf_8");
     return decode_bytes(*utf8, line).has_value();
+}
+
+// Whether every byte is below 0x80, eight at a time.
+bool all_ascii(std::string_view bytes) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if (word & kHighBits)
+            return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// The text of a source's bytes in its codec. Most sources are UTF-8 and all ASCII, which
+// is its own text: that is told by a word-wide scan instead of a walk over every sequence.
+std::optional<std::string> decode_source_bytes(const Codec& codec, std::string_view bytes) {
+    if (codec.family == CodecFamily::Utf8 && all_ascii(bytes))
+        return std::string(bytes);
+    return decode_bytes(codec, bytes);
 }
 
 // The first declared name on a comment line, as written; empty when none.
@@ -144,7 +169,7 @@ detect_and_decode(std::string_view bytes, std::string_view path) {
         return SourceError{SourceError::Kind::NotTextEncoding, not_text_message(d.name)};
     if (d.name.ends_with("-sig") && bytes.starts_with(kBom))
         bytes.remove_prefix(3);
-    std::optional<std::string> text = decode_bytes(*d.codec, bytes);
+    std::optional<std::string> text = decode_source_bytes(*d.codec, bytes);
     if (!text)
         return SourceError{SourceError::Kind::Undecodable, {}};
     return std::pair{std::move(*text), std::move(d.name)};

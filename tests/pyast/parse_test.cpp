@@ -129,6 +129,28 @@ TEST(Parse, StatementsAndExpressionsMatchCPython) {
     });
 }
 
+// Binary operators of every level mixed both ways round: each operand must bind to the
+// tightest operator beside it, equal levels to the left, and spans start at the left
+// operand.
+TEST(Parse, BinaryOperatorPrecedenceMatchesCPython) {
+    check_against_cpython({
+        "x = a | b ^ c & d << e + f * g\n",
+        "x = a * b + c * d - e // f\n",
+        "x = a - b - c - d\n",
+        "x = a << b + c >> d\n",
+        "x = a | b | c & d & e ^ f\n",
+        "x = a ** b ** c * d\n",
+        "x = a @ b % c // d / e * f\n",
+        "x = -a + ~b - +c * -d\n",
+        "x = (a | b) & c + (d ^ e)\n",
+        "x = a + b < c * d == e | f\n",
+        "x = not a + b and c ^ d or e & f\n",
+        "x = f(a) + b[c] * d.e ** g\n",
+        "x = [a | b, c + d * e, f]\n",
+        "x = a +\\\n    b *\\\n    c\n",
+    });
+}
+
 TEST(Parse, LiteralsMatchCPython) {
     check_against_cpython({
         "x = 0\ny = 123_456\nz = 0xFF\nw = 0o17\nv = 0b1010\n",
@@ -143,7 +165,33 @@ TEST(Parse, LiteralsMatchCPython) {
         "x = 'a' f'b{c}d' 'e'\ny = f'{x:}'\nz = f'{{}}'\n",
         "x = f'{a:{b}{c}d}'\ny = rf'\\n{a}'\nz = f'''\n{a}\n'''\n",
         "x = f\"{'a' 'b'}\"\ny = f'{f\"{1}\"}'\n",
+        // Escapes at either end of a literal and between plain runs.
+        "x = '\\nab'\ny = 'ab\\n'\nz = 'a\\tb\\tc'\nw = '\\\\'\nv = b'ab\\x00cd\\n'\n",
+        "x = b'a\\tb\xc3\xa9'\n",
+        "x = b'\xc3\xa9\\t'\n",
     });
+}
+
+// A bytes literal with a character over ASCII is placed where the literal starts (the
+// column counted from 1, as CPython gives it),
+// wherever the character stands among its escapes.
+TEST(Parse, NonAsciiBytesErrorIsAtTheLiteral) {
+    const struct {
+        const char* source;
+        std::uint32_t line, column;
+    } cases[] = {
+        {"x = 1\ny = b'a\\tb\xc3\xa9'\n", 2, 5},
+        {"y = b'\xc3\xa9\\t'\n", 1, 5},
+        {"y = (1, b'\\n\\n\xff')\n", 1, 9},
+    };
+    for (const auto& c : cases) {
+        auto r = pyast::parse_module(c.source);
+        auto* e = std::get_if<pyast::ParseError>(&r);
+        ASSERT_NE(e, nullptr) << c.source;
+        EXPECT_EQ(e->message, "bytes can only contain ASCII literal characters") << c.source;
+        EXPECT_EQ(e->line, c.line) << c.source;
+        EXPECT_EQ(e->column, c.column) << c.source;
+    }
 }
 
 TEST(Parse, MatchStatementsMatchCPython) {

@@ -165,6 +165,12 @@ TEST(Source, DeclarationsMatchCPython) {
         {"undefined.py", "# coding: undefined\nx = 1\n"},
         {"no_newline_cookie.py", "# coding: latin-1"},
         {"long_name.py", "# coding: utf-8-and-more-than-twelve\nx = 1\n"},
+        // A byte over 0x7F inside a whole eight-byte word, in the tail after the last
+        // word, and an unfinished sequence as the very last byte.
+        {"utf8_bad_in_word.py", "x = '\x80 rstuvwxyz'\n"},
+        {"utf8_bad_in_tail.py", "x = 12345\ny\xFF\n"},
+        {"utf8_cut_at_end.py", "x = 'abcdefgh'\ny = \xC3"},
+        {"utf8_valid_late.py", "x = 'abcdefgh\xC3\xA9'\n"},
     };
     std::string dir = testing::make_temp_dir();
     std::vector<std::string> paths;
