@@ -149,7 +149,7 @@ class AncestorWalk {
             return;
         const bool none = class_bases(graph_, met_[k].cls).empty();
         met_[k].written = none ? WrittenBases::None : WrittenBases::Some;
-        met_[k].is_object = none && node_qualified_name(graph_, met_[k].cls) == "builtins.object";
+        met_[k].is_object = none && node_qualified_name_is(graph_, met_[k].cls, "builtins.object");
     }
 
     InferOutcome walk(MetId k, std::uint32_t depth) {
@@ -397,13 +397,13 @@ std::vector<GNode> collect_ancestors(ModuleGraph& graph, GNode cls, bool recursi
 bool class_has_ancestor_named(ModuleGraph& graph, GNode cls, std::string_view qualified,
                               const ContextRef& ctx) {
     trace_node(graph, "SUBTYPE", cls);
-    if (node_qualified_name(graph, cls) == qualified)
+    if (node_qualified_name_is(graph, cls, qualified))
         return true;
     trace_node(graph, "ANC", cls);
     const ContextRef context = ctx ? ctx : new_inference_context();
     bool found = false;
     walk_ancestors(graph, cls, true, context, 0, [&](ModId m, NodeId n) {
-        if (node_qualified_name(graph, {m, n}) != qualified)
+        if (!node_qualified_name_is(graph, {m, n}, qualified))
             return Flow::Go;
         found = true;
         return Flow::Stop;

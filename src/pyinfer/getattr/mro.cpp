@@ -34,7 +34,7 @@ bool filter_matches(const std::optional<std::string>& filter, std::string_view q
 }
 
 bool is_object(const ModuleGraph& graph, GNode cls) {
-    return node_qualified_name(graph, cls) == "builtins.object";
+    return node_qualified_name_is(graph, cls, "builtins.object");
 }
 
 std::string last_value_text(const ModuleGraph& graph, const std::optional<Value>& last) {

@@ -67,11 +67,20 @@ constexpr std::array<KindSet, kKindGroupCount> kGroups = {
     kinds({K::For, K::AsyncFor, K::NamedExpr, K::Comprehension}),
 };
 
+// The faults of a GNode outside the engine, kept out of line: the lookups that
+// check for them run on every climb step.
+[[noreturn, gnu::noinline, gnu::cold]] void no_module_fault(GNode g) {
+    internal_error("no module of " + gnode_trace_text(g));
+}
+[[noreturn, gnu::noinline, gnu::cold]] void no_node_fault(GNode g) {
+    internal_error("no node " + gnode_trace_text(g));
+}
+
 // The module of a GNode; an id outside the table ends the program.
 Rc<GraphModule> module_of(const ModuleGraph& graph, GNode g) {
     auto mods = graph.modules.read();
     if (g.m >= mods->size())
-        internal_error("no module of " + gnode_trace_text(g));
+        no_module_fault(g);
     return (*mods)[g.m];
 }
 
@@ -124,13 +133,13 @@ bool kind_in_group(KindGroup group, NodeKind kind) {
 }
 
 const Node& graph_node(const ModuleGraph& graph, GNode g) {
-    if (g.m >= graph.node_arrays.size())
-        internal_error("no module of " + gnode_trace_text(g));
+    if (g.m >= graph.node_arrays.size()) [[unlikely]]
+        no_module_fault(g);
     // The module table keeps the module alive, and its arena never changes, so the
     // node outlives this lookup.
     const std::span<const Node> nodes = graph.node_arrays[g.m];
-    if (g.n >= nodes.size())
-        internal_error("no node " + gnode_trace_text(g));
+    if (g.n >= nodes.size()) [[unlikely]]
+        no_node_fault(g);
     return nodes[g.n];
 }
 
@@ -152,7 +161,10 @@ std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
     return graph_node(graph, g).lineno;
 }
 
-std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
+namespace {
+
+// node_parent's step, inlined into the climbs that make most of its calls.
+[[gnu::always_inline]] inline std::optional<GNode> parent_step(const ModuleGraph& graph, GNode g) {
     const Node& node = graph_node(graph, g);
     {
         auto overrides = graph.overlays.parent_overrides.read();
@@ -163,6 +175,12 @@ std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
     if (g.n == 0)
         return std::nullopt;
     return GNode{g.m, node.parent};
+}
+
+} // namespace
+
+std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
+    return parent_step(graph, g);
 }
 
 GNode node_scope(const ModuleGraph& graph, GNode g) {
@@ -215,7 +233,7 @@ GNode node_frame(const ModuleGraph& graph, GNode g) {
     return frame.value_or(last);
 }
 
-ParentClimb::ParentClimb(const ModuleGraph& graph, GNode start) : graph_(&graph) {
+ParentClimb::ParentClimb(const ModuleGraph& graph, GNode start) : graph_(&graph), last_(start) {
     near_[near_count_++] = start;
 }
 
@@ -227,13 +245,20 @@ bool ParentClimb::met(GNode g) const {
 }
 
 std::optional<GNode> ParentClimb::parent(GNode at) {
-    auto p = node_parent(*graph_, at);
-    if (!p || met(*p))
+    auto p = parent_step(*graph_, at);
+    if (!p)
+        return std::nullopt;
+    // While every step so far went down in one module's ids and this one goes on
+    // from the last node met, the parent is below every node met, so it is new.
+    const bool descends = at == last_ && p->m == at.m && p->n < at.n;
+    descending_ = descending_ && descends;
+    if (!descending_ && met(*p))
         return std::nullopt;
     if (near_count_ < kNear)
         near_[near_count_++] = *p;
     else
         far_.insert(*p);
+    last_ = *p;
     return p;
 }
 
@@ -419,29 +444,108 @@ std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g) {
     return std::nullopt;
 }
 
+namespace {
+
+// The frames above a node, nearest first, in place for the usual depths: a
+// qualified name is asked for on most class and function lookups.
+class FrameChain {
+  public:
+    FrameChain(const ModuleGraph& graph, GNode g) {
+        climb(graph, g, [&](GNode c) {
+            if (node_is_frame(graph, c))
+                push(c);
+            return false;
+        });
+    }
+    std::size_t size() const { return count_ + spill_.size(); }
+    // The frames outermost first: index 0 is the last one met.
+    GNode outer(std::size_t i) const {
+        const std::size_t k = size() - 1 - i;
+        return k < kInline ? inline_[k] : spill_[k - kInline];
+    }
+
+  private:
+    static constexpr std::size_t kInline = 16;
+    void push(GNode g) {
+        if (count_ < kInline)
+            inline_[count_++] = g;
+        else
+            spill_.push_back(g);
+    }
+    std::array<GNode, kInline> inline_;
+    std::size_t count_ = 0;
+    std::vector<GNode> spill_;
+};
+
+// The names of a frame chain, outermost first, viewed in place (no module is built
+// or dropped while they are read); the module record is fetched once per module.
+template <class F>
+void for_each_frame_name(const ModuleGraph& graph, const FrameChain& frames, F&& each) {
+    Rc<GraphModule> mod;
+    std::optional<ModId> held;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const GNode frame = frames.outer(i);
+        if (held != frame.m) {
+            mod = module_of(graph, frame);
+            held = frame.m;
+        }
+        each(i, node_name_view(mod->tree, graph_node(graph, frame)).value_or(""));
+    }
+}
+
+// The qualified name a snapshot module stored for the node, if any.
+const std::string* snapshot_qualified_name(const ModuleGraph& graph, GNode g,
+                                           Rc<GraphModule>& mod) {
+    mod = module_of(graph, g);
+    if (!mod->snapshot)
+        return nullptr;
+    auto it = mod->snapshot->qn.find(g.n);
+    return it == mod->snapshot->qn.end() ? nullptr : &it->second;
+}
+
+} // namespace
+
 std::string node_qualified_name(const ModuleGraph& graph, GNode g) {
     {
-        Rc<GraphModule> mod = module_of(graph, g);
-        if (mod->snapshot)
-            if (auto it = mod->snapshot->qn.find(g.n); it != mod->snapshot->qn.end())
-                return it->second;
+        Rc<GraphModule> mod;
+        if (const std::string* stored = snapshot_qualified_name(graph, g, mod))
+            return *stored;
     }
-    // The frames nearest first; their names are joined outermost first, viewed in
-    // place (no module is built or dropped while the name is put together).
-    std::vector<GNode> frames;
-    climb(graph, g, [&](GNode c) {
-        if (node_is_frame(graph, c))
-            frames.push_back(c);
-        return false;
+    const FrameChain frames(graph, g);
+    std::size_t length = 0;
+    for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
+        length += (i ? 1 : 0) + name.size();
     });
     std::string out;
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if (it != frames.rbegin())
+    out.reserve(length);
+    for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
+        if (i)
             out += '.';
-        const Rc<GraphModule> mod = module_of(graph, *it);
-        out += node_name_view(mod->tree, graph_node(graph, *it)).value_or("");
-    }
+        out += name;
+    });
     return out;
+}
+
+bool node_qualified_name_is(const ModuleGraph& graph, GNode g, std::string_view want) {
+    {
+        Rc<GraphModule> mod;
+        if (const std::string* stored = snapshot_qualified_name(graph, g, mod))
+            return *stored == want;
+    }
+    const FrameChain frames(graph, g);
+    std::size_t at = 0;
+    bool same = true;
+    for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
+        if (!same)
+            return;
+        if (i) {
+            same = at < want.size() && want[at] == '.';
+            ++at;
+        }
+        same = same && want.size() - at >= name.size() && want.substr(at, name.size()) == name;
+        at += name.size();
+    });
+    return same && at == want.size();
 }
 
 std::string_view node_kind_short_name(NodeKind kind) {

@@ -254,6 +254,10 @@ class ParentClimb {
     std::array<GNode, kNear> near_;
     std::size_t near_count_ = 0;
     std::unordered_set<GNode, FxHash> far_;
+    // The node met last, and whether each step so far went to a lower id of the
+    // start's module from the node met last: such a climb cannot meet a node twice.
+    GNode last_;
+    bool descending_ = true;
 };
 
 // The node itself when it is a frame, else the nearest frame above it, else the
@@ -273,6 +277,8 @@ bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b);
 std::vector<NodeId> module_nodes_preorder(const ModuleGraph& graph, ModId m);
 std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g);
 std::string node_qualified_name(const ModuleGraph& graph, GNode g);
+// Whether node_qualified_name(g) == want, read in place without building the text.
+bool node_qualified_name_is(const ModuleGraph& graph, GNode g, std::string_view want);
 // The short class name of a kind in traces and value dumps ("Node" for most kinds;
 // the tree dump's full names are pyast's node_kind_name).
 std::string_view node_kind_short_name(NodeKind kind);

@@ -77,8 +77,8 @@ ChainStep typing_namedtuple_function(ModuleGraph& graph, GNode f) {
 }
 
 ChainStep typing_typeddict_function(ModuleGraph& graph, GNode f) {
-    const std::string qname = node_qualified_name(graph, f);
-    if (qname == "typing.TypedDict" || qname == "typing_extensions.TypedDict")
+    if (node_qualified_name_is(graph, f, "typing.TypedDict") ||
+        node_qualified_name_is(graph, f, "typing_extensions.TypedDict"))
         wipe_inference_caches(graph);
     return ChainStep::Go;
 }

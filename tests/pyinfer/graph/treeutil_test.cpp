@@ -30,6 +30,17 @@ std::string kind_of(const ModuleGraph& g, GNode n) {
     return std::string(node_kind_name(node_kind(g, n)));
 }
 
+// A synthetic module with an empty name whose only node below the root is a lambda.
+ModId register_unnamed_lambda_module(ModuleGraph& g) {
+    Tree t;
+    t.nodes.resize(2);
+    t.nodes[0].kind = NodeKind::Module;
+    t.nodes[0].payload = Box<nodes::Module>();
+    t.nodes[1].kind = NodeKind::Lambda;
+    t.nodes[1].payload = nodes::Lambda{};
+    return register_module_tree(g, "", "<synthetic>", std::move(t), false, true);
+}
+
 TEST(NodeQueries, ScopeOfWalrusDecoratorsAndDefaults) {
     on_engine_thread([] {
         auto g = boot_fixture_engine();
@@ -103,13 +114,7 @@ TEST(NodeQueries, ParentsStatementsBindingsAndNames) {
         EXPECT_EQ(node_name_string(*g, find_node(*g, m, NodeKind::DelAttr)), std::nullopt);
 
         // A synthetic module's root hangs under a real node through an override.
-        Tree t;
-        t.nodes.resize(2);
-        t.nodes[0].kind = NodeKind::Module;
-        t.nodes[0].payload = Box<nodes::Module>();
-        t.nodes[1].kind = NodeKind::Lambda;
-        t.nodes[1].payload = nodes::Lambda{};
-        const ModId s = register_module_tree(*g, "", "<synthetic>", std::move(t), false, true);
+        const ModId s = register_unnamed_lambda_module(*g);
         EXPECT_EQ(node_qualified_name(*g, {s, 1}), ".<lambda>");
         g->overlays.parent_overrides.write()->emplace(GNode{s, 0}, load);
         EXPECT_EQ(node_parent(*g, {s, 0}), load);
@@ -201,6 +206,70 @@ TEST(NodeQueries, OverrideCyclesEndClimbsAsAtARoot) {
         EXPECT_EQ(node_scope(*g, {other, 1}), (GNode{other, 0}));
         EXPECT_EQ(node_qualified_name(*g, {other, 1}), "m.o");
         EXPECT_FALSE(in_exclusive_branches(*g, {m, 2}, {other, 1}));
+    });
+}
+
+TEST(NodeQueries, ClimbsCheckEveryStepOnceAnOverrideLeadsBackUp) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        // 0 Module, 1 Expr, 2 Name a, 3 Expr, 4 Name b.
+        const ModId m = register_source(*g, "m", "a\nb\n");
+        ASSERT_EQ(kind_of(*g, {m, 4}), "Name");
+        // The root hangs under a later-numbered node of its own tree: a climb from
+        // 4 goes down the ids to 0, up to 2, and down again through 1 to 0.
+        g->overlays.parent_overrides.write()->emplace(GNode{m, 0}, GNode{m, 2});
+        EXPECT_FALSE(node_within(*g, {m, 4}, {m, 4}));
+        EXPECT_TRUE(node_within(*g, {m, 1}, {m, 4}));
+        EXPECT_FALSE(node_within(*g, {m, 4}, {m, 1}));
+        EXPECT_EQ(node_qualified_name(*g, {m, 4}), "m");
+
+        // Asked again for a node met before the last one, the climb answers as at
+        // a root, as when it meets a node twice.
+        ParentClimb up(*g, {m, 4});
+        EXPECT_EQ(up.parent({m, 4}), (GNode{m, 3}));
+        EXPECT_EQ(up.parent({m, 3}), (GNode{m, 0}));
+        EXPECT_EQ(up.parent({m, 4}), std::nullopt);
+        EXPECT_EQ(up.parent({m, 0}), (GNode{m, 2}));
+        EXPECT_EQ(up.parent({m, 2}), (GNode{m, 1}));
+        EXPECT_EQ(up.parent({m, 1}), std::nullopt);
+    });
+}
+
+TEST(NodeQueries, QualifiedNameTestsAgreeWithTheText) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        const ModId m = register_source(*g, "a.b",
+                                        "class C:\n"
+                                        "    def m(self):\n"
+                                        "        return lambda: 0\n");
+        const GNode lambda = find_node(*g, m, NodeKind::Lambda);
+        const GNode object = (*well_known_builtins(*g))[WellKnown::Object];
+        // A module with an empty name under a real node: its segment is empty.
+        const ModId s = register_unnamed_lambda_module(*g);
+        g->overlays.parent_overrides.write()->emplace(GNode{s, 0}, lambda);
+        struct Row {
+            const char* what;
+            GNode node;
+            std::string_view want;
+            bool same;
+        } rows[] = {
+            {"the whole name", lambda, "a.b.C.m.<lambda>", true},
+            {"a prefix of it", lambda, "a.b.C.m", false},
+            {"the name and more", lambda, "a.b.C.m.<lambda>.x", false},
+            {"a dot where none is", lambda, "a.b.C.m.<lambda>.", false},
+            {"another last segment", lambda, "a.b.C.m.<lambdb>", false},
+            {"segments split elsewhere", lambda, "a.bC.m..<lambda>", false},
+            {"nothing", lambda, "", false},
+            {"a module root", {m, 0}, "a.b", true},
+            {"an empty segment", {s, 1}, "a.b.C.m.<lambda>..<lambda>", true},
+            {"an empty segment left out", {s, 1}, "a.b.C.m.<lambda>.<lambda>", false},
+            {"a stored name", object, "builtins.object", true},
+            {"a stored name and more", object, "builtins.object.x", false},
+        };
+        for (const Row& r : rows) {
+            EXPECT_EQ(node_qualified_name_is(*g, r.node, r.want), r.same) << r.what;
+            EXPECT_EQ(node_qualified_name(*g, r.node) == r.want, r.same) << r.what;
+        }
     });
 }
 
