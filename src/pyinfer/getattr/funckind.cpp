@@ -226,8 +226,11 @@ bool decorator_class_makes_property(ModuleGraph& graph, GNode f, const ContextRe
 } // namespace
 
 FunctionKind function_type(ModuleGraph& graph, GNode f) {
-    if (auto memo = graph.class_model.function_kind_memo.read(); memo->contains(f))
-        return memo->at(f);
+    {
+        auto memo = graph.class_model.function_kind_memo.read();
+        if (auto it = memo->find(f); it != memo->end())
+            return it->second;
+    }
     std::optional<FunctionKind> kind;
     {
         Rc<GraphModule> module = module_by_id(graph, f.m);
@@ -237,8 +240,8 @@ FunctionKind function_type(ModuleGraph& graph, GNode f) {
     }
     if (!kind)
         kind = compute_function_type(graph, f, std::nullopt);
-    graph.class_model.function_kind_memo.write()->try_emplace(f, *kind);
-    return graph.class_model.function_kind_memo.read()->at(f);
+    // A kind entered while computing this one stays: the first answer is the memo's.
+    return graph.class_model.function_kind_memo.write()->try_emplace(f, *kind).first->second;
 }
 
 FunctionKind compute_function_type(ModuleGraph& graph, GNode f, std::optional<GNode> parent) {

@@ -157,6 +157,24 @@ ModuleFinder engine_finder(ModuleGraph& g) {
             &g.env.search_path, &g.loading.is_file_cache, &g.loading.is_dir_cache};
 }
 
+// What `read` makes of the finder's answer for a dotted name (failures as the import
+// failure text), searched once per name and engine: the search reads only the
+// probe, the search path and file tests that keep their first answer, so a second
+// search would give the same answer.  `read` runs under the memo's guard.
+template <class Read> auto read_find_entry(ModuleGraph& g, const std::string& name, Read read) {
+    {
+        auto memo = g.loading.find_memo.read();
+        if (auto it = memo->find(name); it != memo->end())
+            return read(it->second);
+    }
+    FindResult found = module_file_search(engine_finder(g), split_dotted_name(name));
+    if (auto* text = std::get_if<std::string>(&found))
+        found = load_text::import_failed(name, *text);
+    auto answer = read(found);
+    g.loading.find_memo.write()->emplace(name, std::move(found));
+    return answer;
+}
+
 Tree one_node_tree(std::string_view name, std::string_view file) {
     Tree tree;
     Node root;
@@ -319,22 +337,10 @@ LoadOutcome import_module_by_name(ModuleGraph& g, std::string_view name, bool us
     }
     if (name.empty() || name == "__main__")
         return Loaded{new_empty_module(g, name)};
-    std::optional<FindResult> entry;
-    {
-        auto memo = g.loading.find_memo.read();
-        if (auto it = memo->find(std::string(name)); it != memo->end())
-            entry = it->second;
-    }
-    if (!entry) {
-        FindResult found = module_file_search(engine_finder(g), split_dotted_name(name));
-        if (auto* text = std::get_if<std::string>(&found))
-            found = load_text::import_failed(name, *text);
-        g.loading.find_memo.write()->emplace(std::string(name), found);
-        entry = std::move(found);
-    }
-    if (auto* text = std::get_if<std::string>(&*entry))
+    FindResult entry = read_find_entry(g, std::string(name), [](const FindResult& r) { return r; });
+    if (auto* text = std::get_if<std::string>(&entry))
         return LoadFailed{*text};
-    return import_found(g, name, std::get<FoundModule>(*entry));
+    return import_found(g, name, std::get<FoundModule>(entry));
 }
 
 LoadOutcome resolve_import_target(ModuleGraph& g, ModId m, NodeId n,
@@ -360,7 +366,22 @@ LoadOutcome resolve_import_target(ModuleGraph& g, ModId m, NodeId n,
 }
 
 bool module_is_findable(ModuleGraph& graph, std::span<const std::string> parts, std::size_t count) {
-    return module_is_findable(engine_finder(graph), parts, count);
+    parts = parts.first(std::min(count, parts.size()));
+    // The memo is keyed by the dotted name, which splits back into these parts only
+    // when there are some and none holds a dot.
+    const bool splits_back =
+        !parts.empty() && std::none_of(parts.begin(), parts.end(), [](const std::string& p) {
+            return p.find('.') != std::string::npos;
+        });
+    if (!splits_back)
+        return module_is_findable(engine_finder(graph), parts);
+    std::string name = parts.front();
+    for (const std::string& part : parts.subspan(1)) {
+        name += '.';
+        name += part;
+    }
+    return read_find_entry(
+        graph, name, [](const FindResult& r) { return std::holds_alternative<FoundModule>(r); });
 }
 
 } // namespace vexorin

@@ -223,6 +223,40 @@ TEST(LoaderEngine, LoadsImportsAndRemembersFailures) {
     });
 }
 
+TEST(LoaderEngine, FindableTestAgreesWithTheImport) {
+    std::string d = make_temp_dir();
+    std::filesystem::create_directories(d + "/pkg");
+    write_file(d + "/pkg/__init__.py", "");
+    write_file(d + "/pkg/mod.py", "");
+    on_engine_thread([&] {
+        auto g = boot_fixture_engine(d);
+        struct Row {
+            std::vector<std::string> parts;
+            std::size_t count;
+            bool findable;
+        };
+        const std::vector<Row> rows = {
+            {{"pkg", "mod"}, 2, true},
+            {{"pkg", "nope"}, 1, true},
+            {{"pkg", "nope"}, 2, false},
+            {{"pkg", "mod", "x"}, 9, false},
+            // A part holding a dot is one file name, not a dotted name.
+            {{"pkg.mod"}, 1, false},
+            {{}, 1, true},
+        };
+        for (const Row& row : rows)
+            EXPECT_EQ(module_is_findable(*g, row.parts, row.count), row.findable)
+                << ::testing::PrintToString(row.parts) << " " << row.count;
+        // The test's answers are the import's, and keep their first answer.
+        write_file(d + "/pkg/nope.py", "");
+        EXPECT_FALSE(module_is_findable(*g, std::vector<std::string>{"pkg", "nope"}, 2));
+        EXPECT_EQ(import_module_by_name(*g, "pkg.nope", true),
+                  LoadOutcome(LoadFailed{"Failed to import module pkg.nope with error:\n"
+                                         "No module named pkg.nope."}));
+        EXPECT_TRUE(std::holds_alternative<Loaded>(import_module_by_name(*g, "pkg.mod", true)));
+    });
+}
+
 // Whether the module's tree binds that name (the handed-over and on-disk texts bind
 // different ones).
 bool binds(const ModuleGraph& g, ModId m, std::string_view name) {
