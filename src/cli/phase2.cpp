@@ -194,6 +194,9 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
     wipe_stat_line("after phase-2 checks", *graph);
     dump_module_names(DebugSwitch::DumpFinalModules, "finalmods", *graph);
     wipe_source_listing();
+    // The end-of-run reports read only the checkers' own records, and duplicate-code
+    // matching needs room of its own: the engine goes first.
+    graph.reset();
     if (shard == 0)
         report_end_of_run(in, checkers, out);
 }

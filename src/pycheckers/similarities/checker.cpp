@@ -99,18 +99,18 @@ struct DocstringState {
 
 } // namespace
 
-void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name,
-                          SourceLines source_lines, const LineNumberSet& import_lines,
-                          const LineNumberSet& signature_lines,
+void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name, std::string source,
+                          const LineNumberSet& import_lines, const LineNumberSet& signature_lines,
                           const std::function<bool(std::uint32_t)>& enabled_at_line) {
-    LineSet set{std::string(name), std::move(source_lines), {}};
-    const char* const text = set.source_lines.text().data();
+    LineSet set{std::string(name), std::move(source), {}};
+    const char* const text = set.source.data();
+    const std::vector<std::string_view> source_lines = line_views_keepends(set.source);
     DocstringState docstring;
-    for (std::size_t i = 0; i < set.source_lines.size(); ++i) {
+    for (std::size_t i = 0; i < source_lines.size(); ++i) {
         const auto line_number = static_cast<std::uint32_t>(i + 1);
         if (!enabled_at_line(line_number))
             continue;
-        std::string_view line = strip_white_space(set.source_lines[i]);
+        std::string_view line = strip_white_space(source_lines[i]);
         if (line.empty() || docstring.consume(line))
             continue;
         line = strip_white_space(line.substr(0, line.find('#')));
@@ -544,7 +544,8 @@ void close_similarities(const std::vector<LineSet>& linesets,
         std::string text;
         for (const std::string& h : headers)
             text += h + "\n";
-        const SourceLines& lines = linesets[shown->lineset].source_lines;
+        const std::vector<std::string_view> lines =
+            line_views_keepends(linesets[shown->lineset].source);
         for (std::uint64_t k = shown->start; k < shown->end && k < lines.size(); ++k) {
             text += rstrip_white_space(lines[k]);
             text += '\n';

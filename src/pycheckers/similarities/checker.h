@@ -27,13 +27,15 @@ struct StrippedLine {
 };
 
 // One module's lines for duplicate-code detection.
+// The text is kept to the end of the run and its lines are only read again for the
+// report, so their bounds are found again then rather than held.
 struct LineSet {
-    std::string name; // the module's dotted name
-    SourceLines source_lines;
+    std::string name;                   // the module's dotted name
+    std::string source;                 // the file's text, line breaks as written
     std::vector<StrippedLine> stripped; // ascending line_index
 
     std::string_view text(const StrippedLine& line) const {
-        return source_lines.text().substr(line.begin, line.size);
+        return std::string_view(source).substr(line.begin, line.size);
     }
 };
 
@@ -48,9 +50,8 @@ LineNumberSet signature_line_set(const Tree& tree);
 
 // Appends the module's LineSet: the lines at which R0801 is enabled, trimmed, out of
 // docstrings, cut at their first "#", neither import nor signature lines, not empty.
-void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name,
-                          SourceLines source_lines, const LineNumberSet& import_lines,
-                          const LineNumberSet& signature_lines,
+void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name, std::string source,
+                          const LineNumberSet& import_lines, const LineNumberSet& signature_lines,
                           const std::function<bool(std::uint32_t)>& enabled_at_line);
 
 // Whether the text holds a word character: "_", a letter or digit, an Alphabetic

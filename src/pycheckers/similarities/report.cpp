@@ -10,10 +10,10 @@ namespace vexorin {
 void collect_duplicate_lines(std::vector<LineSet>& line_sets, std::string_view module_name,
                              std::string_view text, const Tree& tree, const RunStates& states,
                              const FileMessageState& file) {
-    build_stripped_lines(
-        line_sets, module_name, split_lines_keepends(text), import_line_ranges(tree),
-        signature_line_set(tree),
-        [&](std::uint32_t line) { return is_message_enabled_at(states, file, msg::R0801, line); });
+    build_stripped_lines(line_sets, module_name, std::string(text), import_line_ranges(tree),
+                         signature_line_set(tree), [&](std::uint32_t line) {
+                             return is_message_enabled_at(states, file, msg::R0801, line);
+                         });
 }
 
 void report_duplicate_code(const std::vector<LineSet>& line_sets, const RunStates& states,

@@ -105,10 +105,32 @@ FirstValue first_value_of(ModuleGraph& graph, GNode node, const ContextRef& ctx)
     return out;
 }
 
-std::optional<std::string> str_constant(const ModuleGraph& graph, const Value& v) {
+// The text of a str constant, held across the inferences that follow its ask.  A
+// constant value's text is shared, not copied: a name built by repetition can be tens
+// of megabytes.  A constant node's text is copied, as no borrow into a tree outlives
+// a call that can build a module.
+class StrConstant {
+  public:
+    explicit StrConstant(Rc<ConstValue> shared) : shared_(std::move(shared)) {}
+    explicit StrConstant(std::string copy) : copy_(std::move(copy)) {}
+    std::string_view text() const {
+        return shared_ ? std::string_view(std::get<ConstValue::Str>(shared_->data).utf8)
+                       : std::string_view(copy_);
+    }
+
+  private:
+    Rc<ConstValue> shared_;
+    std::string copy_;
+};
+
+std::optional<StrConstant> str_constant(const ModuleGraph& graph, const Value& v) {
     const ConstValue* c = value_constant_ptr(graph, v);
     const ConstValue::Str* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr;
-    return s ? std::optional<std::string>(s->utf8) : std::nullopt;
+    if (!s)
+        return std::nullopt;
+    if (v.kind() == ValueKind::Const)
+        return StrConstant(v.constant());
+    return StrConstant(s->utf8);
 }
 
 bool is_class_ref(const ModuleGraph& graph, const Value& v) {
@@ -598,7 +620,7 @@ InferOutcome type_three_arguments(ModuleGraph& graph, GNode caller, const Contex
     FirstValue name_v = first_value_of(graph, {m, args[0]}, ctx);
     if (!name_v.value)
         return raised(*name_v.error);
-    std::optional<std::string> name = str_constant(graph, *name_v.value);
+    std::optional<StrConstant> name = str_constant(graph, *name_v.value);
     if (!name)
         return uninferable_to(consumer);
     FirstValue bases_v = first_value_of(graph, {m, args[1]}, ctx);
@@ -627,16 +649,16 @@ InferOutcome type_three_arguments(ModuleGraph& graph, GNode caller, const Contex
     if (ns.value)
         if (std::optional<DictPairs> pairs = dict_pair_entries(graph, *ns.value))
             for (auto& [key, value] : *pairs) {
-                std::optional<std::string> text = str_constant(graph, definition_as_value(key));
+                std::optional<StrConstant> text = str_constant(graph, definition_as_value(key));
                 if (!text)
                     continue;
                 value_members += value.as_value() ? 1 : 0;
-                members.push_back({intern_name(graph, *text), std::move(value)});
+                members.push_back({intern_name(graph, text->text()), std::move(value)});
             }
     std::optional<GNode> parent = node_parent(graph, caller);
-    SyntheticClass cls =
-        build_synthetic_class(graph, module_name_for(graph, parent ? *parent : caller), *name, 0, 0,
-                              static_cast<std::uint32_t>(bases.size()), false, value_members);
+    SyntheticClass cls = build_synthetic_class(
+        graph, module_name_for(graph, parent ? *parent : caller), name->text(), 0, 0,
+        static_cast<std::uint32_t>(bases.size()), false, value_members);
     const ModId cm = cls.class_node.m;
     for (std::size_t i = 0; i < bases.size(); ++i)
         bind_placeholder(graph, {cm, cls.bases[i]}, std::move(bases[i]));
@@ -893,7 +915,7 @@ TypeNewResult build_class_from_type_new(ModuleGraph& graph, GNode call, const Co
     FirstValue name_v = first_value_of(graph, {m, args[1]}, ctx);
     if (!name_v.value)
         return error(name_v);
-    std::optional<std::string> name = str_constant(graph, *name_v.value);
+    std::optional<StrConstant> name = str_constant(graph, *name_v.value);
     if (!name)
         return {};
     FirstValue bases_v = first_value_of(graph, {m, args[2]}, ctx);
@@ -934,12 +956,12 @@ TypeNewResult build_class_from_type_new(ModuleGraph& graph, GNode call, const Co
         FirstValue v = resolve(value);
         if (!v.value)
             return error(v);
-        if (std::optional<std::string> text = str_constant(graph, *k.value))
-            members.emplace_back(intern_name(graph, *text), std::move(*v.value));
+        if (std::optional<StrConstant> text = str_constant(graph, *k.value))
+            members.emplace_back(intern_name(graph, text->text()), std::move(*v.value));
     }
     const Node& node = graph_node(graph, call);
     SyntheticClass cls =
-        build_synthetic_class(graph, module_name_for(graph, call), *name, node.lineno,
+        build_synthetic_class(graph, module_name_for(graph, call), name->text(), node.lineno,
                               static_cast<std::uint32_t>(std::max(node.col_offset, 0)),
                               static_cast<std::uint32_t>(bases->size()), true,
                               static_cast<std::uint32_t>(members.size()));

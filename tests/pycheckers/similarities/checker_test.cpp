@@ -93,7 +93,7 @@ LineSet stripped_of(
     std::string_view text, const LineNumberSet& imports = {}, const LineNumberSet& signatures = {},
     std::function<bool(std::uint32_t)> enabled = [](std::uint32_t) { return true; }) {
     std::vector<LineSet> sets;
-    build_stripped_lines(sets, "m", split_lines_keepends(text), imports, signatures, enabled);
+    build_stripped_lines(sets, "m", std::string(text), imports, signatures, enabled);
     return std::move(sets.back());
 }
 
@@ -218,8 +218,7 @@ LineSet random_line_set(std::mt19937& rng, std::string name, std::size_t max_lin
         text += "\n";
     }
     std::vector<LineSet> sets;
-    build_stripped_lines(sets, name, split_lines_keepends(text), {}, {},
-                         [](std::uint32_t) { return true; });
+    build_stripped_lines(sets, name, std::string(text), {}, {}, [](std::uint32_t) { return true; });
     return std::move(sets.back());
 }
 
@@ -251,7 +250,7 @@ TEST(FindSimilarWindows, MatchesTheLiteralMatcher) {
 std::vector<LineSet> line_sets(std::initializer_list<std::pair<std::string, std::string>> files) {
     std::vector<LineSet> sets;
     for (const auto& [name, text] : files)
-        build_stripped_lines(sets, name, split_lines_keepends(text), {}, {},
+        build_stripped_lines(sets, name, std::string(text), {}, {},
                              [](std::uint32_t) { return true; });
     return sets;
 }

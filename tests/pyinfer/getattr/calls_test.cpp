@@ -121,6 +121,9 @@ TEST(TypeCalls, ThreeArguments) {
         const char* expected;
     } rows[] = {
         {"type('X', (), {'f': 1})\n", "X bases=0 f=1"},
+        // A name folded to a constant value rather than a constant node; a member
+        // key is taken as written, so one that is no str literal is left out.
+        {"type('X' * 2, (), {'f' + 'g': 1})\n", "XX bases=0"},
         {"type('X', [], {'f': 1, 'f': 2, 3: 4})\n", "X bases=0 f=2"},
         {"type('X', (undefined,), {})\n", "X bases=0"},
         {"type('X', (), undefined)\n", "X bases=0"},
@@ -205,7 +208,8 @@ TEST(BoundMethodCalls, TypeNewBuildsAClassFromATupleOfClasses) {
         "type.__new__(type, 'X', (A,), {'f': 1, 'f': 2})\n"
         "type.__new__(type, 'X', [A], {})\n"
         "type.__new__(type, 'X', (1,), {})\n"
-        "type.__new__(A, 'X', (A,), {})\n",
+        "type.__new__(A, 'X', (A,), {})\n"
+        "type.__new__(type, 'X' * 2, (A,), {'f' + 'g': 1})\n",
         [](ModuleGraph& g, ModId m) {
             const Value method = bound(builtin_member(g, WellKnown::Type, "__new__"),
                                        Value::node_ref((*well_known_builtins(g))[WellKnown::Type]));
@@ -230,6 +234,17 @@ TEST(BoundMethodCalls, TypeNewBuildsAClassFromATupleOfClasses) {
             for (std::size_t i = 1; i <= 3; ++i)
                 EXPECT_EQ(call_text(g, method, nth_call(g, m, i)).find("Class:"), std::string::npos)
                     << i;
+            // A name and a member name folded to constant values.
+            made.clear();
+            infer_call_of_value(g, method, nth_call(g, m, 4), new_inference_context(),
+                                CollectValue{made});
+            ASSERT_EQ(made.size(), 1u);
+            ASSERT_EQ(made[0].kind(), ValueKind::NodeRef);
+            EXPECT_EQ(node_name_string(g, made[0].node()), "XX");
+            Rc<GraphModule> folded = module_by_id(g, made[0].node().m);
+            const auto& folded_locals = folded->scope_locals.read()->at(made[0].node().n);
+            ASSERT_EQ(folded_locals.size(), 1u);
+            EXPECT_EQ(name_text(g, folded_locals.begin()->first), "fg");
         });
 }
 
