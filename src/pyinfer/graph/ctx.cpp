@@ -150,10 +150,6 @@ void PathSet::insert_new(NodeRef& node, Key k, std::uint64_t h, unsigned shift) 
     insert_new(e.child, k, h, shift + kBits);
 }
 
-bool PathSet::contains(Key k) const {
-    return contains_in(root_.get(), k, hash(k), 0);
-}
-
 void PathSet::collect_keys(const Node* node, std::vector<Key>& out) {
     if (!node)
         return;
@@ -166,14 +162,61 @@ void PathSet::collect_keys(const Node* node, std::vector<Key>& out) {
     }
 }
 
-std::vector<PathSet::Key> PathSet::keys() const {
-    std::vector<Key> out;
-    out.reserve(size_);
-    collect_keys(root_.get(), out);
+namespace {
+
+// Where a hash puts a key in the tree's walk: its slots level by level, from the low
+// bits up, as one number that sorts like the walk (the last level, four bits wide,
+// ends it; keys of one hash follow in the order they came).
+std::uint64_t tree_position(std::uint64_t h) {
+    std::uint64_t out = 0;
+    for (unsigned shift = 0; shift < kLastShift; shift += kBits) {
+        const unsigned width = std::min(kBits, kLastShift - shift);
+        out = (out << width) | ((h >> shift) & ((std::uint64_t{1} << width) - 1));
+    }
     return out;
 }
 
+} // namespace
+
+std::vector<PathSet::Key> PathSet::keys() const {
+    std::vector<Key> out;
+    out.reserve(size_);
+    if (root_) {
+        collect_keys(root_.get(), out);
+        return out;
+    }
+    out.assign(small_, small_ + size_);
+    std::stable_sort(out.begin(), out.end(),
+                     [](Key a, Key b) { return tree_position(hash(a)) < tree_position(hash(b)); });
+    return out;
+}
+
+bool PathSet::contains(Key k) const {
+    if (!root_)
+        return std::find(small_, small_ + size_, k) != small_ + size_;
+    return contains_in(root_.get(), k, hash(k), 0);
+}
+
+void PathSet::grow_tree() {
+    // Sized for the keys it takes now and the one that follows.
+    root_ = NodeRef(Node::allocate(kInline + 1));
+    for (const Key& k : small_)
+        insert_new(root_, k, hash(k), 0);
+}
+
 bool PathSet::insert(Key k) {
+    if (!root_) {
+        if (std::find(small_, small_ + size_, k) != small_ + size_)
+            return false;
+        if (size_ < kInline) {
+            small_[size_++] = k;
+            return true;
+        }
+        grow_tree();
+        insert_new(root_, k, hash(k), 0);
+        ++size_;
+        return true;
+    }
     const std::uint64_t h = hash(k);
     if (contains_in(root_.get(), k, h, 0))
         return false;
@@ -212,30 +255,58 @@ const Rc<InferenceContext>* NodeContextMap::find(GNode node) const {
 }
 
 const Rc<ConstraintList>* ConstraintMap::find(SymId name) const {
-    if (pairs_)
-        for (const auto& [key, list] : *pairs_)
+    if (!has_first_)
+        return nullptr;
+    if (first_name_ == name)
+        return &first_list_;
+    if (rest_)
+        for (const auto& [key, list] : *rest_)
             if (key == name)
                 return &list;
     return nullptr;
 }
 
 void ConstraintMap::set(SymId name, Rc<ConstraintList> list) {
-    Pairs next = pairs_ ? *pairs_ : Pairs();
+    if (!has_first_ || first_name_ == name) {
+        has_first_ = true;
+        first_name_ = name;
+        first_list_ = std::move(list);
+        return;
+    }
+    Pairs next = rest_ ? *rest_ : Pairs();
     auto at =
         std::find_if(next.begin(), next.end(), [&](const auto& p) { return p.first == name; });
     if (at != next.end())
         at->second = std::move(list);
     else
         next.emplace_back(name, std::move(list));
-    pairs_ = make_rc<const Pairs>(std::move(next));
+    rest_ = make_rc<const Pairs>(std::move(next));
 }
+
+namespace {
+
+// The names the context's cells report in a borrow fault.
+constexpr const char* kVisitedCell = "context.visited";
+constexpr const char* kCallContextCell = "context.call_context";
+constexpr const char* kBoundValueCell = "context.bound_value";
+constexpr const char* kNodeContextsCell = "context.node_contexts";
+constexpr const char* kConstraintsCell = "context.constraints_by_name";
+
+} // namespace
 
 InferenceContext::InferenceContext() : InferenceContext(make_rc<std::uint32_t>(0)) {}
 
 InferenceContext::InferenceContext(Rc<std::uint32_t> counter)
-    : value_counter(std::move(counter)), visited("context.visited"),
-      call_context("context.call_context"), bound_value("context.bound_value"),
-      node_contexts("context.node_contexts"), constraints_by_name("context.constraints_by_name") {}
+    : value_counter(std::move(counter)), visited(kVisitedCell), call_context(kCallContextCell),
+      bound_value(kBoundValueCell), node_contexts(kNodeContextsCell),
+      constraints_by_name(kConstraintsCell) {}
+
+InferenceContext::InferenceContext(const InferenceContext& s, Rc<std::uint32_t> counter)
+    : value_counter(std::move(counter)), visited(kVisitedCell, *s.visited.read()),
+      call_context(kCallContextCell, *s.call_context.read()),
+      bound_value(kBoundValueCell, *s.bound_value.read()),
+      node_contexts(kNodeContextsCell, *s.node_contexts.read()),
+      constraints_by_name(kConstraintsCell, *s.constraints_by_name.read()) {}
 
 InferenceContext::~InferenceContext() = default;
 
@@ -246,16 +317,9 @@ ContextRef new_inference_context() {
 ContextRef clone_inference_context(const ContextRef& source) {
     const InferenceContext& s = *source;
     // Built straight on the shared counter: the clone's own record is its one
-    // allocation (its set and maps share or stay empty).
-    ContextRef clone =
-        make_rc<InferenceContext>(s.fresh_counter ? make_rc<std::uint32_t>(0) : s.value_counter);
-    InferenceContext& c = *clone;
-    *c.visited.write() = *s.visited.read();
-    *c.call_context.write() = *s.call_context.read();
-    *c.bound_value.write() = *s.bound_value.read();
-    *c.node_contexts.write() = *s.node_contexts.read();
-    *c.constraints_by_name.write() = *s.constraints_by_name.read();
-    return clone;
+    // allocation (its set and maps share, stand inline or stay empty).
+    return make_rc<InferenceContext>(s,
+                                     s.fresh_counter ? make_rc<std::uint32_t>(0) : s.value_counter);
 }
 
 ContextRef context_with_bound_value(const ContextRef& source, Value value) {

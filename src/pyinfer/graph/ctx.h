@@ -25,6 +25,7 @@ using ConstraintList = std::vector<ConstraintEntry>; // innermost test first
 // A persistent set of (module, node, optional name) triples: a copy shares the
 // whole structure, and an insertion copies only the path it changes.  Contexts are
 // cloned and then pushed onto along every chain, so a clone must not copy the set.
+// Most chains stay short, so the first few keys stand inline and need no tree.
 class PathSet {
   public:
     struct Key {
@@ -39,7 +40,8 @@ class PathSet {
     bool insert(Key k);
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    // Every key, in no particular order.
+    // Every key, in the tree's order (by hash), whether or not the set has its tree
+    // yet: a reader that stops at the first match sees the same keys first.
     std::vector<Key> keys() const;
 
   private:
@@ -70,8 +72,13 @@ class PathSet {
     static void insert_new(NodeRef& node, Key k, std::uint64_t h, unsigned shift);
     static std::uint64_t hash(Key k);
     static void collect_keys(const Node* node, std::vector<Key>& out);
+    // Moves the inline keys, in the order they came, into a new tree.
+    void grow_tree();
 
-    NodeRef root_;
+    static constexpr std::size_t kInline = 4;
+    // While the set has no tree: its keys, in the order they came.
+    Key small_[kInline];
+    NodeRef root_; // set once the set outgrew `small_`; it then holds every key
     std::size_t size_ = 0;
 };
 
@@ -91,18 +98,23 @@ class NodeContextMap {
     std::vector<Entry> entries_; // by node, one entry each
 };
 // The constraints by name.  Copied with every clone of a context and changed far
-// more rarely, so copies share one list of pairs and a change replaces it.
+// more rarely, so copies share one list of pairs and a change replaces it.  Nearly
+// every map names one name at most, so the first entry stands inline: such a map
+// is copied and changed without an allocation.
 class ConstraintMap {
   public:
     // The name's constraints; null when the name has no entry.
     const Rc<ConstraintList>* find(SymId name) const;
     // Gives the name these constraints, replacing what it had.
     void set(SymId name, Rc<ConstraintList> list);
-    bool empty() const { return !pairs_ || pairs_->empty(); }
+    bool empty() const { return !has_first_; }
 
   private:
     using Pairs = std::vector<std::pair<SymId, Rc<ConstraintList>>>;
-    Rc<const Pairs> pairs_;
+    bool has_first_ = false;
+    SymId first_name_ = 0;
+    Rc<ConstraintList> first_list_;
+    Rc<const Pairs> rest_; // the names after the first; null while there are none
 };
 
 // The cells are named in the out-of-line constructor, where `CallContext` and
@@ -111,6 +123,9 @@ struct InferenceContext {
     InferenceContext();
     // A context that counts on `counter` (a clone's, which shares its source's).
     explicit InferenceContext(Rc<std::uint32_t> counter);
+    // The record of a clone of `source` counting on `counter`: what
+    // `clone_inference_context` carries over, built in place.
+    InferenceContext(const InferenceContext& source, Rc<std::uint32_t> counter);
     InferenceContext(const InferenceContext&) = delete;
     InferenceContext& operator=(const InferenceContext&) = delete;
     ~InferenceContext();

@@ -1,8 +1,8 @@
 #include "pyinfer/graph/ctx.h"
 
-#include <map>
-
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <tuple>
@@ -131,6 +131,63 @@ TEST(PathSet, AgreesWithAnOrderedSetAcrossClones) {
                 ASSERT_EQ(set.contains({m, n, 1}), model.count({m, n, 1}) == 1);
 }
 
+// A set lists its keys in one order whatever its size: the keys of a smaller set
+// come in the order the larger one (same keys first, then more) lists them.  A
+// reader that stops at its first match must meet the same key first either way.
+TEST(PathSet, ListsKeysInOneOrderAsItGrows) {
+    using Key = PathSet::Key;
+    std::mt19937 rng(29);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Key> keys;
+        while (keys.size() < 12) {
+            Key k{static_cast<ModId>(rng() % 3), static_cast<NodeId>(rng() % 500), rng() % 2};
+            if (std::find(keys.begin(), keys.end(), k) == keys.end())
+                keys.push_back(k);
+        }
+        PathSet full;
+        for (const Key& k : keys)
+            full.insert(k);
+        const std::vector<Key> full_order = full.keys();
+        ASSERT_EQ(full_order.size(), keys.size());
+        for (std::size_t size = 0; size <= keys.size(); ++size) {
+            PathSet part;
+            for (std::size_t i = 0; i < size; ++i)
+                part.insert(keys[i]);
+            std::vector<Key> expected;
+            for (const Key& k : full_order)
+                if (std::find(keys.begin(), keys.begin() + size, k) != keys.begin() + size)
+                    expected.push_back(k);
+            ASSERT_EQ(part.keys(), expected) << "round " << round << ", size " << size;
+        }
+    }
+}
+
+TEST(PathSet, ACloneAndItsSourceGrowApartAtAnySize) {
+    using Key = PathSet::Key;
+    for (std::uint32_t before = 0; before < 10; ++before) {
+        SCOPED_TRACE(before);
+        PathSet source;
+        for (std::uint32_t i = 0; i < before; ++i)
+            source.insert(Key{0, i, 0});
+        PathSet clone = source;
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            EXPECT_TRUE(clone.insert(Key{1, i, 0}));
+            EXPECT_TRUE(source.insert(Key{2, i, 0}));
+        }
+        for (std::uint32_t i = 0; i < before; ++i) {
+            EXPECT_FALSE(clone.insert(Key{0, i, 0}));
+            EXPECT_TRUE(source.contains(Key{0, i, 0}));
+        }
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            EXPECT_FALSE(source.contains(Key{1, i, 0}));
+            EXPECT_FALSE(clone.contains(Key{2, i, 0}));
+            EXPECT_FALSE(clone.contains(Key{1, i, 1})); // the name is part of the key
+        }
+        EXPECT_EQ(source.size(), before + 6);
+        EXPECT_EQ(clone.size(), before + 6);
+    }
+}
+
 // Built from entries in any order, with repeats: each node must answer the context
 // of its last entry, as inserting them one by one into a map would.
 TEST(NodeContextMap, AgreesWithAMapFilledInOrder) {
@@ -177,6 +234,34 @@ TEST(ConstraintMap, ACopyKeepsWhatItHadWhenTheSourceChanges) {
     EXPECT_TRUE(first.find(1)->same(b));
     EXPECT_TRUE(first.find(2)->same(a));
     EXPECT_FALSE(first.empty());
+}
+
+// Names set in any order, some set again: each answers its last list, and a copy
+// taken on the way keeps the lists it had, whichever name changes after.
+TEST(ConstraintMap, AgreesWithAMapAcrossCopies) {
+    std::vector<Rc<ConstraintList>> lists;
+    for (int i = 0; i < 4; ++i)
+        lists.push_back(make_rc<ConstraintList>());
+    const std::vector<std::pair<SymId, int>> sets = {{5, 0}, {3, 1}, {5, 2}, {9, 3},
+                                                     {3, 0}, {1, 2}, {9, 1}, {5, 3}};
+    std::vector<std::pair<ConstraintMap, std::map<SymId, int>>> copies;
+    ConstraintMap map;
+    std::map<SymId, int> model;
+    for (const auto& [name, list] : sets) {
+        copies.emplace_back(map, model);
+        map.set(name, lists[list]);
+        model[name] = list;
+    }
+    copies.emplace_back(map, model);
+    for (const auto& [copy, expected] : copies)
+        for (SymId name : {0u, 1u, 3u, 5u, 9u}) {
+            const Rc<ConstraintList>* got = copy.find(name);
+            auto it = expected.find(name);
+            ASSERT_EQ(got != nullptr, it != expected.end()) << name;
+            if (got)
+                EXPECT_TRUE(got->same(lists[it->second])) << name;
+            EXPECT_EQ(copy.empty(), expected.empty());
+        }
 }
 
 } // namespace
