@@ -1,5 +1,5 @@
 // Function kinds, decorators and properties, abstract and generator functions,
-// the metaclass search and class type texts.
+// the metaclass search (asked again after the engine changed) and class type texts.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/graph/intern.h"
+#include "pyinfer/transforms/wipe.h"
 
 namespace vexorin::testing {
 namespace {
@@ -273,6 +274,57 @@ TEST(Metaclasses, SearchOrderAndTypeTexts) {
         const GNode value_error = module_global_first_def(*g, g->builtins_mod, "ValueError");
         EXPECT_EQ(class_type_text(*g, value_error), "exception");
     });
+}
+
+constexpr const char* kDeclared = R"(class MA(type): pass
+class MB(type): pass
+class Tmp(metaclass=MA): pass
+class FromTmp(Tmp): pass
+class Declares(metaclass=MB): pass
+)";
+
+// The declared metaclass asked twice with a change of the engine in between: the
+// second answer must follow the change, not repeat the first.
+TEST(Metaclasses, DeclaredAskedAgainAfterAChange) {
+    using Change = void (*)(ModuleGraph&, ModId);
+    struct Case {
+        std::string_view name;
+        std::string_view cls;
+        Change change;
+        std::string_view first;
+        std::string_view second;
+    };
+    const Case cases[] = {
+        {"nothing", "Declares", [](ModuleGraph&, ModId) {}, "m.MB", "m.MB"},
+        {"wipe", "Declares", [](ModuleGraph& g, ModId) { wipe_inference_caches(g); }, "m.MB",
+         "m.MB"},
+        {"nothing", "FromTmp", [](ModuleGraph&, ModId) {}, "none", "none"},
+        // The base turns into a temporary class: its metaclass is taken over.
+        {"temporary base", "FromTmp",
+         [](ModuleGraph& g, ModId m) { note_temporary_class(g, class_in(g, m, "Tmp")); }, "none",
+         "m.MA"},
+    };
+    for (const Case& c : cases) {
+        on_engine_thread([&] {
+            auto g = boot_fixture_engine();
+            const ModId m = add_module(*g, "m", kDeclared);
+            auto declared = [&] {
+                std::optional<Value> v = metaclass_written_on_class(*g, class_in(*g, m, c.cls), {});
+                return v ? node_qualified_name(*g, v->node()) : std::string("none");
+            };
+            // Twice before the change, so that the first answer is surely kept.
+            EXPECT_EQ(declared(), c.first) << c.name << " " << c.cls;
+            EXPECT_EQ(declared(), c.first) << c.name << " " << c.cls;
+            c.change(*g, m);
+            EXPECT_EQ(declared(), c.second) << c.name << " " << c.cls;
+            // A context that names a bound value asks under other keys.
+            const ContextRef bound =
+                context_with_bound_value({}, Value::node_ref(class_in(*g, m, "MA")));
+            std::optional<Value> v = metaclass_written_on_class(*g, class_in(*g, m, c.cls), bound);
+            EXPECT_EQ(v ? node_qualified_name(*g, v->node()) : std::string("none"), c.second)
+                << c.name << " " << c.cls << " bound";
+        });
+    }
 }
 
 } // namespace
