@@ -206,10 +206,9 @@ def main():
         for name, seconds in shares:
             print(f"  {name:32} {seconds:8.2f} s {100 * seconds / total:5.1f}%")
     if every:
-        whole_runs = [r for name, r in runs if "whole run" in name or "every message" in name]
         targets += [
-            ("every message at -j 1 >= 2.5x pyflakes", flakes / every[0] >= 2.5),
-            ("whole run peak <= 0.75 GiB", max(r[1] for r in whole_runs) <= 0.75 * 2**30),
+            ("every message at -j 1 >= 3x pyflakes", flakes / every[0] >= 3),
+            ("every message at -j 1 peak <= 560 MiB", every[1] <= 560 * 2**20),
         ]
     for name, met in targets:
         print(f"target {name}: {'met' if met else 'missed'}")
