@@ -63,8 +63,8 @@ const LibraryLineSets& library() {
             BuildOutcome built = parse_and_build(*text, {"m", path, false});
             if (!built.tree)
                 continue;
-            build_stripped_lines(out.sets, path, split_lines_keepends(*text),
-                                 import_line_ranges(*built.tree), signature_line_set(*built.tree),
+            build_stripped_lines(out.sets, path, *text, import_line_ranges(*built.tree),
+                                 signature_line_set(*built.tree),
                                  [](std::uint32_t) { return true; });
         }
         out.held_bytes = live_bytes.load() - base;
@@ -83,8 +83,7 @@ std::vector<LineSet> equal_line_files(std::size_t lines) {
     for (std::size_t k = 0; k < lines; ++k)
         text += "value = compute(value)\n";
     for (const char* name : {"first", "second"})
-        build_stripped_lines(sets, name, split_lines_keepends(text), {}, {},
-                             [](std::uint32_t) { return true; });
+        build_stripped_lines(sets, name, text, {}, {}, [](std::uint32_t) { return true; });
     return sets;
 }
 
