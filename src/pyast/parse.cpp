@@ -1620,15 +1620,10 @@ class Parser {
         return expr(span_from(s), Compare{left, std::move(ops), list(comps)});
     }
 
-    // The binary operators' binding strengths, loosest first; each is one grammar level.
-    enum class BinLevel : std::uint8_t { Or, Xor, And, Shift, Sum, Term, Operand };
-    struct BinOperator {
-        BinOpKind kind;
-        BinLevel level;
-    };
     // The binary operator at the current token, by its bytes: tested after every operand
-    // of every expression, so one look serves all six levels.
-    std::optional<BinOperator> binary_operator() const {
+    // of every expression, so one look serves all six levels (`**` binds tighter than a
+    // unary operator and is parsed with it).
+    std::optional<BinOpKind> binary_operator() const {
         const ParserToken& t = tok();
         if (t.kind != PTok::Op)
             return std::nullopt;
@@ -1636,23 +1631,23 @@ class Parser {
         if (t.end - t.start == 1) {
             switch (c[0]) {
             case '|':
-                return BinOperator{BinOpKind::BitOr, BinLevel::Or};
+                return BinOpKind::BitOr;
             case '^':
-                return BinOperator{BinOpKind::BitXor, BinLevel::Xor};
+                return BinOpKind::BitXor;
             case '&':
-                return BinOperator{BinOpKind::BitAnd, BinLevel::And};
+                return BinOpKind::BitAnd;
             case '+':
-                return BinOperator{BinOpKind::Add, BinLevel::Sum};
+                return BinOpKind::Add;
             case '-':
-                return BinOperator{BinOpKind::Sub, BinLevel::Sum};
+                return BinOpKind::Sub;
             case '*':
-                return BinOperator{BinOpKind::Mult, BinLevel::Term};
+                return BinOpKind::Mult;
             case '/':
-                return BinOperator{BinOpKind::Div, BinLevel::Term};
+                return BinOpKind::Div;
             case '%':
-                return BinOperator{BinOpKind::Mod, BinLevel::Term};
+                return BinOpKind::Mod;
             case '@':
-                return BinOperator{BinOpKind::MatMult, BinLevel::Term};
+                return BinOpKind::MatMult;
             default:
                 return std::nullopt;
             }
@@ -1661,31 +1656,32 @@ class Parser {
             return std::nullopt;
         switch (c[0]) {
         case '<':
-            return BinOperator{BinOpKind::LShift, BinLevel::Shift};
+            return BinOpKind::LShift;
         case '>':
-            return BinOperator{BinOpKind::RShift, BinLevel::Shift};
+            return BinOpKind::RShift;
         case '/':
-            return BinOperator{BinOpKind::FloorDiv, BinLevel::Term};
+            return BinOpKind::FloorDiv;
         default:
             return std::nullopt;
         }
     }
-    // The binary operations whose operators bind at `loosest` or tighter, left-associative:
-    // the same trees, in the same order, as one function per level, without passing the
-    // operand through every level above it.
-    Id binary_from(BinLevel loosest) {
+    // The binary operations whose operators bind at `loosest` or tighter (by the
+    // operator table's precedence), left-associative: the same trees, in the same order,
+    // as one function per level, without passing the operand through every level above it.
+    Id binary_from(Precedence loosest) {
         std::uint32_t s = tstart();
         Id left = factor();
-        while (auto o = binary_operator()) {
-            if (o->level < loosest)
+        while (auto k = binary_operator()) {
+            const Precedence level = precedence(*k);
+            if (level < loosest)
                 break;
             advance();
-            Id right = binary_from(static_cast<BinLevel>(static_cast<int>(o->level) + 1));
-            left = expr(span_from(s), BinOp{left, o->kind, right});
+            Id right = binary_from(static_cast<Precedence>(static_cast<int>(level) + 1));
+            left = expr(span_from(s), BinOp{left, *k, right});
         }
         return left;
     }
-    Id bitwise_or() { return binary_from(BinLevel::Or); }
+    Id bitwise_or() { return binary_from(Precedence::BitOr); }
 
     Id factor() {
         std::optional<UnaryOpKind> k;
