@@ -26,16 +26,6 @@ bool cached_test(BorrowCell<PathTestCache>& cache, const std::string& path, mode
     return answer;
 }
 
-std::string join_parts(std::span<const std::string> parts) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += '.';
-        out += parts[i];
-    }
-    return out;
-}
-
 // The first 4096 bytes of dir/__init__.py make its package extend itself over every
 // search-path entry ("pkgutil" with "extend_path", or the pkg_resources form).
 bool init_declares_namespace(const std::string& dir) {
@@ -98,6 +88,16 @@ std::optional<FoundModule> find_part(const ModuleFinder& f, const std::vector<st
 }
 
 } // namespace
+
+std::string join_parts(std::span<const std::string> parts) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i)
+            out += '.';
+        out += parts[i];
+    }
+    return out;
+}
 
 OwnedModuleFinder::OwnedModuleFinder(PythonEnv env, std::vector<std::string> path)
     : probe(std::move(env)), builtin(probe.builtin.begin(), probe.builtin.end()),

@@ -81,6 +81,9 @@ FindResult module_file_search(const ModuleFinder& f, std::span<const std::string
 // The plain search over the search path, part by part.
 FindResult find_on_search_path(const ModuleFinder& f, std::span<const std::string> parts);
 
+// The dotted name of module name parts ("a", "b" give "a.b").
+std::string join_parts(std::span<const std::string> parts);
+
 // module_file_search gives a module, whatever its kind.
 bool module_is_findable(const ModuleFinder& f, std::span<const std::string> parts);
 // The same for the dotted name of the first `count` parts.

@@ -375,13 +375,9 @@ bool module_is_findable(ModuleGraph& graph, std::span<const std::string> parts, 
         });
     if (!splits_back)
         return module_is_findable(engine_finder(graph), parts);
-    std::string name = parts.front();
-    for (const std::string& part : parts.subspan(1)) {
-        name += '.';
-        name += part;
-    }
-    return read_find_entry(
-        graph, name, [](const FindResult& r) { return std::holds_alternative<FoundModule>(r); });
+    return read_find_entry(graph, join_parts(parts), [](const FindResult& r) {
+        return std::holds_alternative<FoundModule>(r);
+    });
 }
 
 } // namespace vexorin
