@@ -533,19 +533,19 @@ bool node_qualified_name_is(const ModuleGraph& graph, GNode g, std::string_view 
             return *stored == want;
     }
     const FrameChain frames(graph, g);
-    std::size_t at = 0;
+    std::string_view rest = want; // what the names so far have not matched
     bool same = true;
+    const auto take = [&](std::string_view part) {
+        same = same && rest.starts_with(part);
+        if (same)
+            rest.remove_prefix(part.size());
+    };
     for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
-        if (!same)
-            return;
-        if (i) {
-            same = at < want.size() && want[at] == '.';
-            ++at;
-        }
-        same = same && want.size() - at >= name.size() && want.substr(at, name.size()) == name;
-        at += name.size();
+        if (i)
+            take(".");
+        take(name);
     });
-    return same && at == want.size();
+    return same && rest.empty();
 }
 
 std::string_view node_kind_short_name(NodeKind kind) {
