@@ -60,10 +60,15 @@ FileMessageSink::FileMessageSink(const RunStates& run_states, const FileMessageS
       init_stripped_label_(strip_init_suffix(module_label_)),
       display_path_(std::move(display_path)) {}
 
+void keep_message(FileResult& result, std::string_view module, std::string_view path,
+                  std::string_view text, MsgIndex msg, std::uint64_t line, std::int64_t column) {
+    count_message_category(result.counts, message_def(msg).msgid);
+    result.messages.add(module, path, text, msg, line, column);
+}
+
 void FileMessageSink::accept(MsgIndex i, std::string_view module, std::string_view path,
                              std::string_view text, std::uint32_t line, std::int64_t column) {
-    count_message_category(result_.counts, message_def(i).msgid);
-    result_.messages.add(module, path, text, i, line, column);
+    keep_message(result_, module, path, text, i, line, column);
 }
 
 void FileMessageSink::add_line_message(MsgIndex msg, std::uint32_t line, std::int64_t column,

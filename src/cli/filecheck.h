@@ -39,6 +39,10 @@ struct FileResult {
     std::uint8_t primary = 1; // 0: a result of the worker's own end-of-run reports
 };
 
+// Adds a message that no message state is asked about to the result, and counts it.
+void keep_message(FileResult& result, std::string_view module, std::string_view path,
+                  std::string_view text, MsgIndex msg, std::uint64_t line, std::int64_t column);
+
 // Where the messages of one file go, and the queries over its message state.
 class FileMessageSink final : public LineMessageSink {
   public:

@@ -1,5 +1,6 @@
 #include "cli/phase2.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "platform/debug_switches.h"
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "pycheckers/messages/failures.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/walk/entry.h"
 #include "pyinfer/graph/graph.h"
@@ -93,23 +95,32 @@ void report_end_of_run(const Phase2Inputs& in, const CheckerSet& checkers,
     FileResult result;
     result.primary = 0;
     const std::string path = strip_prefix_once(absolute_path(item.path), in.path_prefix);
-    for (const RawMessage& m : messages) {
-        result.messages.add(item.name, path, m.text, m.msg, m.line, m.column);
-        count_message_category(result.counts, message_def(m.msg).msgid);
-    }
+    for (const RawMessage& m : messages)
+        keep_message(result, item.name, path, m.text, m.msg, m.line, m.column);
     out.emplace_back(in.parsed.back().first, std::move(result));
 }
 
+// What the worker is at, so that a run that runs out of memory can say where.
+struct Progress {
+    std::string_view doing = "starting the checks";
+    std::optional<std::size_t> file;
+
+    void at(std::string_view what, std::optional<std::size_t> which = std::nullopt) {
+        doing = what;
+        file = which;
+    }
+};
+
 // Phase 1: every file of the run, in order and whatever the dealing, is built
 // into the engine; a failure is dropped (the file's own check reports it).
-std::vector<std::optional<ModId>> build_run_modules(ModuleGraph& graph,
-                                                    const std::vector<FileItem>& items) {
+std::vector<std::optional<ModId>>
+build_run_modules(ModuleGraph& graph, const std::vector<FileItem>& items, Progress& progress) {
     std::vector<std::optional<ModId>> out;
     out.reserve(items.size());
-    for (const FileItem& item : items) {
-        LoadOutcome r = engine_step("building", item.path, [&] {
-            return load_module_by_name(graph, item.path, item.name, true);
-        });
+    for (std::size_t file = 0; file < items.size(); ++file) {
+        const FileItem& item = items[file];
+        progress.at("building", file);
+        LoadOutcome r = load_module_by_name(graph, item.path, item.name, true);
         const auto* loaded = std::get_if<Loaded>(&r);
         out.push_back(loaded ? std::optional<ModId>(loaded->id) : std::nullopt);
     }
@@ -144,15 +155,19 @@ void release_parse_results(ParsedFile& parsed) {
     release(parsed.similarity);
 }
 
+// One engine's share of the run.  `checked` marks, by position in the parsed files,
+// those whose check ended.
 void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t shard,
-               std::vector<IndexedResult>& out) {
+               std::vector<IndexedResult>& out, Progress& progress, std::vector<bool>& checked) {
+    progress.at("starting the checks");
     std::unique_ptr<ModuleGraph> graph = new_module_graph(in.root);
     graph->loading.parsed_trees = &trees;
     {
         auto skip = graph->loading.skip_paths.write();
         skip->insert(in.crashed_paths.begin(), in.crashed_paths.end());
     }
-    const std::vector<std::optional<ModId>> built = build_run_modules(*graph, in.items);
+    const std::vector<std::optional<ModId>> built = build_run_modules(*graph, in.items, progress);
+    progress.at("starting the checks");
     CheckerSet checkers;
     SyntaxOracle oracle;
     PragmaLines pragma_lines;
@@ -180,15 +195,15 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
         auto& [file, parsed] = in.parsed[i];
         if (!is_shard_file(sel, in, shard, i, file))
             continue;
-        const FileItem& item = in.items[file];
-        out.emplace_back(file, engine_step("checking", item.path, [&] {
-                             return check_file(item, parsed, in.run_states, in.path_prefix,
-                                               in.gates, *graph, built[file], checkers, oracle,
-                                               pragma_lines);
-                         }));
+        progress.at("checking", file);
+        out.emplace_back(file,
+                         check_file(in.items[file], parsed, in.run_states, in.path_prefix, in.gates,
+                                    *graph, built[file], checkers, oracle, pragma_lines));
+        checked[i] = true;
         if (last_shard)
             release_parse_results(parsed);
     }
+    progress.at("finishing the checks");
     if (debug_switches().on(DebugSwitch::CacheStats))
         std::fprintf(stderr, "%s\n", cache_stats_line(*graph).c_str());
     wipe_stat_line("after phase-2 checks", *graph);
@@ -197,8 +212,32 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
     // The end-of-run reports read only the checkers' own records, and duplicate-code
     // matching needs room of its own: the engine goes first.
     graph.reset();
+    progress.at("making the end-of-run reports");
     if (shard == 0)
         report_end_of_run(in, checkers, out);
+}
+
+// The file the worker was building or checking when memory ran out, reported as a file
+// that could not be checked; whether it was (a file the parse phase did not keep has a
+// report of its own).
+bool report_stopped_file(const Phase2Inputs& in, std::size_t file, std::vector<bool>& checked,
+                         std::vector<IndexedResult>& out) {
+    std::size_t at = 0;
+    while (at < in.parsed.size() && in.parsed[at].first != file)
+        ++at;
+    if (at == in.parsed.size() || checked[at])
+        return false;
+    checked[at] = true;
+    FileResult result;
+    if (reports_failed_check(in.run_states)) {
+        const ParsedFile& parsed = in.parsed[at].second;
+        FileFailure failure = failed_check(write_crash_report(parsed.path));
+        keep_message(result, in.items[file].name, strip_prefix_once(parsed.path, in.path_prefix),
+                     failure.text, failure.msg, static_cast<std::uint64_t>(failure.line),
+                     failure.column);
+    }
+    out.emplace_back(file, std::move(result));
+    return true;
 }
 
 } // namespace
@@ -215,12 +254,25 @@ void phase_timing_line(std::string_view name, std::chrono::steady_clock::time_po
     std::fprintf(stderr, "[phase] %-12.*s %8.3fs\n", static_cast<int>(name.size()), name.data(), s);
 }
 
-std::vector<IndexedResult> phase_worker(const Phase2Inputs& in) {
-    std::vector<IndexedResult> out;
-    const ParsedTrees trees = parse_phase_trees(in);
-    for (std::uint64_t shard = 0; shard < in.shard_count; ++shard)
-        run_shard(in, trees, shard, out);
-    return out;
+Phase2Outcome phase_worker(const Phase2Inputs& in) {
+    Phase2Outcome outcome;
+    std::vector<bool> checked(in.parsed.size(), false);
+    Progress progress;
+    try {
+        const ParsedTrees trees = parse_phase_trees(in);
+        for (std::uint64_t shard = 0; shard < in.shard_count; ++shard)
+            run_shard(in, trees, shard, outcome.results, progress, checked);
+        return outcome;
+    } catch (const std::bad_alloc&) {
+        // The engine that ran out is gone with the stack that held it: its memory is free
+        // again for what is left to do.
+    }
+    OutOfMemoryStop stop{progress.doing, progress.file, false};
+    if (progress.file)
+        stop.reported = report_stopped_file(in, *progress.file, checked, outcome.results);
+    outcome.out_of_memory = stop;
+    outcome.unchecked = static_cast<std::size_t>(std::count(checked.begin(), checked.end(), false));
+    return outcome;
 }
 
 } // namespace vexorin

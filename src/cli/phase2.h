@@ -5,7 +5,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +15,6 @@
 #include "cli/msgstate.h"
 #include "cli/parse_driver.h"
 #include "cli/report.h"
-#include "platform/fatal.h"
 
 namespace vexorin {
 
@@ -44,17 +42,22 @@ bool phase_timing_enabled();
 // "[phase] name     seconds s" on standard error when phase timing is on.
 void phase_timing_line(std::string_view name, std::chrono::steady_clock::time_point start);
 
-// Runs `step`, the engine's work on the file at `path` ("building" or "checking" it).
-// Memory that runs out inside the engine can leave its tables half updated, so no later
-// file may be checked with it: the run ends as an internal error that names the file.
-template <class Step> auto engine_step(std::string_view doing, std::string_view path, Step&& step) {
-    try {
-        return step();
-    } catch (const std::bad_alloc&) {
-        internal_error("out of memory while " + std::string(doing) + " " + std::string(path));
-    }
-}
+// Where the checking thread ran out of memory.  Memory that runs out inside the engine
+// can leave its tables half updated, so no later file is checked with it: the run stops
+// there and keeps what it has.
+struct OutOfMemoryStop {
+    std::string_view doing;          // "building", "checking", "making the end-of-run reports", ...
+    std::optional<std::size_t> file; // the file being built or checked
+    bool reported = false;           // that file is reported as a file that failed
+};
 
-std::vector<IndexedResult> phase_worker(const Phase2Inputs& in);
+struct Phase2Outcome {
+    std::vector<IndexedResult> results;
+    std::optional<OutOfMemoryStop> out_of_memory;
+    // The parsed files that were not checked (nor reported as failed) when it stopped.
+    std::size_t unchecked = 0;
+};
+
+Phase2Outcome phase_worker(const Phase2Inputs& in);
 
 } // namespace vexorin

@@ -115,7 +115,7 @@ void MessageCounts::add(const MessageCounts& o) {
 std::uint32_t category_exit_bit(std::string_view msgid) {
     switch (msgid.empty() ? '\0' : msgid[0]) {
     case 'F':
-        return 1;
+        return kFatalExitBit;
     case 'E':
         return 2;
     case 'W':

@@ -35,6 +35,8 @@ struct MessageCounts {
     void add(const MessageCounts& other);
 };
 
+// The exit-code bit of a fatal message, also set by a run that stopped early.
+inline constexpr std::uint32_t kFatalExitBit = 1;
 // Exit-status bits by the first letter of a message id (I and others: 0).
 std::uint32_t category_exit_bit(std::string_view msgid);
 inline constexpr int EXIT_USAGE = 32;

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <new>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -70,6 +73,10 @@ std::vector<ParseOutcome> run_parse_phase(const std::vector<FileItem>& items,
     std::atomic<std::size_t> writes{0};
     oneapi::tbb::global_control stack_size(oneapi::tbb::global_control::thread_stack_size,
                                            kParseStack);
+    // The pool's idle workers would keep their stacks reserved through the checks, a
+    // large share of the room a run under an address-space limit has: they end with the
+    // parse phase.
+    oneapi::tbb::task_scheduler_handle pool(oneapi::tbb::attach{});
     BigStackThread pool_caller(
         kParseStack,
         [&] {
@@ -85,6 +92,7 @@ std::vector<ParseOutcome> run_parse_phase(const std::vector<FileItem>& items,
         },
         "spawn parse-phase thread");
     pool_caller.join();
+    oneapi::tbb::finalize(pool, std::nothrow);
     if (writes.load() != items.size())
         internal_error("expected " + std::to_string(items.size()) + " total writes, but got " +
                        std::to_string(writes.load()));
@@ -191,10 +199,9 @@ void ask_oracle_about_rejected(const std::vector<RejectedFile>& rejected,
                 item.path.c_str(), static_cast<int>(kParserName.size()), kParserName.data());
         } else if (auto error = tokenize_error(states, ok.tokenize->msg, ok.tokenize->line,
                                                ok.tokenize->col)) {
-            result.messages.add(item.name, strip_prefix_once(absolute_path(item.path), path_prefix),
-                                error->text, error->msg, static_cast<std::uint64_t>(error->line),
-                                error->column);
-            count_message_category(result.counts, message_def(error->msg).msgid);
+            keep_message(result, item.name,
+                         strip_prefix_once(absolute_path(item.path), path_prefix), error->text,
+                         error->msg, static_cast<std::uint64_t>(error->line), error->column);
         }
         results.emplace_back(f, std::move(result));
     }
@@ -267,6 +274,34 @@ void note_report_write_error(const TextReporter& reporter) {
     if (int err = reporter.write_error())
         std::fprintf(stderr, "vexorin: could not write the report to standard output: %s\n",
                      std::strerror(err));
+}
+
+// The checking thread could not start: under an address-space limit that is most often
+// its stack, which deep trees need whole, so it is said plainly rather than shrunk.
+[[noreturn]] void fail_to_start_checking(const SpawnError& error) {
+    const std::optional<std::size_t> limit = address_space_limit();
+    if (!error.out_of_room() || !limit)
+        internal_error("spawn phase-2 worker thread");
+    fatal_exit("cannot reserve the " + std::to_string(kEngineStackBytes >> 30) +
+                   " GiB stack of the checking thread under the address-space limit of " +
+                   std::to_string(*limit >> 20) + " MiB",
+               kInternalErrorExit);
+}
+
+// What a run that ran out of memory says on standard error: where, and how many
+// files it did not reach.
+void note_out_of_memory(const Phase2Outcome& outcome, const std::vector<FileItem>& items) {
+    const OutOfMemoryStop& stop = *outcome.out_of_memory;
+    const std::string doing(stop.doing);
+    if (stop.file)
+        std::fprintf(stderr, "vexorin: out of memory while %s %s%s\n", doing.c_str(),
+                     items[*stop.file].path.c_str(),
+                     stop.reported ? "; it is reported as a failed file" : "");
+    else
+        std::fprintf(stderr, "vexorin: out of memory while %s\n", doing.c_str());
+    if (outcome.unchecked != 0)
+        std::fprintf(stderr, "vexorin: out of memory: %zu files were not checked\n",
+                     outcome.unchecked);
 }
 
 } // namespace
@@ -371,9 +406,12 @@ int run_lint(const RunOptions& options) {
         states,
         path_prefix,
         gates};
-    std::vector<IndexedResult> results;
-    BigStackThread worker(
-        kEngineStackBytes, [&] { results = phase_worker(inputs); }, "spawn phase-2 worker thread");
+    Phase2Outcome phase2;
+    auto started =
+        BigStackThread::try_start(kEngineStackBytes, [&] { phase2 = phase_worker(inputs); });
+    if (const auto* error = std::get_if<SpawnError>(&started))
+        fail_to_start_checking(*error);
+    BigStackThread& worker = *std::get<std::unique_ptr<BigStackThread>>(started);
 
     std::vector<IndexedResult> main_results;
     ask_oracle_about_rejected(rejected, items, states, path_prefix, pending, main_results);
@@ -382,11 +420,17 @@ int run_lint(const RunOptions& options) {
 
     worker.join();
     phase_timing_line("phase2", start);
+    std::vector<IndexedResult>& results = phase2.results;
     for (auto& r : main_results)
         results.push_back(std::move(r));
     merge_results(results, items, totals, reporter);
+    // A run that stopped early has no score and writes no stats: both would pass a part
+    // of the run off as the whole.
+    const bool stopped = phase2.out_of_memory.has_value();
+    if (stopped)
+        note_out_of_memory(phase2, items);
 
-    const bool has_score = totals.analysed > 0 && totals.statements != 0;
+    const bool has_score = !stopped && totals.analysed > 0 && totals.statements != 0;
     std::optional<double> score = compute_score(totals.counts, totals.statements, has_score);
     std::optional<std::string> stats_path;
     if (totals.base_name)
@@ -406,7 +450,8 @@ int run_lint(const RunOptions& options) {
     }
 
     return decide_exit_code(ExitInputs{options.exit_zero, &cls.fail_on, &reporter.symbol_counts(),
-                                       score, options.fail_under, reporter.exit_bits()});
+                                       score, options.fail_under,
+                                       reporter.exit_bits() | (stopped ? kFatalExitBit : 0)});
 }
 
 } // namespace vexorin

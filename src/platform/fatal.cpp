@@ -26,18 +26,28 @@ void flush_stdout_if_free() {
     }
 }
 
-} // namespace
-
-void internal_error(std::string_view text) {
+// Prints "vexorin: <kind><text>" without allocating (memory may have run out) and
+// ends the process.
+[[noreturn]] void end_process(std::string_view kind, std::string_view text, int status) {
     // Several threads can fail at once: the first one ends the process.
     static std::atomic<bool> ending{false};
     if (ending.exchange(true))
         for (;;)
             std::this_thread::sleep_for(std::chrono::hours(1));
     flush_stdout_if_free();
-    std::fprintf(stderr, "vexorin: internal error: %.*s\n", static_cast<int>(text.size()),
-                 text.data());
-    std::_Exit(kInternalErrorExit);
+    std::fprintf(stderr, "vexorin: %.*s%.*s\n", static_cast<int>(kind.size()), kind.data(),
+                 static_cast<int>(text.size()), text.data());
+    std::_Exit(status);
+}
+
+} // namespace
+
+void fatal_exit(std::string_view text, int status) {
+    end_process("", text, status);
+}
+
+void internal_error(std::string_view text) {
+    end_process("internal error: ", text, kInternalErrorExit);
 }
 
 namespace {

@@ -13,6 +13,10 @@ inline constexpr int kInternalErrorExit = 70;
 // error and ends the process with status 70 (no destructors run).
 [[noreturn]] void internal_error(std::string_view text);
 
+// The same end for a run that cannot go on through no fault of the program (a limit
+// of the machine): "vexorin: <text>" on standard error, then status `status`.
+[[noreturn]] void fatal_exit(std::string_view text, int status);
+
 // Makes an exception that nothing catches, on any thread (a library that fails to
 // start a thread of its own throws one), end the process through internal_error.
 void route_uncaught_exceptions_to_internal_error();

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include <pthread.h>
 
@@ -12,6 +15,13 @@ namespace vexorin {
 
 // The stack of every thread that runs an inference engine.
 inline constexpr std::size_t kEngineStackBytes = std::size_t{1} << 30;
+
+// Why a thread did not start: the error number the system gave.
+struct SpawnError {
+    int error = 0;
+    // Whether the system had no room for the thread (its stack, most often).
+    bool out_of_room() const;
+};
 
 // A thread started at construction and joined by join(); a failure to start or
 // join ends the process as an internal error (the spawn failure names the thread).
@@ -22,7 +32,14 @@ class BigStackThread {
     BigStackThread& operator=(const BigStackThread&) = delete;
     void join();
 
+    // Starts a thread, or says why it could not; the caller decides what a failure means.
+    static std::variant<std::unique_ptr<BigStackThread>, SpawnError>
+    try_start(std::size_t stack_bytes, std::function<void()> body);
+
   private:
+    explicit BigStackThread(std::function<void()> body);
+    // 0, or the error number of a failed start.
+    int start(std::size_t stack_bytes);
     static void* entry(void* self);
     std::function<void()> body_;
     pthread_t thread_{};
@@ -34,5 +51,8 @@ template <class F> void run_on_big_stack(std::size_t stack_bytes, F&& fn) {
                      "spawn big-stack thread");
     t.join();
 }
+
+// The process's address-space limit in bytes; none when it is unlimited.
+std::optional<std::size_t> address_space_limit();
 
 } // namespace vexorin

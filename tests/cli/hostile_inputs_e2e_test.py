@@ -7,6 +7,7 @@ import ast
 import os
 import pickle
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -334,15 +335,20 @@ class HostileInputsTest(unittest.TestCase):
             self.assertEqual(got_err.replace(note, "", 1), err, args)
 
     @unittest.skipIf(sanitized_build(), "the address sanitizer reserves more than the limit allows")
-    def test_thread_start_failures_are_internal_errors(self):
+    def test_thread_start_failures_end_the_run(self):
         names = [f"m{i}.py" for i in range(8)]
         p = self.project({n: "x = 1\n" for n in names})
         limit = ["prlimit", f"--as={1 << 30}", "--"]
+        no_stack = ("vexorin: cannot reserve the 1 GiB stack of the checking thread under the address-space "
+                    "limit of 1024 MiB\n")
+        out, err, rc = p.run_bytes("--persistent=n", names[0], prefix=limit)
+        self.assertEqual((out, err, rc), (b"", no_stack, 70))
         # Which thread fails first varies from run to run: each run must end the same.
-        for files in [names[:1]] + [names] * 3:
-            out, err, rc = p.run_bytes("--persistent=n", *files, prefix=limit)
-            self.assertEqual((out, rc), (b"", 70), files)
-            self.assertRegex(err, r"\Avexorin: internal error: [^\n]+\n\Z", files)
+        for _ in range(3):
+            out, err, rc = p.run_bytes("--persistent=n", *names, prefix=limit)
+            self.assertEqual((out, rc), (b"", 70))
+            if err != no_stack:
+                self.assertRegex(err, r"\Avexorin: internal error: [^\n]+\n\Z")
 
     @unittest.skipIf(sanitized_build(), "the address sanitizer reserves more than the limit allows")
     def test_file_whose_parse_runs_out_of_memory_fails_alone(self):
@@ -362,6 +368,47 @@ class HostileInputsTest(unittest.TestCase):
         self.assertEqual(out[failed.end():].split(b"\n\n")[0], alone_out.split(b"\n\n")[0])
         self.assertTrue(out.endswith(footer(0.0).encode()), out[-200:])
         self.assertEqual(len(os.listdir(p.home)), 1)  # its crash report
+
+    @unittest.skipIf(sanitized_build(), "the address sanitizer reserves more than the limit allows")
+    def test_running_out_of_memory_after_the_parse_phase_keeps_the_report(self):
+        # The small file is checked first; the large one parses within far less memory
+        # than its module needs once built and checked.
+        big = "".join(f"def f{i}(a, b):\n    return a + b * {i}\n" for i in range(60000))
+        p = self.project({"a.py": "import os\nx = 1 \n", "b.py": big})
+        args = ("--persistent=y", "--jobs=1", "a.py", "b.py")
+        alone_out, alone_err, alone_rc = p.run_bytes("--persistent=n", "--jobs=1", "a.py")
+        self.assertEqual(alone_err, "")
+        alone_report = alone_out.split(b"\n\n")[0] + b"\n"
+        stop = re.compile(r"\Avexorin: out of memory while (building|checking) b\.py; it is reported as a failed "
+                          r"file\n(vexorin: out of memory: 1 files were not checked\n)?\Z")
+        # The address space the run needs is not known beforehand: halve the range between
+        # a limit under which the parse phase already fails and one under which the whole run
+        # fits, until a run stops after its parse phase.
+        low, high = 1 << 30, 3 << 30
+        found = None
+        while high - low > (4 << 20) and not found:
+            mid = (low + high) // 2
+            shutil.rmtree(p.home, ignore_errors=True)
+            out, err, rc = p.run_bytes(*args, prefix=["prlimit", f"--as={mid}", "--"])
+            err = err.replace(waiting(os.environ.get("VEXORIN_PYTHON", "python3")), "")
+            if stop.match(err):
+                found = (out, err, rc)
+            elif err == "":
+                high = mid
+            else:
+                low = mid  # the parse phase or a thread's start ran out
+        self.assertIsNotNone(found, "no limit between the parse phase and the end of the run")
+        out, err, rc = found
+        checking = stop.match(err).group(1) == "checking"
+        failed = (rb"\*{13} Module b\nb\.py:1:0: F0002: " + re.escape(f"{p.dir}/b.py".encode())
+                  + rb": Fatal error while checking .*'\. \(nimbrel-error\)\n")
+        # The first file's report whole when it was checked, then the failed file; no score.
+        expected = (re.escape(alone_report) if checking else b"") + failed
+        self.assertRegex(out, b"\\A" + expected + b"\\Z")
+        self.assertEqual(bool(stop.match(err).group(2)), not checking)
+        self.assertEqual(rc, (alone_rc if checking else 0) | 1)
+        # Its crash report, and no stats file from a partial run.
+        self.assertEqual([n.startswith("tevlor-crash-") for n in os.listdir(p.home)], [True])
 
     def test_file_changed_before_the_syntax_oracle_judges_it(self):
         # An oracle that finds each file replaced by its ".next" before it starts.

@@ -1,11 +1,9 @@
-#include <new>
 #include <optional>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "cli/discover.h"
-#include "cli/phase2.h"
 #include "cli/run.h"
 
 namespace vexorin {
@@ -33,15 +31,6 @@ TEST(ShardCount, OnlyValuesOfTwoOrMoreShard) {
     };
     for (auto [value, count] : cases)
         EXPECT_EQ(shard_count_of(value), count) << value.value_or("<unset>");
-}
-
-// A step of the engine that runs out of memory ends the run as an internal error that
-// names the file: the engine may be half updated and cannot check another file.
-TEST(EngineStep, OutOfMemoryEndsTheRunNamingTheFile) {
-    EXPECT_EQ(engine_step("checking", "m.py", [] { return 7; }), 7);
-    EXPECT_EXIT(engine_step("checking", "pkg/m.py", []() -> int { throw std::bad_alloc(); }),
-                ::testing::ExitedWithCode(70),
-                "^vexorin: internal error: out of memory while checking pkg/m.py\n$");
 }
 
 } // namespace
