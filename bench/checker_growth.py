@@ -3,8 +3,9 @@
 
 Each row generates one file of n statements (or keys, characters, classes) of a
 kind that generated code is full of, at n, 2n and 4n, and runs vexorin on it with
-every message enabled at -j 1.  It prints the wall time of each run and the ratio
-of each doubling: linear work costs about 2 per doubling, quadratic work about 4.
+every message enabled (or the row's own options) at -j 1.  It prints the wall time
+and peak memory of each run and their ratios per doubling: linear work costs about 2
+per doubling, quadratic work about 4.
 The f-string and class-lattice rows grow their values exponentially with n; their
 figures to read are the absolute times at the largest n.  The import-ring row lints a
 package of n modules rather than one file.
@@ -18,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -104,6 +106,11 @@ def import_ring(n):
     return files
 
 
+def fstring_fields(n):
+    """One f-string of n replacement fields, each a value that is no constant."""
+    return "import sys\nX = f'" + "{sys.argv}" * n + "'\n"
+
+
 def class_lattice(n):
     lines = ["class A0:\n    pass\n", "class B0:\n    pass\n"]
     for i in range(1, n):
@@ -113,7 +120,7 @@ def class_lattice(n):
     return "".join(lines)
 
 
-# (name, generator, n of the first run)
+# (name, generator, n of the first run[, vexorin options instead of --enable=all])
 ROWS = [
     ("module_constants", module_constants, 2500),
     ("rebound_name", rebound_name, 2500),
@@ -133,6 +140,7 @@ ROWS = [
     ("class_chain_three_bases", class_chain_three_bases, 120),
     ("many_imports", many_imports, 100000),
     ("import_ring", import_ring, 5000),
+    ("fstring_fields", fstring_fields, 8000, ["--disable=all", "--enable=C0103"]),
 ]
 
 
@@ -144,15 +152,21 @@ def find_python():
     return out.stdout.strip()
 
 
-def timed_run(vexorin, path, workdir, env, timeout):
-    """Seconds of one run, or None when it did not end within the timeout."""
+def timed_run(vexorin, options, path, workdir, env, timeout):
+    """Seconds and peak resident megabytes of one run, or None when it did not end
+    within the timeout."""
     start = time.perf_counter()
-    try:
-        subprocess.run([vexorin, "--enable=all", "--jobs=1", path], cwd=workdir, env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
-    except subprocess.TimeoutExpired:
+    proc = subprocess.Popen([vexorin, *options, "--jobs=1", path], cwd=workdir, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    killed = threading.Event()
+    timer = threading.Timer(timeout, lambda: (killed.set(), proc.kill()))
+    timer.start()
+    _, status, usage = os.wait4(proc.pid, 0)
+    timer.cancel()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if killed.is_set():
         return None
-    return time.perf_counter() - start
+    return time.perf_counter() - start, usage.ru_maxrss / 1024
 
 
 def write_input(workdir, stem, content):
@@ -173,35 +187,41 @@ def write_input(workdir, stem, content):
 
 
 def measure_row(vexorin, row, scale, workdir, env, timeout):
-    name, generate, base = row
+    name, generate, base, *own_options = row
+    options = own_options[0] if own_options else ["--enable=all"]
     first = max(1, round(base * scale))
     sizes = [first, 2 * first, 4 * first]
-    times = []
+    runs = []
     for n in sizes:
         stem = f"{name}_{n}"
         path = write_input(workdir, stem, generate(n))
-        seconds = timed_run(vexorin, path, workdir, env, timeout)
+        run = timed_run(vexorin, options, path, workdir, env, timeout)
         if os.path.isdir(os.path.join(workdir, stem)):
             shutil.rmtree(os.path.join(workdir, stem))
         else:
             os.remove(path)
-        times.append(seconds)
-        if seconds is None:
+        runs.append(run)
+        if run is None:
             break  # a larger input would not end either
-    return sizes, times
+    return sizes, runs
 
 
-def show(seconds):
-    return f"{seconds:8.3f}s" if seconds is not None else "  timeout"
+def show(run):
+    return f"{run[0]:8.3f}s {run[1]:6.0f}MB" if run is not None else "  timeout        "
 
 
-def report_row(name, sizes, times):
-    cells = [f"n={n:<7} {show(t)}" for n, t in zip(sizes, times)]
-    ratios = []
-    for a, b in zip(times, times[1:]):
+def ratios(runs, field):
+    out = []
+    for a, b in zip(runs, runs[1:]):
         if a is not None and b is not None:
-            ratios.append(f"{b / a:5.2f}" if a > 0 else "    -")
-    print(f"{name:24} " + "  ".join(cells) + "   x" + " x".join(ratios), flush=True)
+            out.append(f"{b[field] / a[field]:5.2f}" if a[field] > 0 else "    -")
+    return " x".join(out)
+
+
+def report_row(name, sizes, runs):
+    cells = [f"n={n:<7} {show(r)}" for n, r in zip(sizes, runs)]
+    print(f"{name:24} " + "  ".join(cells) + "   time x" + ratios(runs, 0) + "   memory x"
+          + ratios(runs, 1), flush=True)
 
 
 def main():
@@ -223,8 +243,8 @@ def main():
     # An empty directory: no configuration file is picked up.
     with tempfile.TemporaryDirectory(prefix="checker_growth_") as workdir:
         for row in chosen:
-            sizes, times = measure_row(vexorin, row, args.scale, workdir, env, args.timeout)
-            report_row(row[0], sizes, times)
+            sizes, runs = measure_row(vexorin, row, args.scale, workdir, env, args.timeout)
+            report_row(row[0], sizes, runs)
 
 
 if __name__ == "__main__":

@@ -70,27 +70,6 @@ Flow CollapseUninferablePlaceholder::operator()(Value v) {
     return inner(std::move(v));
 }
 
-Flow FormatValuePartsText::operator()(Value v) {
-    // A joined text past the size limit is not built, and neither is any text that
-    // would hold it: the suffixes that reach here are strings, or Uninferable for
-    // a suffix that was already too long.
-    Value joined = Value::uninferable();
-    if (!v.is_uninferable()) {
-        std::string head_text, tail_text;
-        const std::string_view head = part_text_in_place(graph, prefix, head_text);
-        const std::string_view tail = part_text_in_place(graph, v, tail_text);
-        if (head.size() + tail.size() <= kMaxConstTextBytes) {
-            std::string text;
-            text.reserve(head.size() + tail.size());
-            joined = str_constant(text.append(head).append(tail));
-        }
-    }
-    Flow f = inner(std::move(joined));
-    if (f == Flow::Stop)
-        stopped = true;
-    return f;
-}
-
 Flow ClassesAsInstances::operator()(Value v) {
     const bool is_class =
         v.kind() == ValueKind::NodeRef && node_kind(graph, v.node()) == NodeKind::ClassDef;
@@ -115,22 +94,47 @@ InferOutcome infer_fstring_part(ModuleGraph& graph, GNode part, const ContextRef
     return o;
 }
 
-Flow InferJoinedStrParts::operator()(Value prefix) {
-    bool text_stopped = false;
-    FormatValuePartsText text{graph, prefix, inner, text_stopped};
-    InferOutcome level;
-    const GNode first{module, parts.front()};
-    if (parts.size() == 1) {
-        UninferableToPlaceholder placeholder{graph, text};
-        level = infer_fstring_part(graph, first, context, placeholder, placeholder, true);
-    } else {
-        std::uint8_t nested_result = kNoRecordedOutcome;
-        InferJoinedStrParts nested{graph, parts.subspan(1), module, context, text, nested_result};
-        level = infer_fstring_part(graph, first, context, nested, nested, true);
-        if (nested_result != kNoRecordedOutcome)
-            level = static_cast<InferOutcome>(nested_result);
-    }
-    if (text_stopped) {
+namespace {
+
+// Where a level's text starts, to give the buffer back to it afterwards.
+struct JoinedTextMark {
+    std::size_t stored;
+    std::size_t length;
+};
+
+JoinedTextMark append_part_text(JoinedStrRun& run, const Value& v) {
+    const JoinedTextMark mark{run.text.size(), run.length};
+    std::string storage;
+    const std::string_view text = part_text_in_place(run.graph, v, storage);
+    run.length += text.size();
+    if (run.length <= kMaxConstTextBytes)
+        run.text.append(text);
+    return mark;
+}
+
+void give_back(JoinedStrRun& run, JoinedTextMark mark) {
+    run.text.resize(mark.stored);
+    run.length = mark.length;
+}
+
+Flow hand_on_joined_text(JoinedStrRun& run) {
+    Value joined = run.length <= kMaxConstTextBytes ? str_constant(run.text) : Value::uninferable();
+    Flow f = run.inner(std::move(joined));
+    if (f == Flow::Stop)
+        run.stopped = true;
+    return f;
+}
+
+// Infers part `next` into its level; Stop once that level asked to stop or a part
+// raised, with the reason written to `result`.
+Flow join_next_part(JoinedStrRun& run, std::size_t next, std::uint8_t& result) {
+    std::uint8_t nested_result = kNoRecordedOutcome;
+    InferJoinedStrParts nested{run, next, nested_result};
+    InferOutcome level = infer_fstring_part(run.graph, {run.module, run.parts[next]}, run.context,
+                                            nested, nested, true);
+    if (nested_result != kNoRecordedOutcome)
+        level = static_cast<InferOutcome>(nested_result);
+    if (run.stopped) {
         result = static_cast<std::uint8_t>(InferOutcome::Stopped);
         return Flow::Stop;
     }
@@ -139,6 +143,16 @@ Flow InferJoinedStrParts::operator()(Value prefix) {
         return Flow::Stop;
     }
     return Flow::Go;
+}
+
+} // namespace
+
+Flow InferJoinedStrParts::operator()(Value v) {
+    const JoinedTextMark mark = append_part_text(run, v);
+    const Flow f = index + 1 == run.parts.size() ? hand_on_joined_text(run)
+                                                 : join_next_part(run, index + 1, result);
+    give_back(run, mark);
+    return f;
 }
 
 } // namespace vexorin

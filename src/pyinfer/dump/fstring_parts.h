@@ -3,8 +3,10 @@
 // that stands for a part whose value is not a constant.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "pyinfer/core/value.h"
@@ -33,30 +35,33 @@ struct CollapseUninferablePlaceholder {
     Flow operator()(Value v);
 };
 
-// The prefix's text followed by the value's text, as one string constant;
-// Uninferable past the size limit of constant texts.
-struct FormatValuePartsText {
-    ModuleGraph& graph;
-    const Value& prefix;
-    ValueConsumer inner;
-    bool& stopped;
-    Flow operator()(Value v);
-};
-
 // Outcome slot of one level: no outcome recorded yet.
 inline constexpr std::uint8_t kNoRecordedOutcome = 15;
 
-// One level of the combination: for each value of the current part (the prefix),
-// infers the remaining parts and hands on the joined texts.  Writes to `result` why
-// it stopped (a raised part, or Stopped).
-struct InferJoinedStrParts {
+// What every level of one f-string's combination shares: the parts, and the text
+// of the values chosen so far, joined left to right in one buffer that each level
+// extends and gives back.  `length` counts the joined text past the size limit of
+// constant texts; no byte past that limit is stored in `text`.
+struct JoinedStrRun {
     ModuleGraph& graph;
-    std::span<const NodeId> parts; // the remaining parts, at least one
+    std::span<const NodeId> parts; // every part, at least two
     ModId module;
     const ContextRef& context;
     ValueConsumer inner;
+    std::string text;
+    std::size_t length = 0;
+    bool stopped = false; // `inner` asked to stop
+};
+
+// One level of the combination: for each value of part `index`, appends its text
+// and infers the next part, or at the last part hands on the joined text (as
+// Uninferable past the size limit).  Writes to `result` why it stopped (a raised
+// part, or Stopped).
+struct InferJoinedStrParts {
+    JoinedStrRun& run;
+    std::size_t index;
     std::uint8_t& result;
-    Flow operator()(Value prefix);
+    Flow operator()(Value v);
 };
 
 // With `as_instance` set, a class reference is passed on as an instance of the

@@ -162,10 +162,10 @@ InferOutcome infer_joined_str_node(ModuleGraph& graph, ModId m, NodeId n, const 
         UninferableToPlaceholder placeholder{graph, collapse};
         return infer_fstring_part(graph, {m, parts[0]}, ctx, placeholder, placeholder, false);
     }
+    JoinedStrRun run{graph, parts, m, ctx, collapse};
     std::uint8_t result = kNoRecordedOutcome;
-    InferJoinedStrParts rest{graph, std::span<const NodeId>(parts).subspan(1), m, ctx, collapse,
-                             result};
-    InferOutcome o = infer_fstring_part(graph, {m, parts[0]}, ctx, rest, rest, true);
+    InferJoinedStrParts first{run, 0, result};
+    InferOutcome o = infer_fstring_part(graph, {m, parts[0]}, ctx, first, first, true);
     return result != kNoRecordedOutcome ? static_cast<InferOutcome>(result) : o;
 }
 
