@@ -98,6 +98,16 @@ def many_imports(n):
     return "".join(f"import os as m_{i}\n" for i in range(n))
 
 
+def import_from_names(n):
+    """One `from` statement of n names that the module has, each under its own alias."""
+    return "from os import (" + ", ".join(f"path as p{i}" for i in range(n)) + ")\n"
+
+
+def import_from_missing_names(n):
+    """One `from` statement of n names that the module lacks, each under its own alias."""
+    return "from os import (" + ", ".join(f"nope{i} as p{i}" for i in range(n)) + ")\n"
+
+
 def import_ring(n):
     """A package of n modules, each importing the next: one cycle through all of them."""
     files = {"ring/__init__.py": ""}
@@ -139,6 +149,8 @@ ROWS = [
     ("elif_chains", elif_chains, 480),
     ("class_chain_three_bases", class_chain_three_bases, 120),
     ("many_imports", many_imports, 100000),
+    ("import_from_names", import_from_names, 4000),
+    ("import_from_missing_names", import_from_missing_names, 4000),
     ("import_ring", import_ring, 5000),
     ("fstring_fields", fstring_fields, 8000, ["--disable=all", "--enable=C0103"]),
 ]

@@ -1,6 +1,7 @@
 #include "pycheckers/imports/checker.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "pyast/pyrepr.h"
@@ -110,14 +111,16 @@ std::string first_name_head(const std::vector<ImportedName>& names) {
 // appearance.
 void check_same_line_duplicates(CheckerCtx& ctx, ModId m, NodeId n,
                                 const std::vector<ImportedName>& names) {
-    std::vector<std::pair<std::string, int>> counts;
+    // Counts in the order of first appearance, found by name: a statement may import
+    // thousands of names.
+    std::vector<std::pair<std::string_view, int>> counts;
+    std::unordered_map<std::string_view, std::size_t> slot;
     for (const ImportedName& in : names) {
-        auto it = std::find_if(counts.begin(), counts.end(),
-                               [&](const auto& c) { return c.first == in.name; });
-        if (it == counts.end())
+        auto [it, fresh] = slot.try_emplace(in.name, counts.size());
+        if (fresh)
             counts.emplace_back(in.name, 1);
         else
-            ++it->second;
+            ++counts[it->second].second;
     }
     const std::string line = std::to_string(statement_line(ctx, m, n));
     for (const auto& [name, count] : counts)

@@ -1,6 +1,8 @@
 // Imports of a module that no use consumed: one W0611 per imported name, then one
 // W0614 per wildcard import with names left over.
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "pycheckers/common/guards.h"
@@ -20,6 +22,8 @@ using namespace vars;
 struct ImportPair {
     std::string name;
     std::optional<std::string> alias;
+    Atom name_atom = 0;             // the tree's one atom of the name's text
+    std::optional<Atom> alias_atom; // and of the alias's
 };
 
 struct ImportStatement {
@@ -27,6 +31,12 @@ struct ImportStatement {
     bool is_from = false;
     std::string modname;
 };
+
+// An atom table may hold a text under more than one atom (a table restored from
+// its list of texts); the one that a look-up of the text finds stands for all.
+Atom canonical_atom(const Tree& tree, Atom atom) {
+    return find_atom(tree.atoms, atom_view(tree, atom)).value_or(atom);
+}
 
 ImportStatement read_import(const ModuleGraph& graph, GNode stmt) {
     const Node& node = graph_node(graph, stmt);
@@ -41,11 +51,90 @@ ImportStatement read_import(const ModuleGraph& graph, GNode stmt) {
         out.is_from = true;
         out.modname = atom_text(tree, from.modname);
     }
-    for (const nodes::Alias& a : *aliases)
-        out.pairs.push_back({atom_text(tree, a.name),
-                             a.asname ? std::optional(atom_text(tree, *a.asname)) : std::nullopt});
+    for (const nodes::Alias& a : *aliases) {
+        ImportPair pair{atom_text(tree, a.name), std::nullopt, canonical_atom(tree, a.name),
+                        std::nullopt};
+        if (a.asname) {
+            pair.alias = atom_text(tree, *a.asname);
+            pair.alias_atom = canonical_atom(tree, *a.asname);
+        }
+        out.pairs.push_back(std::move(pair));
+    }
     return out;
 }
+
+using AtomPositions = std::vector<std::pair<Atom, std::uint32_t>>; // sorted
+
+// An import statement read once, with its pairs' positions by the atoms of their
+// names and aliases and, for dotted names, in name order: the pairs that concern
+// one name are found without a scan of a statement that may import thousands.
+struct IndexedImport {
+    ImportStatement import;
+    AtomPositions by_atom;
+    std::vector<std::uint32_t> stars;
+    std::vector<std::uint32_t> dotted; // positions of dotted names, sorted by name
+};
+
+IndexedImport index_import(const ModuleGraph& graph, GNode stmt) {
+    IndexedImport out{read_import(graph, stmt), {}, {}, {}};
+    const std::vector<ImportPair>& pairs = out.import.pairs;
+    for (std::uint32_t i = 0; i < pairs.size(); ++i) {
+        out.by_atom.emplace_back(pairs[i].name_atom, i);
+        if (pairs[i].alias_atom)
+            out.by_atom.emplace_back(*pairs[i].alias_atom, i);
+        if (pairs[i].name == "*")
+            out.stars.push_back(i);
+        if (pairs[i].name.find('.') != std::string::npos)
+            out.dotted.push_back(i);
+    }
+    std::sort(out.by_atom.begin(), out.by_atom.end());
+    std::sort(out.dotted.begin(), out.dotted.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return pairs[a].name < pairs[b].name; });
+    return out;
+}
+
+enum class DottedPrefix : bool { Skip, Include };
+
+// The positions, in statement order, of the pairs that may concern `text`: the
+// wildcards, the pairs whose name or alias is the text and, when asked, those whose
+// dotted name starts with it.  A superset of the pairs that the checks below keep.
+std::vector<std::uint32_t> positions_for(const ModuleGraph& graph, GNode stmt,
+                                         const IndexedImport& import, std::string_view text,
+                                         DottedPrefix dotted) {
+    std::vector<std::uint32_t> out = import.stars;
+    if (const OptAtom atom = find_atom(module_tree(graph, stmt.m).atoms, text)) {
+        const AtomPositions& list = import.by_atom;
+        auto it = std::lower_bound(list.begin(), list.end(), std::pair{*atom, std::uint32_t{0}});
+        for (; it != list.end() && it->first == *atom; ++it)
+            out.push_back(it->second);
+    }
+    if (dotted == DottedPrefix::Include) {
+        const std::vector<ImportPair>& pairs = import.import.pairs;
+        auto it = std::lower_bound(
+            import.dotted.begin(), import.dotted.end(), text,
+            [&](std::uint32_t i, std::string_view t) { return pairs[i].name < t; });
+        for (; it != import.dotted.end() && pairs[*it].name.starts_with(text); ++it)
+            out.push_back(*it);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// Each import statement of the module indexed once, on first demand.
+class ImportIndex {
+  public:
+    const IndexedImport& of(const ModuleGraph& graph, GNode stmt) {
+        auto [it, fresh] = slots_.try_emplace(stmt, imports_.size());
+        if (fresh)
+            imports_.push_back(index_import(graph, stmt));
+        return imports_[it->second];
+    }
+
+  private:
+    std::unordered_map<GNode, std::size_t> slots_;
+    std::vector<IndexedImport> imports_;
+};
 
 bool is_import_statement(const ModuleGraph& graph, GNode g) {
     const NodeKind k = kind_of(graph, g);
@@ -113,15 +202,20 @@ void report_unused_imports(const std::vector<std::string>& annotation_names, Che
     ModuleGraph& graph = ctx.graph;
     std::vector<std::pair<std::string, GNode>> candidates;
     std::unordered_set<std::string> keys;
+    ImportIndex index;
     for (const auto& [name, defs] : pending) {
         if (bound_by_augmented_assignment(graph, defs))
             continue;
         const std::string text = name_text(graph, name);
+        // A statement that binds the name many times is listed as often; it yields
+        // the same keys each time, and the keys are already taken after the first.
+        std::unordered_set<GNode> read;
         for (GNode d : defs) {
-            if (!is_import_statement(graph, d))
+            if (!is_import_statement(graph, d) || !read.insert(d).second)
                 continue;
-            for (const ImportPair& pair : read_import(graph, d).pairs)
-                if (std::optional<std::string> key = candidate_key(text, pair);
+            const IndexedImport& import = index.of(graph, d);
+            for (std::uint32_t i : positions_for(graph, d, import, text, DottedPrefix::Include))
+                if (std::optional<std::string> key = candidate_key(text, import.import.pairs[i]);
                     key && keys.insert(*key).second)
                     candidates.emplace_back(std::move(*key), d);
         }
@@ -133,8 +227,10 @@ void report_unused_imports(const std::vector<std::string>& annotation_names, Che
     std::unordered_set<std::string> handled;
     std::vector<std::pair<std::pair<std::string, GNode>, std::vector<std::string>>> wildcards;
     for (const auto& [key, stmt] : candidates) {
-        const ImportStatement import = read_import(graph, stmt);
-        for (const ImportPair& pair : import.pairs) {
+        const IndexedImport& indexed = index.of(graph, stmt);
+        const ImportStatement& import = indexed.import;
+        for (std::uint32_t i : positions_for(graph, stmt, indexed, key, DottedPrefix::Skip)) {
+            const ImportPair& pair = import.pairs[i];
             const std::string effective = pair.name == "*" ? key : pair.name;
             if (handled.contains(effective))
                 continue;

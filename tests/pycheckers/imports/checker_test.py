@@ -68,6 +68,10 @@ class StatementChecks(unittest.TestCase):
             ("from os import path, sep, path, sep, path\n",
              ["1:0: W0404: Reimport 'path' (imported line 1) (reimported)",
               "1:0: W0404: Reimport 'sep' (imported line 1) (reimported)"]),
+            # In the order of first appearance, not of the second one.
+            ("from os import sep, path, path, sep, sep, curdir\n",
+             ["1:0: W0404: Reimport 'sep' (imported line 1) (reimported)",
+              "1:0: W0404: Reimport 'path' (imported line 1) (reimported)"]),
             ("from os import *\n", ["1:0: W0401: Wildcard import os (wildcard-import)"]),
             ("import cgi, imp\n",
              ["1:0: C0410: Multiple imports on one line (cgi, imp) (multiple-imports)",
