@@ -104,6 +104,11 @@ def import_ring(n):
     return files
 
 
+def with_items(n):
+    """One with statement of n context managers, each an undefined name called."""
+    return "def f():\n    with " + ", ".join(f"c{i}()" for i in range(n)) + ":\n        pass\n"
+
+
 def class_lattice(n):
     lines = ["class A0:\n    pass\n", "class B0:\n    pass\n"]
     for i in range(1, n):
@@ -133,6 +138,7 @@ ROWS = [
     ("class_chain_three_bases", class_chain_three_bases, 120),
     ("many_imports", many_imports, 100000),
     ("import_ring", import_ring, 5000),
+    ("with_items", with_items, 1000),
 ]
 
 
