@@ -121,6 +121,11 @@ def fstring_fields(n):
     return "import sys\nX = f'" + "{sys.argv}" * n + "'\n"
 
 
+def with_items(n):
+    """One with statement of n context managers, each an undefined name called."""
+    return "def f():\n    with " + ", ".join(f"c{i}()" for i in range(n)) + ":\n        pass\n"
+
+
 def class_lattice(n):
     lines = ["class A0:\n    pass\n", "class B0:\n    pass\n"]
     for i in range(1, n):
@@ -153,6 +158,7 @@ ROWS = [
     ("import_from_missing_names", import_from_missing_names, 4000),
     ("import_ring", import_ring, 5000),
     ("fstring_fields", fstring_fields, 8000, ["--disable=all", "--enable=C0103"]),
+    ("with_items", with_items, 1000),
 ]
 
 

@@ -89,14 +89,17 @@ bool class_named(const ModuleGraph& graph, std::optional<GNode> cls, std::string
     return own && *own == name;
 }
 
-// A contextlib.suppress(...) call among its positional arguments names the class.
-bool suppress_call_names(ModuleGraph& graph, CheckerCache& cache, GNode call,
-                         std::string_view name) {
-    const auto& c = graph_node(graph, call).as<nodes::Call>();
-    std::optional<GNode> callee = single_class(graph, cache, {call.m, c.func});
-    if (!callee || node_qualified_name(graph, *callee) != "contextlib.suppress")
-        return false;
-    const NodeList args = c.args;
+// Whether the call's function is the class contextlib.suppress.
+bool calls_suppress(ModuleGraph& graph, CheckerCache& cache, GNode call) {
+    const NodeId func = graph_node(graph, call).as<nodes::Call>().func;
+    std::optional<GNode> callee = single_class(graph, cache, {call.m, func});
+    return callee && node_qualified_name(graph, *callee) == "contextlib.suppress";
+}
+
+// A positional argument of a contextlib.suppress(...) call names the class.
+bool suppress_args_name(ModuleGraph& graph, CheckerCache& cache, GNode call,
+                        std::string_view name) {
+    const NodeList args = graph_node(graph, call).as<nodes::Call>().args;
     for (NodeId arg : args) {
         std::optional<Value> v = single_value(graph, cache, {call.m, arg});
         if (!v || v->kind() != ValueKind::NodeRef)
@@ -115,16 +118,47 @@ bool suppress_call_names(ModuleGraph& graph, CheckerCache& cache, GNode call,
     return false;
 }
 
-bool with_suppresses(ModuleGraph& graph, CheckerCache& cache, GNode node, std::string_view name) {
-    for (GNode a : node_ancestors(graph, node)) {
-        if (kind_of(graph, a) != K::With)
+WithSuppressScan suppress_scan_so_far(CheckerCache& cache, GNode with) {
+    auto scans = cache.with_suppress_scans.read();
+    auto found = scans->find(with);
+    return found == scans->end() ? WithSuppressScan{} : found->second;
+}
+
+// Whether an item of the with statement is a contextlib.suppress(...) call naming the
+// class.  Every name asked inside a with statement asks the same items' callees, and
+// those answers are kept: an item's callee is inferred when a question first reaches
+// that item, so a statement of n items costs n callee inferences however many names
+// are asked inside it, not n per name.  Items past the first that answers stay
+// unread until a question needs them, as when every question read them in turn.
+bool with_items_suppress(ModuleGraph& graph, CheckerCache& cache, GNode with,
+                         std::string_view name) {
+    WithSuppressScan scan = suppress_scan_so_far(cache, with);
+    for (NodeId call : scan.suppress_calls)
+        if (suppress_args_name(graph, cache, {with.m, call}, name))
+            return true;
+    const std::size_t items = graph_node(graph, with).as<nodes::With>().items.size();
+    const std::size_t read_before = scan.items_read;
+    bool named = false;
+    while (!named && scan.items_read < items) {
+        // Read afresh for each item: the inferences below may grow the engine.
+        const NodeId expr =
+            graph_node(graph, with).as<nodes::With>().items[scan.items_read].context_expr;
+        ++scan.items_read;
+        const GNode call{with.m, expr};
+        if (kind_of(graph, call) != K::Call || !calls_suppress(graph, cache, call))
             continue;
-        const std::vector<nodes::WithItem> items = graph_node(graph, a).as<nodes::With>().items;
-        for (const nodes::WithItem& item : items)
-            if (kind_of(graph, {a.m, item.context_expr}) == K::Call &&
-                suppress_call_names(graph, cache, {a.m, item.context_expr}, name))
-                return true;
+        scan.suppress_calls.push_back(expr);
+        named = suppress_args_name(graph, cache, call, name);
     }
+    if (scan.items_read != read_before)
+        cache.with_suppress_scans.write()->insert_or_assign(with, std::move(scan));
+    return named;
+}
+
+bool with_suppresses(ModuleGraph& graph, CheckerCache& cache, GNode node, std::string_view name) {
+    for (GNode a : node_ancestors(graph, node))
+        if (kind_of(graph, a) == K::With && with_items_suppress(graph, cache, a, name))
+            return true;
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "pycheckers/context/checker_lru.h"
 #include "pyinfer/core/fxhash.h"
@@ -31,6 +32,14 @@ struct ScopeBindingLines {
     std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> lines;
 };
 
+// How far the suppress guard has read the items of one with statement: the items
+// before `items_read` have had their callee inferred, and `suppress_calls` holds,
+// in item order, those of them that call contextlib.suppress.
+struct WithSuppressScan {
+    std::size_t items_read = 0;
+    std::vector<NodeId> suppress_calls;
+};
+
 struct CheckerCache {
     // What a node infers to: every value in order, and whether the inference raised
     // (the list is then empty).
@@ -43,6 +52,10 @@ struct CheckerCache {
     std::optional<Rc<const std::unordered_set<SymId>>> builtin_names;
     BorrowCell<std::unordered_map<GNode, bool, FxHash>> overload_memo{"overload_memo"};
     BorrowCell<std::unordered_map<GNode, bool, FxHash>> abstract_class_memo{"abstract_class_memo"};
+    // Keyed by with statement: every name asked inside one reads each item's callee
+    // once, not once per name.
+    BorrowCell<std::unordered_map<GNode, WithSuppressScan, FxHash>> with_suppress_scans{
+        "with_suppress_scans"};
     // The bindings of the scope asked last; emptied when a module's walk starts.
     std::optional<ScopeBindingLines> scope_binding_lines;
     // Whether the body of the scope asked last holds a nonlocal statement; emptied

@@ -121,6 +121,71 @@ TEST(Handlers, ExceptionHandledByTryOrSuppress) {
             kContextlib);
 }
 
+// Questions about one with statement share what earlier questions read of its items:
+// each later question must still find a suppress call that an earlier one stopped short
+// of, and must not lose one that it read.
+TEST(Handlers, SuppressQuestionsInOneWithStatement) {
+    struct Ask {
+        const char* name;
+        bool handled;
+    };
+    struct Case {
+        const char* source;
+        std::vector<Ask> asks;
+    };
+    const Case cases[] = {
+        {"import contextlib\n"
+         "with contextlib.suppress(KeyError), open(f), contextlib.suppress(ValueError):\n"
+         "    a = 1\n",
+         {{"KeyError", true},
+          {"ValueError", true},
+          {"TypeError", false},
+          {"KeyError", true},
+          {"ValueError", true}}},
+        {"import contextlib\n"
+         "with contextlib.suppress(KeyError), open(f), contextlib.suppress(ValueError):\n"
+         "    a = 1\n",
+         {{"TypeError", false}, {"ValueError", true}, {"KeyError", true}}},
+        {"import contextlib\nwith contextlib.suppress(KeyError):\n"
+         "    with open(f), contextlib.suppress(ValueError):\n        a = 1\n",
+         {{"ValueError", true}, {"KeyError", true}, {"NameError", false}, {"KeyError", true}}},
+        {"import contextlib\nwith c0(), c1(), c2():\n    a = 1\n",
+         {{"NameError", false}, {"NameError", false}}},
+    };
+    for (const Case& c : cases)
+        with_checker_module(
+            c.source,
+            [&](CheckerFixture& f) {
+                for (const Ask& ask : c.asks)
+                    EXPECT_EQ(is_exception_handled(f.graph, f.cache, f.assigned("a"), ask.name),
+                              ask.handled)
+                        << c.source << ask.name;
+            },
+            kContextlib);
+}
+
+// A with statement's item callees are inferred once, however many names are asked in
+// it, and an item past the first suppress call that answers is left unread until a
+// question reaches it.
+TEST(Handlers, SuppressScanReadsEachItemOnce) {
+    with_checker_module("with c0(), c1(), c2():\n    a = 1\n", [&](CheckerFixture& f) {
+        EXPECT_FALSE(is_exception_handled(f.graph, f.cache, f.assigned("a"), "NameError"));
+        const std::uint64_t after_first = f.cache.single_value.read()->clock();
+        EXPECT_FALSE(is_exception_handled(f.graph, f.cache, f.assigned("a"), "KeyError"));
+        EXPECT_EQ(f.cache.single_value.read()->clock(), after_first);
+    });
+    with_checker_module(
+        "import contextlib\nwith contextlib.suppress(KeyError), c1():\n    a = 1\n",
+        [&](CheckerFixture& f) {
+            const GNode later_callee = f.named("c1");
+            EXPECT_TRUE(is_exception_handled(f.graph, f.cache, f.assigned("a"), "KeyError"));
+            EXPECT_FALSE(f.cache.single_value.read()->contains(later_callee));
+            EXPECT_FALSE(is_exception_handled(f.graph, f.cache, f.assigned("a"), "OSError"));
+            EXPECT_TRUE(f.cache.single_value.read()->contains(later_callee));
+        },
+        kContextlib);
+}
+
 TEST(Guards, ImportFallbacks) {
     const PairCase cases[] = {
         {"try:\n    import a\nexcept Exception:\n    pass\n", false},
