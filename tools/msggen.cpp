@@ -29,7 +29,31 @@ struct Msg {
     std::string msgid, symbol, text;
     bool keep = false, node = true;
     std::vector<Old> old;
+    std::set<std::string> flags;
 };
+
+// The flags of a message row, in the order of MessageFlags' fields: a flag's C++
+// field is its name with '_' for '-'.
+const std::vector<std::string> kFlagNames = {"default-off",   "spared-by-all", "unicode",
+                                             "string-tokens", "module-end",    "end-of-run"};
+
+// The category that an id's first letter names, as MessageCategory spells it.
+std::string category_name(char letter) {
+    switch (letter) {
+    case 'I':
+        return "Info";
+    case 'C':
+        return "Convention";
+    case 'R':
+        return "Refactor";
+    case 'W':
+        return "Warning";
+    case 'E':
+        return "Error";
+    default:
+        return "Fatal";
+    }
+}
 
 struct Checker {
     std::string name;
@@ -148,6 +172,32 @@ std::size_t known(const Data& d, const std::string& id, int line) {
     return it->second;
 }
 
+void read_flags(Msg& m, const std::string& field, int line) {
+    if (field == "-")
+        return;
+    for (const auto& flag : words(field)) {
+        if (std::find(kFlagNames.begin(), kFlagNames.end(), flag) == kFlagNames.end())
+            fail(line, "unknown flag " + flag);
+        if (!m.flags.insert(flag).second)
+            fail(line, "flag " + flag + " is twice in " + m.msgid);
+    }
+    if (m.flags.empty())
+        fail(line, "empty flags field (\"-\" stands for none)");
+}
+
+// The row's flags as a designated initializer of MessageFlags, fields in order.
+std::string flags_initializer(const Msg& m) {
+    std::string out = "{";
+    for (const auto& flag : kFlagNames) {
+        if (!m.flags.count(flag))
+            continue;
+        std::string field = flag;
+        std::replace(field.begin(), field.end(), '-', '_');
+        out += (out.size() > 1 ? ", ." : ".") + field + " = true";
+    }
+    return out + "}";
+}
+
 void read_gate(Data& d, const std::vector<std::string>& f, int line) {
     Gate g{f[1], f[2] == "drop", words(f[3])};
     if (!is_enumerator_name(g.name))
@@ -197,8 +247,8 @@ Data read_data(const char* path) {
         auto f = split(raw, '\t');
         const std::string& kind = f[0];
         if (kind == "msg") {
-            expect_fields(f, 6, line);
-            Msg m{f[1], f[2], f[5] == "?" ? "" : unescape(f[5], line), false, true, {}};
+            expect_fields(f, 7, line);
+            Msg m{f[1], f[2], f[6] == "?" ? "" : unescape(f[6], line), false, true, {}, {}};
             if (!is_msgid(m.msgid))
                 fail(line, "bad message id " + m.msgid);
             if (!d.msgs.empty() && d.msgs.back().msgid >= m.msgid)
@@ -211,6 +261,7 @@ Data read_data(const char* path) {
                 fail(line, "scope field must be node or line");
             m.keep = f[3] == "keep";
             m.node = f[4] == "node";
+            read_flags(m, f[5], line);
             d.index[m.msgid] = d.msgs.size();
             d.msgs.push_back(std::move(m));
         } else if (kind == "old") {
@@ -357,7 +408,9 @@ void write_source(const Data& d, const char* path) {
     for (const auto& m : d.msgs) {
         out << "    {" << literal(m.msgid) << ", " << literal(m.symbol) << ", " << literal(m.text)
             << ", {kOldNames + " << old_at << ", " << m.old.size() << "}, " << (m.keep ? 1 : 0)
-            << ", MessageScope::" << (m.node ? "Node" : "Line") << "},\n";
+            << ", MessageScope::" << (m.node ? "Node" : "Line")
+            << ", MessageCategory::" << category_name(m.msgid[0]) << ", " << flags_initializer(m)
+            << "},\n";
         old_at += m.old.size();
     }
     out << "};\n\nconst CheckerMessages CHECKER_MESSAGE_TABLE[kCheckerCount] = {\n";

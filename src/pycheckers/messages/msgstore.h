@@ -22,6 +22,39 @@ struct OldName {
     std::string_view symbol;
 };
 
+// A message's category, named by its id's first letter; "all" expands them in this
+// order.
+enum class MessageCategory : std::uint8_t { Info, Convention, Refactor, Warning, Error, Fatal };
+
+// The exit-code bit of a message's category (info has none).
+constexpr std::uint32_t category_exit_bit(MessageCategory category) {
+    switch (category) {
+    case MessageCategory::Fatal:
+        return 1;
+    case MessageCategory::Error:
+        return 2;
+    case MessageCategory::Warning:
+        return 4;
+    case MessageCategory::Refactor:
+        return 8;
+    case MessageCategory::Convention:
+        return 16;
+    case MessageCategory::Info:
+        break;
+    }
+    return 0;
+}
+
+// What the run's parts ask of a message beside its text (see data/gen/messages.txt).
+struct MessageFlags {
+    bool default_off : 1 = false;   // off unless enabled
+    bool spared_by_all : 1 = false; // disabling "all" leaves it on
+    bool unicode : 1 = false;       // of the Unicode checker, which reads a file's bytes
+    bool string_tokens : 1 = false; // of the string checks that read a file's tokens
+    bool module_end : 1 = false;    // of the unused-name checks at the end of a module
+    bool end_of_run : 1 = false;    // reported at the end of the run
+};
+
 struct MessageDef {
     std::string_view msgid;  // "W0611"
     std::string_view symbol; // "unused-import"
@@ -29,6 +62,8 @@ struct MessageDef {
     std::span<const OldName> old_names;
     std::uint8_t kept_in_errors_only; // 1: still reported by an errors-only run
     MessageScope scope;
+    MessageCategory category;
+    MessageFlags flags;
 };
 
 struct CheckerMessages {

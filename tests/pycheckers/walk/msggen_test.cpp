@@ -11,8 +11,8 @@ namespace vexorin {
 namespace {
 
 // Two messages, their checker row and the moved message the generator requires.
-const std::string kMessages = "msg\tC0103\tinvalid-name\tdrop\tnode\tName\n"
-                              "msg\tW0611\tunused-import\tdrop\tnode\tUnused\n"
+const std::string kMessages = "msg\tC0103\tinvalid-name\tdrop\tnode\t-\tName\n"
+                              "msg\tW0611\tunused-import\tdrop\tnode\t-\tUnused\n"
                               "checker\tbasic\tC0103 W0611\n"
                               "moved\tW0699\tmoved-away\tref\n";
 
@@ -24,9 +24,9 @@ struct Generated {
     std::string table_source;
 };
 
-Generated generate(const std::string& gate_lines) {
+Generated generate_from(const std::string& data) {
     const std::string dir = testing::make_temp_dir();
-    testing::write_file(dir + "/messages.txt", kMessages + gate_lines);
+    testing::write_file(dir + "/messages.txt", data);
     Generated g;
     g.run = testing::run_command({std::string(VEXORIN_BINARY_DIR) + "/vexorin_msggen",
                                   dir + "/messages.txt", dir + "/msgids.h", dir + "/msgtable.cpp",
@@ -38,6 +38,10 @@ Generated generate(const std::string& gate_lines) {
         g.table_source = testing::read_file(dir + "/msgtable.cpp");
     }
     return g;
+}
+
+Generated generate(const std::string& gate_lines) {
+    return generate_from(kMessages + gate_lines);
 }
 
 TEST(MessageGenerator, RejectsInconsistentGates) {
@@ -112,6 +116,52 @@ TEST(MessageGenerator, NamedTemplates) {
                                   "    \"first\\nsecond \\\"%s\\\"\",\n"),
               std::string::npos)
         << g.table_source;
+}
+
+// A message row's flags: known names, each once, "-" for none; a row's category is
+// its id's first letter.  The table row names the flags in MessageFlags' field order,
+// whatever the order in the row, since a designated initializer must.
+TEST(MessageGenerator, CategoriesAndFlagsOfMessageRows) {
+    const std::string rest = "checker\tbasic\tC0103 E0602 F0002 I0011 R0801 W0611\n"
+                             "gate\tNames\tkeep\tC0103\n"
+                             "moved\tW0699\tmoved-away\tref\n";
+    const auto rows = [](const std::string& f0002_flags) {
+        return "msg\tC0103\tinvalid-name\tdrop\tnode\t-\tName\n"
+               "msg\tE0602\tundefined-variable\tkeep\tnode\tmodule-end\tUndefined\n"
+               "msg\tF0002\tcheck-failed\tkeep\tline\t" +
+               f0002_flags +
+               "\tFailed\n"
+               "msg\tI0011\tlocally-disabled\tdrop\tline\tdefault-off\tLocally\n"
+               "msg\tR0801\tduplicate-code\tdrop\tline\tend-of-run\tSimilar\n"
+               "msg\tW0611\tunused-import\tdrop\tnode\tmodule-end\tUnused\n";
+    };
+    struct Rejected {
+        std::string flags;
+        std::string reason;
+    };
+    const Rejected rejected[] = {
+        {"sometimes-off", "unknown flag sometimes-off"},
+        {"unicode unicode", "flag unicode is twice in F0002"},
+        {"", "empty flags field"},
+        {"-\tmore", "expected 7 tab-separated fields"},
+    };
+    for (const Rejected& c : rejected) {
+        const Generated g = generate_from(rows(c.flags) + rest);
+        EXPECT_NE(g.run.exit_code, 0) << c.flags;
+        EXPECT_NE(g.run.err.find(c.reason), std::string::npos) << c.flags << g.run.err;
+    }
+    const Generated g = generate_from(rows("end-of-run default-off") + rest);
+    ASSERT_EQ(g.run.exit_code, 0) << g.run.err;
+    for (const char* row :
+         {"{\"C0103\", \"invalid-name\", \"Name\", {kOldNames + 0, 0}, 0, MessageScope::Node, "
+          "MessageCategory::Convention, {}},\n",
+          "MessageScope::Node, MessageCategory::Error, {.module_end = true}},\n",
+          "MessageScope::Line, MessageCategory::Fatal, {.default_off = true, .end_of_run = "
+          "true}},\n",
+          "MessageScope::Line, MessageCategory::Info, {.default_off = true}},\n",
+          "MessageScope::Line, MessageCategory::Refactor, {.end_of_run = true}},\n",
+          "MessageScope::Node, MessageCategory::Warning, {.module_end = true}},\n"})
+        EXPECT_NE(g.table_source.find(row), std::string::npos) << row << g.table_source;
 }
 
 } // namespace
