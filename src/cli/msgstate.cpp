@@ -60,7 +60,7 @@ CommandLineState build_command_line_state(const MessageOptions& options) {
             if (!MESSAGE_TABLE[i].kept_in_errors_only)
                 state.run_states.set(static_cast<MsgIndex>(i), false);
     } else {
-        for (MsgIndex i : DEFAULT_DISABLED_MESSAGES)
+        for (MsgIndex i : flagged_messages([](MessageFlags f) { return f.default_off; }))
             state.run_states.set(i, false);
     }
     for (const std::string& v : options.config_enable)

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "pycheckers/messages/filestate.h"
-#include "pycheckers/messages/id_lists.h"
 #include "pycheckers/messages/msgids.h"
 
 namespace vexorin {

@@ -17,7 +17,7 @@ bool enabled(const RunStates& s, std::string_view id) {
 TEST(CommandLineState, DefaultsAndErrorsOnly) {
     CommandLineState plain = build_command_line_state({});
     EXPECT_EQ(plain.run_states.size(), 12u);
-    for (MsgIndex i : DEFAULT_DISABLED_MESSAGES)
+    for (MsgIndex i : flagged_messages([](MessageFlags f) { return f.default_off; }))
         EXPECT_FALSE(plain.run_states.is_enabled(i)) << message_def(i).msgid;
     EXPECT_TRUE(enabled(plain.run_states, "W0611"));
     EXPECT_TRUE(plain.messages.empty());

@@ -215,13 +215,11 @@ void add_suppression_report(LineMessageSink& sink, const FileMessageState& file,
         std::uint32_t line;
         std::string text;
     };
-    // Their suppressions are never reported useless: they are judged past the file.
-    static constexpr MsgIndex kNoUselessReport[] = {msg::R0401, msg::R0801};
     std::vector<Entry> entries;
     for (const auto& [i, list] : file.raw_states) {
         const MessageDef& def = message_def(i);
-        if (std::find(std::begin(kNoUselessReport), std::end(kNoUselessReport), i) !=
-            std::end(kNoUselessReport))
+        // Their suppressions are never reported useless: they are judged past the file.
+        if (def.flags.end_of_run)
             continue;
         for (const auto& [line, enabled] : list)
             if (!enabled && !suppressed.contains({i, line}))

@@ -209,15 +209,14 @@ MessageNameProblem message_name_problem(std::string_view option, std::string_vie
 }
 
 bool is_emitted_message(MsgIndex i) {
-    return std::binary_search(EMITTED_MESSAGE_IDS.begin(), EMITTED_MESSAGE_IDS.end(),
+    // A flag is the code naming the message through the table.
+    return MESSAGE_TABLE[i].flags != MessageFlags{} ||
+           std::binary_search(EMITTED_MESSAGE_IDS.begin(), EMITTED_MESSAGE_IDS.end(),
                               MESSAGE_TABLE[i].msgid);
 }
 
 bool all_may_disable(MsgIndex i) {
-    static constexpr MsgIndex kNeverByAll[] = {msg::F0001, msg::F0002, msg::F0010, msg::F0011,
-                                               msg::E0001, msg::E0011, msg::W0012, msg::R0022,
-                                               msg::E0013, msg::E0014, msg::E0015};
-    return std::find(std::begin(kNeverByAll), std::end(kNeverByAll), i) == std::end(kNeverByAll);
+    return !MESSAGE_TABLE[i].flags.spared_by_all;
 }
 
 MessageSpecResult resolve_message_name(std::string_view name) {

@@ -53,6 +53,7 @@ struct MessageFlags {
     bool string_tokens : 1 = false; // of the string checks that read a file's tokens
     bool module_end : 1 = false;    // of the unused-name checks at the end of a module
     bool end_of_run : 1 = false;    // reported at the end of the run
+    bool operator==(const MessageFlags&) const = default;
 };
 
 struct MessageDef {
@@ -94,7 +95,17 @@ inline const MessageDef& message_def(MsgIndex i) {
     return MESSAGE_TABLE[i];
 }
 
-// Some code of the program names the message, so it can be emitted.
+// The messages whose flags `pick` accepts, in table order.
+template <class Pick> std::vector<MsgIndex> flagged_messages(Pick pick) {
+    std::vector<MsgIndex> out;
+    for (std::size_t i = 0; i < kMessageCount; ++i)
+        if (pick(MESSAGE_TABLE[i].flags))
+            out.push_back(static_cast<MsgIndex>(i));
+    return out;
+}
+
+// Some code of the program names the message, itself or through a flag of its row, so
+// it can be emitted.
 bool is_emitted_message(MsgIndex i);
 
 // The lookup maps over MESSAGE_TABLE: built once, on first use from any
@@ -144,7 +155,7 @@ MessageNameProblem message_name_problem(std::string_view option, std::string_vie
 MessageSpecResult resolve_message_name(std::string_view name);
 // Any accepted form; `enable` matters only for "all".
 MessageSpecResult expand_message_spec(std::string_view name, bool enable);
-// False for the eleven messages that disabling "all" leaves alone.
+// False for the messages that disabling "all" leaves alone.
 bool all_may_disable(MsgIndex i);
 
 } // namespace vexorin

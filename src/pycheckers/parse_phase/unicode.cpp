@@ -11,6 +11,8 @@
 #include "pyast/codecs.h"
 #include "pyast/source.h"
 #include "pyast/unicode.h"
+#include "pycheckers/messages/filestate.h"
+#include "pycheckers/messages/msgstore.h"
 
 namespace vexorin {
 namespace {
@@ -334,6 +336,12 @@ std::optional<std::string> encode_char_in_codec(char32_t cp, std::string_view na
         return std::nullopt;
     }
     return out;
+}
+
+bool unicode_messages_enabled(const RunStates& states) {
+    if (states.empty())
+        return true;
+    return states.any_enabled(flagged_messages([](MessageFlags f) { return f.unicode; }));
 }
 
 void check_unicode_source(std::string_view bytes, const UnicodeFindingSink& sink) {

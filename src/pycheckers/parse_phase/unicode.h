@@ -13,6 +13,12 @@
 
 namespace vexorin {
 
+class RunStates;
+
+// Whether the Unicode checker runs: when no option named a message, or one of its
+// messages is enabled.
+bool unicode_messages_enabled(const RunStates& states);
+
 struct UnicodeFinding {
     MsgIndex msg;
     std::uint32_t line = 0;

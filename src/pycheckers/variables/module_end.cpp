@@ -6,6 +6,7 @@
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/value_names.h"
+#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/variables/checker.h"
 #include "pycheckers/variables/ends.h"
 #include "pycheckers/variables/nodes.h"
@@ -206,9 +207,9 @@ void check_undefined_metaclasses(std::vector<ScopeRecord>& scopes, CheckerCtx& c
 }
 
 void check_module_end(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
-    static constexpr MsgIndex kEndMessages[] = {msg::W0611, msg::W0614, msg::W0622, msg::E0603,
-                                                msg::E0604, msg::E0605, msg::W0612, msg::E0602};
-    if (std::none_of(std::begin(kEndMessages), std::end(kEndMessages),
+    static const std::vector<MsgIndex> kEndMessages =
+        flagged_messages([](MessageFlags f) { return f.module_end; });
+    if (std::none_of(kEndMessages.begin(), kEndMessages.end(),
                      [&](MsgIndex id) { return ctx.callbacks.enabled(id); }))
         return;
     check_undefined_metaclasses(state.scopes, ctx, m, n);

@@ -1,7 +1,7 @@
 #include "pycheckers/walk/entry.h"
 
 #include "pycheckers/imports/cycles_report.h"
-#include "pycheckers/messages/id_lists.h"
+#include "pycheckers/messages/msgstore.h"
 #include "pycheckers/similarities/report.h"
 
 namespace vexorin {
@@ -20,9 +20,8 @@ ParsePhaseFlags parse_phase_flags(const RunStates& states, const CheckerGates& g
     if (!errors_only) {
         f.fixme_enabled = states.is_enabled(msg::W0511);
         f.duplicates_enabled = states.is_enabled(msg::R0801);
-        constexpr MsgIndex kStringMessages[] = {msg::W1401, msg::W1402, msg::W1404, msg::W1405,
-                                                msg::W1406};
-        f.string_checks_enabled = states.any_enabled(kStringMessages);
+        f.string_checks_enabled =
+            states.any_enabled(flagged_messages([](MessageFlags m) { return m.string_tokens; }));
     }
     return f;
 }
