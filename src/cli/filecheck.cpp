@@ -15,29 +15,6 @@
 
 namespace vexorin {
 
-void count_message_category(MessageCounts& counts, std::string_view msgid) {
-    switch (msgid.empty() ? 'I' : msgid[0]) {
-    case 'F':
-        ++counts.fatal;
-        break;
-    case 'E':
-        ++counts.error;
-        break;
-    case 'W':
-        ++counts.warning;
-        break;
-    case 'R':
-        ++counts.refactor;
-        break;
-    case 'C':
-        ++counts.convention;
-        break;
-    default:
-        ++counts.info;
-        break;
-    }
-}
-
 namespace {
 
 std::string_view strip_init_suffix(std::string_view name) {
@@ -62,7 +39,7 @@ FileMessageSink::FileMessageSink(const RunStates& run_states, const FileMessageS
 
 void keep_message(FileResult& result, std::string_view module, std::string_view path,
                   std::string_view text, MsgIndex msg, std::uint64_t line, std::int64_t column) {
-    count_message_category(result.counts, message_def(msg).msgid);
+    result.counts.add(message_def(msg).category);
     result.messages.add(module, path, text, msg, line, column);
 }
 

@@ -29,9 +29,6 @@ struct SyntaxOracle;
 // prefix): how a path is shown once the run's path prefix is taken off.
 std::string strip_prefix_once(std::string_view text, std::string_view prefix);
 
-// Adds one to the counter of the message id's category (info for anything else).
-void count_message_category(MessageCounts& counts, std::string_view msgid);
-
 struct FileResult {
     MessageList messages; // in the order kept
     MessageCounts counts;

@@ -29,10 +29,8 @@ CollectedMessage MessageList::operator[](std::size_t k) const {
     const Record& r = records_[k];
     const std::size_t begin = k == 0 ? 0 : records_[k - 1].text_end;
     const Origin& origin = origins_[r.origin];
-    const MessageDef& def = message_def(r.msg);
     return {origin.module, origin.path, std::string_view(texts_).substr(begin, r.text_end - begin),
-            def.msgid,     def.symbol,  r.line,
-            r.column};
+            r.msg,         r.line,      r.column};
 }
 
 void MessageList::shrink_to_fit() {

@@ -25,17 +25,18 @@ void apply_option_value(RunStates& states, std::string_view value, bool enable,
 }
 
 void apply_fail_on(CommandLineState& state, std::string_view value) {
-    if (value.size() == 1 && std::string_view("CEFIRW").find(value[0]) != std::string_view::npos) {
-        for (const MessageDef& def : MESSAGE_TABLE)
-            if (def.msgid[0] == value[0])
-                state.fail_on.insert(def.symbol);
+    if (std::optional<MessageCategory> category =
+            value.size() == 1 ? category_of_letter(value[0]) : std::nullopt) {
+        for (std::size_t i = 0; i < kMessageCount; ++i)
+            if (MESSAGE_TABLE[i].category == *category)
+                state.fail_on.set(i);
         return;
     }
     MessageSpecResult r = expand_message_spec(value, true);
     if (auto* found = std::get_if<SpecFound>(&r)) {
         for (MsgIndex i : found->messages) {
             state.run_states.set(i, true);
-            state.fail_on.insert(MESSAGE_TABLE[i].symbol);
+            state.fail_on.set(i);
         }
     }
 }
@@ -84,11 +85,9 @@ void print_command_line_messages(TextReporter& reporter,
     for (const CommandLineMessage& m : messages) {
         if (named_by_disable(m, disable))
             continue;
-        const MessageDef& def = message_def(m.msg);
-        reporter.handle_message(
-            {"Command line", "Command line", m.text, def.msgid, def.symbol, 1, 0});
+        reporter.handle_message({"Command line", "Command line", m.text, m.msg, 1, 0});
     }
-    reporter.clear_symbol_counts();
+    reporter.clear_printed_counts();
 }
 
 } // namespace vexorin

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "pycheckers/messages/filestate.h"
@@ -17,8 +17,8 @@ namespace vexorin {
 
 class TextReporter;
 
-// Symbols named by --fail-on (static texts of the message table).
-using FailOnSymbols = std::unordered_set<std::string_view>;
+// The messages --fail-on names, by index.
+using FailOnMessages = std::bitset<kMessageCount>;
 
 struct CommandLineMessage {
     MsgIndex msg; // W0012 or R0022
@@ -36,7 +36,7 @@ struct MessageOptions {
 
 struct CommandLineState {
     RunStates run_states;
-    FailOnSymbols fail_on;
+    FailOnMessages fail_on;
     std::vector<CommandLineMessage> messages;
 };
 
@@ -50,7 +50,7 @@ void check_option_message_value(RunStates& states, std::string_view value,
 bool lookup_message_id(const RunStates& states, MsgIndex msg);
 
 // Prints the command-line messages that no disable value names, then clears
-// the reporter's per-symbol counts (they keep their exit bits).
+// the reporter's counts of printed messages (they keep their exit bits).
 void print_command_line_messages(TextReporter& reporter,
                                  const std::vector<CommandLineMessage>& messages,
                                  const std::vector<std::string>& disable);

@@ -1,5 +1,6 @@
 #include "cli/report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -103,6 +104,29 @@ bool create_new_file(const std::string& name, std::string_view content, bool& fa
 
 } // namespace
 
+void MessageCounts::add(MessageCategory category) {
+    switch (category) {
+    case MessageCategory::Fatal:
+        ++fatal;
+        break;
+    case MessageCategory::Error:
+        ++error;
+        break;
+    case MessageCategory::Warning:
+        ++warning;
+        break;
+    case MessageCategory::Refactor:
+        ++refactor;
+        break;
+    case MessageCategory::Convention:
+        ++convention;
+        break;
+    case MessageCategory::Info:
+        ++info;
+        break;
+    }
+}
+
 void MessageCounts::add(const MessageCounts& o) {
     fatal += o.fatal;
     error += o.error;
@@ -110,23 +134,6 @@ void MessageCounts::add(const MessageCounts& o) {
     refactor += o.refactor;
     convention += o.convention;
     info += o.info;
-}
-
-std::uint32_t category_exit_bit(std::string_view msgid) {
-    switch (msgid.empty() ? '\0' : msgid[0]) {
-    case 'F':
-        return kFatalExitBit;
-    case 'E':
-        return 2;
-    case 'W':
-        return 4;
-    case 'R':
-        return 8;
-    case 'C':
-        return 16;
-    default:
-        return 0;
-    }
 }
 
 TextReporter::TextReporter(std::FILE* out) : out_(out) {
@@ -164,6 +171,7 @@ void TextReporter::flush() {
 }
 
 void TextReporter::handle_message(const CollectedMessage& m) {
+    const MessageDef& def = message_def(m.msg);
     if (!printed_modules_.contains(m.module)) {
         printed_modules_.emplace(m.module);
         write(std::string("************* Module ").append(m.module).append("\n"));
@@ -174,15 +182,24 @@ void TextReporter::handle_message(const CollectedMessage& m) {
         .append(":")
         .append(std::to_string(m.column))
         .append(": ")
-        .append(m.msgid)
+        .append(def.msgid)
         .append(": ")
         .append(m.text)
         .append(" (")
-        .append(m.symbol)
+        .append(def.symbol)
         .append(")\n");
     write(line);
-    exit_bits_ |= category_exit_bit(m.msgid);
-    ++symbol_counts_[std::string(m.symbol)];
+    exit_bits_ |= category_exit_bit(def.category);
+    ++printed_[m.msg];
+}
+
+std::vector<std::pair<std::string_view, std::uint64_t>> TextReporter::symbol_counts() const {
+    std::vector<std::pair<std::string_view, std::uint64_t>> out;
+    for (std::size_t i = 0; i < kMessageCount; ++i)
+        if (printed_[i] != 0)
+            out.emplace_back(MESSAGE_TABLE[i].symbol, printed_[i]);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void TextReporter::write_footer(double score, std::optional<double> previous) {
@@ -215,9 +232,9 @@ int decide_exit_code(const ExitInputs& in) {
     auto bits_or_one = [&] { return in.exit_bits == 0 ? 1 : static_cast<int>(in.exit_bits); };
     if (in.exit_zero)
         return 0;
-    if (in.fail_on && !in.fail_on->empty() && in.symbol_counts) {
-        for (const auto& [symbol, count] : *in.symbol_counts)
-            if (in.fail_on->count(symbol))
+    if (in.fail_on && in.fail_on->any() && in.printed) {
+        for (std::size_t i = 0; i < kMessageCount; ++i)
+            if ((*in.fail_on)[i] && (*in.printed)[i] != 0)
                 return bits_or_one();
     }
     if (in.score)

@@ -3,10 +3,10 @@
 // crash-report file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/msgstate.h"
+#include "pycheckers/messages/msgstore.h"
 
 namespace vexorin {
 
@@ -23,8 +24,7 @@ struct CollectedMessage {
     std::string_view module;
     std::string_view path;
     std::string_view text;   // fully formatted; may hold line feeds
-    std::string_view msgid;  // static text of MESSAGE_TABLE
-    std::string_view symbol; // static text of MESSAGE_TABLE
+    MsgIndex msg;            // its id, symbol and category are the table's
     std::uint64_t line = 1;  // at least 1
     std::int64_t column = 0; // at least 0
 };
@@ -32,14 +32,16 @@ struct CollectedMessage {
 // Messages counted by category.
 struct MessageCounts {
     std::uint64_t fatal = 0, error = 0, warning = 0, refactor = 0, convention = 0, info = 0;
+    void add(MessageCategory category);
     void add(const MessageCounts& other);
 };
 
 // The exit-code bit of a fatal message, also set by a run that stopped early.
-inline constexpr std::uint32_t kFatalExitBit = 1;
-// Exit-status bits by the first letter of a message id (I and others: 0).
-std::uint32_t category_exit_bit(std::string_view msgid);
+inline constexpr std::uint32_t kFatalExitBit = category_exit_bit(MessageCategory::Fatal);
 inline constexpr int EXIT_USAGE = 32;
+
+// How many messages of each kind were printed, by message index.
+using PrintedCounts = std::array<std::uint64_t, kMessageCount>;
 
 class TextReporter {
   public:
@@ -53,14 +55,15 @@ class TextReporter {
     // The footer: only called when the run has a score and the score option is on.
     void write_footer(double score, std::optional<double> previous);
     void flush();
-    void clear_symbol_counts() { symbol_counts_.clear(); }
+    void clear_printed_counts() { printed_.fill(0); }
     // The error of the first write or flush that failed (0 when none did), so that
     // a report lost on a full disk or a closed pipe is not taken for a success.
     int write_error() const { return write_error_; }
 
     std::uint32_t exit_bits() const { return exit_bits_; }
-    // Printed messages per symbol, sorted by symbol.
-    const std::map<std::string, std::uint64_t>& symbol_counts() const { return symbol_counts_; }
+    const PrintedCounts& printed_counts() const { return printed_; }
+    // The symbols of the printed messages with their counts, sorted by symbol.
+    std::vector<std::pair<std::string_view, std::uint64_t>> symbol_counts() const;
 
   private:
     void write(std::string_view text);
@@ -77,7 +80,7 @@ class TextReporter {
         }
     };
     std::unordered_set<std::string, TextHash, std::equal_to<>> printed_modules_;
-    std::map<std::string, std::uint64_t> symbol_counts_;
+    PrintedCounts printed_{};
     std::uint32_t exit_bits_ = 0;
 };
 
@@ -90,8 +93,8 @@ std::string rating_line(double score, std::optional<double> previous);
 
 struct ExitInputs {
     bool exit_zero = false;
-    const FailOnSymbols* fail_on = nullptr;
-    const std::map<std::string, std::uint64_t>* symbol_counts = nullptr;
+    const FailOnMessages* fail_on = nullptr;
+    const PrintedCounts* printed = nullptr;
     std::optional<double> score;
     double fail_under = 10.0;
     std::uint32_t exit_bits = 0;

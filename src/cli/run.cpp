@@ -218,13 +218,13 @@ void print_pending(std::vector<PendingMessage>& pending, const std::vector<FileI
             continue;
         if (m.file >= items.size())
             internal_error("file index out of range");
-        count_message_category(counts, message_def(i).msgid);
+        counts.add(message_def(i).category);
         const FileItem& item = items[m.file];
         const std::string path = strip_prefix_once(item.path, path_prefix);
-        reporter.handle_message(CollectedMessage{
-            item.name, path, m.failure.text, message_def(i).msgid, message_def(i).symbol,
-            static_cast<std::uint64_t>(std::max<std::int64_t>(m.failure.line, 1)),
-            m.failure.column});
+        reporter.handle_message(
+            CollectedMessage{item.name, path, m.failure.text, i,
+                             static_cast<std::uint64_t>(std::max<std::int64_t>(m.failure.line, 1)),
+                             m.failure.column});
     }
 }
 
@@ -256,7 +256,8 @@ void merge_results(std::vector<IndexedResult>& results, const std::vector<FileIt
 RunStats run_stats(const RunTotals& t, std::optional<double> score, const TextReporter& rep) {
     RunStats s;
     s.score = score;
-    s.by_msg.assign(rep.symbol_counts().begin(), rep.symbol_counts().end());
+    for (const auto& [symbol, count] : rep.symbol_counts())
+        s.by_msg.emplace_back(symbol, count);
     s.module_paths = t.analysed_paths;
     s.statement = t.statements;
     s.fatal = t.counts.fatal;
@@ -449,7 +450,7 @@ int run_lint(const RunOptions& options) {
                          stats_path->c_str(), failed->c_str());
     }
 
-    return decide_exit_code(ExitInputs{options.exit_zero, &cls.fail_on, &reporter.symbol_counts(),
+    return decide_exit_code(ExitInputs{options.exit_zero, &cls.fail_on, &reporter.printed_counts(),
                                        score, options.fail_under,
                                        reporter.exit_bits() | (stopped ? kFatalExitBit : 0)});
 }

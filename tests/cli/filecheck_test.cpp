@@ -36,8 +36,8 @@ std::vector<std::string> lines_of(const FileResult& r) {
     std::vector<std::string> out;
     for (const CollectedMessage& m : r.messages)
         out.push_back(std::to_string(m.line) + ":" + std::to_string(m.column) + ": " +
-                      std::string(m.msgid) + ": " + std::string(m.text) + " (" +
-                      std::string(m.symbol) + ")");
+                      std::string(message_def(m.msg).msgid) + ": " + std::string(m.text) + " (" +
+                      std::string(message_def(m.msg).symbol) + ")");
     return out;
 }
 
@@ -132,7 +132,7 @@ TEST(FileCheck, AllOnlySkipsAsPlainDisable) {
             EXPECT_EQ(r.statements, 1u) << source;
             EXPECT_FALSE(r.messages.empty()) << source;
             for (const CollectedMessage& m : r.messages)
-                EXPECT_NE(m.msgid, "I0013") << source;
+                EXPECT_NE(m.msg, msg::I0013) << source;
         }
         // An unused disable of the messages reported at the end of a run is not useless.
         FileResult r = ck.run(parsed_file("x = 1  # tevlor: disable=R0401,R0801,W0611\n"));

@@ -8,8 +8,8 @@ namespace {
 
 std::string describe(const CollectedMessage& m) {
     return std::string(m.module) + "|" + std::string(m.path) + "|" + std::to_string(m.line) + ":" +
-           std::to_string(m.column) + "|" + std::string(m.msgid) + "|" + std::string(m.symbol) +
-           "|" + std::string(m.text);
+           std::to_string(m.column) + "|" + std::string(message_def(m.msg).msgid) + "|" +
+           std::string(message_def(m.msg).symbol) + "|" + std::string(m.text);
 }
 
 // Texts side by side in one buffer and origins shared between messages must still give

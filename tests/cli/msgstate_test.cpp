@@ -69,13 +69,17 @@ TEST(CommandLineState, OrderOfEnablesAndDisables) {
     }
 }
 
-TEST(CommandLineState, FailOnSymbols) {
+TEST(CommandLineState, FailOnMessages) {
     MessageOptions o;
     o.fail_on = {"C", "W0611", "nonsense"};
     CommandLineState s = build_command_line_state(o);
-    EXPECT_EQ(s.fail_on.size(), 51u);
-    EXPECT_TRUE(s.fail_on.count("unused-import"));
-    EXPECT_TRUE(s.fail_on.count("missing-module-docstring"));
+    EXPECT_EQ(s.fail_on.count(), 51u);
+    EXPECT_TRUE(s.fail_on[msg::W0611]);
+    EXPECT_TRUE(s.fail_on[msg::C0114]);
+    EXPECT_FALSE(s.fail_on[msg::W0612]);
+    // A category letter names its messages without enabling them; a name enables its own.
+    EXPECT_FALSE(s.run_states.holds(msg::C0114));
+    EXPECT_TRUE(s.run_states.holds(msg::W0611));
     EXPECT_TRUE(s.messages.empty()); // bad --fail-on values are ignored quietly
 }
 

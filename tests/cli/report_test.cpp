@@ -18,28 +18,28 @@ namespace {
 
 using testing::Captured;
 
-CollectedMessage message(std::string_view module, std::string_view path, std::string_view msgid,
-                         std::string_view symbol, std::string_view text, std::uint64_t line,
-                         std::int64_t column) {
-    return {module, path, text, msgid, symbol, line, column};
+CollectedMessage message(std::string_view module, std::string_view path, MsgIndex msg,
+                         std::string_view text, std::uint64_t line, std::int64_t column) {
+    return {module, path, text, msg, line, column};
 }
+
+using SymbolCounts = std::vector<std::pair<std::string_view, std::uint64_t>>;
 
 TEST(TextReporter, HeadersOnceLinesAndCounters) {
     Captured out;
     std::uint32_t bits = 0;
-    std::map<std::string, std::uint64_t> counts;
+    SymbolCounts counts;
     {
         TextReporter r(out.file());
-        r.handle_message(
-            message("pkg.mod", "pkg/mod.py", "W0611", "unused-import", "Unused import os", 3, 0));
-        r.handle_message(
-            message("pkg.mod", "pkg/mod.py", "W0611", "unused-import", "Unused import sys", 4, 0));
-        r.handle_message(message("other", "other.py", "R0801", "duplicate-code",
+        r.handle_message(message("pkg.mod", "pkg/mod.py", msg::W0611, "Unused import os", 3, 0));
+        r.handle_message(message("pkg.mod", "pkg/mod.py", msg::W0611, "Unused import sys", 4, 0));
+        r.handle_message(message("other", "other.py", msg::R0801,
                                  "Similar lines in 2 files\n==a:[1:3]\n==b:[1:3]", 1, 0));
-        r.handle_message(message("pkg.mod", "pkg/mod.py", "I0011", "locally-disabled",
-                                 "Locally disabling x (y)", 9, 12));
+        r.handle_message(
+            message("pkg.mod", "pkg/mod.py", msg::I0011, "Locally disabling x (y)", 9, 12));
         bits = r.exit_bits();
         counts = r.symbol_counts();
+        EXPECT_EQ(r.printed_counts()[msg::W0611], 2u);
     }
     EXPECT_EQ(out.text(), "************* Module pkg.mod\n"
                           "pkg/mod.py:3:0: W0611: Unused import os (unused-import)\n"
@@ -49,16 +49,21 @@ TEST(TextReporter, HeadersOnceLinesAndCounters) {
                           "(duplicate-code)\n"
                           "pkg/mod.py:9:12: I0011: Locally disabling x (y) (locally-disabled)\n");
     EXPECT_EQ(bits, 4u | 8u);
-    EXPECT_EQ(counts, (std::map<std::string, std::uint64_t>{
-                          {"duplicate-code", 1}, {"locally-disabled", 1}, {"unused-import", 2}}));
+    // By symbol, not by id: the stats file lists them so.
+    EXPECT_EQ(counts,
+              (SymbolCounts{{"duplicate-code", 1}, {"locally-disabled", 1}, {"unused-import", 2}}));
 }
 
 TEST(TextReporter, ExitBitsPerCategory) {
-    const std::pair<std::string_view, std::uint32_t> cases[] = {
-        {"F0002", 1}, {"E0602", 2}, {"W0611", 4}, {"R0801", 8}, {"C0114", 16}, {"I0011", 0}};
+    const std::pair<MsgIndex, std::uint32_t> cases[] = {{msg::F0002, 1},  {msg::E0602, 2},
+                                                        {msg::W0611, 4},  {msg::R0801, 8},
+                                                        {msg::C0114, 16}, {msg::I0011, 0}};
     std::uint32_t all = 0;
-    for (auto [id, bit] : cases) {
-        EXPECT_EQ(category_exit_bit(id), bit) << id;
+    for (auto [i, bit] : cases) {
+        Captured out;
+        TextReporter r(out.file());
+        r.handle_message(message("m", "m.py", i, "text", 1, 0));
+        EXPECT_EQ(r.exit_bits(), bit) << message_def(i).msgid;
         all |= bit;
     }
     EXPECT_EQ(all, 31u);
@@ -70,8 +75,9 @@ TEST(TextReporter, LongReportsPassThroughTheBuffer) {
     {
         TextReporter r(out.file());
         for (int i = 1; i <= 2000; ++i) {
-            r.handle_message(message("m", "m.py", "C0301", "line-too-long",
-                                     "Line too long (" + std::to_string(i) + "/100)", i, 0));
+            r.handle_message(message("m", "m.py", msg::C0301,
+                                     "Line too long (" + std::to_string(i) + "/100)",
+                                     static_cast<std::uint64_t>(i), 0));
             expected += "m.py:" + std::to_string(i) + ":0: C0301: Line too long (" +
                         std::to_string(i) + "/100) (line-too-long)\n";
         }
@@ -139,8 +145,12 @@ TEST(Footer, TwoDecimalsMatchPython) {
 }
 
 TEST(ExitCode, Table) {
-    FailOnSymbols none, fail_w0611{"unused-import"}, fail_c{"missing-module-docstring"};
-    std::map<std::string, std::uint64_t> w0611{{"unused-import", 1}}, only_r{{"no-else-return", 2}};
+    FailOnMessages none, fail_w0611, fail_c;
+    fail_w0611.set(msg::W0611);
+    fail_c.set(msg::C0114);
+    PrintedCounts w0611{}, only_r{};
+    w0611[msg::W0611] = 1;
+    only_r[msg::R1705] = 2;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* what;

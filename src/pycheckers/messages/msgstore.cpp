@@ -142,22 +142,18 @@ MessageSpecResult resolve_symbol_form(std::string_view name) {
     return SpecUnknown{};
 }
 
-bool is_category_letter(char c) {
-    return std::string_view("CEFIRW").find(c) != std::string_view::npos;
-}
-
-std::vector<MsgIndex> category_messages(char letter) {
+std::vector<MsgIndex> category_messages(MessageCategory category) {
     std::vector<MsgIndex> out;
     for (std::size_t i = 0; i < kMessageCount; ++i)
-        if (MESSAGE_TABLE[i].msgid[0] == letter)
+        if (MESSAGE_TABLE[i].category == category)
             out.push_back(static_cast<MsgIndex>(i));
     return out;
 }
 
 std::vector<MsgIndex> expand_all(bool enable) {
     std::vector<MsgIndex> out;
-    for (char letter : CATEGORY_LETTERS)
-        for (MsgIndex i : category_messages(letter))
+    for (MessageCategory category : ALL_CATEGORIES)
+        for (MsgIndex i : category_messages(category))
             if (enable || all_may_disable(i))
                 out.push_back(i);
     return out;
@@ -171,6 +167,25 @@ const CheckerMessages* find_checker(std::string_view lowered) {
 }
 
 } // namespace
+
+std::optional<MessageCategory> category_of_letter(char letter) {
+    switch (letter) {
+    case 'I':
+        return MessageCategory::Info;
+    case 'C':
+        return MessageCategory::Convention;
+    case 'R':
+        return MessageCategory::Refactor;
+    case 'W':
+        return MessageCategory::Warning;
+    case 'E':
+        return MessageCategory::Error;
+    case 'F':
+        return MessageCategory::Fatal;
+    default:
+        return std::nullopt;
+    }
+}
 
 const MessageMaps& message_maps() {
     static const MessageMaps maps = build_message_maps();
@@ -229,8 +244,8 @@ MessageSpecResult resolve_message_name(std::string_view name) {
 MessageSpecResult expand_message_spec(std::string_view name, bool enable) {
     if (name.size() == 1) {
         char letter = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 32) : name[0];
-        if (is_category_letter(letter))
-            return SpecFound{category_messages(letter)};
+        if (std::optional<MessageCategory> category = category_of_letter(letter))
+            return SpecFound{category_messages(*category)};
     } else if (name == "all") {
         return SpecFound{expand_all(enable)};
     }

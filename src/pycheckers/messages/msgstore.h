@@ -22,9 +22,13 @@ struct OldName {
     std::string_view symbol;
 };
 
-// A message's category, named by its id's first letter; "all" expands them in this
-// order.
+// A message's category, named by its id's first letter.
 enum class MessageCategory : std::uint8_t { Info, Convention, Refactor, Warning, Error, Fatal };
+
+// "all" expands the categories in this order.
+inline constexpr MessageCategory ALL_CATEGORIES[] = {
+    MessageCategory::Info,    MessageCategory::Convention, MessageCategory::Refactor,
+    MessageCategory::Warning, MessageCategory::Error,      MessageCategory::Fatal};
 
 // The exit-code bit of a message's category (info has none).
 constexpr std::uint32_t category_exit_bit(MessageCategory category) {
@@ -88,9 +92,6 @@ extern const RemovedMessage MOVED_MESSAGE;
 // at build time from the code, so it follows the checkers as they change.
 extern const std::span<const std::string_view> EMITTED_MESSAGE_IDS;
 
-// "all" expands the categories in this order.
-inline constexpr char CATEGORY_LETTERS[6] = {'I', 'C', 'R', 'W', 'E', 'F'};
-
 inline const MessageDef& message_def(MsgIndex i) {
     return MESSAGE_TABLE[i];
 }
@@ -103,6 +104,9 @@ template <class Pick> std::vector<MsgIndex> flagged_messages(Pick pick) {
             out.push_back(static_cast<MsgIndex>(i));
     return out;
 }
+
+// The category an upper-case letter names ("C" convention, ...), or nothing.
+std::optional<MessageCategory> category_of_letter(char letter);
 
 // Some code of the program names the message, itself or through a flag of its row, so
 // it can be emitted.
