@@ -37,46 +37,37 @@ FileMessageSink::FileMessageSink(const RunStates& run_states, const FileMessageS
       init_stripped_label_(strip_init_suffix(module_label_)),
       display_path_(std::move(display_path)) {}
 
-void keep_message(FileResult& result, std::string_view module, std::string_view path,
-                  std::string_view text, MsgIndex msg, std::uint64_t line, std::int64_t column) {
-    result.counts.add(message_def(msg).category);
-    result.messages.add(module, path, text, msg, line, column);
-}
-
-void FileMessageSink::accept(MsgIndex i, std::string_view module, std::string_view path,
-                             std::string_view text, std::uint32_t line, std::int64_t column) {
-    keep_message(result_, module, path, text, i, line, column);
+bool FileMessageSink::passes(MsgIndex msg, std::uint32_t line) {
+    if (is_message_enabled_at(run_states_, file_, msg, line))
+        return true;
+    record_suppressed_message(suppressed_, file_, msg, line);
+    return false;
 }
 
 void FileMessageSink::add_line_message(MsgIndex msg, std::uint32_t line, std::int64_t column,
                                        std::string_view text) {
-    if (!is_message_enabled_at(run_states_, file_, msg, line)) {
-        record_suppressed_message(suppressed_, file_, msg, line);
-        return;
-    }
-    accept(msg, module_label_, display_path_, text, line, column);
+    if (passes(msg, line))
+        result_.accept(msg, own_origin(), line, column, text);
 }
 
 void FileMessageSink::keep(MsgIndex msg, std::uint32_t line, std::int64_t column,
                            std::string_view text) {
-    accept(msg, module_label_, display_path_, text, line, column);
+    result_.accept(msg, own_origin(), line, column, text);
 }
 
 void FileMessageSink::message_sink(MessageRecord record, const ModuleGraph& graph, ModId current,
                                    std::string_view path_prefix) {
     const MsgIndex i = record.msg;
-    if (!is_message_enabled_at(run_states_, file_, i, record.line)) {
-        record_suppressed_message(suppressed_, file_, i, record.line);
+    if (!passes(i, record.line))
         return;
-    }
     if (record.module && *record.module != current) {
         Rc<GraphModule> other = module_by_id(graph, *record.module);
-        accept(i, other->name, strip_prefix_once(other->path, path_prefix), record.text,
-               record.line, record.column);
+        const std::string path = strip_prefix_once(other->path, path_prefix);
+        result_.accept(i, {other->name, path}, record.line, record.column, record.text);
         return;
     }
     const std::string& label = record.module_label == 1 ? module_label_ : init_stripped_label_;
-    accept(i, label, display_path_, record.text, record.line, record.column);
+    result_.accept(i, {label, display_path_}, record.line, record.column, record.text);
 }
 
 bool FileMessageSink::message_enabled(MsgIndex msg) const {

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "cli/message_list.h"
 #include "cli/parsed_file.h"
 #include "cli/report.h"
 #include "pycheckers/messages/file_pragmas.h"
 #include "pycheckers/messages/filestate.h"
 #include "pycheckers/messages/line_sink.h"
+#include "pycheckers/messages/message_list.h"
 #include "pycheckers/messages/msgids.h"
 #include "pycheckers/walk/entry.h"
 
@@ -28,17 +28,6 @@ struct SyntaxOracle;
 // The text with its first occurrence of `prefix` removed (unchanged for an empty
 // prefix): how a path is shown once the run's path prefix is taken off.
 std::string strip_prefix_once(std::string_view text, std::string_view prefix);
-
-struct FileResult {
-    MessageList messages; // in the order kept
-    MessageCounts counts;
-    std::uint64_t statements = 0;
-    std::uint8_t primary = 1; // 0: a result of the worker's own end-of-run reports
-};
-
-// Adds a message that no message state is asked about to the result, and counts it.
-void keep_message(FileResult& result, std::string_view module, std::string_view path,
-                  std::string_view text, MsgIndex msg, std::uint64_t line, std::int64_t column);
 
 // Where the messages of one file go, and the queries over its message state.
 class FileMessageSink final : public LineMessageSink {
@@ -65,8 +54,10 @@ class FileMessageSink final : public LineMessageSink {
     FileResult& result() { return result_; }
 
   private:
-    void accept(MsgIndex i, std::string_view module, std::string_view path, std::string_view text,
-                std::uint32_t line, std::int64_t column);
+    // Whether the message is enabled at its line; a pragma's suppression of it is
+    // noted when it is not.
+    bool passes(MsgIndex msg, std::uint32_t line);
+    MessageOrigin own_origin() const { return {module_label_, display_path_}; }
 
     const RunStates& run_states_;
     const FileMessageState& file_;

@@ -96,7 +96,7 @@ void report_end_of_run(const Phase2Inputs& in, const CheckerSet& checkers,
     result.primary = 0;
     const std::string path = strip_prefix_once(absolute_path(item.path), in.path_prefix);
     for (const RawMessage& m : messages)
-        keep_message(result, item.name, path, m.text, m.msg, m.line, m.column);
+        result.accept(m.msg, {item.name, path}, m.line, m.column, m.text);
     out.emplace_back(in.parsed.back().first, std::move(result));
 }
 
@@ -232,9 +232,9 @@ bool report_stopped_file(const Phase2Inputs& in, std::size_t file, std::vector<b
     if (reports_failed_check(in.run_states)) {
         const ParsedFile& parsed = in.parsed[at].second;
         FileFailure failure = failed_check(write_crash_report(parsed.path));
-        keep_message(result, in.items[file].name, strip_prefix_once(parsed.path, in.path_prefix),
-                     failure.text, failure.msg, static_cast<std::uint64_t>(failure.line),
-                     failure.column);
+        const std::string path = strip_prefix_once(parsed.path, in.path_prefix);
+        result.accept(failure.msg, {in.items[file].name, path},
+                      static_cast<std::uint64_t>(failure.line), failure.column, failure.text);
     }
     out.emplace_back(file, std::move(result));
     return true;

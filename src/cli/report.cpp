@@ -104,38 +104,6 @@ bool create_new_file(const std::string& name, std::string_view content, bool& fa
 
 } // namespace
 
-void MessageCounts::add(MessageCategory category) {
-    switch (category) {
-    case MessageCategory::Fatal:
-        ++fatal;
-        break;
-    case MessageCategory::Error:
-        ++error;
-        break;
-    case MessageCategory::Warning:
-        ++warning;
-        break;
-    case MessageCategory::Refactor:
-        ++refactor;
-        break;
-    case MessageCategory::Convention:
-        ++convention;
-        break;
-    case MessageCategory::Info:
-        ++info;
-        break;
-    }
-}
-
-void MessageCounts::add(const MessageCounts& o) {
-    fatal += o.fatal;
-    error += o.error;
-    warning += o.warning;
-    refactor += o.refactor;
-    convention += o.convention;
-    info += o.info;
-}
-
 TextReporter::TextReporter(std::FILE* out) : out_(out) {
     flockfile(out_);
     buffer_.reserve(kBufferSize);

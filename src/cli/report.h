@@ -15,26 +15,10 @@
 #include <vector>
 
 #include "cli/msgstate.h"
+#include "pycheckers/messages/message_list.h"
 #include "pycheckers/messages/msgstore.h"
 
 namespace vexorin {
-
-// One message ready to print, viewing texts that outlive the call it is passed to.
-struct CollectedMessage {
-    std::string_view module;
-    std::string_view path;
-    std::string_view text;   // fully formatted; may hold line feeds
-    MsgIndex msg;            // its id, symbol and category are the table's
-    std::uint64_t line = 1;  // at least 1
-    std::int64_t column = 0; // at least 0
-};
-
-// Messages counted by category.
-struct MessageCounts {
-    std::uint64_t fatal = 0, error = 0, warning = 0, refactor = 0, convention = 0, info = 0;
-    void add(MessageCategory category);
-    void add(const MessageCounts& other);
-};
 
 // The exit-code bit of a fatal message, also set by a run that stopped early.
 inline constexpr std::uint32_t kFatalExitBit = category_exit_bit(MessageCategory::Fatal);

@@ -199,33 +199,37 @@ void ask_oracle_about_rejected(const std::vector<RejectedFile>& rejected,
                 item.path.c_str(), static_cast<int>(kParserName.size()), kParserName.data());
         } else if (auto error = tokenize_error(states, ok.tokenize->msg, ok.tokenize->line,
                                                ok.tokenize->col)) {
-            keep_message(result, item.name,
-                         strip_prefix_once(absolute_path(item.path), path_prefix), error->text,
-                         error->msg, static_cast<std::uint64_t>(error->line), error->column);
+            const std::string path = strip_prefix_once(absolute_path(item.path), path_prefix);
+            result.accept(error->msg, {item.name, path}, static_cast<std::uint64_t>(error->line),
+                          error->column, error->text);
         }
         results.emplace_back(f, std::move(result));
     }
 }
 
+// The messages about files taken out of the run, in file order, kept as every other
+// message is and printed at once.
 void print_pending(std::vector<PendingMessage>& pending, const std::vector<FileItem>& items,
                    const RunStates& states, const std::string& path_prefix, MessageCounts& counts,
                    TextReporter& reporter) {
     std::stable_sort(pending.begin(), pending.end(),
                      [](const auto& a, const auto& b) { return a.file < b.file; });
+    FileResult kept;
     for (const PendingMessage& m : pending) {
         const MsgIndex i = m.failure.msg;
         if (!states.is_enabled(i))
             continue;
         if (m.file >= items.size())
             internal_error("file index out of range");
-        counts.add(message_def(i).category);
         const FileItem& item = items[m.file];
         const std::string path = strip_prefix_once(item.path, path_prefix);
-        reporter.handle_message(
-            CollectedMessage{item.name, path, m.failure.text, i,
-                             static_cast<std::uint64_t>(std::max<std::int64_t>(m.failure.line, 1)),
-                             m.failure.column});
+        kept.accept(i, {item.name, path},
+                    static_cast<std::uint64_t>(std::max<std::int64_t>(m.failure.line, 1)),
+                    m.failure.column, m.failure.text);
     }
+    counts.add(kept.counts);
+    for (const CollectedMessage& m : kept.messages)
+        reporter.handle_message(m);
 }
 
 struct RunTotals {

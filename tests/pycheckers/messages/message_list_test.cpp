@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/message_list.h"
+#include "pycheckers/messages/message_list.h"
 #include "pycheckers/messages/msgstore.h"
 
 namespace vexorin {
@@ -15,13 +15,13 @@ std::string describe(const CollectedMessage& m) {
 // Texts side by side in one buffer and origins shared between messages must still give
 // every message back whole, also after the list has moved.
 TEST(MessageList, GivesBackEveryMessageAsAdded) {
-    const MsgIndex w0611 = msgid_index_or_die("W0611"), c0301 = msgid_index_or_die("C0301");
+    const MsgIndex w0611 = msg::W0611, c0301 = msg::C0301;
     MessageList list;
-    list.add("pkg", "pkg/__init__.py", "Unused import os", w0611, 3, 0);
-    list.add("pkg", "pkg/__init__.py", "", c0301, 0, 7);
-    list.add("pkg.other", "pkg/other.py", "Line too long (120/100)", c0301, 9, 2);
-    list.add("pkg", "pkg/__init__.py", "two\nlines", w0611, 4, 1);
-    list.add("pkg", "pkg/other.py", "x", w0611, 5, 0);
+    list.add(w0611, {"pkg", "pkg/__init__.py"}, 3, 0, "Unused import os");
+    list.add(c0301, {"pkg", "pkg/__init__.py"}, 0, 7, "");
+    list.add(c0301, {"pkg.other", "pkg/other.py"}, 9, 2, "Line too long (120/100)");
+    list.add(w0611, {"pkg", "pkg/__init__.py"}, 4, 1, "two\nlines");
+    list.add(w0611, {"pkg", "pkg/other.py"}, 5, 0, "x");
     list.shrink_to_fit();
     const MessageList moved = std::move(list);
     std::vector<std::string> got;
@@ -37,6 +37,24 @@ TEST(MessageList, GivesBackEveryMessageAsAdded) {
     ASSERT_EQ(moved.size(), 5u);
     EXPECT_EQ(describe(moved[2]), got[2]);
     EXPECT_EQ(describe(moved.front()), got[0]);
+}
+
+// A kept message is counted under its category, as the table gives it.
+TEST(FileResult, CountsEveryKeptMessageByItsCategory) {
+    FileResult r;
+    for (MsgIndex i : {msg::F0002, msg::E0602, msg::E0602, msg::W0611, msg::R0801, msg::C0114,
+                       msg::I0011, msg::I0011, msg::I0011})
+        r.accept(i, {"m", "m.py"}, 1, 0, "text");
+    EXPECT_EQ(r.messages.size(), 9u);
+    const MessageCounts& c = r.counts;
+    EXPECT_EQ(
+        (std::vector<std::uint64_t>{c.fatal, c.error, c.warning, c.refactor, c.convention, c.info}),
+        (std::vector<std::uint64_t>{1, 2, 1, 1, 1, 3}));
+    MessageCounts total;
+    total.add(c);
+    total.add(c);
+    EXPECT_EQ(total.info, 6u);
+    EXPECT_EQ(total.fatal, 2u);
 }
 
 } // namespace

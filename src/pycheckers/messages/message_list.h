@@ -1,6 +1,7 @@
 // The messages of one file as the run keeps them until the report prints them, which
 // is at the end of the run: their texts in one buffer, each module and path they are
-// reported under held once, and a small fixed record per message.
+// reported under held once, and a small fixed record per message; and the result of
+// one file, where every message door ends.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +11,33 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/report.h"
-#include "pycheckers/messages/msgids.h"
+#include "pycheckers/messages/message_sink.h"
+#include "pycheckers/messages/msgstore.h"
 
 namespace vexorin {
 
+// One message ready to print, viewing texts that outlive the call it is passed to.
+struct CollectedMessage {
+    std::string_view module;
+    std::string_view path;
+    std::string_view text;   // fully formatted; may hold line feeds
+    MsgIndex msg;            // its id, symbol and category are the table's
+    std::uint64_t line = 1;  // at least 1
+    std::int64_t column = 0; // at least 0
+};
+
+// Messages counted by category.
+struct MessageCounts {
+    std::uint64_t fatal = 0, error = 0, warning = 0, refactor = 0, convention = 0, info = 0;
+    void add(MessageCategory category);
+    void add(const MessageCounts& other);
+};
+
 class MessageList {
   public:
-    // The message is reported under `module` and `path`; a line of 0 is reported as 1.
-    void add(std::string_view module, std::string_view path, std::string_view text, MsgIndex msg,
-             std::uint64_t line, std::int64_t column);
+    // A line of 0 is reported as 1.
+    void add(MsgIndex msg, MessageOrigin origin, std::uint64_t line, std::int64_t column,
+             std::string_view text);
 
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
@@ -67,6 +85,19 @@ class MessageList {
     std::vector<Record> records_;
     std::string texts_;
     std::vector<Origin> origins_; // nearly always one or two
+};
+
+// What the check of one file keeps, or the worker's end-of-run reports, or the run's
+// messages about files it could not check: the messages, counted by category as they
+// come, and the file's statements.
+struct FileResult final : MessageSink {
+    MessageList messages; // in the order kept
+    MessageCounts counts;
+    std::uint64_t statements = 0;
+    std::uint8_t primary = 1; // 0: a result of the worker's own end-of-run reports
+
+    void accept(MsgIndex msg, MessageOrigin origin, std::uint64_t line, std::int64_t column,
+                std::string_view text) override;
 };
 
 } // namespace vexorin

@@ -1,8 +1,23 @@
-#include "cli/message_list.h"
-
-#include "pycheckers/messages/msgstore.h"
+#include "pycheckers/messages/message_list.h"
 
 namespace vexorin {
+
+void MessageCounts::add(MessageCategory category) {
+    // By category, in the enumeration's order.
+    static constexpr std::uint64_t MessageCounts::*kCounters[] = {
+        &MessageCounts::info,    &MessageCounts::convention, &MessageCounts::refactor,
+        &MessageCounts::warning, &MessageCounts::error,      &MessageCounts::fatal};
+    ++(this->*kCounters[static_cast<std::size_t>(category)]);
+}
+
+void MessageCounts::add(const MessageCounts& o) {
+    fatal += o.fatal;
+    error += o.error;
+    warning += o.warning;
+    refactor += o.refactor;
+    convention += o.convention;
+    info += o.info;
+}
 
 std::uint32_t MessageList::origin_of(std::string_view module, std::string_view path) {
     // Most messages of a file share the origin of the message before them.
@@ -18,9 +33,9 @@ std::uint32_t MessageList::origin_of(std::string_view module, std::string_view p
     return static_cast<std::uint32_t>(origins_.size() - 1);
 }
 
-void MessageList::add(std::string_view module, std::string_view path, std::string_view text,
-                      MsgIndex msg, std::uint64_t line, std::int64_t column) {
-    const std::uint32_t origin = origin_of(module, path);
+void MessageList::add(MsgIndex msg, MessageOrigin where, std::uint64_t line, std::int64_t column,
+                      std::string_view text) {
+    const std::uint32_t origin = origin_of(where.module, where.path);
     texts_.append(text);
     records_.push_back({column, line == 0 ? 1 : line, texts_.size(), origin, msg});
 }
@@ -31,6 +46,12 @@ CollectedMessage MessageList::operator[](std::size_t k) const {
     const Origin& origin = origins_[r.origin];
     return {origin.module, origin.path, std::string_view(texts_).substr(begin, r.text_end - begin),
             r.msg,         r.line,      r.column};
+}
+
+void FileResult::accept(MsgIndex msg, MessageOrigin origin, std::uint64_t line, std::int64_t column,
+                        std::string_view text) {
+    counts.add(message_def(msg).category);
+    messages.add(msg, origin, line, column, text);
 }
 
 void MessageList::shrink_to_fit() {
