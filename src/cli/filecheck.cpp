@@ -165,10 +165,8 @@ FileResult check_file(const FileItem& item, const ParsedFile& parsed, const RunS
     parsed.findings.replay(sink, pragma_lines);
     // Until phase 1 builds modules, every parsed file counts as built and its parse-phase
     // tree (of the same text) stands in for the built module's.
-    if (parsed.similarity)
-        collect_file_lines(checkers, gates, item.name,
-                           parsed.similarity->own ? *parsed.similarity->own : parsed.text,
-                           *parsed.tree, run_states, file);
+    if (const std::optional<std::string>& text = parsed.findings.duplicate_text)
+        collect_file_lines(checkers, gates, item.name, *text, *parsed.tree, run_states, file);
     if (!mod_id)
         mod_id = register_parsed_module(graph, item, parsed);
     const bool abort =

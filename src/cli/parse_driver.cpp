@@ -73,11 +73,11 @@ ParseOutcome parse_and_scan(const FileItem& item, const ParsePhaseFlags& flags) 
     if (!built.tree)
         return ParseRejected{std::move(raw)};
 
-    ParsedFile parsed;
+    ParseAccepted accepted;
+    ParsedFile& parsed = accepted.file;
     parsed.tree = std::make_shared<const Tree>(std::move(*built.tree));
     const bool too_deep = tree_depth(*parsed.tree) >= MAX_TREE_DEPTH;
     parsed.comments = pragma_candidates(source.text, pragma_comments(lexed), parsed.comment_text);
-    parsed.text = std::move(source.text);
     parsed.path = abs;
 
     // The raw and token checkers read the text with its line breaks as written. UTF-8 maps
@@ -88,7 +88,7 @@ ParseOutcome parse_and_scan(const FileItem& item, const ParsePhaseFlags& flags) 
     auto raw_text = [&]() -> const std::string* {
         bool utf8 = source.encoding == "utf-8" || source.encoding == "utf-8-sig";
         if (utf8 && raw.find('\r') == std::string::npos)
-            return &parsed.text;
+            return &source.text;
         if (!decoded_again) {
             codec_text = decode_with_codec(raw, abs);
             decoded_again = true;
@@ -96,26 +96,15 @@ ParseOutcome parse_and_scan(const FileItem& item, const ParsePhaseFlags& flags) 
         return codec_text ? &*codec_text : nullptr;
     };
     {
-        const std::string* text = flags.reads_tokens() ? raw_text() : nullptr;
+        const std::string* text = flags.reads_text() ? raw_text() : nullptr;
         std::optional<TokenStream> tokens;
-        if (text)
-            tokens = *text == parsed.text ? tokenize(*text, lexed) : tokenize(*text);
-        parsed.findings =
-            ParsePhaseResults::scan(raw, text, tokens ? &*tokens : nullptr, flags);
+        if (text && flags.reads_tokens())
+            tokens = *text == source.text ? tokenize(*text, lexed) : tokenize(*text);
+        parsed.findings = ParsePhaseResults::scan(raw, text, tokens ? &*tokens : nullptr, flags);
     }
-    if (flags.duplicates_enabled) {
-        const std::string* text = raw_text();
-        parsed.similarity.emplace();
-        if (text == nullptr)
-            parsed.similarity->own.emplace();
-        else if (*text != parsed.text)
-            parsed.similarity->own = std::move(*codec_text);
-    }
-    if (!parsed.similarity || parsed.similarity->own)
-        std::string().swap(parsed.text); // nothing reads it after the parse phase
     if (too_deep)
-        parsed.oracle_source = std::move(raw);
-    return parsed;
+        accepted.oracle_source = std::move(raw);
+    return accepted;
 }
 
 } // namespace

@@ -22,6 +22,12 @@ inline constexpr std::uint32_t MAX_TREE_DEPTH = 350;
 // The greatest depth of a tree, its module node counting 1.
 std::uint32_t tree_depth(const Tree& tree);
 
+// The file parsed.  The bytes it was parsed from are kept only when its tree is too
+// deep for phase 2 as it is: the syntax oracle judges them before phase 2.
+struct ParseAccepted {
+    ParsedFile file;
+    std::optional<std::string> oracle_source;
+};
 // The parser rejected the file: the syntax oracle judges the bytes it was given.
 struct ParseRejected {
     std::string source;
@@ -33,7 +39,7 @@ using ParseMessage = FileFailure;
 struct ParseOutOfMemory {
     std::string path; // absolute, as a parsed file's
 };
-using ParseOutcome = std::variant<ParsedFile, ParseRejected, ParseMessage, ParseOutOfMemory>;
+using ParseOutcome = std::variant<ParseAccepted, ParseRejected, ParseMessage, ParseOutOfMemory>;
 
 // The package flag and the name the module is built under.
 struct ModuleIdentity {

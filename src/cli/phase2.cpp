@@ -148,11 +148,9 @@ template <class T> void release(T& field) {
 // and parsed as usual.
 void release_parse_results(ParsedFile& parsed) {
     release(parsed.tree);
-    release(parsed.text);
     release(parsed.comment_text);
     release(parsed.comments);
     parsed.findings.release();
-    release(parsed.similarity);
 }
 
 // One engine's share of the run.  `checked` marks, by position in the parsed files,

@@ -143,31 +143,34 @@ struct RejectedFile {
     std::string source;
 };
 
-// Puts too-deep trees to the oracle; those it rejects leave `parsed`.
+// A parsed file whose tree is too deep for phase 2 as it is: its place in the parsed
+// files, and the bytes it was parsed from.
+struct DeepTree {
+    std::size_t at = 0;
+    std::string source;
+};
+
+// Puts too-deep trees to the oracle; those it rejects leave `parsed`.  Their bytes go
+// with the call.
 void screen_deep_trees(std::vector<std::pair<std::size_t, ParsedFile>>& parsed,
-                       const std::vector<FileItem>& items, std::vector<PendingMessage>& pending,
-                       std::vector<std::string>& crashed) {
-    std::vector<std::size_t> deep;
-    std::vector<OracleRequest> requests;
-    for (std::size_t i = 0; i < parsed.size(); ++i)
-        if (const auto& source = parsed[i].second.oracle_source) {
-            deep.push_back(i);
-            requests.push_back(request_of(items[parsed[i].first], *source));
-        }
+                       std::vector<DeepTree> deep, const std::vector<FileItem>& items,
+                       std::vector<PendingMessage>& pending, std::vector<std::string>& crashed) {
     if (deep.empty())
         return;
+    std::vector<OracleRequest> requests;
+    for (const DeepTree& d : deep)
+        requests.push_back(request_of(items[parsed[d.at].first], d.source));
     auto verdicts = run_syntax_oracle(requests);
     std::vector<bool> handled(parsed.size(), false);
     for (std::size_t r = 0; r < deep.size(); ++r) {
-        auto& [file, pf] = parsed[deep[r]];
-        pf.oracle_source.reset();
+        auto& [file, pf] = parsed[deep[r].at];
         auto msg = verdict_message(verdicts[r], file, pf.path);
         if (!msg)
             continue;
         if (std::holds_alternative<OracleLibraryError>(verdicts[r]))
             crashed.push_back(pf.path);
         pending.push_back(std::move(*msg));
-        handled[deep[r]] = true;
+        handled[deep[r].at] = true;
     }
     std::size_t k = 0;
     std::erase_if(parsed, [&](const auto&) { return handled[k++]; });
@@ -384,20 +387,25 @@ int run_lint(const RunOptions& options) {
     std::vector<RejectedFile> rejected;
     std::vector<PendingMessage> pending;
     std::vector<std::pair<std::size_t, ParsedFile>> parsed;
+    std::vector<DeepTree> deep;
     std::vector<std::string> crashed;
     for (std::size_t f = 0; f < outcomes.size(); ++f) {
-        if (auto* r = std::get_if<ParseRejected>(&outcomes[f]))
+        if (auto* r = std::get_if<ParseRejected>(&outcomes[f])) {
             rejected.push_back({f, std::move(r->source)});
-        else if (auto* m = std::get_if<ParseMessage>(&outcomes[f]))
+        } else if (auto* m = std::get_if<ParseMessage>(&outcomes[f])) {
             pending.push_back({f, std::move(*m)});
-        else if (auto* oom = std::get_if<ParseOutOfMemory>(&outcomes[f]))
+        } else if (auto* oom = std::get_if<ParseOutOfMemory>(&outcomes[f])) {
             report_parse_out_of_memory(items[f], f, oom->path, pending, crashed);
-        else
-            parsed.emplace_back(f, std::move(std::get<ParsedFile>(outcomes[f])));
+        } else {
+            ParseAccepted& accepted = std::get<ParseAccepted>(outcomes[f]);
+            if (accepted.oracle_source)
+                deep.push_back({parsed.size(), std::move(*accepted.oracle_source)});
+            parsed.emplace_back(f, std::move(accepted.file));
+        }
     }
     outcomes.clear();
 
-    screen_deep_trees(parsed, items, pending, crashed);
+    screen_deep_trees(parsed, std::move(deep), items, pending, crashed);
 
     const std::optional<std::string>& probe = debug_switches().value(DebugSwitch::ShardProbe);
     Phase2Inputs inputs{

@@ -18,7 +18,6 @@ ParsedFile parsed_file(const std::string& source) {
     BuildOutcome out = parse_and_build(source, ModuleFacts{"m", "/r/m.py", false});
     EXPECT_TRUE(out.tree) << out.error_message;
     p.tree = std::make_shared<const Tree>(std::move(*out.tree));
-    p.text = source;
     p.comments = pragma_candidates(source, pragma_comments(source), p.comment_text);
     p.path = "/r/m.py";
     return p;

@@ -52,10 +52,40 @@ TEST(ParseDriver, KeepsTheParsedBytesForTheOracle) {
             EXPECT_EQ(std::get<ParseRejected>(outcome).source, c.source) << c.label;
             continue;
         }
-        ASSERT_TRUE(std::holds_alternative<ParsedFile>(outcome)) << c.label;
-        const ParsedFile& parsed = std::get<ParsedFile>(outcome);
-        EXPECT_EQ(tree_depth(*parsed.tree) >= MAX_TREE_DEPTH, c.kept) << c.label;
-        EXPECT_EQ(parsed.oracle_source, c.kept ? std::optional(c.source) : std::nullopt) << c.label;
+        ASSERT_TRUE(std::holds_alternative<ParseAccepted>(outcome)) << c.label;
+        const ParseAccepted& accepted = std::get<ParseAccepted>(outcome);
+        EXPECT_EQ(tree_depth(*accepted.file.tree) >= MAX_TREE_DEPTH, c.kept) << c.label;
+        EXPECT_EQ(accepted.oracle_source, c.kept ? std::optional(c.source) : std::nullopt)
+            << c.label;
+    }
+}
+
+// Duplicate-code detection reads the file's text with its line breaks as written, in
+// the file's own codec, and only when it is on.
+TEST(ParseDriver, KeepsTheTextDuplicateCodeDetectionReads) {
+    struct Case {
+        const char* label;
+        std::string source;
+        bool duplicates;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"plain text", "x = 1\ny = 2\n", true, "x = 1\ny = 2\n"},
+        {"line breaks as written", "x = 1\r\ny = 2\rz = 3\n", true, "x = 1\r\ny = 2\rz = 3\n"},
+        {"another codec", "# coding: latin-1\nx = '\xe9'\r\n", true,
+         "# coding: latin-1\nx = '\xc3\xa9'\r\n"},
+        {"checker off", "x = 1\r\n", false, std::nullopt},
+    };
+    const std::string dir = testing::make_temp_dir();
+    for (const Case& c : cases) {
+        const std::string path = dir + "/m.py";
+        testing::write_file(path, c.source);
+        ParsePhaseFlags flags;
+        flags.duplicates_enabled = c.duplicates;
+        ParseOutcome outcome = parse_and_scan_file(FileItem{"m", path, "m", true}, flags);
+        ASSERT_TRUE(std::holds_alternative<ParseAccepted>(outcome)) << c.label;
+        EXPECT_EQ(std::get<ParseAccepted>(outcome).file.findings.duplicate_text, c.expected)
+            << c.label;
     }
 }
 

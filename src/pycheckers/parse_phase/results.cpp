@@ -21,6 +21,8 @@ ParsePhaseResults ParsePhaseResults::scan(std::string_view bytes, const std::str
     ParsePhaseResults r;
     if (flags.unicode_enabled)
         check_unicode_source(bytes, [&](UnicodeFinding f) { r.unicode_findings.push_back(f); });
+    if (flags.duplicates_enabled)
+        r.duplicate_text = text ? *text : std::string();
     if (text == nullptr || tokens == nullptr)
         return r;
     if (flags.format_gate)
@@ -66,6 +68,7 @@ void ParsePhaseResults::release() {
     release_field(refactoring_facts);
     release_field(string_messages);
     release_field(string_tokens);
+    release_field(duplicate_text);
 }
 
 } // namespace vexorin

@@ -4,6 +4,7 @@
 // checker of this kind is added here alone; the driver knows none of them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ struct ParsePhaseFlags {
     bool reads_tokens() const {
         return format_gate || fixme_enabled || refactoring_gate || string_checks_enabled;
     }
+    // Whether a checker reads the file's text with its line breaks as written.
+    bool reads_text() const { return reads_tokens() || duplicates_enabled; }
 };
 
 struct ParsePhaseResults {
@@ -44,10 +47,15 @@ struct ParsePhaseResults {
     RefactoringTokenFacts refactoring_facts; // the elif positions are read by the walk
     std::vector<RawMessage> string_messages;
     StringTokenMap string_tokens; // read by the walk
+    // What duplicate-code detection splits into lines when the file is checked, when
+    // that checker is on: the file's text with its line breaks as written (empty when
+    // it does not decode).
+    std::optional<std::string> duplicate_text;
 
     // Runs the checkers `flags` turn on: the Unicode checker over the file's bytes, the
     // others over `text`, the file's text with its line breaks as written, and its
-    // `tokens`; those do not run when `text` is null (it does not decode).
+    // `tokens` (needed only when `flags.reads_tokens()`); those do not run when `text`
+    // is null (it does not decode).
     static ParsePhaseResults scan(std::string_view bytes, const std::string* text,
                                   const TokenStream* tokens, const ParsePhaseFlags& flags);
     // Adds the findings to the file's messages in their fixed order; the module-length

@@ -109,5 +109,19 @@ TEST(ParsePhaseScan, RunsOnlyTheCheckersTheFlagsTurnOn) {
     }
 }
 
+// The duplicate-code checker keeps the text it is given, and an empty one for a text
+// that does not decode; it needs no tokens.
+TEST(ParsePhaseScan, KeepsTheDuplicateCodeTextWhenThatCheckerIsOn) {
+    const std::string text = "x = 1\r\n";
+    ParsePhaseFlags flags;
+    EXPECT_FALSE(ParsePhaseResults::scan(text, &text, nullptr, flags).duplicate_text);
+    flags.duplicates_enabled = true;
+    EXPECT_EQ(ParsePhaseResults::scan(text, &text, nullptr, flags).duplicate_text, text);
+    EXPECT_EQ(ParsePhaseResults::scan(text, nullptr, nullptr, flags).duplicate_text, "");
+    ParsePhaseResults r = ParsePhaseResults::scan(text, &text, nullptr, flags);
+    r.release();
+    EXPECT_FALSE(r.duplicate_text);
+}
+
 } // namespace
 } // namespace vexorin
