@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "cli/parsed_file.h"
 #include "pycheckers/messages/failures.h"
+#include "pycheckers/walk/file_check.h"
 
 namespace vexorin {
 

@@ -136,23 +136,6 @@ ParsedTrees parse_phase_trees(const Phase2Inputs& in) {
     return ParsedTrees(std::move(entries));
 }
 
-// Frees a field's storage (assigning an empty string can keep the old buffer).
-template <class T> void release(T& field) {
-    T empty{};
-    std::swap(field, empty);
-}
-
-// Frees what the parse phase kept of a checked file (its tree lives on in the engine that
-// registered it).  The path stays, untouched: the handed-over tree table views it, and
-// passes over an emptied slot, so a module imported later under another name is read
-// and parsed as usual.
-void release_parse_results(ParsedFile& parsed) {
-    release(parsed.tree);
-    release(parsed.comment_text);
-    release(parsed.comments);
-    parsed.findings.release();
-}
-
 // One engine's share of the run.  `checked` marks, by position in the parsed files,
 // those whose check ended.
 void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t shard,
@@ -171,6 +154,19 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
     PragmaLines pragma_lines;
     if (in.start_oracle)
         ensure_syntax_oracle(oracle);
+    CheckEnvironment env{
+        .run_states = in.run_states,
+        .gates = in.gates,
+        .path_prefix = in.path_prefix,
+        .graph = *graph,
+        .checkers = checkers,
+        .pragma_lines = pragma_lines,
+        .oracle_verdict =
+            [&oracle](std::string_view path, std::string_view modname) {
+                return oracle_verdict_message(oracle, path, modname);
+            },
+        .write_crash_report = write_crash_report,
+    };
     wipe_stat_line("after phase-1 build", *graph);
     dump_module_names(DebugSwitch::DumpPhase1Modules, "phase1mods", *graph);
     if (debug_switches().on(DebugSwitch::Phase1Only))
@@ -194,12 +190,12 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
         if (!is_shard_file(sel, in, shard, i, file))
             continue;
         progress.at("checking", file);
-        out.emplace_back(file,
-                         check_file(in.items[file], parsed, in.run_states, in.path_prefix, in.gates,
-                                    *graph, built[file], checkers, oracle, pragma_lines));
+        out.emplace_back(file, check_file(parsed, {.module_name = in.items[file].name,
+                                                   .module = built[file],
+                                                   .env = env}));
         checked[i] = true;
         if (last_shard)
-            release_parse_results(parsed);
+            parsed.release();
     }
     progress.at("finishing the checks");
     if (debug_switches().on(DebugSwitch::CacheStats))

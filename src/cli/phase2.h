@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli/filecheck.h"
 #include "cli/msgstate.h"
 #include "cli/parse_driver.h"
 #include "cli/report.h"
+#include "pycheckers/walk/file_check.h"
 
 namespace vexorin {
 

@@ -27,10 +27,12 @@
 #include "platform/debug_switches.h"
 #include "platform/env.h"
 #include "platform/fatal.h"
+#include "platform/paths.h"
 #include "platform/thread.h"
 #include "pyast/unicode.h"
 #include "pycheckers/messages/failures.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pycheckers/walk/entry.h"
 
 namespace vexorin {
 namespace {
@@ -409,16 +411,18 @@ int run_lint(const RunOptions& options) {
 
     const std::optional<std::string>& probe = debug_switches().value(DebugSwitch::ShardProbe);
     Phase2Inputs inputs{
-        shard_count_of(probe ? std::optional<std::string_view>(*probe) : std::nullopt),
-        root,
-        crashed,
-        !rejected.empty() || !crashed.empty(),
-        items,
-        start,
-        parsed,
-        states,
-        path_prefix,
-        gates};
+        .shard_count =
+            shard_count_of(probe ? std::optional<std::string_view>(*probe) : std::nullopt),
+        .root = root,
+        .crashed_paths = crashed,
+        .start_oracle = !rejected.empty() || !crashed.empty(),
+        .items = items,
+        .start = start,
+        .parsed = parsed,
+        .run_states = states,
+        .path_prefix = path_prefix,
+        .gates = gates,
+    };
     Phase2Outcome phase2;
     auto started =
         BigStackThread::try_start(kEngineStackBytes, [&] { phase2 = phase_worker(inputs); });

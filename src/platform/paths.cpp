@@ -110,6 +110,13 @@ std::string normalize_path(std::string_view p) {
     return out.empty() ? "." : out;
 }
 
+std::string strip_prefix_once(std::string_view text, std::string_view prefix) {
+    std::string out(text);
+    if (auto at = out.find(prefix); !prefix.empty() && at != std::string::npos)
+        out.erase(at, prefix.size());
+    return out;
+}
+
 std::string absolute_path(std::string_view p) {
     if (!p.empty() && p[0] == '/')
         return normalize_path(p);

@@ -1,6 +1,6 @@
-// The driver knows the checkers through their entry and the messages alone: it
-// includes no other checker folder, and it names no message (no message constant and no
-// message-id literal), so a checker's policy stays with the checker.
+// The driver knows the checkers through their entry, the file check and the messages
+// alone: it includes no other checker folder, and it names no message (no message
+// constant and no message-id literal), so a checker's policy stays with the checker.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +16,8 @@ namespace vexorin::testing {
 namespace {
 
 bool allowed_checker_include(const std::string& path) {
-    return path == "pycheckers/walk/entry.h" || path.starts_with("pycheckers/messages/");
+    return path == "pycheckers/walk/entry.h" || path == "pycheckers/walk/file_check.h" ||
+           path.starts_with("pycheckers/messages/");
 }
 
 // "file:line: text" for each line under `root` that includes a checker header other than

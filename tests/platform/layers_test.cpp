@@ -119,9 +119,10 @@ constexpr SharedFolder kSharedFolders[] = {{"common", kCommonMayInclude},
                                            {"context", kContextMayInclude},
                                            {"messages", kMessagesMayInclude}};
 
-// The walk's headers that the driver includes: the checker entry and the walk.
-constexpr std::string_view kDriverWalkHeaders[] = {"pycheckers/walk/entry.h",
-                                                   "pycheckers/walk/walker.h"};
+// The walk's headers that the driver includes: the checker entry, the file check and
+// the walk.
+constexpr std::string_view kDriverWalkHeaders[] = {
+    "pycheckers/walk/entry.h", "pycheckers/walk/file_check.h", "pycheckers/walk/walker.h"};
 
 // The checker-layer folder of a path under src/ ("pycheckers/basic/x.h" -> "basic"),
 // or empty for a path outside the layer's folders.

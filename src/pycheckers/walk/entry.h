@@ -1,6 +1,7 @@
-// The checkers as the driver sees them: the run's gates and parse-phase flags, the
-// parse-phase contract, the worker's checker state, the walk of one file's module and
-// the worker's end-of-run messages.  The driver includes this and the messages alone.
+// The checkers as the run sees them: the run's gates and parse-phase flags, the
+// parse-phase contract, the worker's checker state and end-of-run messages, and the
+// steps of one file's check that file_check.h runs (its duplicate-code lines, the walk
+// of its module).  The driver includes this, file_check.h and the messages alone.
 #pragma once
 
 #include <string_view>

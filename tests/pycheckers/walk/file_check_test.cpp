@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "cli/discover.h"
-#include "cli/filecheck.h"
-#include "cli/msgstate.h"
-#include "cli/oracle.h"
 #include "pyast/build.h"
+#include "pycheckers/messages/failures.h"
 #include "pycheckers/messages/filestate.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pycheckers/walk/file_check.h"
+#include "pycheckers/walk/file_sink.h"
 #include "pycheckers/walk/walker.h"
+#include "pyinfer/graph/graph.h"
 #include "support/engine.h"
 
 namespace vexorin {
@@ -23,11 +23,26 @@ ParsedFile parsed_file(const std::string& source) {
     return p;
 }
 
+// The run's message state as the command line makes it: the messages off by default,
+// then the disable values, then the enable values.
 RunStates states_with(std::vector<std::string> enable, std::vector<std::string> disable = {}) {
-    MessageOptions o;
-    o.cli_enable = std::move(enable);
-    o.disable = std::move(disable);
-    return build_command_line_state(o).run_states;
+    RunStates states;
+    for (MsgIndex i : flagged_messages([](MessageFlags f) { return f.default_off; }))
+        states.set(i, false);
+    auto apply = [&](const std::vector<std::string>& values, bool on) {
+        for (const std::string& v : values) {
+            MessageSpecResult r = expand_message_spec(v, on);
+            for (MsgIndex i : std::get<SpecFound>(r).messages)
+                states.set(i, on);
+        }
+    };
+    apply(disable, false);
+    apply(enable, true);
+    return states;
+}
+
+std::string crash_notice(std::string_view path) {
+    return failed_check_notice(path, "/crash/report.txt");
 }
 
 // The report lines of a result: "line:col: id: text (symbol)".
@@ -46,12 +61,20 @@ struct Checker {
     RunStates states = states_with({"all"});
     CheckerGates gates;
     CheckerSet checkers;
-    SyntaxOracle oracle;
     PragmaLines pragma_lines;
-    FileResult run(const ParsedFile& p, std::string name = "m") {
-        FileItem item{std::move(name), "m.py", "m", true};
-        return check_file(item, p, states, "/r/", gates, *graph, std::nullopt, checkers, oracle,
-                          pragma_lines);
+    FileResult run(const ParsedFile& p, std::string_view name = "m") {
+        CheckEnvironment env{
+            .run_states = states,
+            .gates = gates,
+            .path_prefix = "/r/",
+            .graph = *graph,
+            .checkers = checkers,
+            .pragma_lines = pragma_lines,
+            .oracle_verdict = [](std::string_view,
+                                 std::string_view) { return std::optional<std::string>(); },
+            .write_crash_report = crash_notice,
+        };
+        return check_file(p, {.module_name = name, .module = std::nullopt, .env = env});
     }
 };
 
@@ -254,6 +277,31 @@ TEST(FileCheck, RefactoringStateIsEmptiedAfterAnAbortedWalk) {
     });
 }
 
+// A walk a checker stops ends the file with the message of a failed check, which
+// names the crash report, in place of the suppression report.
+TEST(FileCheck, AStoppedWalkEndsWithTheFailedCheck) {
+    testing::on_engine_thread([&] {
+        Checker ck;
+        ck.gates.open.fill(1);
+        const std::string source = "import logging  # tevlor: disable=W0611\n"
+                                   "logging.warning(b'\\xff %s', 1)\n";
+        FileResult r = ck.run(parsed_file(source));
+        Lines lines = lines_of(r);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "1:0: F0002: " + crash_notice("/r/m.py") + " (nimbrel-error)");
+        EXPECT_EQ(std::count_if(
+                      lines.begin(), lines.end(),
+                      [](const std::string& l) { return l.find("I0021") != std::string::npos; }),
+                  0);
+        EXPECT_EQ(r.statements, 2u);
+        EXPECT_EQ(r.counts.fatal, 1u);
+        // Without the failed-check message, nothing takes its place.
+        ck.states.set(msg::F0002, false);
+        lines = lines_of(ck.run(parsed_file(source)));
+        EXPECT_TRUE(lines.empty() || lines.back().find("F0002") == std::string::npos);
+    });
+}
+
 TEST(FileCheck, UnimplementedEnableWarning) {
     testing::on_engine_thread([&] {
         Checker ck;
@@ -272,7 +320,8 @@ TEST(FileCheck, Sink) {
         ParsedFile p = parsed_file("x = 1\n# tevlor: disable=C0103\ny = 2\n");
         RunStates states = states_with({}, {"W0611"});
         FileMessageState file(*p.tree);
-        FileMessageSink sink(states, file, "pkg.__init__", "pkg/__init__.py");
+        FileResult r;
+        FileMessageSink sink(states, file, "pkg.__init__", "pkg/__init__.py", r);
         std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
         PragmaLines pl;
         ASSERT_TRUE(scan_pragmas(p.comments, p.comment_text, file, sink, pl));
@@ -280,7 +329,6 @@ TEST(FileCheck, Sink) {
         sink.message_sink({"flagged", std::nullopt, msg::C0114, 0, 2, 1}, *graph, 0, "");
         sink.message_sink({"by pragma", std::nullopt, msg::C0103, 0, 3, 0}, *graph, 0, "");
         sink.message_sink({"by option", std::nullopt, msg::W0611, 0, 3, 0}, *graph, 0, "");
-        FileResult& r = sink.result();
         ASSERT_EQ(r.messages.size(), 2u);
         EXPECT_EQ(r.messages[0].module, "pkg");
         EXPECT_EQ(r.messages[0].line, 1u);
@@ -301,7 +349,8 @@ TEST(FileCheck, SinkRecordsOfOtherModules) {
         ParsedFile p = parsed_file("x = 1\n");
         RunStates states = states_with({});
         FileMessageState file(*p.tree);
-        FileMessageSink sink(states, file, "pkg.__init__", "pkg/__init__.py");
+        FileResult r;
+        FileMessageSink sink(states, file, "pkg.__init__", "pkg/__init__.py", r);
         std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
         const ModId current = testing::register_source(*graph, "pkg.__init__", "x = 1\n");
         const ModId other =
@@ -312,7 +361,7 @@ TEST(FileCheck, SinkRecordsOfOtherModules) {
                                        std::optional<ModId>(outside)})
             sink.message_sink({"t", m, msg::C0114, 3, 2, 0}, *graph, current, "/r/");
         std::vector<std::pair<std::string, std::string>> got;
-        for (const CollectedMessage& m : sink.result().messages)
+        for (const CollectedMessage& m : r.messages)
             got.emplace_back(m.module, m.path);
         // Only the first occurrence of the prefix goes; a path without it stays whole.
         EXPECT_EQ(got,
