@@ -6,12 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include <climits>
 #include <cstdlib>
 #include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <oneapi/tbb/global_control.h>
@@ -22,6 +18,7 @@
 #include "cli/run.h"
 #include "cli/startup.h"
 #include "platform/fatal.h"
+#include "platform/paths.h"
 #include "pyast/build.h"
 #include "pyast/source.h"
 #include "pyast/source_file.h"
@@ -282,14 +279,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::optional<std::string> current_directory_text() {
-    std::string buf(PATH_MAX, '\0');
-    if (!::getcwd(buf.data(), buf.size()))
-        return std::nullopt;
-    buf.resize(std::char_traits<char>::length(buf.c_str()));
-    return buf;
-}
-
 } // namespace
 
 void merge_configuration(CommandLine& cl, ConfigReply reply) {
@@ -332,9 +321,9 @@ namespace {
 std::optional<int> apply_configuration(CommandLine& cl) {
     std::optional<std::string> path = cl.rcfile;
     if (!path) {
-        auto cwd = current_directory_text();
-        if (cwd) {
-            DiscoveryReply found = discover_config_file(*cwd);
+        const std::string cwd = current_dir_now();
+        if (!cwd.empty()) {
+            DiscoveryReply found = discover_config_file(cwd);
             if (found.failure)
                 std::fprintf(stderr,
                              "vexorin: could not look for a configuration file: %s; continuing "
@@ -388,11 +377,6 @@ void apply_init_hooks(const std::vector<std::string>& hooks) {
                  "non-sys.path side effects of init-hook are NOT replicated (vexorin runs hooks "
                  "in a probe subprocess, not in-process).\n",
                  hooks.size(), added->size());
-}
-
-bool path_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 // The stem of the last path component: "__init__.py" and "__init__" give "__init__".
