@@ -235,9 +235,7 @@ CommandLineParse parse_command_line(const std::vector<std::string>& args) {
         Matched m = match_option(arg);
         if (!m.form) {
             if (arg.size() > 1 && arg[0] == '-') {
-                const std::string usage =
-                    "usage: tevlor [options]\ntevlor: error: " + unrecognized_option_text(arg) +
-                    "\n";
+                const std::string usage = usage_error_lines(unrecognized_option_text(arg));
                 std::fputs(usage.c_str(), stderr);
                 return {CommandLineParse::Error, {}, EXIT_USAGE};
             }
@@ -458,10 +456,10 @@ int run_startup_sequence(CommandLine& cl) {
         }
         if (*cl.jobs > kMaxJobs) {
             // Far more threads than any machine runs: refuse rather than start them.
-            std::fprintf(stderr,
-                         "usage: tevlor [options]\ntevlor: error: argument -j/--jobs: %lld jobs "
-                         "is more than the %lld this program can run\n",
-                         *cl.jobs, kMaxJobs);
+            const std::string usage = usage_error_lines(
+                "argument -j/--jobs: " + std::to_string(*cl.jobs) + " jobs is more than the " +
+                std::to_string(kMaxJobs) + " this program can run");
+            std::fputs(usage.c_str(), stderr);
             return EXIT_USAGE;
         }
         if (*cl.jobs > 0)
