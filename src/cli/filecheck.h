@@ -49,7 +49,7 @@ class FileMessageSink final : public LineMessageSink {
     FileMessageSink(const RunStates& run_states, const FileMessageState& file,
                     std::string module_label, std::string display_path);
 
-    // The per-file check's own messages (no node).  Unknown ids are dropped.
+    // The per-file check's own messages (no node).
     void add_line_message(MsgIndex msg, std::uint32_t line, std::int64_t column,
                           std::string_view text) override;
     // A checker's message.  A record of another module than `current` is reported
