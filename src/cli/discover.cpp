@@ -23,11 +23,6 @@ namespace vexorin {
 
 namespace {
 
-bool path_exists(const std::string& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0;
-}
-
 bool is_directory(const std::string& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

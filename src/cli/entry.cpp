@@ -6,12 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include <climits>
 #include <cstdlib>
 #include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <oneapi/tbb/global_control.h>
@@ -22,6 +18,7 @@
 #include "cli/run.h"
 #include "cli/startup.h"
 #include "platform/fatal.h"
+#include "platform/paths.h"
 #include "pyast/build.h"
 #include "pyast/source.h"
 #include "pyast/source_file.h"
@@ -238,9 +235,7 @@ CommandLineParse parse_command_line(const std::vector<std::string>& args) {
         Matched m = match_option(arg);
         if (!m.form) {
             if (arg.size() > 1 && arg[0] == '-') {
-                const std::string usage =
-                    "usage: tevlor [options]\ntevlor: error: " + unrecognized_option_text(arg) +
-                    "\n";
+                const std::string usage = usage_error_lines(unrecognized_option_text(arg));
                 std::fputs(usage.c_str(), stderr);
                 return {CommandLineParse::Error, {}, EXIT_USAGE};
             }
@@ -281,14 +276,6 @@ RunOptions make_run_options(const CommandLine& cl) {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::optional<std::string> current_directory_text() {
-    std::string buf(PATH_MAX, '\0');
-    if (!::getcwd(buf.data(), buf.size()))
-        return std::nullopt;
-    buf.resize(std::char_traits<char>::length(buf.c_str()));
-    return buf;
-}
 
 } // namespace
 
@@ -332,9 +319,9 @@ namespace {
 std::optional<int> apply_configuration(CommandLine& cl) {
     std::optional<std::string> path = cl.rcfile;
     if (!path) {
-        auto cwd = current_directory_text();
-        if (cwd) {
-            DiscoveryReply found = discover_config_file(*cwd);
+        const std::string cwd = current_dir_now();
+        if (!cwd.empty()) {
+            DiscoveryReply found = discover_config_file(cwd);
             if (found.failure)
                 std::fprintf(stderr,
                              "vexorin: could not look for a configuration file: %s; continuing "
@@ -388,11 +375,6 @@ void apply_init_hooks(const std::vector<std::string>& hooks) {
                  "non-sys.path side effects of init-hook are NOT replicated (vexorin runs hooks "
                  "in a probe subprocess, not in-process).\n",
                  hooks.size(), added->size());
-}
-
-bool path_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 // The stem of the last path component: "__init__.py" and "__init__" give "__init__".
@@ -474,10 +456,10 @@ int run_startup_sequence(CommandLine& cl) {
         }
         if (*cl.jobs > kMaxJobs) {
             // Far more threads than any machine runs: refuse rather than start them.
-            std::fprintf(stderr,
-                         "usage: tevlor [options]\ntevlor: error: argument -j/--jobs: %lld jobs "
-                         "is more than the %lld this program can run\n",
-                         *cl.jobs, kMaxJobs);
+            const std::string usage = usage_error_lines(
+                "argument -j/--jobs: " + std::to_string(*cl.jobs) + " jobs is more than the " +
+                std::to_string(kMaxJobs) + " this program can run");
+            std::fputs(usage.c_str(), stderr);
             return EXIT_USAGE;
         }
         if (*cl.jobs > 0)

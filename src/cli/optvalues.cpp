@@ -195,10 +195,13 @@ YesNo parse_yn(std::string_view text) {
     return YesNo::Invalid;
 }
 
+std::string usage_error_lines(std::string_view error) {
+    return "usage: tevlor [options]\ntevlor: error: " + std::string(error) + "\n";
+}
+
 std::string usage_error_text(std::string_view argument) {
     std::string_view option = argument.substr(0, argument.find('='));
-    return "usage: tevlor [options]\ntevlor: error: argument " + std::string(option) +
-           ": invalid yn value\n";
+    return usage_error_lines("argument " + std::string(option) + ": invalid yn value");
 }
 
 void usage_error(std::string_view argument) {

@@ -34,6 +34,9 @@ std::optional<long long> parse_jobs_value(std::string_view text);
 // any case; no surrounding spaces.
 std::optional<double> parse_float_value(std::string_view text);
 
+// The two lines of a command-line usage error: the usage line, then the error.
+std::string usage_error_lines(std::string_view error);
+
 // Writes the two usage lines for a bad yes/no value to standard error.
 void usage_error(std::string_view argument);
 // The same two lines, as text.

@@ -8,7 +8,6 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <unistd.h>
 #include <variant>
 #include <vector>
 
@@ -39,16 +38,6 @@ namespace {
 
 // The parse phase recurses with the depth of the source; its threads get room for it.
 constexpr std::size_t kParseStack = std::size_t{256} << 20;
-
-std::string current_directory() {
-    std::vector<char> buf(4096);
-    while (!::getcwd(buf.data(), buf.size())) {
-        if (errno != ERANGE)
-            return "";
-        buf.resize(buf.size() * 2);
-    }
-    return utf8_lossy(buf.data());
-}
 
 MessageOptions message_options(const RunOptions& o) {
     MessageOptions m;
@@ -358,7 +347,8 @@ std::optional<std::string> stats_file_path(std::string_view base) {
 
 int run_lint(const RunOptions& options) {
     const auto start = std::chrono::steady_clock::now();
-    const std::string root = current_directory();
+    // Text, not bytes: the root is cut off the front of the reported paths.
+    const std::string root = utf8_lossy(current_dir_now());
     const std::string path_prefix = root + "/";
 
     CommandLineState cls = build_command_line_state(message_options(options));

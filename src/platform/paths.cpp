@@ -1,8 +1,10 @@
 #include "platform/paths.h"
 
+#include <cerrno>
 #include <climits>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vexorin {
@@ -62,10 +64,18 @@ std::string utf8_lossy(std::string_view bytes) {
 
 std::string current_dir_now() {
     std::string buf(PATH_MAX, '\0');
-    if (!::getcwd(buf.data(), buf.size()))
-        return {};
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE)
+            return {};
+        buf.resize(buf.size() * 2);
+    }
     buf.resize(std::char_traits<char>::length(buf.c_str()));
     return buf;
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 const std::string& captured_current_dir() {

@@ -1,5 +1,5 @@
-// Lexical path helpers: '/'-separated text, no file-system access except the
-// current directory, read once.
+// Path helpers: lexical ones on '/'-separated text, and the few reads of the file
+// system every layer shares (the current directory, whether a path exists).
 #pragma once
 
 #include <string>
@@ -18,12 +18,17 @@ std::string absolute_path(std::string_view path);
 // read.
 const std::string& captured_current_dir();
 
-// The current directory read now; empty when it cannot be read.
+// The current directory read now, as the system's bytes (however long); empty when
+// it cannot be read.
 std::string current_dir_now();
 
 // The text with its first occurrence of `prefix` removed (unchanged for an empty
 // prefix): how a path is shown once the run's path prefix is taken off.
 std::string strip_prefix_once(std::string_view text, std::string_view prefix);
+
+// Whether anything is at the path, asked of the file system now (no cache); a
+// symbolic link counts when its target exists.
+bool path_exists(const std::string& path);
 
 // The bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD (how
 // paths from the operating system become text).

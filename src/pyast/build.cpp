@@ -6,7 +6,6 @@
 #include "pyast/parse.h"
 #include "pyast/pytok.h"
 #include "pyast/treedump.h"
-#include "pyast/utf8.h"
 
 namespace vexorin {
 
@@ -877,10 +876,10 @@ class Builder {
     }
 
     void expr(NodeId id, Span span, const pyast::Constant& d, NodeId parent) {
+        // A str whose escapes yield a surrogate comes from the parser as code points
+        // already (the literal decoder's one reading of escapes).
         ConstValue value = d.value;
         if (value.tag() == ConstTag::Str || value.tag() == ConstTag::StrCodePoints) {
-            if (auto cps = surrogate_code_points(d.parts))
-                value = ConstValue::str_code_points(std::move(*cps));
             if (!d.parts.empty()) {
                 const pyast::StrPart& first = m_.str_parts[m_.at(d.parts, 0)];
                 if ((first.flags & pyast::kStrU) && b_.source[first.span.start] == 'u')
@@ -888,136 +887,6 @@ class Builder {
             }
         }
         set_node(id, NodeKind::Const, nodes::Const{std::move(value)}, parent, span);
-    }
-
-    // The code points of a literal whose \u or \U escapes yield a surrogate, which UTF-8
-    // text cannot hold; nothing for every other literal.
-    std::optional<std::vector<std::uint32_t>> surrogate_code_points(Ids parts) const {
-        bool candidate = false;
-        for (const Id* it = m_.begin(parts); it != m_.end(parts); ++it) {
-            const pyast::StrPart& p = m_.str_parts[*it];
-            if (p.flags & pyast::kStrRaw)
-                continue;
-            std::string_view text = b_.source.substr(p.span.start, p.span.end - p.span.start);
-            if (text.find("\\u") != std::string_view::npos ||
-                text.find("\\U") != std::string_view::npos)
-                candidate = true;
-        }
-        if (!candidate)
-            return std::nullopt;
-        std::vector<std::uint32_t> out;
-        bool surrogate = false;
-        for (const Id* it = m_.begin(parts); it != m_.end(parts); ++it) {
-            const pyast::StrPart& p = m_.str_parts[*it];
-            if (p.flags & pyast::kStrRaw) {
-                append_code_points(out, p.value);
-                continue;
-            }
-            std::size_t quotes = (p.flags & pyast::kStrTriple) ? 3 : 1;
-            std::uint32_t begin = p.span.start + p.prefix_len + static_cast<std::uint32_t>(quotes);
-            std::uint32_t end = p.span.end - static_cast<std::uint32_t>(quotes);
-            if (!decode_escapes(b_.source.substr(begin, end - begin), out, surrogate))
-                return std::nullopt;
-        }
-        if (!surrogate)
-            return std::nullopt;
-        return out;
-    }
-    static int hex_value(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-    // False when the content holds an escape this decoding does not model.
-    static bool decode_escapes(std::string_view s, std::vector<std::uint32_t>& out,
-                               bool& surrogate) {
-        std::size_t i = 0;
-        while (i < s.size()) {
-            if (s[i] != '\\') {
-                std::size_t j = i + 1;
-                while (j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80)
-                    ++j;
-                append_code_points(out, s.substr(i, j - i));
-                i = j;
-                continue;
-            }
-            if (i + 1 >= s.size()) {
-                out.push_back('\\');
-                break;
-            }
-            char c = s[i + 1];
-            i += 2;
-            switch (c) {
-            case '\n':
-                break;
-            case '\r':
-                if (i < s.size() && s[i] == '\n')
-                    ++i;
-                break;
-            case '\\':
-            case '\'':
-            case '"':
-                out.push_back(static_cast<unsigned char>(c));
-                break;
-            case 'a':
-                out.push_back(7);
-                break;
-            case 'b':
-                out.push_back(8);
-                break;
-            case 'f':
-                out.push_back(12);
-                break;
-            case 'n':
-                out.push_back(10);
-                break;
-            case 'r':
-                out.push_back(13);
-                break;
-            case 't':
-                out.push_back(9);
-                break;
-            case 'v':
-                out.push_back(11);
-                break;
-            case 'x':
-            case 'u':
-            case 'U': {
-                std::size_t digits = c == 'x' ? 2 : c == 'u' ? 4 : 8;
-                if (i + digits > s.size())
-                    return false;
-                std::uint32_t cp = 0;
-                for (std::size_t k = 0; k < digits; ++k) {
-                    int h = hex_value(s[i + k]);
-                    if (h < 0)
-                        return false;
-                    cp = cp * 16 + static_cast<std::uint32_t>(h);
-                }
-                i += digits;
-                if (c != 'x' && cp >= 0xD800 && cp <= 0xDFFF)
-                    surrogate = true;
-                out.push_back(cp);
-                break;
-            }
-            case 'N':
-                return false;
-            default:
-                if (c >= '0' && c <= '7') {
-                    std::uint32_t cp = static_cast<std::uint32_t>(c - '0');
-                    for (int k = 0; k < 2 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++k, ++i)
-                        cp = cp * 8 + static_cast<std::uint32_t>(s[i] - '0');
-                    out.push_back(cp);
-                } else {
-                    out.push_back('\\');
-                    append_code_points(out, s.substr(i - 1, 1));
-                }
-            }
-        }
-        return true;
     }
 
     void expr(NodeId id, Span span, const pyast::Attribute& d, NodeId parent) {

@@ -303,6 +303,17 @@ TEST(BuildPasses, DefinitionPositionsAndBlockEnds) {
         if (n.kind == NodeKind::Const)
             tags.push_back(n.as<nodes::Const>().value.tag());
     EXPECT_EQ(tags, (std::vector<ConstTag>{ConstTag::StrCodePoints, ConstTag::Str, ConstTag::Str}));
+    // The tree keeps the parser's code points: a pair over two parts stays two, a
+    // named character beside a surrogate is one.
+    Tree cps = build("x = '\\ud83d' '\\ude00'\ny = '\\N{BULLET}\\ud800' r'\\x'\n");
+    std::vector<std::vector<std::uint32_t>> points;
+    for (const auto& n : cps.nodes)
+        if (n.kind == NodeKind::Const)
+            if (const auto* c =
+                    std::get_if<ConstValue::StrCodePoints>(&n.as<nodes::Const>().value.data))
+                points.push_back(c->code_points);
+    EXPECT_EQ(points, (std::vector<std::vector<std::uint32_t>>{{0xD83D, 0xDE00},
+                                                               {0x2022, 0xD800, '\\', 'x'}}));
 }
 
 TEST(BuildTypeComments, ParseTypeComment) {

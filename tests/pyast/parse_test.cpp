@@ -160,6 +160,10 @@ TEST(Parse, LiteralsMatchCPython) {
         "x = u'a' 'b'\ny = r'\\n' R'\\d'\nz = b'\\x00\\xff' rb'\\n'\n",
         "x = '\\n\\t\\\\\\'\\\"\\a\\b\\f\\v\\r\\0\\101\\x41\\u00e9\\U0001F600'\n",
         "x = '\\ud800'\ny = 'line\\\ncont'\nz = '\\q'\n",
+        // Surrogates stay single code points: a pair, a pair split over two parts, and
+        // beside raw parts, named characters and octal escapes.
+        "x = '\\ud83d\\ude00'\ny = '\\ud83d' '\\ude00'\nz = '\\ud800' r'\\udc00'\n",
+        "x = '\\N{BULLET}\\udfff'\ny = '\\101\\ud800\\0'\nz = '\\U0000dbff\\U0001F600'\n",
         "x = '\xc3\xa9\xe2\x82\xac'\n",
         "x = f'a{b}c'\ny = f'{x!r:>{w}}'\nz = f'{x=}'\nw = f'{x = !s}'\n",
         "x = 'a' f'b{c}d' 'e'\ny = f'{x:}'\nz = f'{{}}'\n",

@@ -74,18 +74,6 @@ bool has_member_group(ModuleGraph& graph, const Value& v,
     return true;
 }
 
-// The innermost class whose body (at any depth of functions) holds the node.
-std::optional<GNode> enclosing_class_frame(const ModuleGraph& graph, GNode node) {
-    GNode frame = node_frame(graph, node);
-    while (!is_classdef(graph, frame)) {
-        std::optional<GNode> up = node_parent(graph, frame);
-        if (!up)
-            return std::nullopt;
-        frame = node_frame(graph, *up);
-    }
-    return frame;
-}
-
 bool has_abcmeta_kind(ModuleGraph& graph, GNode cls) {
     ClassVisitedSet visited;
     std::optional<Value> meta = find_metaclass(graph, cls, visited, ContextRef());
@@ -170,7 +158,7 @@ void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n) {
         if (v.kind() != ValueKind::NodeRef || !is_classdef(ctx.graph, v.node()))
             continue;
         const GNode cls = v.node();
-        if (enclosing_class_frame(ctx.graph, call) == cls)
+        if (enclosing_class(ctx.graph, call) == cls)
             continue;
         std::optional<AbstractMethods> left =
             inherited_abstract_methods_left(ctx.graph, ctx.cache, cls, true);

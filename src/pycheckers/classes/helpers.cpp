@@ -165,17 +165,6 @@ bool member_is_property(ModuleGraph& graph, CheckerCache& cache, std::string_vie
     return false;
 }
 
-std::optional<GNode> enclosing_class(const ModuleGraph& graph, GNode node) {
-    GNode at = node_frame(graph, node);
-    while (!is_classdef(graph, at)) {
-        std::optional<GNode> up = node_parent(graph, at);
-        if (!up || *up == at)
-            return std::nullopt;
-        at = node_frame(graph, *up);
-    }
-    return at;
-}
-
 bool is_name_reading(const ModuleGraph& graph, GNode g, std::string_view text) {
     return node_kind(graph, g) == NodeKind::Name &&
            atom_view(module_tree(graph, g.m), graph_node(graph, g).as<nodes::Name>().name) == text;

@@ -34,10 +34,6 @@ bool member_is_property(ModuleGraph& graph, CheckerCache& cache, std::string_vie
 // when that frame is no class or the def has no parent.
 std::optional<GNode> method_class(const ModuleGraph& graph, GNode function);
 
-// The nearest class among the frames at or above the node: frames are climbed
-// until a class; none when the climb reaches the top first.
-std::optional<GNode> enclosing_class(const ModuleGraph& graph, GNode node);
-
 // Whether the node is a Name reading exactly `text`.
 bool is_name_reading(const ModuleGraph& graph, GNode g, std::string_view text);
 

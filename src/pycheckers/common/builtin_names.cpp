@@ -247,6 +247,16 @@ std::optional<Definitions> definitions_of(AttributeLookup found) {
 
 } // namespace
 
+bool is_builtin_exception_name(std::string_view name) {
+    // Among the builtins, the capitalised names are the exception classes, but for
+    // these constants and aliases.
+    static constexpr std::array<std::string_view, 7> kNotExceptions = {
+        "Ellipsis", "EnvironmentError", "False", "IOError", "None", "NotImplemented", "True"};
+    return !name.empty() && name[0] >= 'A' && name[0] <= 'Z' &&
+           std::find(kNotExceptions.begin(), kNotExceptions.end(), name) == kNotExceptions.end() &&
+           std::find(BUILTIN_NAMES.begin(), BUILTIN_NAMES.end(), name) != BUILTIN_NAMES.end();
+}
+
 Rc<const std::unordered_set<SymId>> builtin_name_ids(CheckerCache& cache, ModuleGraph& graph) {
     if (cache.builtin_names)
         return *cache.builtin_names;

@@ -20,6 +20,10 @@ class ModuleGraph;
 // The names of the builtins module: 157 in code-point order, then "__builtins__".
 extern const std::array<std::string_view, 158> BUILTIN_NAMES;
 
+// Whether the name is one of BUILTIN_NAMES bound to an exception class of that name
+// (so not OSError's aliases EnvironmentError and IOError).
+bool is_builtin_exception_name(std::string_view name);
+
 // The SymIds of BUILTIN_NAMES, interned on first use and kept in the cache.
 Rc<const std::unordered_set<SymId>> builtin_name_ids(CheckerCache& cache, ModuleGraph& graph);
 

@@ -33,7 +33,8 @@ KeywordParts keyword_parts(const ModuleGraph& graph, GNode node) {
     return out;
 }
 
-bool value_is_instance(const ModuleGraph& graph, const Value& v) {
+bool value_is_instance(const ModuleGraph& graph, const Value& v, InstanceTest test) {
+    const bool object = test == InstanceTest::Object;
     switch (v.kind()) {
     case ValueKind::Const:
     case ValueKind::SequenceValue:
@@ -42,12 +43,17 @@ bool value_is_instance(const ModuleGraph& graph, const Value& v) {
     case ValueKind::FrozenSet:
     case ValueKind::Instance:
     case ValueKind::ExceptionInstance:
+        return true;
     case ValueKind::DictItems:
     case ValueKind::DictKeys:
     case ValueKind::DictValues:
-        return true;
+        return object;
+    case ValueKind::Generator:
+    case ValueKind::UnionType:
+        return !object;
     case ValueKind::NodeRef:
-        return is_literal_value_node(graph, v.node());
+        return is_literal_value_node(graph, v.node()) ||
+               (!object && node_kind(graph, v.node()) == NodeKind::Slice);
     default:
         return false;
     }

@@ -4,6 +4,7 @@
 // module, and whether a node is the constant `None`.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -36,8 +37,20 @@ KeywordParts keyword_parts(const ModuleGraph& graph, GNode node);
 std::optional<GNode> keyword_from_unpacked_dict(CheckerCtx& ctx, std::span<const GNode> keywords,
                                                 std::string_view name);
 
-// An object rather than a class, function, method or module.  Infers nothing.
-bool value_is_instance(const ModuleGraph& graph, const Value& v);
+// The two questions value_is_instance answers.  Their kind sets differ, and each
+// reader's output depends on its set.
+enum class InstanceTest : std::uint8_t {
+    // An object rather than a class, function, method or module: constants, containers,
+    // instances and dict views, and nodes of literal displays.
+    Object,
+    // A value the protocol checks look members up on: the same, less the dict views
+    // (those checks read a view as a dict), plus generators, union types and Slice nodes.
+    ProtocolSubject,
+};
+
+// Whether the value is an instance in the test's sense.  Infers nothing.
+bool value_is_instance(const ModuleGraph& graph, const Value& v,
+                       InstanceTest test = InstanceTest::Object);
 bool node_is_none_constant(const ModuleGraph& graph, GNode node);
 
 } // namespace vexorin

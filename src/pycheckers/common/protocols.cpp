@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/metaclass.h"
@@ -134,25 +135,6 @@ bool protocol_methods_present(ModuleGraph& graph, const Value& v, ProtocolKind k
     return false;
 }
 
-bool value_is_protocol_instance(const ModuleGraph& graph, const Value& v) {
-    switch (v.kind()) {
-    case ValueKind::Const:
-    case ValueKind::SequenceValue:
-    case ValueKind::Dict:
-    case ValueKind::Slice:
-    case ValueKind::FrozenSet:
-    case ValueKind::Instance:
-    case ValueKind::ExceptionInstance:
-    case ValueKind::Generator:
-    case ValueKind::UnionType:
-        return true;
-    case ValueKind::NodeRef:
-        return is_node_ref_to(graph, v, {K::Dict, K::Set, K::Const, K::List, K::Tuple, K::Slice});
-    default:
-        return false;
-    }
-}
-
 bool value_supports_protocol(ModuleGraph& graph, CheckerCache& cache, const Value& v,
                              ProtocolKind kind) {
     if (v.kind() == ValueKind::DictItems || v.kind() == ValueKind::DictKeys ||
@@ -167,7 +149,7 @@ bool value_supports_protocol(ModuleGraph& graph, CheckerCache& cache, const Valu
     }
     if (is_node_ref_to(graph, v, {K::ListComp, K::SetComp, K::DictComp, K::GeneratorExp}))
         return true;
-    if (!value_is_protocol_instance(graph, v))
+    if (!value_is_instance(graph, v, InstanceTest::ProtocolSubject))
         return false;
     if (!value_bases_known(graph, cache, v))
         return true;

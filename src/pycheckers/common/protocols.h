@@ -31,8 +31,6 @@ bool protocol_methods_present(ModuleGraph& graph, const Value& v, ProtocolKind k
 // The member's first definition is present and not assigned a constant (or a display
 // of constants only).
 bool has_protocol_member(ModuleGraph& graph, const Value& v, SymId name);
-// Constants, displays, containers, instances, generators and union types.
-bool value_is_protocol_instance(const ModuleGraph& graph, const Value& v);
 
 // `all_bases_known` of the value's class; true when it has none.
 bool value_bases_known(ModuleGraph& graph, CheckerCache& cache, const Value& v);

@@ -12,7 +12,9 @@ namespace {
 // the file item's name unchanged.
 enum class Label : std::uint8_t { Module = 0, FileItem = 1 };
 
-// The one place a record is built: the template filled only when it will be handed on.
+// The one place a record is built.  Once emission has stopped nothing is built;
+// otherwise the template is filled here, before the sink, which may still drop the
+// record (a message disabled at its line).
 void emit(CheckerCtx& ctx, std::optional<ModId> module, MsgIndex msg, std::uint32_t line,
           std::int64_t column, const MessageArgs& args, std::string_view templ,
           Label label = Label::Module) {

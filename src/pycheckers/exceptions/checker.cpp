@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/call_values.h"
 #include "pycheckers/common/protocols.h"
 #include "pycheckers/common/source_text.h"
@@ -23,76 +24,6 @@ namespace vexorin {
 
 const std::array<std::string_view, 2> OVERGENERAL_EXCEPTION_NAMES = {"builtins.BaseException",
                                                                      "builtins.Exception"};
-
-const std::array<std::string_view, 67> BUILTIN_EXCEPTION_NAMES = {
-    "ArithmeticError",
-    "AssertionError",
-    "AttributeError",
-    "BaseException",
-    "BaseExceptionGroup",
-    "BlockingIOError",
-    "BrokenPipeError",
-    "BufferError",
-    "BytesWarning",
-    "ChildProcessError",
-    "ConnectionAbortedError",
-    "ConnectionError",
-    "ConnectionRefusedError",
-    "ConnectionResetError",
-    "DeprecationWarning",
-    "EOFError",
-    "EncodingWarning",
-    "Exception",
-    "ExceptionGroup",
-    "FileExistsError",
-    "FileNotFoundError",
-    "FloatingPointError",
-    "FutureWarning",
-    "GeneratorExit",
-    "ImportError",
-    "ImportWarning",
-    "IndentationError",
-    "IndexError",
-    "InterruptedError",
-    "IsADirectoryError",
-    "KeyError",
-    "KeyboardInterrupt",
-    "LookupError",
-    "MemoryError",
-    "ModuleNotFoundError",
-    "NameError",
-    "NotADirectoryError",
-    "NotImplementedError",
-    "OSError",
-    "OverflowError",
-    "PendingDeprecationWarning",
-    "PermissionError",
-    "ProcessLookupError",
-    "RecursionError",
-    "ReferenceError",
-    "ResourceWarning",
-    "RuntimeError",
-    "RuntimeWarning",
-    "StopAsyncIteration",
-    "StopIteration",
-    "SyntaxError",
-    "SyntaxWarning",
-    "SystemError",
-    "SystemExit",
-    "TabError",
-    "TimeoutError",
-    "TypeError",
-    "UnboundLocalError",
-    "UnicodeDecodeError",
-    "UnicodeEncodeError",
-    "UnicodeError",
-    "UnicodeTranslateError",
-    "UnicodeWarning",
-    "UserWarning",
-    "ValueError",
-    "Warning",
-    "ZeroDivisionError",
-};
 
 namespace {
 
@@ -419,11 +350,6 @@ void check_reraising_handlers(CheckerCtx& ctx, std::span<const NodeId> handlers,
     }
     if (bare && hb)
         report(ctx, msg::W0706, *hb, Where::Stored);
-}
-
-bool is_builtin_exception_name(std::string_view name) {
-    return std::find(BUILTIN_EXCEPTION_NAMES.begin(), BUILTIN_EXCEPTION_NAMES.end(), name) !=
-           BUILTIN_EXCEPTION_NAMES.end();
 }
 
 // The elements of a tuple that a handler catches, inferred; none for no tuple.

@@ -17,7 +17,6 @@ namespace vexorin {
 class ModuleGraph;
 
 extern const std::array<std::string_view, 2> OVERGENERAL_EXCEPTION_NAMES;
-extern const std::array<std::string_view, 67> BUILTIN_EXCEPTION_NAMES;
 
 // A value of an exception expression and the node it was inferred from: an element
 // of a list or tuple display, or the expression itself.

@@ -8,6 +8,7 @@
 #include "pyast/pytok.h"
 #include "pyast/unicode.h"
 #include "pycheckers/common/code_points.h"
+#include "pycheckers/messages/msgtext.h"
 
 namespace vexorin {
 namespace {
@@ -50,14 +51,11 @@ void EscapeScan::run(std::span<const char32_t> body, std::u32string_view prefix)
             static_cast<std::int64_t>(line_feeds == 0 ? body_column + i : i - last_feed - 1);
         if (has_next && contains(UNICODE_ONLY_ESCAPE_CHARS, next)) {
             if (!contains(prefix, 'u') && contains(prefix, 'b'))
-                out.push_back(RawMessage{"Anomalous Unicode escape in byte string: '" + match +
-                                             "'. String constant might be missing an r or u "
-                                             "prefix.",
-                                         msg::W1402, column, msg_line, 0});
+                out.push_back(
+                    RawMessage{message_text(msg::W1402, {match}), msg::W1402, column, msg_line, 0});
         } else if (!has_next || !contains(VALID_ESCAPE_CHARS, next)) {
-            out.push_back(RawMessage{"Anomalous backslash in string: '" + match +
-                                         "'. String constant might be missing an r prefix.",
-                                     msg::W1401, column, msg_line, 0});
+            out.push_back(
+                RawMessage{message_text(msg::W1401, {match}), msg::W1401, column, msg_line, 0});
         }
         ++i; // the escaped character never starts another escape
     }

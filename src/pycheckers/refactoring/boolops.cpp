@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "platform/text.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/refactoring/queries.h"
@@ -28,16 +29,6 @@ BoolOpShape boolop_shape(const ModuleGraph& graph, GNode node) {
     for (NodeId v : b.values)
         s.values.push_back({node.m, v});
     return s;
-}
-
-std::string join(const std::vector<std::string>& texts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i)
-            out += sep;
-        out += texts[i];
-    }
-    return out;
 }
 
 // ---- consider-merging-isinstance --------------------------------------------------

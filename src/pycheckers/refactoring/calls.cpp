@@ -120,7 +120,7 @@ void check_super_arguments(CheckerCtx& ctx, const CallShape& s) {
     const std::optional<std::string> self_name = name_text(ctx.graph, s.args[1]);
     if (!cls_name || self_name != "self")
         return;
-    const std::optional<GNode> cls = enclosing_class_frame(ctx.graph, s.call);
+    const std::optional<GNode> cls = enclosing_class(ctx.graph, s.call);
     if (cls && node_name_string(ctx.graph, *cls) == *cls_name)
         report(ctx, msg::R1725, s.call, Where::Reported);
 }
@@ -228,22 +228,6 @@ bool scope_imports_exit(const ModuleGraph& graph, GNode scope) {
         return false;
     const K k = tree.node(bindings->defs.front()).kind;
     return k == K::Import || k == K::ImportFrom;
-}
-
-std::optional<GNode> enclosing_class_frame(const ModuleGraph& graph, GNode node) {
-    std::vector<GNode> visited;
-    GNode frame = node_frame(graph, node);
-    while (!is_classdef(graph, frame)) {
-        for (GNode seen : visited)
-            if (seen == frame)
-                return std::nullopt;
-        visited.push_back(frame);
-        const std::optional<GNode> parent = node_parent(graph, frame);
-        if (!parent)
-            return std::nullopt;
-        frame = node_frame(graph, *parent);
-    }
-    return frame;
 }
 
 std::string dict_literal_suggestion(const ModuleGraph& graph, GNode call) {

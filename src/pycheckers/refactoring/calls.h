@@ -23,8 +23,6 @@ bool is_infinite_iterator_instance(ModuleGraph& graph, CheckerCache& cache, GNod
 std::optional<std::array<GNode, 4>> ifexp_pair_elements(const ModuleGraph& graph, GNode node);
 // The scope's locals name `exit` and its first binding is an import.
 bool scope_imports_exit(const ModuleGraph& graph, GNode scope);
-// The nearest class frame at or above the node, climbing frame by frame.
-std::optional<GNode> enclosing_class_frame(const ModuleGraph& graph, GNode node);
 // The dict literal offered for a dict() call with keyword arguments only.
 std::string dict_literal_suggestion(const ModuleGraph& graph, GNode call);
 

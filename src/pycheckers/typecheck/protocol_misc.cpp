@@ -278,6 +278,9 @@ void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
         const Verdict verdict = operand_verdict(ctx, {m, n}, v, op);
         if (verdict == Verdict::Suppress)
             return;
+        // E1130 is defined with the bare template "%s", which the table keeps: the
+        // message is the type error the operation would raise, so its one argument
+        // is that error's whole text.
         if (verdict == Verdict::Error)
             errors.push_back("bad operand type for unary " + std::string(op_text(op)) + ": " +
                              value_name(graph, v).value_or(std::string()));

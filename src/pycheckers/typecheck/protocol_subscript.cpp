@@ -5,6 +5,7 @@
 
 #include "pycheckers/common/abstract_classes.h"
 #include "pycheckers/common/builtin_names.h"
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
@@ -80,7 +81,7 @@ bool slice_bound_valid(ModuleGraph& graph, const std::optional<Value>& v) {
     const ConstValue* c = constant_of(graph, *v);
     if (c && (c->tag() == ConstTag::None || is_int_or_bool(c)))
         return true;
-    if (!value_is_protocol_instance(graph, *v))
+    if (!value_is_instance(graph, *v, InstanceTest::ProtocolSubject))
         return false;
     std::optional<std::string> q = value_type_qname(graph, *v);
     if (q && (*q == "builtins.NoneType" || *q == "builtins.int"))
@@ -178,7 +179,8 @@ void check_sequence_index(CheckerCtx& ctx, GNode subscript, GNode value, GNode i
     if (!usable(v))
         return;
     const bool shaped = (v->kind() == ValueKind::NodeRef && is_classdef(graph, v->node())) ||
-                        value_is_protocol_instance(graph, *v) || is_dict_view(*v);
+                        value_is_instance(graph, *v, InstanceTest::ProtocolSubject) ||
+                        is_dict_view(*v);
     if (!shaped || !value_bases_known(graph, ctx.cache, *v) ||
         !indexes_builtin_sequence(graph, *v, context))
         return;
@@ -193,7 +195,7 @@ void check_sequence_index(CheckerCtx& ctx, GNode subscript, GNode value, GNode i
     }
     if (i->kind() == ValueKind::Slice)
         return;
-    if (value_is_protocol_instance(graph, *i)) {
+    if (value_is_instance(graph, *i, InstanceTest::ProtocolSubject)) {
         std::optional<std::string> q = value_type_qname(graph, *i);
         if ((q && (*q == "builtins.slice" || *q == "builtins.int")) || has_index_member(graph, *i))
             return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/text.h"
 #include "pyast/pyrepr.h"
 #include "pyast/regex.h"
 #include "pyast/unicode.h"
@@ -64,16 +65,6 @@ bool only_word_characters(std::string_view text) {
 
 bool is_keyword(std::string_view text) {
     return std::find(PYTHON_KEYWORDS.begin(), PYTHON_KEYWORDS.end(), text) != PYTHON_KEYWORDS.end();
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += sep;
-        out += parts[i];
-    }
-    return out;
 }
 
 // "{}" of a template replaced by the arguments in order.

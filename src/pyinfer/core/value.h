@@ -84,6 +84,12 @@ inline constexpr InferenceErrorKind raised_kind(InferOutcome o) {
 
 enum class Flow : std::uint8_t { Go = 0, Stop = 1 };
 
+// The outcome of a run whose last step was handing one value on: Stopped when the
+// consumer asked to stop, Done otherwise.
+inline constexpr InferOutcome outcome_of(Flow f) {
+    return f == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
+}
+
 class Value;
 using ValueList = std::vector<Value>;
 using DictEntries = std::vector<std::pair<Value, Value>>;

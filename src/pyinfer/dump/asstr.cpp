@@ -168,20 +168,6 @@ std::string strip_outer_chars(std::string_view text) {
 
 namespace asstr {
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::size_t size = 0;
-    for (const auto& p : parts)
-        size += p.size() + sep.size();
-    std::string out;
-    out.reserve(size);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += sep;
-        out += parts[i];
-    }
-    return out;
-}
-
 std::string join_rendered(const RenderContext& ctx, ModId m, std::span<const NodeId> ids,
                           std::string_view sep) {
     return join(render_nodes(ctx, m, ids), sep);

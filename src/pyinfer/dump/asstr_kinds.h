@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
 #include "pyinfer/dump/asstr.h"
 
 namespace vexorin::asstr {
@@ -16,7 +17,6 @@ inline const Node& node_at(const RenderContext& ctx, ModId m, NodeId n) {
 inline std::string render_opt(const RenderContext& ctx, ModId m, OptNodeId n) {
     return n ? render_node_source(ctx, m, *n) : std::string();
 }
-std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::string join_rendered(const RenderContext& ctx, ModId m, std::span<const NodeId> ids,
                           std::string_view sep);
 // A statement of a block or module body; one already open on the render path (a

@@ -15,10 +15,6 @@ namespace vexorin {
 
 namespace {
 
-InferOutcome as_outcome(Flow f) {
-    return f == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
-}
-
 bool holds_placeholder(const ModuleGraph& graph, const Value& v) {
     if (v.is_uninferable())
         return true;
@@ -90,7 +86,7 @@ InferOutcome infer_fstring_part(ModuleGraph& graph, GNode part, const ContextRef
     if (stopped)
         return InferOutcome::Stopped;
     if (o == raised(InferenceErrorKind::Inference) || o == raised(InferenceErrorKind::NameError))
-        return as_outcome(direct(Value::uninferable()));
+        return outcome_of(direct(Value::uninferable()));
     return o;
 }
 

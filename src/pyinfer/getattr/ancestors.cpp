@@ -174,7 +174,7 @@ class AncestorWalk {
         const MetId object = met((*well_known_builtins(graph_))[WellKnown::Object]);
         // Reported without consulting a seen set.
         const Flow f = levels_.empty() ? report_to_caller(object) : pass_up(object, levels_.size());
-        return f == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
+        return outcome_of(f);
     }
 
     bool bases_stand(MetId k) {

@@ -23,12 +23,8 @@ InferOutcome fail() {
     return raised(InferenceErrorKind::Inference);
 }
 
-InferOutcome give(ValueConsumer consumer, Value v) {
-    return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
-}
-
 InferOutcome yield_if(ValueConsumer consumer, std::optional<Value> v) {
-    return v ? give(consumer, std::move(*v)) : InferOutcome::Done;
+    return v ? outcome_of(consumer(std::move(*v))) : InferOutcome::Done;
 }
 
 bool is_class_ref(const ModuleGraph& graph, const std::optional<Value>& v) {
@@ -93,12 +89,12 @@ InferOutcome bind_first_argument(ModuleGraph& graph, GNode f, FunctionKind kind,
         const GNode scope = node_scope(graph, *parent);
         std::optional<Value> meta = class_metaclass(graph, bound->node(), ctx);
         if (meta && meta->kind() == ValueKind::NodeRef && meta->node() == scope)
-            return give(consumer, std::move(*bound));
+            return outcome_of(consumer(std::move(*bound)));
     }
     if (kind == FunctionKind::ClassMethod)
         return yield_if(consumer, std::move(bound));
     if (is_class_ref(graph, bound))
-        return give(consumer, instance_of_class(graph, bound->node()));
+        return outcome_of(consumer(instance_of_class(graph, bound->node())));
     return yield_if(consumer, std::move(bound));
 }
 
@@ -221,7 +217,7 @@ std::optional<InferOutcome> implicit_parameter(ModuleGraph& graph, GNode functio
     if (kind != FunctionKind::Method)
         return std::nullopt;
     if (is_class_ref(graph, owner))
-        return give(consumer, instance_of_class(graph, owner->node()));
+        return outcome_of(consumer(instance_of_class(graph, owner->node())));
     return yield_if(consumer, std::move(owner));
 }
 
@@ -305,14 +301,14 @@ InferOutcome infer_bound_argument(ModuleGraph& graph, const CallArguments& a, GN
     if (name == s->kwarg)
         return has_uninferable_keyword_argument(a)
                    ? fail()
-                   : give(consumer, kwargs_dict(graph, spread.kwargs));
+                   : outcome_of(consumer(kwargs_dict(graph, spread.kwargs)));
     if (name == s->vararg) {
         if (has_uninferable_positional_argument(a))
             return fail();
         ValueList elements;
         for (const Definition& d : spread.extra)
             elements.push_back(definition_as_value(d));
-        return give(consumer, tuple_of(std::move(elements)));
+        return outcome_of(consumer(tuple_of(std::move(elements))));
     }
     if (std::optional<GNode> d = parameter_default(graph, *s, name))
         return infer_node(graph, d->m, d->n, ctx ? ctx : new_inference_context(), consumer);
@@ -335,7 +331,7 @@ InferOutcome infer_parameter(ModuleGraph& graph, GNode g, std::optional<SymId> n
     const std::vector<GNode> all = signature_parameter_nodes(*s);
     std::optional<GNode> function = node_parent(graph, g);
     if (all.empty() || !function)
-        return give(consumer, Value::uninferable());
+        return outcome_of(consumer(Value::uninferable()));
     const FunctionKind kind = function_type(graph, *function);
     const std::vector<GNode> plain = non_star_parameters(graph, *s);
 
@@ -353,11 +349,11 @@ InferOutcome infer_parameter(ModuleGraph& graph, GNode g, std::optional<SymId> n
         return infer_bound_argument(graph, a, *function, *name, ctx, consumer);
     }
     if (!name)
-        return give(consumer, Value::uninferable());
+        return outcome_of(consumer(Value::uninferable()));
     if (name == s->vararg)
-        return give(consumer, unbound_star_args(graph, *function, plain.empty()));
+        return outcome_of(consumer(unbound_star_args(graph, *function, plain.empty())));
     if (name == s->kwarg)
-        return give(consumer, Value::dict(make_rc<DictEntries>()));
+        return outcome_of(consumer(Value::dict(make_rc<DictEntries>())));
     if (std::optional<GNode> d = parameter_default(graph, *s, *name)) {
         InferOutcome o =
             infer_node(graph, d->m, d->n,
@@ -365,7 +361,7 @@ InferOutcome infer_parameter(ModuleGraph& graph, GNode g, std::optional<SymId> n
         if (o != InferOutcome::Done)
             return o;
     }
-    return give(consumer, Value::uninferable());
+    return outcome_of(consumer(Value::uninferable()));
 }
 
 InferredValues collect_parameter_values(ModuleGraph& graph, GNode g, std::optional<SymId> name,

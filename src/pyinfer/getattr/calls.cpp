@@ -71,10 +71,6 @@ Rc<CallContext> call_context_of_node(ModuleGraph& graph, GNode call, std::option
 
 namespace {
 
-InferOutcome give(ValueConsumer consumer, Value v) {
-    return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
-}
-
 InferOutcome fail() {
     return raised(InferenceErrorKind::Inference);
 }
@@ -248,7 +244,7 @@ std::optional<InferOutcome> recorded_call_result(ModuleGraph& graph, const Value
     if (!result)
         return std::nullopt;
     std::optional<Value> only = infer_only_value(graph, *result, new_inference_context());
-    return give(consumer, only ? std::move(*only) : Value::uninferable());
+    return outcome_of(consumer(only ? std::move(*only) : Value::uninferable()));
 }
 
 // `C.mro()`: the class's resolution order as a tuple of classes.
@@ -267,7 +263,7 @@ std::optional<InferOutcome> mro_call(ModuleGraph& graph, const Value& receiver, 
     auto elements = make_rc<ValueList>();
     for (GNode c : *classes)
         elements->push_back(Value::node_ref(c));
-    return give(consumer, Value::sequence(SequenceKind::Tuple, std::move(elements)));
+    return outcome_of(consumer(Value::sequence(SequenceKind::Tuple, std::move(elements))));
 }
 
 bool is_type_new_call(ModuleGraph& graph, const Value& receiver, GNode function,
@@ -287,12 +283,12 @@ InferOutcome bound_method_call(ModuleGraph& graph, const Value& method, std::opt
     if (std::optional<InferOutcome> o = mro_call(graph, receiver, function, ctx, consumer))
         return *o;
     if (std::optional<Value> view = dict_view_of(graph, receiver, function))
-        return give(consumer, std::move(*view));
+        return outcome_of(consumer(std::move(*view)));
     ContextRef bound = context_with_bound_value(ctx, receiver);
     if (is_type_new_call(graph, receiver, function, caller)) {
         TypeNewResult r = build_class_from_type_new(graph, *caller, bound);
         if (r.value)
-            return give(consumer, std::move(*r.value));
+            return outcome_of(consumer(std::move(*r.value)));
         if (r.error)
             return raised(*r.error);
     }
@@ -312,9 +308,9 @@ InferOutcome descriptor_binding_call(ModuleGraph& graph, const Value& deferred,
         return fail();
     const Rc<Value>& receiver = deferred.receiver();
     if (receiver && receiver->kind() == ValueKind::BoundMethod)
-        return give(consumer, *receiver);
-    return give(consumer,
-                Value::bound_method(deferred.node(), make_rc<Value>(std::move(*first.value))));
+        return outcome_of(consumer(*receiver));
+    return outcome_of(
+        consumer(Value::bound_method(deferred.node(), make_rc<Value>(std::move(*first.value)))));
 }
 
 // A partial's stored arguments join the call being inferred: its positionals in
@@ -462,7 +458,7 @@ std::optional<InferOutcome> with_metaclass_call(ModuleGraph& graph, GNode functi
     for (std::size_t i = 0; i < bases.size(); ++i)
         bind_placeholder(graph, {m, cls.bases[i]}, std::move(bases[i]));
     bind_placeholder(graph, {m, cls.metaclass}, std::move(*meta.value));
-    return give(consumer, Value::node_ref(cls.class_node));
+    return outcome_of(consumer(Value::node_ref(cls.class_node)));
 }
 
 InferOutcome return_values(ModuleGraph& graph, GNode function, const ContextRef& ctx,
@@ -472,14 +468,13 @@ InferOutcome return_values(ModuleGraph& graph, GNode function, const ContextRef&
         if (statement_body(graph_node(graph, function))->empty())
             return fail();
         if (function_is_abstract(graph, function, true, true))
-            return give(consumer, Value::uninferable());
-        return give(consumer, Value::constant(make_rc<ConstValue>(ConstValue::none())));
+            return outcome_of(consumer(Value::uninferable()));
+        return outcome_of(consumer(Value::constant(make_rc<ConstValue>(ConstValue::none()))));
     }
     for (GNode r : returns) {
         OptNodeId value = graph_node(graph, r).as<nodes::OptValue>().value;
         if (!value) {
-            if (give(consumer, Value::constant(make_rc<ConstValue>(ConstValue::none()))) ==
-                InferOutcome::Stopped)
+            if (consumer(Value::constant(make_rc<ConstValue>(ConstValue::none()))) == Flow::Stop)
                 return InferOutcome::Stopped;
             continue;
         }
@@ -492,7 +487,7 @@ InferOutcome return_values(ModuleGraph& graph, GNode function, const ContextRef&
             continue;
         if (!swallowed(o))
             return o;
-        if (give(consumer, Value::uninferable()) == InferOutcome::Stopped)
+        if (consumer(Value::uninferable()) == Flow::Stop)
             return InferOutcome::Stopped;
     }
     return InferOutcome::Done;
@@ -531,7 +526,7 @@ InferOutcome builtin_new_call(ModuleGraph& graph, std::optional<GNode> caller,
                 c = value_constant(graph, *v.value);
         }
         if (c && !std::holds_alternative<ConstValue::NoneT>(c->data))
-            return give(consumer, Value::constant(make_rc<ConstValue>(std::move(*c))));
+            return outcome_of(consumer(Value::constant(make_rc<ConstValue>(std::move(*c)))));
     }
     ContextRef arg_ctx;
     if (Rc<const NodeContextMap> map = *ctx->node_contexts.read()) {
@@ -610,7 +605,7 @@ void define_member(ModuleGraph& graph, GNode cls, SymId name, GNode node, bool r
 }
 
 InferOutcome uninferable_to(ValueConsumer consumer) {
-    return give(consumer, Value::uninferable());
+    return outcome_of(consumer(Value::uninferable()));
 }
 
 InferOutcome type_three_arguments(ModuleGraph& graph, GNode caller, const ContextRef& ctx,
@@ -675,7 +670,7 @@ InferOutcome type_three_arguments(ModuleGraph& graph, GNode caller, const Contex
         }
         define_member(graph, cls.class_node, member.name, node, true);
     }
-    return give(consumer, Value::node_ref(cls.class_node));
+    return outcome_of(consumer(Value::node_ref(cls.class_node)));
 }
 
 // The metaclass's own `__call__`, unless it is `type.__call__`.
@@ -803,8 +798,8 @@ InferOutcome infer_function_call(ModuleGraph& graph, GNode accessor, std::option
     const ContextRef ctx = or_new(given);
     const NodeKind kind = node_kind(graph, function);
     if (function_is_generator(graph, function))
-        return give(consumer, Value::generator(function, kind == NodeKind::AsyncFunctionDef,
-                                               clone_inference_context(ctx)));
+        return outcome_of(consumer(Value::generator(function, kind == NodeKind::AsyncFunctionDef,
+                                                    clone_inference_context(ctx))));
     if (std::optional<InferOutcome> o = with_metaclass_call(graph, function, caller, ctx, consumer))
         return *o;
     if (kind == NodeKind::Lambda)
@@ -897,7 +892,7 @@ InferOutcome infer_class_call(ModuleGraph& graph, GNode cls, std::optional<GNode
         return one_level_deeper(
             graph, [&] { return infer_call_of_value(graph, *call, caller, bound, consumer); });
     }
-    return give(consumer, instance_of_class(graph, cls));
+    return outcome_of(consumer(instance_of_class(graph, cls)));
 }
 
 TypeNewResult build_class_from_type_new(ModuleGraph& graph, GNode call, const ContextRef& ctx) {

@@ -136,21 +136,6 @@ AttributeLookup special_answer(ModuleGraph& graph, GNode cls, std::string_view t
     return {{Definition::node(bind_value_node(graph, std::move(v)))}, std::nullopt};
 }
 
-// The class whose body holds `f`, through the frames above it.
-std::optional<GNode> enclosing_class(const ModuleGraph& graph, GNode f) {
-    ParentClimb climb(graph, f);
-    GNode at = f;
-    while (!is_classdef(graph, at)) {
-        std::optional<GNode> up = climb.parent(at);
-        while (up && !node_is_frame(graph, *up))
-            up = climb.parent(*up);
-        if (!up)
-            return std::nullopt;
-        at = *up;
-    }
-    return at;
-}
-
 // A function found on a metaclass, as the class sees it.
 Value as_seen_by_class(ModuleGraph& graph, GNode cls, Value u) {
     if (u.kind() != ValueKind::NodeRef || !is_functiondef(graph, u.node()))

@@ -264,8 +264,7 @@ InferOutcome missing_class_attribute(ModuleGraph& graph, GNode cls, SymId name,
         defined = class_attribute_user_defined(graph, cls, work, "__getattribute__");
     if (defined != 1)
         return raised(InferenceErrorKind::Inference);
-    return consumer(Value::uninferable()) == Flow::Stop ? InferOutcome::Stopped
-                                                        : InferOutcome::Done;
+    return outcome_of(consumer(Value::uninferable()));
 }
 
 // The entries of an object-model answer, with methods bound to the owner and

@@ -179,10 +179,6 @@ Value module_dict_value(const ModuleGraph& graph, ModId module) {
 
 namespace {
 
-InferOutcome give(ValueConsumer consumer, Value v) {
-    return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
-}
-
 // Kept module attributes.  A checker asks a module for a name once per binding of
 // it, and each question infers every binding again: a name bound n times costs n
 // squared inferences.  An answer given with no caller context, outside any
@@ -350,11 +346,11 @@ InferOutcome slice_value_attribute(ModuleGraph& graph, const Value& owner, SymId
     const std::string text = name_text(graph, name);
     const SliceBounds& b = *owner.bounds();
     if (text == "start")
-        return give(consumer, optional_constant(b.lower));
+        return outcome_of(consumer(optional_constant(b.lower)));
     if (text == "stop")
-        return give(consumer, optional_constant(b.upper));
+        return outcome_of(consumer(optional_constant(b.upper)));
     if (text == "step")
-        return give(consumer, optional_constant(b.step));
+        return outcome_of(consumer(optional_constant(b.step)));
     const GNode cls = (*well_known_builtins(graph))[WellKnown::Slice];
     InferredValues got;
     InferOutcome o =
@@ -479,7 +475,7 @@ InferOutcome infer_value_attribute(ModuleGraph& graph, const Value& owner, SymId
                                    const ContextRef& ctx, ValueConsumer consumer) {
     switch (owner.kind()) {
     case ValueKind::Uninferable:
-        return give(consumer, Value::uninferable());
+        return outcome_of(consumer(Value::uninferable()));
     case ValueKind::NodeRef:
         return node_attribute(graph, owner, name, ctx, consumer);
     case ValueKind::Const:

@@ -87,10 +87,6 @@ struct SuperValueRule {
     }
 };
 
-InferOutcome give(ValueConsumer consumer, Value v) {
-    return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
-}
-
 // The super object's own attributes, for names no class of its order defines.
 InferOutcome own_attribute(ModuleGraph& graph, const Value& owner, std::string_view text,
                            ValueConsumer consumer) {
@@ -100,14 +96,14 @@ InferOutcome own_attribute(ModuleGraph& graph, const Value& owner, std::string_v
         if (!stubs)
             return raised(InferenceErrorKind::Attribute);
         const GNode stub = text == "__new__" ? stubs->first : stubs->second;
-        return give(consumer, bound_method_on_value(stub, owner));
+        return outcome_of(consumer(bound_method_on_value(stub, owner)));
     }
     if (text == "__self__")
-        return give(consumer, *sup.object);
+        return outcome_of(consumer(*sup.object));
     if (text == "__thisclass__")
-        return give(consumer, Value::node_ref(sup.this_class));
+        return outcome_of(consumer(Value::node_ref(sup.this_class)));
     if (text == "__self_class__")
-        return give(consumer, Value::node_ref(sup.enclosing_class));
+        return outcome_of(consumer(Value::node_ref(sup.enclosing_class)));
     return raised(InferenceErrorKind::Attribute);
 }
 
@@ -143,7 +139,8 @@ InferOutcome infer_super_attribute(ModuleGraph& graph, const Value& owner, SymId
         return raised(InferenceErrorKind::Attribute);
     const std::string text = name_text(graph, name);
     if (text == "__class__")
-        return give(consumer, Value::node_ref((*well_known_builtins(graph))[WellKnown::Super]));
+        return outcome_of(
+            consumer(Value::node_ref((*well_known_builtins(graph))[WellKnown::Super])));
     auto mro = super_mro(graph, owner);
     const auto* classes = std::get_if<std::vector<GNode>>(&mro);
     if (!classes)

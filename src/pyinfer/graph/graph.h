@@ -7,14 +7,6 @@
 // interned names are never removed and ids never reused; a registered tree never
 // changes except through the tree transforms, so a query may read a node in place
 // through its module's `Rc`.
-//
-// Other names for these fields elsewhere: `load_aborted` and the stop byte are
-// `loading.suppress_messages`; the crashed paths are `loading.skip_paths`;
-// `value_bound_nodes` is `overlays.bound_values`; `directly_answered_nodes` is
-// `overlays.bound_value_marks`; `seen_first`/`seen_second` are
-// `infer.seen_synthesised`/`infer.truncated_synthesised`;
-// `empty_node_results`/`origins` are a module's `einf`/`ek`; the owned values are
-// `infer.retained_values`.
 #pragma once
 
 #include <array>

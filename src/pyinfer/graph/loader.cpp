@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
+#include "platform/paths.h"
 #include "pyast/build.h"
 #include "pyast/source.h"
 #include "pyast/source_file.h"
@@ -14,13 +13,6 @@
 
 namespace vexorin {
 namespace {
-
-// Existence of any kind, asked of the file system directly: the relative-import
-// test must see what is there now, not what a cache saw.
-bool path_exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 std::string_view first_component(std::string_view name) {
     return name.substr(0, name.find('.'));
@@ -125,7 +117,9 @@ std::optional<std::string> relative_import_base(const ImportingModule& from, std
         remaining = *level - 1;
     } else if (!from.path.empty() && from.path != "<?>" && [&] {
                    // A module beside sibling directories but outside any package
-                   // imports them by their own names.
+                   // imports them by their own names.  The file system is asked
+                   // directly, not through the finder's cache: the test must see
+                   // what is there now.
                    auto slash = from.path.rfind('/');
                    std::string dir(slash == std::string_view::npos ? std::string_view()
                                                                    : from.path.substr(0, slash));

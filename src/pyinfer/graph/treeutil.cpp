@@ -224,6 +224,20 @@ bool node_within(const ModuleGraph& graph, GNode outer, GNode inner) {
     return climb(graph, inner, [&](GNode c) { return c != inner && c == outer; }).has_value();
 }
 
+std::optional<GNode> enclosing_class(const ModuleGraph& graph, GNode g) {
+    ParentClimb climb(graph, g);
+    GNode at = g;
+    while (!is_classdef(graph, at)) {
+        std::optional<GNode> up = climb.parent(at);
+        while (up && !node_is_frame(graph, *up))
+            up = climb.parent(*up);
+        if (!up)
+            return std::nullopt;
+        at = *up;
+    }
+    return at;
+}
+
 GNode node_frame(const ModuleGraph& graph, GNode g) {
     GNode last = g;
     auto frame = climb(graph, g, [&](GNode c) {

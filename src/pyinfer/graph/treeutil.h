@@ -263,6 +263,10 @@ class ParentClimb {
 // The node itself when it is a frame, else the nearest frame above it, else the
 // last node the climb reached.
 GNode node_frame(const ModuleGraph& graph, GNode g);
+// The innermost class at or above the node, met frame by frame: the node itself when
+// it is a class, else the class whose body holds it at any depth of functions and
+// lambdas.  None when the climb reaches the top, or a parent seen before, first.
+std::optional<GNode> enclosing_class(const ModuleGraph& graph, GNode g);
 GNode node_scope(const ModuleGraph& graph, GNode g);
 std::optional<GNode> enclosing_statement(const ModuleGraph& graph, GNode g);
 // Whether `outer` is a proper ancestor of `inner`.

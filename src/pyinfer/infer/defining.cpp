@@ -118,8 +118,7 @@ class DefiningRun {
 
     InferOutcome finish() {
         if (!inferred_ && constraint_failed_)
-            return consumer_(Value::uninferable()) == Flow::Stop ? InferOutcome::Stopped
-                                                                 : InferOutcome::Done;
+            return outcome_of(consumer_(Value::uninferable()));
         if (!inferred_)
             return raised(InferenceErrorKind::Inference);
         return InferOutcome::Done;

@@ -46,20 +46,16 @@ struct ForwardUnseenValue {
     }
 };
 
-InferOutcome hand_one(ValueConsumer consumer, Value v) {
-    return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
-}
-
 InferOutcome no_rule(ModuleGraph&, ModId, NodeId, const ContextRef&, ValueConsumer) {
     return raised(InferenceErrorKind::Inference);
 }
 
 InferOutcome itself(ModuleGraph&, ModId m, NodeId n, const ContextRef&, ValueConsumer consumer) {
-    return hand_one(consumer, Value::node_ref({m, n}));
+    return outcome_of(consumer(Value::node_ref({m, n})));
 }
 
 InferOutcome unknown_node(ModuleGraph&, ModId, NodeId, const ContextRef&, ValueConsumer consumer) {
-    return hand_one(consumer, Value::uninferable());
+    return outcome_of(consumer(Value::uninferable()));
 }
 
 template <KindRule Rule>
@@ -247,7 +243,7 @@ InferOutcome infer_guarded(ModuleGraph& graph, ModId m, NodeId n, const ContextR
 InferOutcome infer_by_kind(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
                            ValueConsumer consumer) {
     if (std::optional<Value> bound = value_bound_to_node(graph, {m, n}))
-        return hand_one(consumer, std::move(*bound));
+        return outcome_of(consumer(std::move(*bound)));
     NodeKind kind = node_kind(graph, {m, n});
     return kKindRules[static_cast<std::size_t>(kind)](graph, m, n, ctx, consumer);
 }

@@ -74,8 +74,7 @@ InferOutcome format_for_spec(FieldRun& run, const Value& spec_value) {
         if (run.uninferable_given)
             return InferOutcome::Done;
         run.uninferable_given = true;
-        return run.consumer(Value::uninferable()) == Flow::Stop ? InferOutcome::Stopped
-                                                                : InferOutcome::Done;
+        return outcome_of(run.consumer(Value::uninferable()));
     }
     std::optional<std::string> spec;
     if (const auto* s = std::get_if<ConstValue::Str>(&c->data))
@@ -154,8 +153,7 @@ InferOutcome infer_joined_str_node(ModuleGraph& graph, ModId m, NodeId n, const 
         parts = module->tree.nodes[n].as<nodes::JoinedStr>().values;
     }
     if (parts.empty())
-        return consumer(str_constant("")) == Flow::Stop ? InferOutcome::Stopped
-                                                        : InferOutcome::Done;
+        return outcome_of(consumer(str_constant("")));
     bool produced = false;
     CollapseUninferablePlaceholder collapse{graph, produced, consumer};
     if (parts.size() == 1) {

@@ -190,8 +190,7 @@ InferOutcome infer_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef&
     GNode node{m, n};
     if (std::optional<Value> bound = directly_answered_value(graph, node)) {
         ++graph.infer.inference_runs;
-        return consumer(std::move(*bound)) == Flow::Stop ? InferOutcome::Stopped
-                                                         : InferOutcome::Done;
+        return outcome_of(consumer(std::move(*bound)));
     }
     if (std::optional<GNode> target = redirect_target(graph, node)) {
         ++graph.infer.inference_runs;

@@ -20,10 +20,6 @@ namespace vexorin {
 
 namespace {
 
-InferOutcome hand_one(ValueConsumer consumer, Value v) {
-    return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
-}
-
 SymId atom_sym(const ModuleGraph& graph, ModId m, Atom atom) {
     return module_by_id(graph, m)->atom_syms.at(atom);
 }
@@ -83,7 +79,7 @@ InferOutcome empty_node_origin(ModuleGraph& graph, const SnapshotInstanceRef& or
                                const ContextRef& ctx, ValueConsumer consumer) {
     std::optional<ModId> mod = loaded_id(import_module_by_name(graph, origin.module, true));
     if (!mod)
-        return hand_one(consumer, Value::uninferable());
+        return outcome_of(consumer(Value::uninferable()));
     const SymId attribute = intern_name(graph, origin.cls);
     bool stopped = false;
     const bool as_instance = origin.instance;
@@ -93,7 +89,7 @@ InferOutcome empty_node_origin(ModuleGraph& graph, const SnapshotInstanceRef& or
     if (stopped)
         return InferOutcome::Stopped;
     if (is_raised(o))
-        return hand_one(consumer, Value::uninferable());
+        return outcome_of(consumer(Value::uninferable()));
     return o;
 }
 
@@ -216,7 +212,7 @@ InferOutcome infer_empty_node(ModuleGraph& graph, ModId m, NodeId n, const Conte
     Rc<GraphModule> mod = module_by_id(graph, m);
     const GraphModule::SnapshotFacts* facts = mod->snapshot.get();
     if (!facts)
-        return hand_one(consumer, Value::uninferable());
+        return outcome_of(consumer(Value::uninferable()));
     if (auto origin = facts->ek.find(n); origin != facts->ek.end()) {
         const SnapshotInstanceRef ref = origin->second;
         mod.reset();
@@ -224,7 +220,7 @@ InferOutcome infer_empty_node(ModuleGraph& graph, ModId m, NodeId n, const Conte
     }
     auto results = facts->einf.find(n);
     if (results == facts->einf.end() || results->second.empty())
-        return hand_one(consumer, Value::uninferable());
+        return outcome_of(consumer(Value::uninferable()));
     // Resolving a name can import: work on a copy, not in the module record.
     const std::vector<SnapshotValue> items = results->second;
     mod.reset();

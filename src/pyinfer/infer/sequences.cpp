@@ -208,8 +208,7 @@ InferOutcome infer_boolop_node(ModuleGraph& graph, ModId m, NodeId n, const Cont
     std::uint64_t combinations = 0;
     do {
         if (++combinations > kMaxBoolOpCombinations)
-            return consumer(Value::uninferable()) == Flow::Stop ? InferOutcome::Stopped
-                                                                : InferOutcome::Done;
+            return outcome_of(consumer(Value::uninferable()));
         if (consumer(pick_operand(operands, at, is_or)) == Flow::Stop)
             return InferOutcome::Stopped;
     } while (next_combination(operands, at));

@@ -6,14 +6,6 @@
 
 namespace vexorin {
 
-namespace {
-
-InferOutcome hand_on(ValueConsumer consumer, Value v) {
-    return consumer(std::move(v)) == Flow::Stop ? InferOutcome::Stopped : InferOutcome::Done;
-}
-
-} // namespace
-
 NodeFirstValue first_value_of_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx) {
     NodeFirstValue out;
     InferOutcome o =
@@ -35,7 +27,7 @@ InferOutcome infer_value(ModuleGraph& graph, const Value& v, const ContextRef& c
         return InferOutcome::Done;
     }
     default:
-        return hand_on(consumer, v);
+        return outcome_of(consumer(v));
     }
 }
 

@@ -22,8 +22,7 @@ InferOutcome pair_results(ModuleGraph& graph, const ValueList& left, const Value
     for (const Value& l : left)
         for (const Value& r : right) {
             if (l.is_uninferable() || r.is_uninferable())
-                return consumer(Value::uninferable()) == Flow::Stop ? InferOutcome::Stopped
-                                                                    : InferOutcome::Done;
+                return outcome_of(consumer(Value::uninferable()));
             OperatorAnswer answer = binary_operator_protocol(graph, l, r, op, ctx, augmented);
             if (std::holds_alternative<InferenceErrorKind>(answer)) {
                 if (consumer(Value::uninferable()) == Flow::Stop)

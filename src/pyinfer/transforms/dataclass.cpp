@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "platform/text.h"
 #include "pyast/pyrepr.h"
 #include "pyinfer/dump/asstr.h"
 #include "pyinfer/getattr/calls.h"
@@ -340,27 +341,17 @@ void add_field(ModuleGraph& graph, GNode cls, const DataclassField& f, bool clas
         own.body_lines.push_back(std::move(*body_line));
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += sep;
-        out += parts[i];
-    }
-    return out;
-}
-
 std::string init_source(const std::string& pos_text, const std::string& kw_text,
                         const OwnParams& own) {
     std::string params = pos_text.find("self") == std::string::npos ? "self, " : "";
     params += pos_text;
-    params += joined(param_record_texts(own.positional), ", ");
+    params += join(param_record_texts(own.positional), ", ");
     if (!params.ends_with(", "))
         params += ", ";
     if (!kw_text.empty() || !own.keyword_only.empty())
         params += "*, " + kw_text;
-    params += joined(param_record_texts(own.keyword_only), ", ");
-    const std::string body = own.body_lines.empty() ? "pass" : joined(own.body_lines, "\n    ");
+    params += join(param_record_texts(own.keyword_only), ", ");
+    const std::string body = own.body_lines.empty() ? "pass" : join(own.body_lines, "\n    ");
     return "def __init__(" + params + ") -> None:\n    " + body;
 }
 

@@ -21,6 +21,23 @@ TEST(BuiltinNames, TheTableIsDirOfBuiltinsThenTheModuleName) {
     EXPECT_EQ(std::vector<std::string>(BUILTIN_NAMES.begin(), BUILTIN_NAMES.end()), names);
 }
 
+TEST(BuiltinNames, ExceptionNamesAreTheBuiltinsExceptionClassesUnderTheirOwnNames) {
+    VEXORIN_REQUIRE_PYTHON();
+    const std::vector<std::string> want = testing::python_output_lines(
+        "import builtins\n"
+        "for n in dir(builtins):\n"
+        "    v = getattr(builtins, n)\n"
+        "    if isinstance(v, type) and issubclass(v, BaseException) and v.__name__ == n:\n"
+        "        print(n)\n");
+    std::vector<std::string> got;
+    for (std::string_view name : BUILTIN_NAMES)
+        if (is_builtin_exception_name(name))
+            got.emplace_back(name);
+    EXPECT_EQ(got, want);
+    for (const char* other : {"MyError", "Exception_", "", "exception"})
+        EXPECT_FALSE(is_builtin_exception_name(other)) << other;
+}
+
 TEST(BuiltinNames, IdsAreInternedOnceAndShared) {
     with_checker_module("x = 1\n", [&](CheckerFixture& f) {
         auto ids = builtin_name_ids(f.cache, f.graph);

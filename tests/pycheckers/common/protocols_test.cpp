@@ -2,6 +2,7 @@
 
 #include "pycheckers/checker_fixture.h"
 #include "pycheckers/common/abstract_classes.h"
+#include "pycheckers/common/call_values.h"
 #include "pycheckers/common/protocols.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pyinfer/graph/graph.h"
@@ -65,9 +66,10 @@ TEST(Protocols, ClassesInstancesAndComprehensions) {
         EXPECT_TRUE(supports(inst("NameIter"), P::Iteration));
         EXPECT_FALSE(supports(inst("EmptyIter"), P::Iteration));
         EXPECT_FALSE(supports(Value::node_ref(f.nth(NodeKind::FunctionDef)), P::Iteration));
-        EXPECT_TRUE(value_is_protocol_instance(f.graph, inst("Plain")));
-        EXPECT_FALSE(value_is_protocol_instance(f.graph, cls("Plain")));
-        EXPECT_FALSE(value_is_protocol_instance(f.graph, Value::uninferable()));
+        EXPECT_TRUE(value_is_instance(f.graph, inst("Plain"), InstanceTest::ProtocolSubject));
+        EXPECT_FALSE(value_is_instance(f.graph, cls("Plain"), InstanceTest::ProtocolSubject));
+        EXPECT_FALSE(
+            value_is_instance(f.graph, Value::uninferable(), InstanceTest::ProtocolSubject));
     });
 }
 
