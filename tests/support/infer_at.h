@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/dump/dump.h"
+#include "pyinfer/dump/dump_text.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"

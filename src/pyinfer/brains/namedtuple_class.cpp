@@ -9,7 +9,7 @@
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/brains/enum_call.h"
 #include "pyinfer/brains/stub_bindings.h"
-#include "pyinfer/dump/dump.h"
+#include "pyinfer/dump/dump_text.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/graph/extenders.h"

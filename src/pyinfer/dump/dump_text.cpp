@@ -3,7 +3,7 @@
 
 #include "pyast/const_value.h"
 #include "pyast/pyrepr.h"
-#include "pyinfer/dump/dump.h"
+#include "pyinfer/dump/dump_text.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pyinfer/dump/dump.h"
+#include "pyinfer/dump/dump_text.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/funckind.h"

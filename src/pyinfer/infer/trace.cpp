@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/debug_switches.h"
-#include "pyinfer/dump/dump.h"
+#include "pyinfer/dump/dump_text.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"

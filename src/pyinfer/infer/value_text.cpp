@@ -1,6 +1,6 @@
 #include "pyinfer/infer/value_text.h"
 
-#include "pyinfer/dump/dump.h"
+#include "pyinfer/dump/dump_text.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/node_repr.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "pyinfer/dump/dump.h"
+#include "pyinfer/dump/dump_text.h"
 #include "pyinfer/getattr/call_support.h"
 #include "pyinfer/getattr/signature.h"
 #include "pyinfer/graph/intern.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/dump/dump.h"
+#include "pyinfer/dump/dump_text.h"
 #include "pyinfer/getattr/call_support.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/infer/lookup.h"
