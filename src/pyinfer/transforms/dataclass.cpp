@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "pyast/pyrepr.h"
-#include "pyinfer/dump/asstr.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"
@@ -13,6 +12,7 @@
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/asstr.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/shortcuts.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/dump/dump_text.h"
 #include "pyinfer/graph/graph.h"
+#include "pyinfer/infer/dump_text.h"
 #include "support/engine.h"
 #include "support/infer_at.h"
 #include "support/py_const.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pyinfer/dump/asstr.h"
+#include "pyinfer/infer/asstr.h"
 
 namespace vexorin::asstr {
 
