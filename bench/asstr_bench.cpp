@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "lib_corpus.h"
-#include "pyinfer/dump/asstr.h"
+#include "pyinfer/infer/asstr.h"
 
 namespace {
 

@@ -2,12 +2,14 @@
 // includes only headers of its own layer and of lower ones.  Inside a layer, a base
 // folder (pyinfer/core, the engine's vocabulary) includes no other folder of it, and
 // the checker layer's families include neither each other nor the walk above them.
+// The developer dumps are a leaf: only the driver's dump entry includes them.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,21 @@ std::vector<std::string> base_folder_violations(const std::filesystem::path& src
                 return starts_with_folder(file, base.folder) &&
                        starts_with_folder(inc, base.layer) && !starts_with_folder(inc, base.folder);
             });
+    });
+}
+
+// ---- The developer dumps ------------------------------------------------------------
+// dump/ sits on top of the engine: the engine and the checkers print nothing of it,
+// and the driver reaches it through its dump entry alone.
+
+constexpr std::string_view kDumpFolder = "pyinfer/dump";
+constexpr std::string_view kDumpEntry = "cli/entry.cpp";
+
+// An include of dump/ by a file outside it, but for the dump entry.
+std::vector<std::string> dump_includes_outside_dump(const std::filesystem::path& src_root) {
+    return includes_breaking(src_root, [](const std::string& file, const std::string& inc) {
+        return starts_with_folder(inc, kDumpFolder) && !starts_with_folder(file, kDumpFolder) &&
+               file != kDumpEntry;
     });
 }
 
@@ -189,6 +206,33 @@ TEST(LayerIncludes, TestTreeIncludesNoHigherLayer) {
 TEST(LayerIncludes, BaseFoldersIncludeNoOtherFolderOfTheirLayer) {
     EXPECT_EQ(base_folder_violations(std::filesystem::path(source_dir()) / "src"),
               std::vector<std::string>{});
+}
+
+TEST(LayerIncludes, OnlyTheDumpEntryIncludesTheDumps) {
+    EXPECT_EQ(dump_includes_outside_dump(std::filesystem::path(source_dir()) / "src"),
+              std::vector<std::string>{});
+}
+
+TEST(LayerIncludes, PlantedIncludesOfTheDumpsAreFound) {
+    std::filesystem::path root = make_temp_dir();
+    const std::pair<std::string_view, std::string_view> planted[] = {
+        {"pyinfer/infer/a.cpp", "pyinfer/dump/dump.h"},
+        {"pycheckers/basic/b.cpp", "pyinfer/dump/dump.h"},
+        {"cli/c.cpp", "pyinfer/dump/ancestors_dump.h"},
+        {"pyinfer/dump/d.cpp", "pyinfer/dump/dump.h"},
+        {"cli/entry.cpp", "pyinfer/dump/dump.h"},
+        {"pyinfer/infer/e.cpp", "pyinfer/infer/dump_text.h"},
+        {"pyinfer/dumpx/f.cpp", "pyinfer/dumpx/g.h"},
+    };
+    for (const auto& [file, inc] : planted) {
+        std::filesystem::path path = root / file;
+        std::filesystem::create_directories(path.parent_path());
+        write_file(path.string(), "#include \"" + std::string(inc) + "\"\n");
+    }
+    EXPECT_EQ(dump_includes_outside_dump(root),
+              (std::vector<std::string>{"cli/c.cpp: pyinfer/dump/ancestors_dump.h",
+                                        "pycheckers/basic/b.cpp: pyinfer/dump/dump.h",
+                                        "pyinfer/infer/a.cpp: pyinfer/dump/dump.h"}));
 }
 
 // Every checker unit lives in the folder of its family; a file dropped at the top of

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/dump/dump.h"
 #include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/infer.h"
 #include "support/engine.h"
 

@@ -1,6 +1,7 @@
 // The inference dump: every `Call`, `Attribute` and `Name` node of the target
 // modules with the values the engine infers for it.
 #include "pyinfer/dump/dump.h"
+#include "pyinfer/infer/dump_text.h"
 
 #include <cerrno>
 #include <cstdio>

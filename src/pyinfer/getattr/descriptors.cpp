@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "pyinfer/dump/dump.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/funckind.h"
@@ -15,6 +14,7 @@
 #include "pyinfer/graph/settings.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/defining.h"
+#include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "pyinfer/dump/fstring_parts.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/infer/constfmt.h"
 #include "pyinfer/infer/dispatch.h"
+#include "pyinfer/infer/fstring_parts.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/value_text.h"

@@ -3,7 +3,6 @@
 #include <string_view>
 #include <variant>
 
-#include "pyinfer/dump/fstring_parts.h"
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
@@ -12,6 +11,7 @@
 #include "pyinfer/infer/attribute.h"
 #include "pyinfer/infer/constraint.h"
 #include "pyinfer/infer/defining.h"
+#include "pyinfer/infer/fstring_parts.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/protocols/assign.h"

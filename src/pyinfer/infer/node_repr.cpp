@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "pyinfer/dump/dump.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/dump_text.h"
 
 namespace vexorin {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "platform/debug_switches.h"
-#include "pyinfer/dump/dump.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/settings.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/dispatch.h"
+#include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {

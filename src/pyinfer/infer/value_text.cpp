@@ -1,8 +1,8 @@
 #include "pyinfer/infer/value_text.h"
 
-#include "pyinfer/dump/dump.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/node_repr.h"
 
 namespace vexorin {

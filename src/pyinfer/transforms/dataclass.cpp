@@ -5,7 +5,6 @@
 
 #include "platform/text.h"
 #include "pyast/pyrepr.h"
-#include "pyinfer/dump/asstr.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"
@@ -14,6 +13,7 @@
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/asstr.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/shortcuts.h"

@@ -5,7 +5,7 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/dump/dump.h"
+#include "pyinfer/infer/dump_text.h"
 #include "support/infer_at.h"
 
 namespace vexorin {

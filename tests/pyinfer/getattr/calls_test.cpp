@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/dump/dump.h"
 #include "pyinfer/getattr/call_support.h"
 #include "pyinfer/graph/intern.h"
+#include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin::testing {

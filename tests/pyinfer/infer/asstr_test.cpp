@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pyast/build.h"
-#include "pyinfer/dump/asstr.h"
+#include "pyinfer/infer/asstr.h"
 #include "pyinfer/snapshot/snapshot.h"
 #include "pyinfer/snapshot/snapshot_table.h"
 

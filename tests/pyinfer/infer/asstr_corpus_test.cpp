@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "pyast/build.h"
-#include "pyinfer/dump/asstr.h"
+#include "pyinfer/infer/asstr.h"
 #include "support/lib_source.h"
 #include "support/python.h"
 
@@ -122,7 +122,7 @@ TEST(AsstrCorpus, ReadsBackAsTheSourceAndAgreesWithUnparse) {
         ++built_files;
     }
     auto r = testing::run_command(
-        {testing::python312(), testing::source_dir() + "/tests/pyinfer/dump/asstr_oracle.py"},
+        {testing::python312(), testing::source_dir() + "/tests/pyinfer/infer/asstr_oracle.py"},
         feed);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::istringstream in(r.out);

@@ -1,10 +1,10 @@
 // The renderer's entry points, its dispatch over the node kinds, and the statements
 // with their blocks and docstrings.
-#include "pyinfer/dump/asstr.h"
+#include "pyinfer/infer/asstr.h"
 
 #include <algorithm>
 
-#include "pyinfer/dump/asstr_kinds.h"
+#include "pyinfer/infer/asstr_kinds.h"
 
 namespace vexorin {
 

@@ -3,9 +3,9 @@
 
 #include "pyast/const_value.h"
 #include "pyast/pyrepr.h"
-#include "pyinfer/dump/dump.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/dump_text.h"
 
 namespace vexorin {
 

@@ -3,8 +3,8 @@
 
 #include "pyast/pyrepr.h"
 #include "pyast/unicode.h"
-#include "pyinfer/dump/asstr.h"
-#include "pyinfer/dump/asstr_kinds.h"
+#include "pyinfer/infer/asstr.h"
+#include "pyinfer/infer/asstr_kinds.h"
 
 namespace vexorin {
 

@@ -1,7 +1,7 @@
 // The f-string parts: every combination of the part values joined, with the size
 // limit, the placeholder and stopping; the first call result at the depth limit; and
 // the class-to-instance adapter.
-#include "pyinfer/dump/fstring_parts.h"
+#include "pyinfer/infer/fstring_parts.h"
 
 #include <cstddef>
 #include <optional>

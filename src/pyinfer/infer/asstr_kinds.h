@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "pyinfer/dump/asstr.h"
+#include "pyinfer/infer/asstr.h"
 
 namespace vexorin::asstr {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "pyast/pyrepr.h"
-#include "pyinfer/dump/asstr.h"
-#include "pyinfer/dump/asstr_kinds.h"
+#include "pyinfer/infer/asstr.h"
+#include "pyinfer/infer/asstr_kinds.h"
 
 namespace vexorin {
 

@@ -1,4 +1,4 @@
-#include "pyinfer/dump/fstring_parts.h"
+#include "pyinfer/infer/fstring_parts.h"
 
 #include <string>
 
