@@ -1,6 +1,6 @@
 #!/usr/bin/env python3.12
 """Checks the duplicate-code reports of one run over the whole of CPython's library
-against the plain model in tests/cli/dupcode_model.py (every pair, every couple).
+against the plain model in tests/pycheckers/similarities/dupcode_model.py (every pair, every couple).
 
     $(tools/find-python312) tools/dupcode_lib_check.py [path/to/vexorin]
 
@@ -18,7 +18,8 @@ if os.environ.get("PYTHONHASHSEED") != "0":
     os.execve(sys.executable, [sys.executable, *sys.argv], dict(os.environ, PYTHONHASHSEED="0"))
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "cli"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "pycheckers", "similarities"))
 import dupcode_model  # noqa: E402
 from lib_corpus import library_files, run_env  # noqa: E402
 

@@ -1,5 +1,5 @@
 """Review aid for the no-member check, not a test: writes the generated class
-hierarchies of tests/cli/member_oracle_test.py, runs vexorin (E1101) and pyright
+hierarchies of tests/pycheckers/typecheck/member_oracle_test.py, runs vexorin (E1101) and pyright
 (reportAttributeAccessIssue) over them and lists the lines where the two disagree.
 
 Usage: python3.12 tools/member_pyright_diff.py [path/to/vexorin]
@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "tests", "cli"))
+sys.path.insert(0, os.path.join(here, "..", "tests", "pycheckers", "typecheck"))
 os.environ.setdefault("VEXORIN_BIN", sys.argv[1] if len(sys.argv) > 1 else
                       os.path.join(here, "..", "build", "vexorin"))
 import member_oracle_test as oracle  # noqa: E402

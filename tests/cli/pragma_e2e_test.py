@@ -3,13 +3,16 @@ each pragma governs, skipped files and the suppression report, as the report pri
 them.  Statement counts come from this CPython's ast."""
 import ast
 import os
+import pathlib
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
-from lib_corpus import library_files, run_env
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from lib_corpus import library_files, run_env  # noqa: E402
 
 BIN = os.environ["VEXORIN_BIN"]
 # The naming, docstring and class-size messages are not what these runs are about.

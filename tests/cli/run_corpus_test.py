@@ -2,13 +2,16 @@
 every file it reports a syntax error for is one that CPython rejects too."""
 import ast
 import os
+import pathlib
 import re
 import subprocess
+import sys
 import tempfile
 import unittest
 import warnings
 
-from lib_corpus import library_files, run_env
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from lib_corpus import library_files, run_env  # noqa: E402
 
 warnings.filterwarnings("ignore")
 

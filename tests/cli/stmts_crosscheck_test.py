@@ -17,17 +17,20 @@ import ast
 import io
 import multiprocessing
 import os
+import pathlib
 import re
 import subprocess
+import sys
 import tempfile
 import tokenize
 import unittest
 import warnings
 from collections import Counter
 
-from crosscheck_util import RuffCrossCheck, explain_differences, file_facts, summarized
-from lib_corpus import library_files, run_env
-from style_crosscheck_test import load_pycodestyle
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from crosscheck_util import (RuffCrossCheck, explain_differences, file_facts,  # noqa: E402
+                             load_pycodestyle, summarized)
+from lib_corpus import library_files, run_env  # noqa: E402
 
 warnings.filterwarnings("ignore")
 

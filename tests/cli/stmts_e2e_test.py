@@ -4,11 +4,14 @@ several statements on one line (C0321), implicit string concatenation on one lin
 (W3101) and positional-only parameters passed by keyword (E3102).  Each case is a
 small module and the exact report lines for the enabled ids."""
 import os
+import pathlib
 import subprocess
+import sys
 import tempfile
 import unittest
 
-from lib_corpus import run_env
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from lib_corpus import run_env  # noqa: E402
 
 BIN = os.environ["VEXORIN_BIN"]
 

@@ -55,6 +55,37 @@ def load_pycodestyle():
     return _load_debian("pycodestyle", "pycodestyle.py")
 
 
+# The longest line the program allows by default.
+MAX_LINE = 100
+# A comment by which pycodestyle leaves a line alone.
+NOQA = re.compile(r"# no(?:qa|pep8)\b", re.I)
+
+
+def pycodestyle_reports(args):
+    """(file, line, code) of pycodestyle's messages of the given codes over some
+    files, lines held to the program's default length."""
+    root, files, codes = args
+    pcs = load_pycodestyle()
+    found = []
+
+    class Collect(pcs.BaseReport):
+        def error(self, line_number, offset, text, check):
+            code = super().error(line_number, offset, text, check)
+            if code:
+                found.append((os.path.relpath(self.filename, root), line_number, code))
+            return code
+
+    os.chdir(root)
+    guide = pcs.StyleGuide(select=codes, max_line_length=MAX_LINE, reporter=Collect, quiet=True)
+    guide.check_files(files)
+    return found
+
+
+def describe(facts, key):
+    """file:line, the rest of a (file, line, kind) key and the text of the line."""
+    return f"{key[0]}:{key[1]} {key[2]}: {facts.line(key[1])!r}"
+
+
 def ruff_installed():
     return os.path.isdir(os.path.join(RUFF_MODULES, "@astral-sh", "ruff-wasm-nodejs"))
 

@@ -23,6 +23,7 @@ behaviour of one of the tools; the test fails on any other difference and lists 
 import ast
 import multiprocessing
 import os
+import pathlib
 import re
 import subprocess
 import sys
@@ -30,8 +31,9 @@ import tempfile
 import unittest
 import warnings
 
-from crosscheck_util import load_pyflakes
-from lib_corpus import library_files, run_env
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from crosscheck_util import load_pyflakes  # noqa: E402
+from lib_corpus import library_files, run_env  # noqa: E402
 
 warnings.filterwarnings("ignore")
 

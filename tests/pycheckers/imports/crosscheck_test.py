@@ -8,14 +8,17 @@ Every difference must be explained by one of the named rules below, each a
 documented behaviour of one of the tools; any other difference fails the test."""
 import ast
 import os
+import pathlib
 import re
+import sys
 import unittest
 import warnings
 
-from crosscheck_util import (ExplainedCrossCheck, RuffCrossCheck, explain_differences,
-                             file_facts, fixture_differences, in_workers, load_pycodestyle,
-                             load_pyflakes, pyflakes_runs, ruff_differences, run_vexorin)
-from style_crosscheck_test import NOQA, describe, pycodestyle_reports
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from crosscheck_util import (NOQA, ExplainedCrossCheck, RuffCrossCheck,  # noqa: E402
+                             describe, explain_differences, file_facts, fixture_differences,
+                             in_workers, load_pycodestyle, load_pyflakes, pycodestyle_reports,
+                             pyflakes_runs, ruff_differences, run_vexorin)
 
 warnings.filterwarnings("ignore")
 

@@ -1,13 +1,14 @@
 """Duplicate code (R0801) end to end: the program's reports against the plain model
-of tests/cli/dupcode_model.py on crafted fixtures and on part of CPython's library,
+of dupcode_model.py beside this file on crafted fixtures and on part of CPython's library,
 and exact reports of small runs."""
 import os
+import pathlib
 import subprocess
 import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
 import dupcode_model  # noqa: E402
 from lib_corpus import library_files, run_env  # noqa: E402
 

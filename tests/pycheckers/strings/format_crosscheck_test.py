@@ -9,15 +9,19 @@ explained by one of the named rules below, each a documented behaviour of one of
 tools; the test fails on any other difference and lists it."""
 import _string
 import ast
+import pathlib
 import random
 import os
+import sys
 import tempfile
 import unittest
 import warnings
 
-from crosscheck_util import (ExplainedCrossCheck, explain_differences, file_facts, in_workers,
-                             load_pyflakes, pyflakes_runs, run_vexorin, summarized)
-from strings_format_differential_test import argument_cases
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from crosscheck_util import (ExplainedCrossCheck, explain_differences,  # noqa: E402
+                             file_facts, in_workers, load_pyflakes, pyflakes_runs, run_vexorin,
+                             summarized)
+from format_differential_test import argument_cases  # noqa: E402
 
 warnings.filterwarnings("ignore")
 

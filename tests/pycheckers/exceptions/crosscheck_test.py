@@ -8,12 +8,14 @@ every difference must be explained by a named rule:
   - unparsed: files vexorin cannot parse (E0001) are left out on both sides."""
 import ast
 import os
+import pathlib
 import sys
 import unittest
 import warnings
 
-from crosscheck_util import load_pyflakes, ruff_installed, run_ruff, run_vexorin
-from lib_corpus import library_files
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from crosscheck_util import load_pyflakes, ruff_installed, run_ruff, run_vexorin  # noqa: E402
+from lib_corpus import library_files  # noqa: E402
 
 warnings.filterwarnings("ignore")
 

@@ -9,13 +9,16 @@ the named rules below, each a documented behaviour of one of the tools; the test
 fails on any other difference and lists it."""
 import ast
 import os
+import pathlib
 import re
+import sys
 import unittest
 import warnings
 
-from crosscheck_util import (ExplainedCrossCheck, explain_differences, file_facts, in_workers,
-                             load_pyflakes, pyflakes_runs, run_vexorin)
-from flakes_crosscheck_test import stub_names
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from crosscheck_util import (ExplainedCrossCheck, explain_differences,  # noqa: E402
+                             file_facts, in_workers, load_pyflakes, pyflakes_runs, run_vexorin)
+from undefined_names_crosscheck_test import stub_names  # noqa: E402
 
 warnings.filterwarnings("ignore")
 

@@ -23,13 +23,15 @@ too-many-public-methods (R0904) are printed as a comparison only: the first asks
 inference about the receiver here and not there, the others count differently."""
 import ast
 import os
+import pathlib
 import re
 import sys
 import unicodedata
 import unittest
 
-from crosscheck_util import ruff_installed, run_ruff, run_vexorin
-from lib_corpus import library_files
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from crosscheck_util import ruff_installed, run_ruff, run_vexorin  # noqa: E402
+from lib_corpus import library_files  # noqa: E402
 
 DESIGN_IDS = ["R0901", "R0902", "R0903", "R0904", "R0911", "R0912", "R0913", "R0914", "R0915",
               "R0916", "R0917"]

@@ -7,17 +7,19 @@ by one of the named rules below, each a documented behaviour of one of the tools
 the test fails on any other difference and lists it."""
 import io
 import os
+import pathlib
 import re
+import sys
 import tokenize
 import unittest
 import warnings
 
-from crosscheck_util import (ExplainedCrossCheck, explain_differences, file_facts,
-                             fixture_differences, in_workers, load_pycodestyle, run_vexorin)
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from crosscheck_util import (MAX_LINE, NOQA, ExplainedCrossCheck, describe,  # noqa: E402
+                             explain_differences, file_facts, fixture_differences, in_workers,
+                             load_pycodestyle, pycodestyle_reports, run_vexorin)
 
 warnings.filterwarnings("ignore")
-
-MAX = 100
 
 # kind -> (vexorin ids, pycodestyle codes)
 KINDS = {
@@ -29,27 +31,7 @@ KINDS = {
     "indent": ({"W0311"}, {"E111"}),
 }
 KIND_OF = {c: k for k, (ours, theirs) in KINDS.items() for c in ours | theirs}
-
-
-def pycodestyle_reports(args):
-    """(file, line, code) of pycodestyle's selected messages over some files; the
-    codes of KINDS unless others are given."""
-    root, files, *codes = args
-    pcs = load_pycodestyle()
-    found = []
-
-    class Collect(pcs.BaseReport):
-        def error(self, line_number, offset, text, check):
-            code = super().error(line_number, offset, text, check)
-            if code:
-                found.append((os.path.relpath(self.filename, root), line_number, code))
-            return code
-
-    os.chdir(root)
-    select = codes[0] if codes else sorted(c for _, theirs in KINDS.values() for c in theirs)
-    guide = pcs.StyleGuide(select=select, max_line_length=MAX, reporter=Collect, quiet=True)
-    guide.check_files(files)
-    return found
+PYCODESTYLE_CODES = sorted(c for _, theirs in KINDS.values() for c in theirs)
 
 
 def vexorin_reports(root, files):
@@ -100,7 +82,6 @@ class FileFacts:
         return self.lines[n - 1] if 0 < n <= len(self.lines) else ""
 
 
-NOQA = re.compile(r"# no(?:qa|pep8)\b", re.I)
 URL_LINE = re.compile(r"^\s*(# )?<?https?://\S+>?$")
 
 
@@ -109,7 +90,7 @@ def one_word_exempt(facts, n, kind):
     chunks = line.split()
     return (((len(chunks) == 1 and n in facts.string_lines) or
              (len(chunks) == 2 and chunks[0] == "#")) and
-            len(line) - len(chunks[-1]) < MAX - 7)
+            len(line) - len(chunks[-1]) < MAX_LINE - 7)
 
 
 def indent_width(line):
@@ -177,12 +158,8 @@ def keyed(reports):
     return {(path, n, KIND_OF[code]) for path, n, code in reports}
 
 
-def describe(facts, key):
-    return f"{key[0]}:{key[1]} {key[2]}: {facts.line(key[1])!r}"
-
-
 def differences(root, files):
-    theirs = in_workers(pycodestyle_reports, root, files)
+    theirs = in_workers(pycodestyle_reports, root, files, None, PYCODESTYLE_CODES)
     ours, unparsed = vexorin_reports(root, files)
     facts_of = file_facts(lambda root, path: FileFacts(os.path.join(root, path)), root)
     return explain_differences(keyed(ours), keyed(theirs), unparsed, RULES, facts_of,

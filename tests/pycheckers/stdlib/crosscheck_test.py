@@ -15,11 +15,13 @@ difference must be explained by a named rule:
   - unparsed: files vexorin cannot parse (E0001) are left out on both sides."""
 import ast
 import os
+import pathlib
 import sys
 import unittest
 
-from crosscheck_util import ruff_installed, run_ruff, run_vexorin
-from lib_corpus import library_files
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from crosscheck_util import ruff_installed, run_ruff, run_vexorin  # noqa: E402
+from lib_corpus import library_files  # noqa: E402
 
 RUFF_CODES = {"bad-open-mode": "W1501", "unspecified-encoding": "W1514",
               "invalid-envvar-value": "E1507", "invalid-envvar-default": "W1508",

@@ -10,10 +10,13 @@ behaviour of one of the tools, tested on CPython's tree of the line; any other
 difference fails the test and lists it."""
 import ast
 import os
+import pathlib
+import sys
 import unittest
 import warnings
 
-from crosscheck_util import RuffCrossCheck, fixture_differences, ruff_differences
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from crosscheck_util import RuffCrossCheck, fixture_differences, ruff_differences  # noqa: E402
 
 warnings.filterwarnings("ignore")
 

@@ -2,12 +2,15 @@
 report lines, and one run over CPython's library compared with the lines that the
 rule gives over CPython's own tokenize stream."""
 import os
+import pathlib
 import subprocess
+import sys
 import tempfile
 import tokenize
 import unittest
 
-from lib_corpus import library_files, run_env
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from lib_corpus import library_files, run_env  # noqa: E402
 
 BIN = os.environ["VEXORIN_BIN"]
 # The naming and docstring messages are not what these runs are about; nor are the

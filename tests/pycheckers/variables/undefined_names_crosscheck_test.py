@@ -7,12 +7,15 @@ must be explained by one of the named rules below, each a documented behaviour o
 one of the tools; the test fails on any other difference and lists it."""
 import ast
 import os
+import pathlib
 import re
+import sys
 import unittest
 import warnings
 
-from crosscheck_util import (ExplainedCrossCheck, explain_differences, file_facts, in_workers,
-                             load_pyflakes, pyflakes_runs, run_vexorin)
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from crosscheck_util import (ExplainedCrossCheck, explain_differences,  # noqa: E402
+                             file_facts, in_workers, load_pyflakes, pyflakes_runs, run_vexorin)
 
 warnings.filterwarnings("ignore")
 

@@ -12,11 +12,14 @@ must be explained by one of the named rules below, each a documented behaviour o
 one of the tools; any other difference fails the test and lists it."""
 import ast
 import os
+import pathlib
 import re
+import sys
 import unittest
 import warnings
 
-from crosscheck_util import RuffCrossCheck, fixture_differences, ruff_differences
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from crosscheck_util import RuffCrossCheck, fixture_differences, ruff_differences  # noqa: E402
 
 warnings.filterwarnings("ignore")
 
