@@ -9,8 +9,8 @@ import unittest
 import sys
 import pathlib
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from checker_e2e import report, run  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import report, run  # noqa: E402
 
 DEFINITION_IDS = "E0100,E0101,E0108,E0115,E0118"
 CALL_IDS = "W0101,E0110,E0111,E0119,W0122,W0123"

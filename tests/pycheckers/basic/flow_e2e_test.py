@@ -7,8 +7,8 @@ import unittest
 import sys
 import pathlib
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from checker_e2e import report, run, run_failing  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import report, run, run_failing  # noqa: E402
 
 
 CONSTANT = "W0125: Using a conditional statement with a constant value (using-constant-test)"

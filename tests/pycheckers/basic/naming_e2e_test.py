@@ -7,8 +7,8 @@ import unittest
 import sys
 import pathlib
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from checker_e2e import report, run, run_failing  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import report, run, run_failing  # noqa: E402
 
 NAMING_IDS = "C0103,C0104,C0105,C0131,C0132"
 DOCSTRING_IDS = "C0112,C0114,C0115,C0116"

@@ -7,8 +7,8 @@ import unittest
 import sys
 import pathlib
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from checker_e2e import report, run  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import report, run  # noqa: E402
 
 COMPARISON_IDS = "C0121,C0123,R0123,R0124,R0133,W0143,W0177"
 STATEMENT_IDS = "W0104,W0105,W0106,W0131,W0133,W0120,W0107,W0124,W0199,W0129,W0109,W0130"

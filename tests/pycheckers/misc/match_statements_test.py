@@ -9,8 +9,8 @@ import unittest
 import sys
 import pathlib
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from checker_e2e import run  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import run  # noqa: E402
 
 IDS = "--enable=E1901,E1902,E1903,E1904,R1905,R1906"
 

@@ -1,54 +1,22 @@
-"""Whole runs over the refactoring fixtures: each fixtures/NAME.py is
-linted alone with only the message ids its first line names ("# ids: A,B"), and its
-report must equal NAME.out byte for byte.  Each directory there is linted as one run
-of its files, in name order, on one worker."""
-import os
+"""Whole runs over the refactoring fixtures: each fixtures/NAME.py is linted alone
+with only the message ids its first line names ("# ids: A,B"), and its report must
+equal NAME.out byte for byte.  Each folder there is linted as one run of its files, in
+name order, on one worker, with the ids of its first file: the first file leaves a
+block group open (an async function has no end hook), and the second file's blocks
+must not report it."""
 import pathlib
-import shutil
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import check_fixtures, run  # noqa: E402
+
 FIXTURES = pathlib.Path(__file__).parent / "fixtures"
 
 
-def ids_of(path):
-    first = path.read_text(encoding="utf-8").splitlines()[0]
-    assert first.startswith("# ids: "), path
-    return first[len("# ids: "):]
-
-
-def run(files, ids):
-    with tempfile.TemporaryDirectory() as d:
-        for f in files:
-            shutil.copy(f, d)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "-j", "1"] + [f.name for f in files],
-                           cwd=d, capture_output=True, env=env)
-        return p.stdout.decode(), p.stderr.decode()
-
-
 class RefactoringFixtures(unittest.TestCase):
-    def test_single_files(self):
-        fixtures = sorted(FIXTURES.glob("*.py"))
-        self.assertTrue(fixtures)
-        for path in fixtures:
-            with self.subTest(fixture=path.name):
-                out, err = run([path], ids_of(path))
-                self.assertEqual(err, "")
-                self.assertEqual(out, path.with_suffix(".out").read_text(encoding="utf-8"))
-
-    def test_files_of_one_worker_start_clean(self):
-        # The first file leaves a block group open (an async function has no end
-        # hook); the second file's blocks must not report it.
-        for group in sorted(p for p in FIXTURES.iterdir() if p.is_dir()):
-            with self.subTest(group=group.name):
-                files = sorted(group.glob("*.py"))
-                out, err = run(files, ids_of(files[0]))
-                self.assertEqual(err, "")
-                self.assertEqual(out, (group / "expected.out").read_text(encoding="utf-8"))
+    def test_fixtures(self):
+        check_fixtures(self, FIXTURES)
 
 
 # Every `if L op R: T = V` over two names and a constant; the names start as ints.
@@ -65,10 +33,7 @@ class MinMaxSuggestions(unittest.TestCase):
             lines.append(f"if {l} {op} {r}:")
             lines.append(f"    {t} = {v}")
         source = "def f(x, y):\n" + "".join("    " + ln + "\n" for ln in lines)
-        with tempfile.TemporaryDirectory() as d:
-            path = pathlib.Path(d) / "minmax.py"
-            path.write_text(source)
-            out, err = run([path], "R1730,R1731")
+        out, err, _ = run({"minmax.py": source}, "--enable=R1730,R1731", "-j", "1")
         self.assertEqual(err, "")
         reported = {}
         for line in out.splitlines()[1:]:

@@ -1,0 +1,215 @@
+"""The shared harness of the tests that run the built program: a temporary project
+folder with its own stats home, runs in it or in an existing folder, the report
+helpers, and the fixture runner of the checker families.
+
+A family's fixtures folder holds its cases: a file <case>.py, or a folder <case>/
+whose entries are linted in one run in name order, each with its expected report
+<case>.out beside it.  A case runs with every message off but the ones its options
+enable.  Its options come first from the folder's file `options`, whose lines
+"NAMES: OPTIONS" give the options of the cases named (fnmatch patterns; every line
+that names a case adds its options, and a case no line names is an error), then
+from the case's own first lines: "# ids: A,B" enables those messages and
+"# flags: ..." adds options (for a folder case, the first lines of its first .py
+file in name order).  With VEXORIN_UPDATE_FIXTURES=1 the runner writes each case's
+report to its .out instead of comparing."""
+import fnmatch
+import os
+import pathlib
+import shlex
+import shutil
+import subprocess
+import tempfile
+
+from lib_corpus import run_env
+
+BIN = os.environ["VEXORIN_BIN"]
+# No stats file and no score, so that a report is the messages alone.
+QUIET = ("--persistent=n", "--score=n")
+# Turns off the naming and docstring messages, for runs that are not about them.
+NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
+UPDATE_FIXTURES = os.environ.get("VEXORIN_UPDATE_FIXTURES") == "1"
+
+
+def write_files(root, files):
+    """Writes {relative path: str or bytes} under root, a str as UTF-8 with its line
+    endings as given."""
+    for name, data in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data.encode("utf-8") if isinstance(data, str) else data)
+
+
+def _run(argv, cwd, env, timeout, decode):
+    p = subprocess.run([BIN, *argv], cwd=cwd, capture_output=True, env=env, timeout=timeout)
+    return p.stdout.decode(errors=decode), p.stderr.decode(errors=decode), p.returncode
+
+
+def run_in(folder, *args, timeout=None, decode="strict", **extra_env):
+    """Runs the program with `args` in an existing folder, with a stats home of its
+    own: (standard output, standard error, exit code)."""
+    with tempfile.TemporaryDirectory() as home:
+        return _run(args, folder, dict(run_env(home), **extra_env), timeout, decode)
+
+
+class Project:
+    """A temporary project folder holding `files`, with its stats home in .stats and
+    its own home folder, kept across runs until closed.  Each run starts with the
+    project's `options`."""
+
+    def __init__(self, files=(), *options, timeout=None):
+        self.dir = tempfile.mkdtemp(prefix="vexorin-run-")
+        self.home = os.path.join(self.dir, ".stats")
+        self.options = options
+        self.timeout = timeout
+        write_files(self.dir, dict(files))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def run(self, *args, decode="strict", **extra_env):
+        """(standard output, standard error, exit code) of a run in the folder."""
+        env = dict(run_env(self.home), HOME=self.dir)
+        env.update(extra_env)
+        return _run([*self.options, *args], self.dir, env, self.timeout, decode)
+
+    def close(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def _lint_once(options, files, args, targets, timeout, decode, extra_env):
+    with Project(files, *options, timeout=timeout) as p:
+        return p.run(*args, *(list(files) if targets is None else targets), decode=decode,
+                     **extra_env)
+
+
+def run(files, *args, targets=None, timeout=None, decode="strict", **extra_env):
+    """Writes the files into a fresh project and lints `targets` (the files, in order,
+    by default) with every message off but the ones `args` enable: (standard output,
+    standard error, exit code)."""
+    return _lint_once((*QUIET, "--disable=all"), files, args, targets, timeout, decode, extra_env)
+
+
+def run_default(files, *args, targets=None, timeout=None, decode="strict", **extra_env):
+    """As run, with the program's default messages but the naming and docstring ones."""
+    return _lint_once((NAMING_OFF, *QUIET), files, args, targets, timeout, decode, extra_env)
+
+
+def messages(out):
+    """The message lines of a report, without the module headers."""
+    return [l for l in out.splitlines() if not l.startswith("*************")]
+
+
+def message_lines(files, ids, *args, **options):
+    """(message lines, standard error) of a run with only `ids` enabled; `files` is
+    {name: text}, or the text of s.py alone."""
+    out, err, _ = run(files if isinstance(files, dict) else {"s.py": files}, "--enable=" + ids,
+                      *args, **options)
+    return messages(out), err
+
+
+def report(module, *lines):
+    """The report text of one module's message lines."""
+    return "".join([f"************* Module {module}\n", *(l + "\n" for l in lines)])
+
+
+def run_failing(name, src, ids):
+    """The report of a file whose check fails, and the failure line the run should end
+    with, built from the crash notice written into the run's own stats home."""
+    with Project({name: src}) as p:
+        out, _, _ = p.run(*QUIET, "--disable=all", "--enable=" + ids + ",F0002", name)
+        path = os.path.join(p.dir, name)
+        crash = [f for f in os.listdir(p.home) if f.startswith("tevlor-crash-")]
+        failure = (f"{name}:1:0: F0002: {path}: Fatal error while checking '{path}'. Please "
+                   "open an issue in our bug tracker so we address this. There is a pre-filled "
+                   f"template that you can use in '{os.path.join(p.home, crash[0])}'. "
+                   "(nimbrel-error)") if len(crash) == 1 else crash
+        return out, failure
+
+
+# ---- the fixture runner --------------------------------------------------------------
+
+HEADERS = {"# ids: ": lambda v: ["--enable=" + v], "# flags: ": str.split}
+
+
+def fixture_cases(folder):
+    """The cases of a fixtures folder: its .py files and its folders, by name."""
+    return sorted(p for p in pathlib.Path(folder).iterdir() if p.suffix == ".py" or p.is_dir())
+
+
+def expected_report(case):
+    return case.parent / (case.stem + ".out")
+
+
+def _read_report(case):
+    with open(expected_report(case), encoding="utf-8", newline="") as f:
+        return f.read()
+
+
+def _write_report(case, text):
+    with open(expected_report(case), "w", encoding="utf-8", newline="") as f:
+        f.write(text)
+
+
+def _header_options(path):
+    options = []
+    for line in path.read_text(encoding="utf-8").splitlines():
+        kind = next((k for k in HEADERS if line.startswith(k)), None)
+        if kind is None:
+            break
+        options += HEADERS[kind](line[len(kind):])
+    return options
+
+
+def _listed_options(case):
+    listing = case.parent / "options"
+    if not listing.exists():
+        return []
+    options, listed = [], False
+    for line in listing.read_text(encoding="utf-8").splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        names, _, given = line.partition(":")
+        if any(fnmatch.fnmatchcase(case.stem, n) for n in names.split()):
+            options += shlex.split(given)
+            listed = True
+    if not listed:
+        raise AssertionError(f"{listing} names no options for {case.name}")
+    return options
+
+
+def case_options(case):
+    """The command-line options of a case: those fixtures/options gives it, then its
+    own."""
+    first = min(case.rglob("*.py")) if case.is_dir() else case
+    return _listed_options(case) + _header_options(first)
+
+
+def run_case(case, *extra, **options):
+    """(standard output, standard error, exit code) of a case's run, with `extra`
+    options after its own."""
+    if case.is_dir():
+        files = {str(p.relative_to(case)): p.read_bytes() for p in sorted(case.rglob("*"))
+                 if p.is_file()}
+        targets = sorted(p.name for p in case.iterdir())
+    else:
+        files, targets = {case.name: case.read_bytes()}, [case.name]
+    return run(files, *case_options(case), *extra, targets=targets, **options)
+
+
+def check_fixtures(test, folder):
+    """Runs every case of a fixtures folder as a subtest of `test`: nothing on standard
+    error, and the report equal to the case's .out byte for byte (or written there
+    when VEXORIN_UPDATE_FIXTURES=1)."""
+    cases = fixture_cases(folder)
+    test.assertTrue(cases)
+    for case in cases:
+        with test.subTest(fixture=case.name):
+            out, err, _ = run_case(case)
+            if UPDATE_FIXTURES:
+                _write_report(case, out)
+            test.assertEqual(err, "")
+            test.assertEqual(out, _read_report(case))
