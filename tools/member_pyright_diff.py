@@ -33,8 +33,10 @@ def main():
         module, classes = oracle.generate_hierarchy(seed)
         text = module + "\n" + "".join(f"{name}.{m}\n{name}().{m}\n{name}.{m}q\n{name}().{m}q\n"
                                        for name, members in classes for m, _ in members)
+        ours = oracle.reported_lines(text)
         with tempfile.TemporaryDirectory() as d:
-            ours = oracle.run(d, text)
+            with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
+                f.write(text)
             theirs = pyright_lines(d, "s.py")
         lines = text.splitlines()
         for line in sorted(ours ^ theirs):

@@ -2,17 +2,17 @@
 error and exit code.  Syntax-error texts and read failures come from this CPython."""
 import ast
 import os
-import shutil
-import subprocess
-import tempfile
+import pathlib
+import sys
 import unittest
 import warnings
 
-warnings.filterwarnings("ignore", category=SyntaxWarning)
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+import harness  # noqa: E402
+# The hostile-input runs take BIN from here too.
+from harness import BIN, NAMING_OFF  # noqa: E402,F401
 
-BIN = os.environ["VEXORIN_BIN"]
-# The naming and docstring messages are not what these runs are about.
-NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
+warnings.filterwarnings("ignore", category=SyntaxWarning)
 
 SYNTAX_ERRORS = {
     "invalid.py": "def f(:\n    pass\n",
@@ -84,24 +84,11 @@ def ast_depth(source):
     return depth(ast.parse(source))
 
 
-class Project:
+class Project(harness.Project):
+    """A fixture project whose runs leave the naming and docstring messages out."""
+
     def __init__(self, files):
-        self.dir = tempfile.mkdtemp(prefix="vexorin-run-")
-        self.home = os.path.join(self.dir, ".stats")
-        for name, text in files.items():
-            path = os.path.join(self.dir, name)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(text if isinstance(text, bytes) else text.encode())
-
-    def run(self, *args, **extra_env):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-        env.update(TEVLORHOME=self.home, HOME=self.dir, **extra_env)
-        out = subprocess.run([BIN, NAMING_OFF, *args], cwd=self.dir, capture_output=True, env=env, timeout=120)
-        return out.stdout.decode(), out.stderr.decode(), out.returncode
-
-    def close(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+        super().__init__(files, NAMING_OFF, timeout=120)
 
 
 class RunTest(unittest.TestCase):

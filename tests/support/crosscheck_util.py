@@ -12,9 +12,9 @@ import unittest
 import warnings
 from collections import namedtuple
 
-from lib_corpus import library_files, run_env
+from harness import QUIET, run_in, write_files
+from lib_corpus import library_files
 
-BIN = os.environ["VEXORIN_BIN"]
 SOURCE_DIR = os.environ.get("VEXORIN_SOURCE_DIR", "")
 DEBIAN_DIST = "/usr/lib/python3/dist-packages"
 RUFF_SCRIPT = os.path.join(SOURCE_DIR, "tools", "ruff", "check.js")
@@ -105,20 +105,25 @@ def in_workers(function, root, files, workers=None, *extra):
         return [r for part in pool.map(function, chunks) for r in part]
 
 
+def skipped_files(root, err):
+    """The files a run's standard error says it skipped, relative to root."""
+    return {os.path.relpath(m.group(1), root) if os.path.isabs(m.group(1)) else m.group(1)
+            for m in map(SKIP_NOTE.match, err.splitlines()) if m}
+
+
 def run_vexorin(root, files, ids, timeout=1800):
     """([Report] of the given ids, files vexorin did not parse) of one run over the
     files, relative to root.  A syntax error in another module that an import reaches
     ("Cannot import ...") is the importing file's report, not its parse failure."""
-    with tempfile.TemporaryDirectory() as home:
-        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ",".join(tuple(ids) + PARSE_IDS), *files],
-                           cwd=root, capture_output=True, env=run_env(home), timeout=timeout)
+    out, err, rc = run_in(root, "-j", "4", *QUIET, "--disable=all",
+                          "--enable=" + ",".join(tuple(ids) + PARSE_IDS), *files,
+                          timeout=timeout, decode="replace")
     # A run killed by a signal (out of memory, say) prints nothing, which would read
     # as a tool that reports nothing.
-    if p.returncode < 0:
-        raise RuntimeError(f"vexorin was killed by signal {-p.returncode}")
+    if rc < 0:
+        raise RuntimeError(f"vexorin was killed by signal {-rc}")
     reports, unparsed = [], set()
-    for line in p.stdout.decode(errors="replace").splitlines():
+    for line in out.splitlines():
         m = REPORT.match(line)
         if not m:
             continue
@@ -127,11 +132,37 @@ def run_vexorin(root, files, ids, timeout=1800):
             unparsed.add(r.path)
         elif r.msgid in ids:
             reports.append(r)
-    for line in p.stderr.decode(errors="replace").splitlines():
-        if m := SKIP_NOTE.match(line):
-            unparsed.add(os.path.relpath(m.group(1), root) if os.path.isabs(m.group(1))
-                         else m.group(1))
+    unparsed |= skipped_files(root, err)
     return reports, unparsed
+
+
+# A report line that ends with its symbol, as the by-id runs read it.
+SYMBOL_REPORT = re.compile(r"^(.*?):(\d+):(\d+): (\w\d{4}): (.*) \([a-z-]+\)$")
+
+
+def run_vexorin_by_id(root, files, ids, jobs=4):
+    """{msgid: [(file, line, column, text)]} of one run over the files, and the files
+    vexorin did not parse: those with an E0001 or F0010 report of any kind, and those
+    it skipped."""
+    out, err, _ = run_in(root, "-j", str(jobs), *QUIET, "--disable=all",
+                         "--enable=" + ",".join(ids + ["E0001", "F0010"]), *files,
+                         timeout=600, decode="replace")
+    found, unparsed = {}, set()
+    for line in out.splitlines():
+        if m := SYMBOL_REPORT.match(line):
+            path, n, col, msgid, text = m.groups()
+            if msgid in ("E0001", "F0010"):
+                unparsed.add(path)
+            found.setdefault(msgid, []).append((path, int(n), int(col), text))
+    unparsed |= skipped_files(root, err)
+    return found, unparsed
+
+
+def library_run_by_id(ids):
+    """(CPython's library folder, its files, and run_vexorin_by_id's reports and
+    unparsed files) of one run over the library."""
+    lib, files = library_files()
+    return (lib, files, *run_vexorin_by_id(lib, files, ids))
 
 
 class RuffRun:
@@ -239,15 +270,6 @@ def ruff_differences(root, files, ids, rules, facts, theirs_of, our_id=None, pre
     return explain_differences(ours, theirs, unparsed, rules, facts_of)
 
 
-def write_sources(root, sources):
-    """Writes {relative path: text} under root as UTF-8, line endings as given."""
-    for name, text in sources.items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8", newline="") as f:
-            f.write(text)
-
-
 def summarized(root, files, differences):
     """The (unexplained, explained, agreed) differences, their summary on stderr."""
     _, explained, agreed = differences
@@ -261,7 +283,7 @@ def fixture_differences(differences, source):
     or the files of a {relative path: text}."""
     sources = source if isinstance(source, dict) else {"cases.py": source}
     with tempfile.TemporaryDirectory() as d:
-        write_sources(d, sources)
+        write_files(d, sources)
         return summarized(d, sorted(sources), differences(d, sorted(sources)))
 
 

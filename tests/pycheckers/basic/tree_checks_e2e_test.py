@@ -2,30 +2,15 @@
 outside their function or loop, starred assignments, doubled signs, unbound nonlocal
 names, returns shadowed by a finally clause, self-assignments and names bound twice.
 Each run enables only the group's messages, so later checkers leave it unchanged."""
-import os
-import subprocess
-import tempfile
+import pathlib
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import report, run  # noqa: E402
 
 STATEMENT_IDS = "E0103,E0104,E0105,E0107,E0112,E0113,E0114,E0117,W0134,W0136,W0137"
 ASSIGNMENT_IDS = "W0127,W0128"
-
-
-def run(files, *args):
-    with tempfile.TemporaryDirectory() as d:
-        for name, data in files.items():
-            with open(os.path.join(d, name), "w", encoding="utf-8") as f:
-                f.write(data)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all", *args, *files],
-                           cwd=d, capture_output=True, env=env)
-        return p.stdout.decode(), p.stderr.decode(), p.returncode
-
-
-def report(module, *lines):
-    return "".join([f"************* Module {module}\n", *(l + "\n" for l in lines)])
 
 
 class StatementErrors(unittest.TestCase):

@@ -5,13 +5,14 @@ the parent takes them) fails to bind on the child.  vexorin must report W0221,
 W0237 or W0222 exactly for the incompatible children, but for the named rules."""
 import inspect
 import itertools
-import os
+import pathlib
 import re
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import run  # noqa: E402
+
 LISTS = ["", "a", "b", "a, b", "b, a", "a, c", "a=1", "a, b=1", "a, b, c=1", "a=1, b=2",
          "*args", "a, *args", "**kw", "a, **kw", "a, *args, **kw", "*, k", "a, *, k",
          "*, j", "a, b, *, k"]
@@ -82,14 +83,8 @@ class OverrideParameters(unittest.TestCase):
             csep = ", " if child else ""
             lines += [f"class P{n}:", f"    def f(self{sep}{parent}):", "        pass", "",
                       f"class C{n}(P{n}):", f"    def f(self{csep}{child}):", "        pass", ""]
-        with tempfile.TemporaryDirectory() as d:
-            with open(os.path.join(d, "over.py"), "w") as f:
-                f.write("\n".join(lines))
-            p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                                "--enable=W0221,W0237,W0222", "over.py"], cwd=d,
-                               capture_output=True,
-                               env=dict(os.environ, TEVLORHOME=os.path.join(d, "home")))
-        reported = {int(m.group(1)) for line in p.stdout.decode().splitlines()
+        out, _, _ = run({"over.py": "\n".join(lines)}, "--enable=W0221,W0237,W0222")
+        reported = {int(m.group(1)) for line in out.splitlines()
                     if (m := REPORT.match(line))}
         self.assertTrue(reported)
         for parent, child, line in cases:

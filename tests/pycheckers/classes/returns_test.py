@@ -3,14 +3,15 @@ table, for each method name, becomes one class; CPython runs the operation that
 calls the method, and vexorin must report exactly where CPython raises TypeError,
 ValueError or OverflowError, but for the named rules below."""
 import operator
-import os
+import pathlib
 import re
-import subprocess
-import tempfile
+import sys
 import unittest
 import warnings
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import run  # noqa: E402
+
 
 # name -> (message id, the operation that calls the method)
 METHODS = {
@@ -65,16 +66,10 @@ class SpecialReturns(unittest.TestCase):
                 cases.append((name, expr, len(lines) + 2))
                 lines += [f"class K{len(cases)}:", f"    def {name}({params}):",
                           f"        return {expr}", ""]
-        with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "returns.py")
-            with open(path, "w") as f:
-                f.write("\n".join(lines))
-            ids = ",".join(sorted({mid for mid, _ in METHODS.values()}))
-            p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                                "--enable=" + ids, "returns.py"], cwd=d, capture_output=True,
-                               env=dict(os.environ, TEVLORHOME=os.path.join(d, "home")))
+        ids = ",".join(sorted({mid for mid, _ in METHODS.values()}))
+        out, _, _ = run({"returns.py": "\n".join(lines)}, "--enable=" + ids)
         reported = {}
-        for line in p.stdout.decode().splitlines():
+        for line in out.splitlines():
             if m := REPORT.match(line):
                 reported[int(m.group(1))] = m.group(2)
         checked = 0

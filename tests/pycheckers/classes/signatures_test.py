@@ -3,13 +3,14 @@
 number of arguments.  A list is compatible when `inspect.signature(f).bind` accepts
 the arguments CPython passes; vexorin must report E0302 exactly for the others."""
 import inspect
-import os
+import pathlib
 import re
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import run  # noqa: E402
+
 # name -> the number of arguments CPython passes besides the instance
 NAMES = {"__len__": 0, "__eq__": 1, "__getitem__": 1, "__setitem__": 2, "__get__": 2,
          "__exit__": 3}
@@ -46,13 +47,8 @@ class SpecialSignatures(unittest.TestCase):
                 cases.append((name, params, passed, len(lines) + 2))
                 lines += [f"class K{len(cases)}:", f"    def {name}({params}):",
                           "        pass", ""]
-        with tempfile.TemporaryDirectory() as d:
-            with open(os.path.join(d, "sigs.py"), "w") as f:
-                f.write("\n".join(lines))
-            p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                                "--enable=E0302", "sigs.py"], cwd=d, capture_output=True,
-                               env=dict(os.environ, TEVLORHOME=os.path.join(d, "home")))
-        reported = {int(m.group(1)) for line in p.stdout.decode().splitlines()
+        out, _, _ = run({"sigs.py": "\n".join(lines)}, "--enable=E0302")
+        reported = {int(m.group(1)) for line in out.splitlines()
                     if (m := REPORT.match(line))}
         self.assertTrue(reported)
         for name, params, passed, line in cases:

@@ -1,26 +1,14 @@
 """Whole runs of the deprecation checks with only their messages enabled: classes
 in imports and calls, methods and arguments by the callee's values, attributes,
 decorators and __import__ of a deprecated module."""
-import os
-import subprocess
-import tempfile
+import pathlib
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import message_lines  # noqa: E402
+
 IDS = "W4901,W4902,W4903,W4904,W4905,W4906"
-
-
-def run(files, ids=IDS, target="s.py"):
-    with tempfile.TemporaryDirectory() as d:
-        for name, src in files.items():
-            path = os.path.join(d, name)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(src)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, target], cwd=d, capture_output=True, env=env)
-        return [l for l in p.stdout.decode().splitlines() if not l.startswith("*****")]
 
 
 def cls(name, module):
@@ -37,7 +25,7 @@ def argument(arg, name):
 
 class DeprecatedChecks(unittest.TestCase):
     def check(self, src, expected, ids=IDS):
-        self.assertEqual(run({"s.py": src}, ids), [f"s.py:{e}" for e in expected])
+        self.assertEqual(message_lines(src, ids)[0], [f"s.py:{e}" for e in expected])
 
     def test_classes(self):
         self.check("import collections.Mapping\nimport collections.abc\n"
@@ -53,8 +41,9 @@ class DeprecatedChecks(unittest.TestCase):
                     "10:0: " + cls("Num", "ast")], "W4904")
 
     def test_relative_import_in_package(self):
-        out = run({"pkg/__init__.py": "", "pkg/typing.py": "ByteString = 1\n",
-                   "pkg/s.py": "from .typing import ByteString\n"}, "W4904", "pkg/s.py")
+        out, _ = message_lines({"pkg/__init__.py": "", "pkg/typing.py": "ByteString = 1\n",
+                                "pkg/s.py": "from .typing import ByteString\n"}, "W4904",
+                               targets=["pkg/s.py"])
         self.assertEqual(out, [])
 
     def test_methods_and_arguments(self):

@@ -1,30 +1,22 @@
 """Whole runs of the design checker: function sizes (arguments, locals, returns,
 branches, statements, boolean expressions) and class sizes (ancestors, instance
 attributes, public methods), each table with only its messages enabled."""
-import os
-import subprocess
-import tempfile
+import pathlib
+import sys
 import textwrap
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import message_lines  # noqa: E402
+
 FUNCTION_IDS = "R0911,R0912,R0913,R0914,R0915,R0916,R0917"
 CLASS_IDS = "R0901,R0902,R0903,R0904"
 
 
-def run(files, ids, paths=None):
-    with tempfile.TemporaryDirectory() as d:
-        for name, data in files.items():
-            path = os.path.join(d, name)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(textwrap.dedent(data))
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, *(paths or list(files))],
-                           cwd=d, capture_output=True, env=env)
-        return [l for l in p.stdout.decode().splitlines() if not l.startswith("*****")], \
-            p.stderr.decode()
+def lint(files, ids, paths=None):
+    """(message lines, standard error) of the dedented files."""
+    return message_lines({name: textwrap.dedent(data) for name, data in files.items()}, ids,
+                         targets=paths)
 
 
 def body(lines, indent="    "):
@@ -33,7 +25,7 @@ def body(lines, indent="    "):
 
 class FunctionMetrics(unittest.TestCase):
     def check(self, src, expected, ids=FUNCTION_IDS):
-        out, err = run({"f.py": src}, ids)
+        out, err = lint({"f.py": src}, ids)
         self.assertEqual(err, "")
         self.assertEqual(out, ["f.py:" + e for e in expected])
 
@@ -113,7 +105,7 @@ class FunctionMetrics(unittest.TestCase):
 
 class ClassMetrics(unittest.TestCase):
     def check(self, files, expected, paths=None):
-        out, err = run(files, CLASS_IDS, paths)
+        out, err = lint(files, CLASS_IDS, paths)
         self.assertEqual(err, "")
         self.assertEqual(out, expected)
 

@@ -1,12 +1,13 @@
 """Whole runs of the exceptions checker: raise forms, cause forms, handler sequences
 and operators in except clauses, each table with only its messages enabled.  A case
 is a source and its report lines as (line, column, message)."""
-import os
-import subprocess
-import tempfile
+import pathlib
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import message_lines  # noqa: E402
+
 PYTHON_IDS = ("E0701,E0702,E0704,E0705,E0710,E0711,E0712,W0702,W0705,W0706,W0707,W0711,"
               "W0715,W0716,W0718,W0719")
 
@@ -39,17 +40,6 @@ TEXTS = {
 }
 
 
-def run(src, ids):
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
-            f.write(src)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "s.py"], cwd=d, capture_output=True, env=env)
-        out = [l for l in p.stdout.decode().splitlines() if not l.startswith("*****")]
-        return out, p.stderr.decode()
-
-
 def m(line, col, msgid, *args):
     return f"s.py:{line}:{col}: {msgid}: {TEXTS[msgid].format(*args)} ({SYMBOLS[msgid]})"
 
@@ -58,7 +48,7 @@ class TableCase(unittest.TestCase):
     def check_table(self, cases, ids=PYTHON_IDS):
         for src, expected in cases:
             with self.subTest(src=src):
-                out, err = run(src, ids)
+                out, err = message_lines(src, ids)
                 self.assertEqual(err, "")
                 self.assertEqual(out, [m(*e) for e in expected])
 

@@ -3,30 +3,26 @@ and handler sequences.  Named rules where the two part:
   - strict: a handler that only re-raises is covered by a later handler for a
     strict ancestor other than object; a class does not cover itself;
   - ancestors: a later handler is shadowed by an earlier one for a strict ancestor."""
-import os
+import pathlib
 import random
 import re
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import run  # noqa: E402
+
 BUILTIN_BASES = ["object", "Exception", "ValueError", "KeyError", "OSError"]
 
 
 def lint(src, ids):
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
-            f.write(src)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "s.py"], cwd=d, capture_output=True, env=env)
-        by_line = {}
-        for line in p.stdout.decode().splitlines():
-            mo = re.match(r"s\.py:(\d+):\d+: (\w+): (.*)", line)
-            if mo:
-                by_line.setdefault(int(mo.group(1)), []).append((mo.group(2), mo.group(3)))
-        return by_line, p.stderr.decode()
+    out, err, _ = run({"s.py": src}, "--enable=" + ids)
+    by_line = {}
+    for line in out.splitlines():
+        mo = re.match(r"s\.py:(\d+):\d+: (\w+): (.*)", line)
+        if mo:
+            by_line.setdefault(int(mo.group(1)), []).append((mo.group(2), mo.group(3)))
+    return by_line, err
 
 
 def gen_hierarchy(rng, count=12):

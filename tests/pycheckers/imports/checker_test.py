@@ -4,40 +4,21 @@ imports.  Each run enables only the messages under test and runs from a fresh
 temporary directory, since the working directory decides what is first party."""
 import json
 import os
+import pathlib
 import random
 import subprocess
 import sys
-import tempfile
 import textwrap
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import messages, run  # noqa: E402
 
 
-def run_in(d, paths, ids, *extra):
-    env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-    p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                        "--enable=" + ids, *extra, *paths],
-                       cwd=d, capture_output=True, env=env)
-    return p.stdout.decode(), p.stderr.decode(), p.returncode
-
-
-def write(d, files):
-    for name, data in files.items():
-        path = os.path.join(d, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(textwrap.dedent(data))
-
-
-def run(files, ids, *extra, paths=None):
-    with tempfile.TemporaryDirectory() as d:
-        write(d, files)
-        return run_in(d, paths or list(files), ids, *extra)
-
-
-def messages(out):
-    return [l for l in out.splitlines() if not l.startswith("*************")]
+def lint(files, ids, *extra, paths=None):
+    """(standard output, standard error, exit code) of a run over the dedented files."""
+    return run({name: textwrap.dedent(data) for name, data in files.items()},
+               "--enable=" + ids, *extra, targets=paths or None)
 
 
 class StatementChecks(unittest.TestCase):
@@ -83,13 +64,13 @@ class StatementChecks(unittest.TestCase):
         ]
         for src, expected in cases:
             with self.subTest(src=src):
-                out, err, _ = run({"s.py": src}, self.IDS)
+                out, err, _ = lint({"s.py": src}, self.IDS)
                 self.assertEqual(err, "")
                 self.assertEqual(messages(out), ["s.py:" + e for e in expected])
 
     def test_wildcard_in_package_init(self):
         files = {"pkg/__init__.py": "from os import *\nfrom os import sep, sep\n"}
-        out, _, _ = run(files, self.IDS)
+        out, _, _ = lint(files, self.IDS)
         self.assertEqual(messages(out),
                          ["pkg/__init__.py:2:0: W0404: Reimport 'sep' (imported line 2) (reimported)"])
 
@@ -97,7 +78,7 @@ class StatementChecks(unittest.TestCase):
         # The explicitly enabled warnings stay enabled; the checks that skip
         # themselves in errors-only mode report nothing even so.
         src = "x = 1\nimport os, sys\nimport os as os\nimport cgi\nimport no_such_mod\n"
-        out, _, _ = run({"s.py": src}, self.IDS + ",C0413,E0401", "--errors-only")
+        out, _, _ = lint({"s.py": src}, self.IDS + ",C0413,E0401", "--errors-only")
         pos = 'C0413: Import "{}" should be placed at the top of the module (wrong-import-position)'
         self.assertEqual(messages(out), [
             "s.py:2:0: " + pos.format("import os, sys"),
@@ -120,14 +101,14 @@ class Resolution(unittest.TestCase):
                "import sys\n"
                "if sys.version_info >= (3, 11):\n    import missing_d\n"
                "    try:\n        import missing_e\n    except KeyError:\n        pass\n")
-        out, _, _ = run({"s.py": src}, self.IDS)
+        out, _, _ = lint({"s.py": src}, self.IDS)
         self.assertEqual(messages(out), [
             "s.py:1:0: E0401: Unable to import 'missing_a' (import-error)",
             "s.py:13:8: E0401: Unable to import 'missing_e' (import-error)"])
 
     def test_relative_beyond_top_level(self):
         files = {"pkg/__init__.py": "", "pkg/mod.py": "from .. import x\nfrom .missing import y\n"}
-        out, _, _ = run(files, self.IDS, paths=["pkg"])
+        out, _, _ = lint(files, self.IDS, paths=["pkg"])
         self.assertEqual(messages(out), [
             "pkg/mod.py:1:0: E0402: Attempted relative import beyond top-level package "
             "(relative-beyond-top-level)",
@@ -141,7 +122,7 @@ class Resolution(unittest.TestCase):
             compile("def (:\n", "pkg.bad", "exec")
         except SyntaxError as e:
             text = str(e)
-        out, _, _ = run(files, "E0001,C0410", paths=["pkg/__init__.py"])
+        out, _, _ = lint(files, "E0001,C0410", paths=["pkg/__init__.py"])
         self.assertEqual(out.splitlines(), [
             "************* Module pkg",
             "pkg/__init__.py:1:0: C0410: Multiple imports on one line (os, sys) (multiple-imports)",
@@ -185,7 +166,7 @@ class OrderAndGrouping(unittest.TestCase):
         for src, expected in cases:
             with self.subTest(src=src):
                 files = {"s.py": src, "mypkg/__init__.py": "", "enchant/__init__.py": ""}
-                out, err, _ = run(files, self.IDS, paths=["s.py"])
+                out, err, _ = lint(files, self.IDS, paths=["s.py"])
                 self.assertEqual(err, "")
                 self.assertEqual(messages(out), ["s.py:" + e for e in expected])
 
@@ -195,7 +176,7 @@ class OrderAndGrouping(unittest.TestCase):
         src = ("import mine\nimport other\nimport mypkg\nimport native\nimport os\n")
         files = {"s.py": src, "mine.py": "", "src/other.py": "", "MyPkg.py": "",
                  "native" + suffix: ""}
-        out, _, _ = run(files, "C0411", paths=["s.py"])
+        out, _, _ = lint(files, "C0411", paths=["s.py"])
         self.assertEqual(messages(out), [
             's.py:3:0: C0411: third party import "mypkg" should be placed before first party '
             'imports "mine", "other"  (wrong-import-order)',
@@ -233,7 +214,7 @@ class Position(unittest.TestCase):
         ]
         for src, expected in cases:
             with self.subTest(src=src):
-                out, err, _ = run({"s.py": src}, "C0413")
+                out, err, _ = lint({"s.py": src}, "C0413")
                 self.assertEqual(err, "")
                 self.assertEqual(messages(out), ["s.py:" + e for e in expected])
 
@@ -291,7 +272,7 @@ class Reimports(unittest.TestCase):
         ]
         for src, expected in cases:
             with self.subTest(src=src):
-                out, err, _ = run({"s.py": src}, "W0404,W0416")
+                out, err, _ = lint({"s.py": src}, "W0404,W0416")
                 self.assertEqual(err, "")
                 self.assertEqual(messages(out), ["s.py:" + e for e in expected])
 
@@ -339,13 +320,13 @@ for c in result:
 class Cycles(unittest.TestCase):
     def test_mutual_imports_rotate_to_smallest(self):
         for order in (["a.py", "b.py"], ["b.py", "a.py"]):
-            out, _, _ = run({"a.py": "import b\n", "b.py": "import a\n"}, "R0401", paths=order)
+            out, _, _ = lint({"a.py": "import b\n", "b.py": "import a\n"}, "R0401", paths=order)
             self.assertEqual(messages(out)[-1].split(": ", 2)[2],
                              "Cyclic import (a -> b) (cyclic-import)")
 
     def test_import_self_and_stdlib(self):
         files = {"pkg/__init__.py": "", "pkg/mod.py": "from pkg import mod\nimport os.path\n"}
-        out, _, _ = run(files, "W0406,R0401", paths=["pkg"])
+        out, _, _ = lint(files, "W0406,R0401", paths=["pkg"])
         self.assertEqual(messages(out),
                          ["pkg/mod.py:1:0: W0406: Module import itself (import-self)"])
 
@@ -376,7 +357,7 @@ class Cycles(unittest.TestCase):
                                input=json.dumps([[f"pkg.{n}" for n in order], imports]),
                                capture_output=True, text=True, env=env, check=True).stdout
         paths = ["pkg/__init__.py"] + [f"pkg/{n}.py" for n in order]
-        out, _, _ = run(files, "R0401", paths=paths)
+        out, _, _ = lint(files, "R0401", paths=paths)
         got = [l.split(": ", 2)[2].rsplit(" (cyclic-import)", 1)[0]
                for l in messages(out) if ": R0401: " in l]
         self.assertTrue(got)
@@ -410,12 +391,12 @@ class Cycles(unittest.TestCase):
                 for mod, targets in modules:
                     files[f"pkg/{mod}.py"] = "".join(f"import pkg.{t}\n" for t in targets)
                 paths = ["pkg/__init__.py"] + [f"pkg/{mod}.py" for mod, _ in modules]
-                out, _, _ = run(files, "R0401", paths=paths)
+                out, _, _ = lint(files, "R0401", paths=paths)
                 self.assertEqual([l.split(": ", 2)[2] for l in messages(out)],
                                  [f"Cyclic import ({c}) (cyclic-import)" for c in expected])
 
     def test_errors_only_gives_no_cycles(self):
-        out, _, _ = run({"a.py": "import b\n", "b.py": "import a\n"}, "R0401", "--errors-only")
+        out, _, _ = lint({"a.py": "import b\n", "b.py": "import a\n"}, "R0401", "--errors-only")
         self.assertEqual(messages(out), [])
 
 
@@ -438,7 +419,7 @@ class FutureImportOracle(unittest.TestCase):
                     rejected = False
                 except SyntaxError:
                     rejected = True
-                out, _, _ = run({"s.py": src}, "W0410")
+                out, _, _ = lint({"s.py": src}, "W0410")
                 self.assertEqual(rejected, any("W0410" in l for l in messages(out)))
 
 

@@ -3,24 +3,15 @@ is recognised (a name bound by `import logging`, a logger subclass, loggers that
 do not count), each kind of format argument, the valid-formats text by the enabled
 messages, and CPython oracles for the argument counts of %-templates and for the
 character, code point and index of an unsupported conversion."""
-import os
+import pathlib
 import re
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import message_lines  # noqa: E402
+
 IDS = "W1201,W1202,W1203,E1200,E1201,E1205,E1206"
-
-
-def run(src, ids=IDS):
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
-            f.write(src)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "s.py"], cwd=d, capture_output=True, env=env)
-        return [l for l in p.stdout.decode().splitlines() if not l.startswith("*****")]
 
 
 LAZY = "W1201: Use lazy % formatting in logging functions (logging-not-lazy)"
@@ -72,7 +63,7 @@ class LoggingCalls(unittest.TestCase):
         ]
         for line_src, expected in cases:
             with self.subTest(src=line_src):
-                out = run(head + line_src + "\n")
+                out = message_lines(head + line_src + "\n", IDS)[0]
                 self.assertEqual(out, [f"s.py:5:{e[0]}: {e[1]}" if isinstance(e, tuple)
                                        else f"s.py:5:0: {e}" for e in expected])
 
@@ -85,7 +76,8 @@ class LoggingCalls(unittest.TestCase):
                "Mine('m').warning('%s')\n"
                "import logging\n"
                "logging.warning('%s')\n")
-        self.assertEqual(run(src), [f"s.py:6:0: {FEW}", f"s.py:8:0: {FEW}", f"s.py:10:0: {FEW}"])
+        self.assertEqual(message_lines(src, IDS)[0],
+                         [f"s.py:6:0: {FEW}", f"s.py:8:0: {FEW}", f"s.py:10:0: {FEW}"])
 
     def test_valid_formats_text(self):
         # The text names the styles whose own messages are off.
@@ -105,11 +97,11 @@ class LoggingCalls(unittest.TestCase):
         ]
         for ids, expected in cases:
             with self.subTest(ids=ids):
-                self.assertEqual(run(src, ids), expected)
+                self.assertEqual(message_lines(src, ids)[0], expected)
 
     def test_long_concatenation(self):
         chain = " + ".join(["'a'"] * 300)
-        self.assertEqual(run(f"import logging\nlogging.info({chain})\n"), [])
+        self.assertEqual(message_lines(f"import logging\nlogging.info({chain})\n", IDS)[0], [])
 
     def test_counts_against_cpython(self):
         templates = ["%s", "%s %s", "%d%%", "%*d", "%.*f", "%-5s|%x", "plain", "%%", "%c %r %a"]
@@ -123,7 +115,8 @@ class LoggingCalls(unittest.TestCase):
                 except TypeError as e:
                     expected = [MANY if "not all" in str(e) else FEW]
                 with self.subTest(tmpl=tmpl, supplied=supplied):
-                    self.assertEqual(run(src), [f"s.py:2:0: {e}" for e in expected])
+                    self.assertEqual(message_lines(src, IDS)[0],
+                                     [f"s.py:2:0: {e}" for e in expected])
 
     def test_unsupported_character_against_cpython(self):
         # CPython's own text shows '?' for a character outside printable ASCII; the
@@ -138,7 +131,8 @@ class LoggingCalls(unittest.TestCase):
             if char != "?":
                 self.assertEqual(char, tmpl[index])
             with self.subTest(tmpl=tmpl):
-                self.assertEqual(run(f"import logging\nlogging.info({tmpl!r}, 1)\n"), [
+                src = f"import logging\nlogging.info({tmpl!r}, 1)\n"
+                self.assertEqual(message_lines(src, IDS)[0], [
                     f"s.py:2:0: E1200: Unsupported logging format character {tmpl[index]!r} "
                     f"({code}) at index {index} (logging-unsupported-format)"])
 

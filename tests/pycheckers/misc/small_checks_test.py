@@ -4,22 +4,12 @@ and useless locks (W2101), each table with only its message enabled.  Where CPyt
 can judge, it does: a flattened min/max suggestion evaluates to the same value, and
 the operators of a reported chain come from different groups."""
 import ast
-import os
-import subprocess
-import tempfile
+import pathlib
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
-
-
-def run(src, ids):
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
-            f.write(src)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "s.py"], cwd=d, capture_output=True, env=env)
-        return [l for l in p.stdout.decode().splitlines() if not l.startswith("*****")]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import message_lines  # noqa: E402
 
 
 def nested(name, suggestion):
@@ -46,7 +36,7 @@ class NestedMinMax(unittest.TestCase):
         for src, expected in cases:
             with self.subTest(src=src):
                 line = src.count("\n")
-                out = run(src, "W3301")
+                out = message_lines(src, "W3301")[0]
                 self.assertEqual(out, [f"s.py:{line}:{e[0]}: {e[1]}" if isinstance(e, tuple)
                                        else f"s.py:{line}:0: {e}" for e in expected])
 
@@ -55,7 +45,7 @@ class NestedMinMax(unittest.TestCase):
                  "max(3, max(1, max(8, 2)), 4)"]
         for call in calls:
             with self.subTest(call=call):
-                out = run(call + "\n", "W3301")
+                out = message_lines(call + "\n", "W3301")[0]
                 self.assertTrue(out)
                 suggestion = out[0].split("it's possible to do '")[1].split("' instead")[0]
                 self.assertEqual(eval(call), eval(suggestion))
@@ -73,7 +63,7 @@ class DunderCalls(unittest.TestCase):
                "    def __init__(self):\n        super().__init__()\n        object.__init__(self)\n"
                "g = lambda x: x.__iadd__(1)\nh = lambda x: x.__len__()\n"
                "x.__index__()\nx.__foo__()\nmystery.__str__()\n")
-        self.assertEqual(run(src, "C2801"), [
+        self.assertEqual(message_lines(src, "C2801")[0], [
             "s.py:2:0: " + msg("__len__", "Use len built-in function"),
             "s.py:7:15: " + msg("__eq__", "Use == operator"),
             "s.py:12:14: " + msg("__len__", "Use len built-in function"),
@@ -100,7 +90,8 @@ class ChainedComparisons(unittest.TestCase):
                  ast.NotIn: "not in"}
         for src, expected in cases:
             with self.subTest(src=src):
-                self.assertEqual(run(src, "W3601"), [f"s.py:1:0: {e}" for e in expected])
+                self.assertEqual(message_lines(src, "W3601")[0],
+                                 [f"s.py:1:0: {e}" for e in expected])
                 ops = {names[type(o)] for o in ast.parse(src).body[0].value.ops}
                 mixed = sum(1 for g in groups if ops & g) > 1
                 self.assertEqual(mixed, bool(expected))
@@ -114,7 +105,7 @@ class LambdasAndLocks(unittest.TestCase):
                "a, b = lambda: 1, lambda: 2\na, b = lambda: 1, 2\n"
                "a, b, c = lambda: 1, lambda: 2\n[a, b] = lambda: 1, lambda: 2\n"
                "obj.attr = lambda: 1\n(h := lambda: 1)\n")
-        self.assertEqual(run(src, "C3001,C3002"), [
+        self.assertEqual(message_lines(src, "C3001,C3002")[0], [
             "s.py:1:0: C3002: Lambda expression called directly. Execute the expression "
             "inline instead. (unnecessary-direct-lambda-call)",
             "s.py:2:4: " + assigned,
@@ -133,7 +124,7 @@ class LambdasAndLocks(unittest.TestCase):
         src = ("import threading\nwith threading.Lock():\n    pass\n"
                "lock = threading.Lock()\nwith lock:\n    pass\n"
                "with threading.Lock(), threading.RLock():\n    pass\n")
-        self.assertEqual(run(src, "W2101"), [
+        self.assertEqual(message_lines(src, "W2101")[0], [
             "s.py:2:0: " + msg("threading.Lock"),
             "s.py:7:0: " + msg("threading.Lock"),
             "s.py:7:0: " + msg("threading.RLock"),

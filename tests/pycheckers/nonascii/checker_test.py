@@ -1,28 +1,16 @@
 """Whole runs of the non-ASCII name checker: what each kind of name reports, where,
 and an oracle over generated identifiers: a message fires exactly for the names
 that fail str.isascii()."""
-import os
+import pathlib
 import random
 import re
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import message_lines  # noqa: E402
+
 IDS = "C2401,C2403,W2402"
-
-
-def run(files, paths):
-    with tempfile.TemporaryDirectory() as d:
-        for name, data in files.items():
-            path = os.path.join(d, name)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(data)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + IDS, *paths], cwd=d, capture_output=True, env=env)
-        return [l for l in p.stdout.decode().splitlines() if not l.startswith("*****")]
 
 
 def c2401(label, name):
@@ -41,7 +29,8 @@ class NonAsciiNames(unittest.TestCase):
                "class K:\n    ñ = 1\n    def m(self):\n        self.ñá = 1\n"
                "class L(K):\n    def m(self):\n        self.ñá = 2\n"
                "f(ñame=1)\nf(**opts)\n[é for é in y]\n")
-        out = run({"pkg/__init__.py": "", "pkg/módulo.py": src}, ["pkg/módulo.py"])
+        out, _ = message_lines({"pkg/__init__.py": "", "pkg/módulo.py": src}, IDS,
+                               targets=["pkg/módulo.py"])
         mod = 'C2403: Module name "{}" contains a non-ASCII character, use an ASCII-only alias ' \
               "for import. (non-ascii-module-import)"
         self.assertEqual(out, ["pkg/módulo.py:" + l for l in [
@@ -62,7 +51,8 @@ class NonAsciiNames(unittest.TestCase):
         ]])
 
     def test_package_part_alone_is_quiet(self):
-        out = run({"pakét/__init__.py": "", "pakét/mod.py": "x = 1\n"}, ["pakét/mod.py"])
+        out, _ = message_lines({"pakét/__init__.py": "", "pakét/mod.py": "x = 1\n"}, IDS,
+                               targets=["pakét/mod.py"])
         self.assertEqual(out, [])
 
     def test_generated_names_against_isascii(self):
@@ -77,7 +67,7 @@ class NonAsciiNames(unittest.TestCase):
         forms = ["{} = 1\n", "def {}(): pass\n", "class {}: pass\n", "def f_{i}({}): pass\n",
                  "g({}=1)\n", "global {}\n", "import {}\n"]
         src = "".join(forms[i % len(forms)].format(n, i=i) for i, n in enumerate(names))
-        out = run({"gen.py": src}, ["gen.py"])
+        out, _ = message_lines({"gen.py": src}, IDS, targets=["gen.py"])
         reported = {re.search(r'name "(.*?)"', l).group(1) for l in out}
         # Each line defines one name; a function of form 4 also defines f_<i>.
         self.assertEqual(reported, {n for n in names if not n.isascii()})

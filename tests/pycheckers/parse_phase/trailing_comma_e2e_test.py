@@ -3,35 +3,20 @@ report lines, and one run over CPython's library compared with the lines that th
 rule gives over CPython's own tokenize stream."""
 import os
 import pathlib
-import subprocess
 import sys
-import tempfile
 import tokenize
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
-from lib_corpus import library_files, run_env  # noqa: E402
+from harness import NAMING_OFF, QUIET, run_default, run_in  # noqa: E402
+from lib_corpus import library_files  # noqa: E402
 
-BIN = os.environ["VEXORIN_BIN"]
-# The naming and docstring messages are not what these runs are about; nor are the
-# warnings that a tuple, as an expression statement, has no effect or is assigned to
-# nothing.
-NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
 R1707 = ": R1707: Disallow trailing comma tuple (trailing-comma-tuple)"
 
 
-def run(files, *args, cwd=None):
-    with tempfile.TemporaryDirectory() as d:
-        for name, data in files.items():
-            with open(os.path.join(d, name), "w", newline="") as f:
-                f.write(data)
-        p = subprocess.run([BIN, NAMING_OFF, "--persistent=n", "--score=n", *args, *files], cwd=cwd or d,
-                           capture_output=True, env=run_env(os.path.join(d, "home")),
-                           timeout=600)
-        return p.stdout.decode(errors="replace"), p.returncode
-
-
-# (name, source, extra options, lines reported)
+# (name, source, extra options, lines reported); the warnings that a tuple, as an
+# expression statement, has no effect or is assigned to nothing are not what these runs
+# are about either.
 CASES = [
     ("values", "x = 1,\ndef f():\n    return 1,\ndef g():\n    yield 1,\n", (), [1, 3, 5]),
     ("not_tuples",
@@ -82,13 +67,14 @@ class TrailingCommaFixtures(unittest.TestCase):
     def test_cases(self):
         for name, src, args, lines in CASES:
             with self.subTest(name):
-                out, rc = run({name + ".py": src}, *args)
+                out, _, rc = run_default({name + ".py": src}, *args, timeout=600,
+                                         decode="replace")
                 want = "".join(f"{name}.py:{n}:0{R1707}\n" for n in lines)
                 self.assertEqual(out, f"************* Module {name}\n" + want if lines else "")
                 self.assertEqual(rc, 8 if lines else 0)
 
     def test_syntax_error_reports_no_tuple(self):
-        out, _ = run({"bad.py": "x = 1,\ny = (\n"})
+        out, _, _ = run_default({"bad.py": "x = 1,\ny = (\n"}, timeout=600, decode="replace")
         self.assertNotIn("R1707", out)
         self.assertIn("E0001", out)
 
@@ -119,7 +105,8 @@ def model_lines(path):
 class TrailingCommaLibrary(unittest.TestCase):
     def test_library_against_tokenize(self):
         lib, rel = library_files()
-        out, _ = run({}, "-j", "4", "--disable=all", "--enable=R1707,E0001", *rel, cwd=lib)
+        out, _, _ = run_in(lib, NAMING_OFF, *QUIET, "-j", "4", "--disable=all",
+                           "--enable=R1707,E0001", *rel, timeout=600, decode="replace")
         got = {(l.split(":")[0], int(l.split(":")[1])) for l in out.splitlines() if R1707 in l}
         rejected = {l.split(":")[0] for l in out.splitlines() if ": E0001: " in l}
         # Files that do not parse, or with an in-file pragma about the message, are left

@@ -3,14 +3,13 @@ vexorin makes over generated expressions must evaluate like the code it replaces
 for every binding of the expression's names to a small domain."""
 import ast
 import itertools
-import os
 import pathlib
-import subprocess
-import tempfile
+import sys
 import unittest
 import warnings
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import run  # noqa: E402
 
 DOMAIN = [0, 1, 2, -1, "", "a", "b", None, [], [1]]
 INTS_AND_STRS = [0, 1, 2, -1, "", "a", "b"]
@@ -18,16 +17,10 @@ INTS_AND_STRS = [0, 1, 2, -1, "", "a", "b"]
 
 def lint(source, ids):
     """The reported (line, message text) pairs of one file."""
-    with tempfile.TemporaryDirectory() as d:
-        path = pathlib.Path(d) / "gen.py"
-        path.write_text(source, encoding="utf-8")
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "-j", "1", "gen.py"],
-                           cwd=d, capture_output=True, env=env, text=True)
-    assert p.stderr == "", p.stderr
+    out, err, _ = run({"gen.py": source}, "--enable=" + ids, "-j", "1")
+    assert err == "", err
     found = []
-    for line in p.stdout.splitlines()[1:]:
+    for line in out.splitlines()[1:]:
         where, msgid, rest = line.split(": ", 2)
         found.append((int(where.split(":")[1]), msgid, rest.rsplit(" (", 1)[0]))
     return found

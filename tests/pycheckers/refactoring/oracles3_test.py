@@ -3,25 +3,18 @@ split gives the same piece as the original expression, a suggested loop variable
 holds the element that the index lookup fetches, and a suggested call builds the
 same value as the comprehension it replaces."""
 import itertools
-import os
 import pathlib
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import run  # noqa: E402
 
 
 def lint(source, ids):
-    with tempfile.TemporaryDirectory() as d:
-        path = pathlib.Path(d) / "case.py"
-        path.write_text(source, encoding="utf-8")
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "-j", "1", "case.py"],
-                           cwd=d, capture_output=True, env=env)
-    assert p.stderr.decode() == "", p.stderr.decode()
-    return p.stdout.decode().splitlines()[1:]
+    out, err, _ = run({"case.py": source}, "--enable=" + ids, "-j", "1")
+    assert err == "", err
+    return out.splitlines()[1:]
 
 
 def reports(source, ids, head, tail):

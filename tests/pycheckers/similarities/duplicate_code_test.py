@@ -3,40 +3,27 @@ of dupcode_model.py beside this file on crafted fixtures and on part of CPython'
 and exact reports of small runs."""
 import os
 import pathlib
-import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
 import dupcode_model  # noqa: E402
-from lib_corpus import library_files, run_env  # noqa: E402
+from harness import NAMING_OFF, QUIET, run_in, write_files  # noqa: E402
+from lib_corpus import library_files  # noqa: E402
 
-BIN = os.environ["VEXORIN_BIN"]
-# The naming and docstring messages are not what these runs are about.
-NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
 if os.environ.get("PYTHONHASHSEED") != "0":  # the model hashes as the program does
     os.execve(sys.executable, [sys.executable, *sys.argv], dict(os.environ, PYTHONHASHSEED="0"))
 
 
-def run(cwd, files, *args):
-    with tempfile.TemporaryDirectory() as home:
-        p = subprocess.run([BIN, NAMING_OFF, "--persistent=n", "--score=n", *args, *files], cwd=cwd,
-                           capture_output=True, env=run_env(home), timeout=600)
-    return p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace"), p.returncode
+def lint(cwd, files, *args):
+    """A run over files of the folder cwd, the naming and docstring messages off."""
+    return run_in(cwd, NAMING_OFF, *QUIET, *args, *files, timeout=600, decode="replace")
 
 
 def model_texts(cwd, files):
     sets = [s for s in (dupcode_model.line_set(os.path.join(cwd, f)) for f in files) if s]
     return dupcode_model.reports(sets)
-
-
-def write_tree(root, files):
-    for name, data in files.items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data.encode() if isinstance(data, str) else data)
 
 
 RUN = "alpha = complex(1)\nbeta = alpha + 2\ngamma = [beta, 3]\ndelta = gamma.pop()\n"
@@ -108,7 +95,7 @@ SCENARIOS = {
 
 class ModelAgreement(unittest.TestCase):
     def check(self, cwd, files):
-        out, err, _ = run(cwd, files, "--disable=all", "--enable=R0801")
+        out, err, _ = lint(cwd, files, "--disable=all", "--enable=R0801")
         self.assertNotIn("internal error", err)
         got = dupcode_model.r0801_texts(out)
         self.assertEqual(got, model_texts(cwd, files))
@@ -118,7 +105,7 @@ class ModelAgreement(unittest.TestCase):
         reported = {}
         for name, files in SCENARIOS.items():
             with self.subTest(name), tempfile.TemporaryDirectory() as d:
-                write_tree(d, files)
+                write_files(d, files)
                 reported[name] = len(self.check(d, list(files)))
         # Every scenario but the contentless one finds something.
         self.assertEqual([n for n, k in reported.items() if k == 0], ["contentless_runs"])
@@ -127,7 +114,7 @@ class ModelAgreement(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             names = []
             for scenario, files in SCENARIOS.items():
-                write_tree(os.path.join(d, scenario), files)
+                write_files(os.path.join(d, scenario), files)
                 names += [os.path.join(scenario, f) for f in files]
             self.assertGreater(len(self.check(d, names)), 10)
 
@@ -145,10 +132,10 @@ class ModelAgreement(unittest.TestCase):
 class Reports(unittest.TestCase):
     def test_exact_report(self):
         with tempfile.TemporaryDirectory() as d:
-            write_tree(d, {"a.py": "import os\n" + RUN5 + "# end\n",
+            write_files(d, {"a.py": "import os\n" + RUN5 + "# end\n",
                            "b.py": "def f():\n    return 1\n" + RUN5,
                            "c.py": "# tevlor: disable=duplicate-code\nc = 1\n"})
-            out, err, rc = run(d, ["a.py", "b.py", "c.py"])
+            out, err, rc = lint(d, ["a.py", "b.py", "c.py"])
         self.assertEqual(err, "")
         self.assertEqual(out, "************* Module a\n"
                               "a.py:1:0: W0611: Unused import os (unused-import)\n"
@@ -159,10 +146,10 @@ class Reports(unittest.TestCase):
 
     def test_disabled_for_the_run(self):
         with tempfile.TemporaryDirectory() as d:
-            write_tree(d, {"a.py": RUN7, "b.py": RUN7})
+            write_files(d, {"a.py": RUN7, "b.py": RUN7})
             for option in ("--disable=R0801", "--disable=duplicate-code", "--errors-only"):
                 with self.subTest(option):
-                    out, err, rc = run(d, ["a.py", "b.py"], option)
+                    out, err, rc = lint(d, ["a.py", "b.py"], option)
                     self.assertEqual((out, err, rc), ("", "", 0))
 
 

@@ -5,12 +5,14 @@ lines as (line, column, message id, arguments).  CPython is the oracle of which 
 modes are refused and which getenv keys raise."""
 import itertools
 import os
+import pathlib
 import re
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import messages, run  # noqa: E402
+
 IDS = "W1501,W1514,E1507,W1508,W1507,W1509,W1510,W1503,W1506,W1515,W1518,E1519,E1520"
 
 SYMBOLS = {
@@ -43,24 +45,12 @@ TEXTS = {
 
 def run_files(sources, ids=IDS):
     """Lints the sources as modules c0 ... cN in one run; the report lines of each."""
-    with tempfile.TemporaryDirectory() as d:
-        names = [f"c{i}.py" for i in range(len(sources))]
-        for name, text in zip(names, sources):
-            with open(os.path.join(d, name), "w", encoding="utf-8") as f:
-                f.write(text)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids] + names, cwd=d, capture_output=True, env=env)
-        out = {name: [] for name in names}
-        for line in p.stdout.decode().splitlines():
-            if not line.startswith("*****"):
-                out[line.split(":", 1)[0]].append("s.py:" + line.split(":", 1)[1])
-        return [out[name] for name in names], p.stderr.decode()
-
-
-def run(src, ids=IDS):
-    outs, err = run_files([src], ids)
-    return outs[0], err
+    names = [f"c{i}.py" for i in range(len(sources))]
+    out, err, _ = run(dict(zip(names, sources)), "--enable=" + ids)
+    lines = {name: [] for name in names}
+    for line in messages(out):
+        lines[line.split(":", 1)[0]].append("s.py:" + line.split(":", 1)[1])
+    return [lines[name] for name in names], err
 
 
 def m(line, col, msgid, *args):
@@ -214,7 +204,7 @@ class AssertionsThreadsBreakpoints(TableCase):
         # subprocess.run or a builtin: each value is checked on its own.
         src = ("import subprocess\nif x:\n    def run(c):\n        pass\n"
                "else:\n    run = subprocess.run\nrun(c)\nf = subprocess.run if x else id\nf(c)\n")
-        out, err = run(src)
+        (out,), err = run_files([src])
         self.assertEqual((out, err), ([m(7, 0, "W1510"), m(9, 0, "W1510")], ""))
 
 
@@ -283,7 +273,7 @@ def cpython_refuses(mode):
 
 class Oracles(unittest.TestCase):
     def lines_with(self, src, msgid):
-        out, err = run(src, msgid)
+        (out,), err = run_files([src], msgid)
         self.assertEqual(err, "")
         return {int(re.match(r"s\.py:(\d+):", l).group(1)) for l in out}
 

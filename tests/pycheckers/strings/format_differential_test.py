@@ -13,14 +13,14 @@ names the message expected at its line:
 Every difference must be explained by one of the named rules below; the test fails on
 any other difference and lists it."""
 import _string
-import os
+import pathlib
 import random
 import re
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import run  # noqa: E402
 REPORT = re.compile(r"^m\.py:(\d+):\d+: (\w\d{4}): ")
 
 # Messages for which CPython raises nothing: the checker's own advice.
@@ -28,15 +28,10 @@ NO_CPYTHON_ERROR = {"W1310", "W1304", "E1305"}
 
 
 def run_module(source, ids):
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "m.py"), "w", encoding="utf-8") as f:
-            f.write(source)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "m.py"], cwd=d, capture_output=True, env=env)
-    assert p.stderr == b"", p.stderr
+    out, err, _ = run({"m.py": source}, "--enable=" + ids)
+    assert err == "", err
     found = {}
-    for line in p.stdout.decode().splitlines():
+    for line in out.splitlines():
         m = REPORT.match(line)
         if m:
             found.setdefault(int(m.group(1)), set()).add(m.group(2))

@@ -2,12 +2,12 @@
 (W1302-W1305, W1308, W1310, E1305, E1306) and the attribute and index steps of its
 fields (W1306, W1307).  Each table row is a snippet whose expected messages are given
 by line within the snippet; the rows are joined into one module and run once."""
-import os
-import subprocess
-import tempfile
+import pathlib
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import run  # noqa: E402
 
 ARGUMENT_IDS = "W1302,W1303,W1304,W1305,W1308,W1310,E1305,E1306"
 ACCESS_IDS = "W1306,W1307"
@@ -40,17 +40,6 @@ def w1306(attr, path):
 
 def w1307(key, path):
     return f"W1307: Using invalid lookup key {key} in format specifier {path!r} (invalid-format-index)"
-
-
-def run(files, *args):
-    with tempfile.TemporaryDirectory() as d:
-        for name, data in files.items():
-            with open(os.path.join(d, name), "w", encoding="utf-8") as f:
-                f.write(data)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all", *args, *files],
-                           cwd=d, capture_output=True, env=env)
-        return p.stdout.decode(), p.stderr.decode(), p.returncode
 
 
 def run_table(test, rows, ids):

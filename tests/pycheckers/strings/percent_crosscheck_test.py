@@ -33,11 +33,11 @@ import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
 from crosscheck_util import load_pyflakes  # noqa: E402
-from lib_corpus import library_files, run_env  # noqa: E402
+from harness import QUIET, run_in  # noqa: E402
+from lib_corpus import library_files  # noqa: E402
 
 warnings.filterwarnings("ignore")
 
-BIN = os.environ["VEXORIN_BIN"]
 IDS = ("E1300", "E1301", "E1302", "E1303", "E1304", "E1305", "E1306", "E1310", "W1301",
        "W1309")
 RUFF_CODES = {"PLE1300": "E1300", "PLE1310": "E1310"}
@@ -54,20 +54,18 @@ REPORT = re.compile(r"^(.*?):(\d+):\d+: (\w\d{4}): ")
 
 
 def vexorin_reports(root, files):
-    with tempfile.TemporaryDirectory() as home:
-        p = subprocess.run([BIN, "-j", "4", "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ",".join(IDS), *files],
-                           cwd=root, capture_output=True, env=run_env(home), timeout=900)
+    out, err, rc = run_in(root, "-j", "4", *QUIET, "--disable=all", "--enable=" + ",".join(IDS),
+                          *files, timeout=900, decode="replace")
     # A fatal or usage error would leave the comparison with nothing on our side.
-    assert p.returncode & (1 | 32) == 0, p.stderr.decode(errors="replace")
-    out, unparsed = set(), set()
-    for line in p.stdout.decode(errors="replace").splitlines():
+    assert rc & (1 | 32) == 0, err
+    reports, unparsed = set(), set()
+    for line in out.splitlines():
         m = REPORT.match(line)
         if m and m.group(3) in ("E0001", "F0010"):
             unparsed.add(m.group(1))
         elif m:
-            out.add((m.group(1), int(m.group(2)), m.group(3)))
-    return out, unparsed
+            reports.add((m.group(1), int(m.group(2)), m.group(3)))
+    return reports, unparsed
 
 
 def start_ruff(root, files):

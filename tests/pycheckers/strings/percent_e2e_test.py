@@ -1,26 +1,12 @@
 """Whole runs over fixtures for the string checker's `%` templates, its strip calls
 on str and bytes objects and its f-strings without replacement fields.  Each run
 enables only the ids under test, so other checkers leave the report unchanged."""
-import os
-import subprocess
-import tempfile
+import pathlib
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
-
-
-def run(src, ids):
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
-            f.write(src)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "s.py"], cwd=d, capture_output=True, env=env)
-        return p.stdout.decode(), p.stderr.decode(), p.returncode
-
-
-def messages(out):
-    return [l for l in out.splitlines() if not l.startswith("*************")]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import messages, run  # noqa: E402
 
 
 PERCENT_IDS = "E1300,E1301,E1302,E1303,E1304,E1305,E1306,E1307,W1300,W1301,W1310"
@@ -30,7 +16,7 @@ def percent_report(cases, prelude=""):
     """Runs one module with a `%` operation per line; the messages by line."""
     lines = prelude.splitlines()
     src = "\n".join(lines + [c for c, _ in cases]) + "\n"
-    out, err, _ = run(src, PERCENT_IDS)
+    out, err, _ = run({"s.py": src}, "--enable=" + PERCENT_IDS)
     assert err == "", err
     got = {}
     for l in messages(out):
@@ -137,7 +123,8 @@ class PercentTemplates(unittest.TestCase):
                               f"{str(eval(key))}"], key)
 
     def test_message_position_and_exit_code(self):
-        out, _, rc = run("x = 1\nif x:\n    y = (x, '%s %s' % (x,))\n", PERCENT_IDS)
+        out, _, rc = run({"s.py": "x = 1\nif x:\n    y = (x, '%s %s' % (x,))\n"},
+                         "--enable=" + PERCENT_IDS)
         self.assertEqual(messages(out), [
             "s.py:3:12: E1306: Not enough arguments for format string (too-few-format-args)"])
         self.assertEqual(rc, 2)
@@ -155,7 +142,7 @@ class StrMethodCalls(unittest.TestCase):
                'strip("\u00e9\u00e9")\n'
                '"abc".strip(chars="xx")\n'
                '"abc".strip(1)\n')
-        out, err, rc = run(src, "E1310")
+        out, err, rc = run({"s.py": src}, "--enable=E1310")
         self.assertEqual(err, "")
         self.assertEqual(messages(out), [
             "s.py:1:0: E1310: Suspicious argument in str.strip call (bad-str-strip-call)",
@@ -173,7 +160,7 @@ class FStrings(unittest.TestCase):
                'd = f"{x:{5}}"\n'
                'e = f"a" "b"\n'
                'g = f"{{}}"\n')
-        out, _, rc = run(src, "W1309")
+        out, _, rc = run({"s.py": src}, "--enable=W1309")
         msg = "Using an f-string that does not have any interpolated variables"
         self.assertEqual(messages(out), [
             f"s.py:2:4: W1309: {msg} (f-string-without-interpolation)",

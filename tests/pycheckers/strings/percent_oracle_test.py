@@ -23,14 +23,14 @@ Differences that are the checker's own rules, not CPython's:
   - argument types: E1307 follows the checker's own type table, so it is left out
     and pairs that CPython rejects for a type are not generated as comparisons;
   - a named template with a name operand is not checked (only literals are)."""
-import os
+import pathlib
 import random
 import re
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import run  # noqa: E402
 IDS = "E1300,E1301,E1302,E1303,E1304,E1305,E1306,W1300,W1301,W1310"
 LINE = re.compile(r"^s\.py:(\d+):\d+: (\w\d{4}): (.*) \([a-z-]+\)$")
 BAD_CHAR = re.compile(r"unsupported format character '.*' \((0x[0-9a-f]+)\) at index (\d+)$",
@@ -192,16 +192,10 @@ class PercentDifferential(unittest.TestCase):
     def test_against_cpython(self):
         pairs = cases(20261216, 1500)
         lines = PRELUDE + [f"v = {tmpl!r} % {src}" for tmpl, src, _ in pairs]
-        with tempfile.TemporaryDirectory() as d:
-            with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
-                f.write("\n".join(lines) + "\n")
-            env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-            p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                                "--enable=" + IDS, "s.py"], cwd=d, capture_output=True,
-                               env=env)
-        self.assertEqual(p.stderr.decode(), "")
+        out, err, _ = run({"s.py": "\n".join(lines) + "\n"}, "--enable=" + IDS)
+        self.assertEqual(err, "")
         got = {}
-        for l in p.stdout.decode().splitlines():
+        for l in out.splitlines():
             m = LINE.match(l)
             if m:
                 got.setdefault(int(m.group(1)), []).append((m.group(2), m.group(3)))

@@ -4,12 +4,12 @@ of order, forwarded variadic arguments and assignments from calls that give
 nothing.  Each table runs with only its messages enabled; a case is a source and
 its report lines as (line, column, message) or (column, message) on the last
 line."""
-import os
-import subprocess
-import tempfile
+import pathlib
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import message_lines  # noqa: E402
 
 SYMBOLS = {
     "E1102": "not-callable", "E1111": "assignment-from-no-return",
@@ -22,17 +22,6 @@ SYMBOLS = {
 }
 CALL_IDS = "E1102,E1120,E1121,E1123,E1124,E1125,E1132,W1114,W1116,W1117"
 ASSIGN_IDS = "E1111,E1128,W1115"
-
-
-def run(src, ids, env_extra=None):
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
-            f.write(src)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"), **(env_extra or {}))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "s.py"], cwd=d, capture_output=True, env=env)
-        out = [l for l in p.stdout.decode().splitlines() if not l.startswith("*****")]
-        return out, p.stderr.decode()
 
 
 def message(msgid, text):
@@ -81,7 +70,7 @@ class TableCase(unittest.TestCase):
         for src, expected in cases:
             with self.subTest(src=src):
                 line = src.count("\n")
-                out, err = run(src, ids)
+                out, err = message_lines(src, ids)
                 self.assertEqual(err, "")
                 want = []
                 for e in expected:
@@ -278,8 +267,8 @@ class AssignFromCall(TableCase):
 class CalleeTrace(unittest.TestCase):
     def test_one_line_per_traced_callee(self):
         src = "def f(a):\n    pass\nf(1)\nf(2)\ng = f\ng(3)\n"
-        out, err = run(src, CALL_IDS, {"VEXORIN_TRACE_SICC": "f,6:0"})
-        self.assertEqual(out, run(src, CALL_IDS)[0])
+        out, err = message_lines(src, CALL_IDS, VEXORIN_TRACE_SICC="f,6:0")
+        self.assertEqual(out, message_lines(src, CALL_IDS)[0])
         lines = err.splitlines()
         self.assertEqual(len(lines), 3, err)
         for line, where in zip(lines, ["f:3:0", "f:4:0", "g:6:0"]):

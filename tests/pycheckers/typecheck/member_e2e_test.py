@@ -1,38 +1,27 @@
 """Whole runs of the no-member check (E1101, I1101) with only those two messages
 enabled: one table per owner family, one table of the owners and places that are
 excused, the suggestion suffix, and compiled modules without source."""
-import os
-import subprocess
-import tempfile
+import pathlib
+import sys
 import textwrap
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import Project, message_lines  # noqa: E402
 
 
-def run(src, ids="E1101,I1101", extra_files=None):
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
-            f.write(textwrap.dedent(src))
-        for name, data in (extra_files or {}).items():
-            with open(os.path.join(d, name), "wb") as f:
-                f.write(data)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "s.py"], cwd=d, capture_output=True, env=env)
-        return [l for l in p.stdout.decode().splitlines() if not l.startswith("*****")]
+def lint(src, ids="E1101,I1101", extra_files=None):
+    """The message lines of a run over the dedented source as s.py, beside extra_files."""
+    return message_lines({"s.py": textwrap.dedent(src), **(extra_files or {})}, ids,
+                         targets=["s.py"])[0]
 
 
 def super_objects_inferred():
     """Whether super() calls infer as super objects rather than plain instances."""
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "s.py"), "w") as f:
-            f.write("class A:\n    pass\nclass B(A):\n    def g(self):\n        super()\n")
-        with open(os.path.join(d, "t.jsonl"), "w") as f:
-            f.write('{"name": "s", "path": "s.py"}\n')
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--dump-infer", "t.jsonl"], cwd=d, capture_output=True, env=env)
-        return "5:8:Call -> Inst:builtins.super" not in p.stdout.decode()
+    with Project({"s.py": "class A:\n    pass\nclass B(A):\n    def g(self):\n        super()\n",
+                  "t.jsonl": '{"name": "s", "path": "s.py"}\n'}) as p:
+        out, _, _ = p.run("--dump-infer", "t.jsonl")
+        return "5:8:Call -> Inst:builtins.super" not in out
 
 
 def e1101(line, col, word, owner, attr, maybe=None):
@@ -44,7 +33,7 @@ class Families(unittest.TestCase):
     def check(self, cases):
         for src, expected in cases:
             with self.subTest(src=src):
-                self.assertEqual(run(src), expected)
+                self.assertEqual(lint(src), expected)
 
     def test_instances(self):
         self.check([
@@ -155,18 +144,18 @@ class Exemptions(unittest.TestCase):
         ]
         for body, expected in cases:
             with self.subTest(body=body):
-                self.assertEqual(run(head + body), expected)
+                self.assertEqual(lint(head + body), expected)
 
     def test_base_cycle_ends(self):
         src = "class A(B):\n    pass\nclass B(A):\n    pass\nA().x\n"
         # The cycle makes the bases unknown; the point is that the run returns.
-        out = run(src)
+        out = lint(src)
         self.assertEqual(out, [])
 
     def test_future_annotations(self):
         body = "import os\ndef f(a: os.nope) -> os.nope2:\n    x: os.nope3 = 1\n    return a\n"
-        self.assertEqual(run("from __future__ import annotations\n" + body), [])
-        self.assertEqual(run(body), [e1101(2, 9, "Module", "os", "nope"),
+        self.assertEqual(lint("from __future__ import annotations\n" + body), [])
+        self.assertEqual(lint(body), [e1101(2, 9, "Module", "os", "nope"),
                                      e1101(2, 21, "Module", "os", "nope2"),
                                      e1101(3, 7, "Module", "os", "nope3")])
 
@@ -178,7 +167,7 @@ class Exemptions(unittest.TestCase):
                 "Consider adding this module to extension-pkg-allow-list if you want to perform "
                 "analysis based on run-time introspection of living objects. "
                 "(c-extension-no-member)")
-        out = run(src, extra_files={"fakeext.so": b""})
+        out = lint(src, extra_files={"fakeext.so": b""})
         self.assertEqual(out, [long, e1101(7, 0, "Module", "math", "nope")])
 
 
@@ -199,17 +188,17 @@ class Suggestions(unittest.TestCase):
             with self.subTest(names=names, missing=missing):
                 src = "class C:\n" + attrs(names) + f"C().{missing}\n"
                 line = len(names) + 2
-                self.assertEqual(run(src), [e1101(line, 0, "Instance of", "C", missing, maybe)])
+                self.assertEqual(lint(src), [e1101(line, 0, "Instance of", "C", missing, maybe)])
 
     def test_candidate_order(self):
         # Instance attributes, then the body, then the bases in resolution order.
         base = ("class A:\n    xa = 1\nclass B(A):\n    xb = 1\n"
                 "class C(B):\n    xc = 1\n    def __init__(self):\n        self.xi = 1\n")
-        self.assertEqual(run(base + "C().x\n"), [e1101(9, 0, "Instance of", "C", "x", "xi")])
+        self.assertEqual(lint(base + "C().x\n"), [e1101(9, 0, "Instance of", "C", "x", "xi")])
         no_inst = base.replace("self.xi = 1", "pass")
-        self.assertEqual(run(no_inst + "C().x\n"), [e1101(9, 0, "Instance of", "C", "x", "xc")])
+        self.assertEqual(lint(no_inst + "C().x\n"), [e1101(9, 0, "Instance of", "C", "x", "xc")])
         no_body = no_inst.replace("    xc = 1\n", "")
-        self.assertEqual(run(no_body + "C().x\n"), [e1101(8, 0, "Instance of", "C", "x", "xb")])
+        self.assertEqual(lint(no_body + "C().x\n"), [e1101(8, 0, "Instance of", "C", "x", "xb")])
 
 
 if __name__ == "__main__":

@@ -3,16 +3,16 @@ hierarchies, and a few library modules, are accessed for names they have, names 
 edit away and object-model names; E1101 must stand exactly on the lines where
 CPython's hasattr is false, apart from the differences named below."""
 import json
-import os
+import pathlib
 import random
 import shlex
-import subprocess
-import tempfile
+import sys
 import textwrap
 import fnmatch
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import message_lines  # noqa: E402
 
 OBJECT_MODEL = ["__class__", "__dict__", "__doc__", "__module__", "__init__", "__weakref__",
                 "__name__", "__qualname__", "__mro__", "__bases__", "__subclasses__", "__slots__",
@@ -75,17 +75,10 @@ def generate_hierarchy(seed):
     return "\n".join(lines), classes
 
 
-def run(d, src):
-    with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
-        f.write(src)
-    env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-    p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                        "--enable=E1101,I1101", "s.py"], cwd=d, capture_output=True, env=env)
-    lines = set()
-    for line in p.stdout.decode().splitlines():
-        if line.startswith("s.py:"):
-            lines.add(int(line.split(":")[1]))
-    return lines
+def reported_lines(src):
+    """The lines of s.py that draw E1101 or I1101."""
+    lines, _ = message_lines(src, "E1101,I1101")
+    return {int(line.split(":")[1]) for line in lines if line.startswith("s.py:")}
 
 
 class HierarchyOracle(unittest.TestCase):
@@ -118,8 +111,7 @@ class HierarchyOracle(unittest.TestCase):
                 excused.add(first + k)
             elif not present:
                 expected.add(first + k)
-        with tempfile.TemporaryDirectory() as d:
-            got = run(d, text)
+        got = reported_lines(text)
         src_lines = text.splitlines()
         got -= excused
         expected -= excused
@@ -140,8 +132,7 @@ class LibraryOracle(unittest.TestCase):
                 text = f"import {mod.__name__}\n" + "".join(
                     f"{mod.__name__}.{p}\n" for p in probes)
                 expected = {k + 2 for k, p in enumerate(probes) if not hasattr(mod, p)}
-                with tempfile.TemporaryDirectory() as d:
-                    got = run(d, text)
+                got = reported_lines(text)
                 self.assertEqual(sorted(got), sorted(expected))
 
 

@@ -2,13 +2,14 @@
 enabled: iteration, mapping and membership contexts, hashability, subscripts and
 slices, context managers, await, unary operands, metaclasses and defaults before
 *args."""
-import os
-import subprocess
-import tempfile
+import pathlib
+import sys
 import textwrap
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import message_lines  # noqa: E402
+
 IDS = ("E1126,E1127,E1129,E1130,E1133,E1134,E1135,E1136,E1137,E1138,E1139,E1141,"
        "E1142,E1143,E1144,E1145,W1113")
 
@@ -24,14 +25,9 @@ SYMBOLS = {
 }
 
 
-def run(src, ids=IDS):
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
-            f.write(textwrap.dedent(src))
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "s.py"], cwd=d, capture_output=True, env=env)
-        return [l for l in p.stdout.decode().splitlines() if not l.startswith("*****")]
+def lint(src, ids=IDS):
+    """The message lines of a run over the dedented source."""
+    return message_lines(textwrap.dedent(src), ids)[0]
 
 
 def msg(line, col, msgid, text):
@@ -46,7 +42,7 @@ class Table(unittest.TestCase):
     def check(self, cases):
         for src, expected in cases:
             with self.subTest(src=src):
-                self.assertEqual(run(src), expected)
+                self.assertEqual(lint(src), expected)
 
 
 class Iteration(Table):

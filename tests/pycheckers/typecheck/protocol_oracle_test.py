@@ -3,13 +3,13 @@ context of a table; a message must stand in a context's lines exactly where CPyt
 raises that context's TypeError (ValueError for a zero slice step), apart from the
 differences named below.  And `await` in every kind of scope: E1142 exactly where
 compile() rejects it, apart from two named differences."""
-import os
+import pathlib
 import re
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import run  # noqa: E402
 IDS = ("E1126,E1127,E1129,E1130,E1133,E1134,E1135,E1136,E1137,E1138,E1139,E1141,E1142,"
        "E1143,E1144,E1145")
 
@@ -99,14 +99,9 @@ def cpython_raises(value_src, context_src, errors):
 
 
 def vexorin_lines(src):
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
-            f.write(src)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all", "--enable=" + IDS,
-                            "s.py"], cwd=d, capture_output=True, env=env)
+    report, _, _ = run({"s.py": src}, "--enable=" + IDS)
     out = {}
-    for line in p.stdout.decode().splitlines():
+    for line in report.splitlines():
         m = re.match(r"s\.py:(\d+):\d+: (\w+): (.*) \(", line)
         if m:
             out.setdefault(int(m.group(1)), []).append((m.group(2), m.group(3)))

@@ -3,12 +3,12 @@ their own classes, not tuples: nothing reports their fields missing, while plain
 and the module itself are still checked.  CPython decides which accesses work."""
 import json
 import os
-import subprocess
+import pathlib
 import sys
-import tempfile
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import QUIET, Project, messages, run  # noqa: E402
 
 HEADER = "import sys\nfrom sys import flags as f\nimport sys as s\n"
 NAMESPACE = {"sys": sys, "f": sys.flags, "s": sys}
@@ -34,22 +34,10 @@ def expected_no_member(line, owner, attr):
 
 
 class NamedTuplesOfCModules(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(self.tmp.cleanup)
-
-    def run_vexorin(self, source, *args):
-        with open(os.path.join(self.tmp.name, "s.py"), "w", encoding="utf-8") as handle:
-            handle.write(source)
-        env = dict(os.environ, TEVLORHOME=os.path.join(self.tmp.name, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", *args], cwd=self.tmp.name,
-                           capture_output=True, env=env, timeout=120)
-        return p.stdout.decode(), p.stderr.decode(), p.returncode
-
     def report(self, source, enable):
-        out, err, rc = self.run_vexorin(source, "--disable=all", "--enable=" + enable, "s.py")
+        out, err, rc = run({"s.py": source}, "--enable=" + enable, timeout=120)
         self.assertEqual(err, "")
-        return [line for line in out.splitlines() if not line.startswith("*****")], rc
+        return messages(out), rc
 
     def test_fields_are_not_missing_members(self):
         body = "".join(f"print({owner}.{attr})\n" for owner, attr in ACCESSES)
@@ -68,11 +56,10 @@ class NamedTuplesOfCModules(unittest.TestCase):
                                  "specifier '0.major' (missing-format-attribute)"])
 
     def test_dump_does_not_make_them_tuples(self):
-        targets = os.path.join(self.tmp.name, "t.jsonl")
-        with open(targets, "w", encoding="utf-8") as handle:
-            handle.write(json.dumps({"name": "s", "path": "s.py"}) + "\n")
-        out, err, rc = self.run_vexorin("import sys\nsys.version_info\nsys.path\n",
-                                        "--dump-infer", targets)
+        with Project({"s.py": "import sys\nsys.version_info\nsys.path\n",
+                      "t.jsonl": json.dumps({"name": "s", "path": "s.py"}) + "\n"},
+                     timeout=120) as p:
+            out, err, rc = p.run(*QUIET, "--dump-infer", os.path.join(p.dir, "t.jsonl"))
         self.assertEqual((err, rc), ("", 0))
         lines = out.splitlines()
         self.assertIn("2:0:Attribute -> U", lines)
