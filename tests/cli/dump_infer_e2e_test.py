@@ -3,15 +3,14 @@ restrict, trace and probe the dump, and the exit codes.  What the nodes infer to
 masked here (the inference goldens under tests/pyinfer/fixtures/infer check it);
 these cases check which lines appear, in which order and on which channel."""
 import json
-import os
+import pathlib
 import re
-import shutil
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
-PYTHON = os.environ.get("VEXORIN_PYTHON", "")
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from harness import Project, pyenv_probe, write_files  # noqa: E402
+
 
 FILES = {
     "m.py": "f(x)\na.b\n",
@@ -49,33 +48,21 @@ M_LINES = "1:0:Call -> *\n1:0:Name -> *\n1:2:Name -> *\n2:0:Attribute -> *\n2:0:
 class DumpInferTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.dir = tempfile.mkdtemp(prefix="vexorin-dump-")
-        for name, text in FILES.items():
-            with open(os.path.join(cls.dir, name), "w") as f:
-                f.write(text)
+        cls.project = Project(FILES, timeout=120)
+        cls.dir = cls.project.dir
         # One probe for every run, so no run needs to ask the interpreter again.
-        probe = subprocess.run([PYTHON, "-I", "-c", "import json, sys\n"
-                                "print(json.dumps({'sys_path': sys.path, 'builtin': list(sys.builtin_module_names),"
-                                " 'stdlib': sorted(sys.stdlib_module_names), 'ext_suffixes': []}))"],
-                               capture_output=True, text=True, check=True)
-        cls.probe = probe.stdout.strip()
+        cls.probe = pyenv_probe()
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.dir, ignore_errors=True)
+        cls.project.close()
 
     def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data.encode() if isinstance(data, str) else data)
+        write_files(self.dir, {name: data})
         return name
 
     def run_dump(self, *args, **env_extra):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-        env.update(HOME=self.dir, TEVLORHOME=os.path.join(self.dir, ".stats"), VEXORIN_PYENV_JSON=self.probe)
-        env.update(env_extra)
-        p = subprocess.run([BIN, *args], cwd=self.dir, capture_output=True, env=env, timeout=120)
-        return p.stdout.decode(), p.stderr.decode(), p.returncode
+        return self.project.run(*args, **{"VEXORIN_PYENV_JSON": self.probe, **env_extra})
 
     def test_target_file_forms(self):
         targets = self.write("t.jsonl",

@@ -9,12 +9,14 @@ import pickle
 import re
 import shutil
 import signal
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e_test import BIN, NAMING_OFF, Project, footer  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+from harness import BIN, NAMING_OFF  # noqa: E402
+from run_e2e_test import footer  # noqa: E402
 
 # Far above what any of these runs needs; a run that blocks fails here.
 TIMEOUT = 20
@@ -71,38 +73,12 @@ def f0010(path, abspath, reason):
             f"{reason} (parse-error)\n")
 
 
-class HostileProject(Project):
-    def env(self, extra_env):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-        env.update(TEVLORHOME=self.home, HOME=self.dir)
-        env.update(extra_env)
-        return env
+class HostileProject(harness.Project):
+    """A project whose runs leave the naming and docstring messages out and end within
+    TIMEOUT, with the odd files these runs need."""
 
-    def run_bytes(self, *args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, input=None, prefix=(),
-                  preexec_fn=None, **extra_env):
-        if input is not None:
-            stdin = None
-        out = subprocess.run([*prefix, BIN, NAMING_OFF, *args], cwd=self.dir, stdout=stdout,
-                             stderr=subprocess.PIPE, stdin=stdin, input=input, env=self.env(extra_env),
-                             timeout=TIMEOUT, preexec_fn=preexec_fn)
-        return out.stdout, out.stderr.decode("utf-8", "surrogateescape"), out.returncode
-
-    def run_for(self, seconds, *args, sig=signal.SIGKILL, **extra_env):
-        """Runs for `seconds`, then sends `sig` to the run's whole process group; the
-        standard error and the exit status then."""
-        proc = subprocess.Popen([BIN, NAMING_OFF, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=self.env(extra_env),
-                                start_new_session=True)
-        try:
-            proc.wait(seconds)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, sig)
-        try:
-            err = proc.communicate(timeout=TIMEOUT)[1]
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            raise
-        return err.decode("utf-8", "surrogateescape"), proc.returncode
+    def __init__(self, files):
+        super().__init__(files, NAMING_OFF, timeout=TIMEOUT)
 
     def script(self, name, body):
         """An executable shell script standing in for the Python interpreter."""
@@ -113,12 +89,7 @@ class HostileProject(Project):
         return path
 
     def write(self, name, data):
-        with open(os.path.join(self.dir, name), "wb") as f:
-            f.write(data)
-
-    def run(self, *args, **extra_env):
-        out, err, rc = self.run_bytes(*args, **extra_env)
-        return out.decode(), err, rc
+        harness.write_files(self.dir, {name: data})
 
     def fifo(self, name):
         os.mkfifo(os.path.join(self.dir, name))

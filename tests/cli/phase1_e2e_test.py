@@ -2,12 +2,12 @@
 before checking, each built once whatever path the run is given, and a file the
 run screened out never built."""
 import os
-import subprocess
-import tempfile
+import pathlib
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
-
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+import harness  # noqa: E402
 # The run's fake oracle answers "nimbrel-error" for files whose base name starts
 # with "lib": the run reports them with F0002 and keeps them out of phase 1.
 from run_e2e_test import FAKE_ORACLE  # noqa: E402
@@ -34,36 +34,25 @@ TRACED = ["app", "app.sub", "app.sub.deep", "app.util", "json", "lib_deep", "mai
 
 class Phase1(unittest.TestCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.dir = os.path.join(self.tmp.name, "proj")
-        for rel, text in PROJECT.items():
-            path = os.path.join(self.dir, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as f:
-                f.write(text)
-        self.oracle = os.path.join(self.tmp.name, "oracle.py")
-        with open(self.oracle, "w") as f:
-            f.write(FAKE_ORACLE)
-        self.home = os.path.join(self.tmp.name, "home")
+        project = harness.Project({**{"proj/" + rel: text for rel, text in PROJECT.items()},
+                                   "oracle.py": FAKE_ORACLE})
+        self.addCleanup(project.close)
+        self.top = project.dir
+        self.dir = os.path.join(project.dir, "proj")
 
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def run_in(self, cwd, *args):
-        mods = os.path.join(self.tmp.name, "mods.txt")
-        env = dict(os.environ, VEXORIN_DUMP_PHASE1_MODS=mods, VEXORIN_PHASE1_ONLY="",
-                   VEXORIN_TRACE_MODBUILD=",".join(TRACED), VEXORIN_ORACLE=self.oracle,
-                   TEVLORHOME=self.home)
-        p = subprocess.run([BIN, "--persistent=n", *args], cwd=cwd, env=env,
-                           capture_output=True, text=True, timeout=120)
+    def phase1_run(self, cwd, *args):
+        mods = os.path.join(self.top, "mods.txt")
+        _, err, _ = harness.run_in(cwd, "--persistent=n", *args, timeout=120,
+                                   VEXORIN_DUMP_PHASE1_MODS=mods, VEXORIN_PHASE1_ONLY="",
+                                   VEXORIN_TRACE_MODBUILD=",".join(TRACED),
+                                   VEXORIN_ORACLE=os.path.join(self.top, "oracle.py"))
         with open(mods) as f:
             names = f.read()
-        built = [line.split()[1] for line in p.stderr.splitlines()
-                 if line.startswith("MODBUILD ")]
-        return names, built, p.stderr
+        built = [line.split()[1] for line in err.splitlines() if line.startswith("MODBUILD ")]
+        return names, built, err
 
     def check(self, cwd, *args, golden=GOLDEN):
-        names, built, err = self.run_in(cwd, *args)
+        names, built, err = self.phase1_run(cwd, *args)
         self.assertEqual(names, "".join(n + "\n" for n in golden), err)
         # Each module once; the screened-out deep file never.
         self.assertEqual(sorted(built), sorted(set(golden) - {"builtins"}), err)
@@ -102,21 +91,13 @@ lib/helper.py:5:8: E1121: Too many positional arguments for function call (too-m
 
 class RunFileUnderAnotherName(unittest.TestCase):
     def test_report_of_a_file_built_under_two_names(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            for rel, text in RENAMED.items():
-                path = os.path.join(tmp, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w") as f:
-                    f.write(text)
-            env = dict(os.environ, TEVLORHOME=os.path.join(tmp, "home"),
-                       VEXORIN_TRACE_MODBUILD="helper,lib.helper")
-            p = subprocess.run([BIN, "--persistent=n", "--score=n", "main.py", "lib/helper.py"],
-                               cwd=tmp, env=env, capture_output=True, text=True, timeout=120)
-            self.assertEqual(p.stdout, RENAMED_REPORT, p.stderr)
-            self.assertEqual(p.returncode, 18, p.stderr)
-            built = sorted(line.split()[1] for line in p.stderr.splitlines()
-                           if line.startswith("MODBUILD "))
-            self.assertEqual(built, ["helper", "lib.helper"], p.stderr)
+        with harness.Project(RENAMED, timeout=120) as p:
+            out, err, rc = p.run("--persistent=n", "--score=n", "main.py", "lib/helper.py",
+                                 VEXORIN_TRACE_MODBUILD="helper,lib.helper")
+        self.assertEqual(out, RENAMED_REPORT, err)
+        self.assertEqual(rc, 18, err)
+        built = sorted(line.split()[1] for line in err.splitlines() if line.startswith("MODBUILD "))
+        self.assertEqual(built, ["helper", "lib.helper"], err)
 
 
 if __name__ == "__main__":

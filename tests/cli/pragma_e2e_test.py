@@ -5,16 +5,13 @@ import ast
 import os
 import pathlib
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
-from lib_corpus import library_files, run_env  # noqa: E402
+from harness import Project, run_in  # noqa: E402
+from lib_corpus import library_files  # noqa: E402
 
-BIN = os.environ["VEXORIN_BIN"]
 # The naming, docstring and class-size messages are not what these runs are about.
 NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116,R0903"
 
@@ -70,16 +67,8 @@ def footer(errors, warnings, stmts):
 
 class PragmaRunTest(unittest.TestCase):
     def run_files(self, files, *args):
-        d = tempfile.mkdtemp(prefix="vexorin-pragma-")
-        self.addCleanup(shutil.rmtree, d, True)
-        for name, text in files.items():
-            with open(os.path.join(d, name), "w") as f:
-                f.write(text)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-        env.update(TEVLORHOME=os.path.join(d, ".stats"), HOME=d)
-        out = subprocess.run([BIN, NAMING_OFF, "--persistent=n", *args, *files], cwd=d, capture_output=True, env=env,
-                             timeout=120)
-        return out.stdout.decode(), out.stderr.decode(), out.returncode
+        with Project(files, NAMING_OFF, "--persistent=n", timeout=120) as p:
+            return p.run(*args, *files)
 
     def test_block_rules_keywords_and_errors(self):
         out, err, rc = self.run_files({"a.py": RANGES}, "--enable=all")
@@ -156,12 +145,9 @@ s.py:2:0: I0020: Suppressed 'unused-import' (from line 2) (suppressed-message)
 
     def test_every_emitted_message_may_be_enabled_quietly(self):
         lib, rel = library_files()
-        env = run_env(tempfile.mkdtemp(prefix="vexorin-pragma-home-"))
-        self.addCleanup(shutil.rmtree, env["HOME"], True)
-        run = subprocess.run([BIN, "--enable=all", "--persistent=n", "--score=n", "--jobs=2",
-                              *(os.path.join(lib, r) for r in rel[::40])],
-                             capture_output=True, env=env, timeout=600)
-        ids = sorted(set(re.findall(r"^[^ ]+:\d+:\d+: ([CEFIRW]\d{4}): ", run.stdout.decode(), re.M)))
+        out, _, _ = run_in(os.getcwd(), "--enable=all", "--persistent=n", "--score=n", "--jobs=2",
+                           *(os.path.join(lib, r) for r in rel[::40]), timeout=600)
+        ids = sorted(set(re.findall(r"^[^ ]+:\d+:\d+: ([CEFIRW]\d{4}): ", out, re.M)))
         self.assertIn("C0103", ids)
         out, err, rc = self.run_files({"e.py": "X = 1  # tevlor: enable=" + ",".join(ids) + "\n"})
         self.assertEqual(err, "")

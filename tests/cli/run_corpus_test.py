@@ -4,18 +4,16 @@ import ast
 import os
 import pathlib
 import re
-import subprocess
 import sys
-import tempfile
 import unittest
 import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
-from lib_corpus import library_files, run_env  # noqa: E402
+from harness import run_in  # noqa: E402
+from lib_corpus import library_files  # noqa: E402
 
 warnings.filterwarnings("ignore")
 
-BIN = os.environ["VEXORIN_BIN"]
 SKIP_NOTE = re.compile(r"^vexorin: (.*) parses with CPython but not with .*; module skipped$")
 # A file's own syntax error; "Cannot import ..." is about a module it imports.
 E0001 = re.compile(r"^(.*?):\d+:\d+: E0001: (?!Cannot import )")
@@ -33,15 +31,12 @@ def cpython_rejects(path):
 class CorpusTest(unittest.TestCase):
     def test_library_run(self):
         lib, files = library_files()
-        with tempfile.TemporaryDirectory() as home:
-            run = subprocess.run([BIN, "-j", "4", "--persistent=n", "--disable=all", "--enable=E0001",
-                                  "--score=n", *files], cwd=lib, capture_output=True,
-                                 env=run_env(home), timeout=600)
-        err = run.stderr.decode(errors="replace").splitlines()
-        self.assertLess(run.returncode, 32, err[-5:])
+        out, err, rc = run_in(lib, "-j", "4", "--persistent=n", "--disable=all", "--enable=E0001",
+                              "--score=n", *files, timeout=600, decode="replace")
+        err = err.splitlines()
+        self.assertLess(rc, 32, err[-5:])
         self.assertFalse([l for l in err if "internal error" in l], err[-5:])
-        reported = {E0001.match(l).group(1) for l in run.stdout.decode(errors="replace").splitlines()
-                    if E0001.match(l)}
+        reported = {E0001.match(l).group(1) for l in out.splitlines() if E0001.match(l)}
         wrong = sorted(p for p in reported if not cpython_rejects(os.path.join(lib, p)))
         self.assertEqual(wrong, [])
         skipped = [SKIP_NOTE.match(l).group(1) for l in err if SKIP_NOTE.match(l)]

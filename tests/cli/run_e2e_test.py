@@ -9,8 +9,7 @@ import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
 import harness  # noqa: E402
-# The hostile-input runs take BIN from here too.
-from harness import BIN, NAMING_OFF  # noqa: E402,F401
+from harness import NAMING_OFF  # noqa: E402
 
 warnings.filterwarnings("ignore", category=SyntaxWarning)
 

@@ -2,13 +2,12 @@
 run, so a trace written from the checking worker must reach standard error without
 touching standard output.  Each switch gives its lines, and the report and exit code
 are those of the same run without it."""
-import os
-import subprocess
+import pathlib
 import sys
-import tempfile
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from harness import Project  # noqa: E402
 
 SOURCE = '''"""Fixture."""
 import abc
@@ -54,24 +53,14 @@ CASES = [
 
 
 class TraceLinesDuringLint(unittest.TestCase):
-    def run_lint(self, tmp, **switches):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_")}
-        env.update(switches, VEXORIN_PYTHON=os.environ.get("VEXORIN_PYTHON", sys.executable),
-                   TEVLORHOME=os.path.join(tmp, "home"))
-        return subprocess.run([BIN, "--persistent=n", "a.py"], cwd=tmp, env=env,
-                              capture_output=True, text=True, timeout=120)
-
     def test_each_switch(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            with open(os.path.join(tmp, "a.py"), "w") as f:
-                f.write(SOURCE)
-            plain = self.run_lint(tmp)
+        with Project({"a.py": SOURCE}, "--persistent=n", timeout=120) as p:
+            plain_out, _, plain_rc = p.run("a.py")
             for switch, value, lines in CASES:
                 with self.subTest(switch=switch):
-                    traced = self.run_lint(tmp, **{switch: value})
-                    self.assertEqual((traced.returncode, traced.stdout),
-                                     (plain.returncode, plain.stdout))
-                    err = traced.stderr.splitlines()
+                    out, err, rc = p.run("a.py", **{switch: value})
+                    self.assertEqual((rc, out), (plain_rc, plain_out))
+                    err = err.splitlines()
                     for line in lines:
                         self.assertIn(line, err)
 

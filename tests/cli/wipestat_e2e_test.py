@@ -1,13 +1,13 @@
 """The wipe statistics of a lint run on standard error: the wipe count after phase 1
 and after the checks, the count as each file starts, and the wipes by module and
 the text builds by excerpt of the worker."""
-import os
+import pathlib
 import re
-import subprocess
-import tempfile
+import sys
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from harness import Project  # noqa: E402
 
 PROJECT = {
     "a.py": '"""A."""\nlen(x)\nlen(y)\n',
@@ -17,15 +17,8 @@ PROJECT = {
 
 class WipeStatistics(unittest.TestCase):
     def run_lint(self, **switches):
-        with tempfile.TemporaryDirectory() as tmp:
-            for rel, text in PROJECT.items():
-                with open(os.path.join(tmp, rel), "w") as f:
-                    f.write(text)
-            env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-            env.update(switches, TEVLORHOME=os.path.join(tmp, "home"))
-            p = subprocess.run([BIN, "--persistent=n", "a.py", "b.py"], cwd=tmp, env=env,
-                               capture_output=True, text=True, timeout=120)
-        return p.stderr.splitlines()
+        with Project(PROJECT, "--persistent=n", timeout=120) as p:
+            return p.run("a.py", "b.py", **switches)[1].splitlines()
 
     def test_lines_of_the_three_switches(self):
         err = self.run_lint(VEXORIN_WIPESTAT="", VEXORIN_WIPESRC="", VEXORIN_PERFILE_WIPES="1")

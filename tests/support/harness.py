@@ -17,7 +17,9 @@ import os
 import pathlib
 import shlex
 import shutil
+import signal
 import subprocess
+import sys
 import tempfile
 
 from lib_corpus import run_env
@@ -30,6 +32,17 @@ NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
 UPDATE_FIXTURES = os.environ.get("VEXORIN_UPDATE_FIXTURES") == "1"
 
 
+def pyenv_probe():
+    """What the program's probe of the Python environment would answer for this
+    interpreter, as JSON for VEXORIN_PYENV_JSON, so that dump runs need not ask it
+    (and find no extension modules)."""
+    code = ("import json, sys\nprint(json.dumps({'sys_path': sys.path, "
+            "'builtin': list(sys.builtin_module_names), "
+            "'stdlib': sorted(sys.stdlib_module_names), 'ext_suffixes': []}))")
+    return subprocess.run([sys.executable, "-I", "-c", code], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
 def write_files(root, files):
     """Writes {relative path: str or bytes} under root, a str as UTF-8 with its line
     endings as given."""
@@ -40,9 +53,20 @@ def write_files(root, files):
             f.write(data.encode("utf-8") if isinstance(data, str) else data)
 
 
-def _run(argv, cwd, env, timeout, decode):
-    p = subprocess.run([BIN, *argv], cwd=cwd, capture_output=True, env=env, timeout=timeout)
-    return p.stdout.decode(errors=decode), p.stderr.decode(errors=decode), p.returncode
+def _run_bytes(argv, cwd, env, timeout, prefix=(), stdout=subprocess.PIPE,
+               stdin=subprocess.DEVNULL, input=None, preexec_fn=None):
+    """(standard output, standard error, exit code) of one run, the streams as bytes.
+    `prefix` runs the program under another command (a limit, a sandbox).  Standard
+    input is empty unless `input` gives it, so that no run waits on the tester's."""
+    p = subprocess.run([*prefix, BIN, *argv], cwd=cwd, stdout=stdout, stderr=subprocess.PIPE,
+                       stdin=None if input is not None else stdin, input=input, env=env,
+                       timeout=timeout, preexec_fn=preexec_fn)
+    return p.stdout, p.stderr, p.returncode
+
+
+def _run(argv, cwd, env, timeout, decode, **popen):
+    out, err, rc = _run_bytes(argv, cwd, env, timeout, **popen)
+    return out.decode(errors=decode), err.decode(errors=decode), rc
 
 
 def run_in(folder, *args, timeout=None, decode="strict", **extra_env):
@@ -70,11 +94,43 @@ class Project:
     def __exit__(self, *exc):
         self.close()
 
-    def run(self, *args, decode="strict", **extra_env):
-        """(standard output, standard error, exit code) of a run in the folder."""
+    def env(self, extra_env):
         env = dict(run_env(self.home), HOME=self.dir)
         env.update(extra_env)
-        return _run([*self.options, *args], self.dir, env, self.timeout, decode)
+        return env
+
+    def run(self, *args, decode="strict", **extra_env):
+        """(standard output, standard error, exit code) of a run in the folder."""
+        return _run([*self.options, *args], self.dir, self.env(extra_env), self.timeout, decode)
+
+    def run_bytes(self, *args, prefix=(), stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                  input=None, preexec_fn=None, **extra_env):
+        """A run in the folder whose standard output stays bytes and whose standard
+        error keeps undecodable bytes as surrogates; `stdout` and `stdin` may be
+        files or None (inherited), `input` feeds standard input, `preexec_fn` runs in
+        the child before the program starts."""
+        out, err, rc = _run_bytes([*self.options, *args], self.dir, self.env(extra_env),
+                                  self.timeout, prefix=prefix, stdout=stdout, stdin=stdin,
+                                  input=input, preexec_fn=preexec_fn)
+        return out, err.decode("utf-8", "surrogateescape"), rc
+
+    def run_for(self, seconds, *args, sig=signal.SIGKILL, **extra_env):
+        """Runs for `seconds`, then sends `sig` to the run's whole process group: the
+        standard error and the exit status then."""
+        proc = subprocess.Popen([BIN, *self.options, *args], cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, env=self.env(extra_env),
+                                start_new_session=True)
+        try:
+            proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, sig)
+        try:
+            err = proc.communicate(timeout=self.timeout)[1]
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            raise
+        return err.decode("utf-8", "surrogateescape"), proc.returncode
 
     def close(self):
         shutil.rmtree(self.dir, ignore_errors=True)
