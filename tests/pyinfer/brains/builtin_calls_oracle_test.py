@@ -3,14 +3,13 @@ inferred with --dump-infer and checked against what CPython computes for the sam
 expression.  Where inference keeps a deliberate answer of its own, the case sits
 in QUIRKS with that answer instead."""
 import json
-import os
+import pathlib
 import re
-import subprocess
 import sys
-import tempfile
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import Project, pyenv_probe  # noqa: E402
 
 INT_CASES = [
     "int()", "int(True)", "int(False)", "int(-5)", "int(' 42\\n')", "int('-7')", "int('+7')",
@@ -72,22 +71,11 @@ def element_expressions():
 
 
 def run_dump(source):
-    probe = subprocess.run(
-        [sys.executable, "-I", "-c",
-         "import json, sys\nprint(json.dumps({'sys_path': sys.path, 'builtin': list(sys.builtin_module_names),"
-         " 'stdlib': sorted(sys.stdlib_module_names), 'ext_suffixes': []}))"],
-        capture_output=True, text=True, check=True).stdout.strip()
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "m.py"), "w", encoding="utf-8") as f:
-            f.write(source)
-        with open(os.path.join(d, "t.jsonl"), "w", encoding="utf-8") as f:
-            f.write(json.dumps({"name": "m", "path": "m.py"}) + "\n")
-        env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-        env.update(VEXORIN_PYENV_JSON=probe, HOME=d, TEVLORHOME=os.path.join(d, ".stats"))
-        p = subprocess.run([BIN, "--persistent=n", "--dump-infer", "t.jsonl"], cwd=d, capture_output=True,
-                           env=env, timeout=120)
+    files = {"m.py": source, "t.jsonl": json.dumps({"name": "m", "path": "m.py"}) + "\n"}
+    with Project(files, timeout=120) as p:
+        out, _, _ = p.run("--persistent=n", "--dump-infer", "t.jsonl", VEXORIN_PYENV_JSON=pyenv_probe())
     answers = {}
-    for line in p.stdout.decode().splitlines():
+    for line in out.splitlines():
         m = LINE.match(line)
         if m and " | " not in line:
             answers[int(m.group(1))] = (m.group(2), m.group(3))

@@ -5,30 +5,24 @@ hierarchies: where the walk counted at most 100 values, both the recursive walk 
 the closure of one-level walks find len(C.__mro__) - 1 classes."""
 import json
 import os
+import pathlib
 import random
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import pyenv_probe, run_in  # noqa: E402
+
 ROOT = os.path.join(os.environ["VEXORIN_SOURCE_DIR"], "tests", "pyinfer", "fixtures", "ancestors")
 LINE = re.compile(r"^(.*):(\d+): (\S+) recurs_ancestors=(\d+) ni=(\d+) count_parents=(\d+)$")
 
 
-def probe_json():
-    code = ("import json, sys\nprint(json.dumps({'sys_path': sys.path, 'builtin': list(sys.builtin_module_names),"
-            " 'stdlib': sorted(sys.stdlib_module_names), 'ext_suffixes': []}))")
-    return subprocess.run([sys.executable, "-I", "-c", code], capture_output=True, text=True, check=True).stdout.strip()
-
-
 def run_dump(case_dir, probe, extra_env=None):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-    env.update(VEXORIN_PYENV_JSON=probe, HOME=case_dir, TEVLORHOME=os.path.join(case_dir, ".stats"))
-    env.update(extra_env or {})
-    return subprocess.run([BIN, "--persistent=n", "--dump-ancestors", "targets.jsonl"], cwd=case_dir,
-                          capture_output=True, env=env, timeout=300)
+    """(standard output, standard error, exit code) of the dump of the folder's targets."""
+    env = {"VEXORIN_PYENV_JSON": probe, **(extra_env or {})}
+    return run_in(case_dir, "--persistent=n", "--dump-ancestors", "targets.jsonl", timeout=300, **env)
 
 
 def random_hierarchy(rng, count):
@@ -51,7 +45,7 @@ def random_hierarchy(rng, count):
 class AncestorDump(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.probe = probe_json()
+        cls.probe = pyenv_probe()
 
     def test_goldens(self):
         cases = sorted(d for d in os.listdir(ROOT) if os.path.isdir(os.path.join(ROOT, d)))
@@ -64,15 +58,15 @@ class AncestorDump(unittest.TestCase):
                 if os.path.exists(env_file):
                     with open(env_file) as f:
                         extra = json.load(f)
-                p = run_dump(case_dir, self.probe, extra)
+                out, err, rc = run_dump(case_dir, self.probe, extra)
                 with open(os.path.join(case_dir, "expected.out"), encoding="utf-8") as f:
-                    self.assertEqual(p.stdout.decode(), f.read(), p.stderr.decode())
-                self.assertEqual(p.returncode, 0, p.stderr.decode())
+                    self.assertEqual(out, f.read(), err)
+                self.assertEqual(rc, 0, err)
 
     def test_unreadable_target_file_prints_nothing(self):
         with tempfile.TemporaryDirectory() as d:
-            p = run_dump(d, self.probe)
-            self.assertEqual((p.stdout, p.returncode), (b"", 0), p.stderr.decode())
+            out, err, rc = run_dump(d, self.probe)
+            self.assertEqual((out, rc), ("", 0), err)
 
     def test_counts_agree_with_cpython_mro(self):
         rng = random.Random(2026)
@@ -85,9 +79,9 @@ class AncestorDump(unittest.TestCase):
                     f.write(source)
                 with open(os.path.join(d, "targets.jsonl"), "w") as f:
                     f.write(json.dumps({"name": name, "path": name + ".py"}) + "\n")
-                p = run_dump(d, self.probe)
-                self.assertEqual(p.returncode, 0, p.stderr.decode())
-                lines = p.stdout.decode().splitlines()
+                out, err, rc = run_dump(d, self.probe)
+                self.assertEqual(rc, 0, err)
+                lines = out.splitlines()
                 self.assertEqual(len(lines), len(mro_lengths))
                 for line in lines:
                     m = LINE.match(line)
@@ -117,12 +111,12 @@ class AncestorDump(unittest.TestCase):
                 f.write("".join(lines))
             with open(os.path.join(d, "targets.jsonl"), "w") as f:
                 f.write(json.dumps({"name": "deep", "path": "deep.py"}) + "\n")
-            fast = run_dump(d, self.probe)
-            plain = run_dump(d, self.probe, {"VEXORIN_TRACE_INFER": "1"})
-        self.assertEqual(fast.returncode, 0, fast.stderr.decode())
-        self.assertEqual(plain.returncode, 0)
-        self.assertEqual(len(fast.stdout.decode().splitlines()), len(lines))
-        self.assertEqual(fast.stdout.decode(), plain.stdout.decode())
+            fast_out, fast_err, fast_rc = run_dump(d, self.probe)
+            plain_out, _, plain_rc = run_dump(d, self.probe, {"VEXORIN_TRACE_INFER": "1"})
+        self.assertEqual(fast_rc, 0, fast_err)
+        self.assertEqual(plain_rc, 0)
+        self.assertEqual(len(fast_out.splitlines()), len(lines))
+        self.assertEqual(fast_out, plain_out)
 
 
 if __name__ == "__main__":

@@ -7,12 +7,14 @@ targets.jsonl (the target file; by default every .py file, sorted by path, named
 its dotted path) and env.json (extra environment variables)."""
 import json
 import os
-import subprocess
+import pathlib
 import sys
 import tempfile
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import pyenv_probe, run_in  # noqa: E402
+
 ROOT = os.path.join(os.environ["VEXORIN_SOURCE_DIR"], "tests", "pyinfer", "fixtures", "infer")
 
 
@@ -29,24 +31,17 @@ def default_targets(case_dir):
     return "".join(line + "\n" for line in lines)
 
 
-def probe_json():
-    code = ("import json, sys\nprint(json.dumps({'sys_path': sys.path, 'builtin': list(sys.builtin_module_names),"
-            " 'stdlib': sorted(sys.stdlib_module_names), 'ext_suffixes': []}))")
-    return subprocess.run([sys.executable, "-I", "-c", code], capture_output=True, text=True, check=True).stdout.strip()
-
-
 class InferGoldens(unittest.TestCase):
     def test_cases(self):
         cases = sorted(d for d in os.listdir(ROOT) if os.path.isdir(os.path.join(ROOT, d)))
         self.assertTrue(cases)
-        probe = probe_json()
+        probe = pyenv_probe()
         for case in cases:
             with self.subTest(case=case):
                 self.check(os.path.join(ROOT, case), probe)
 
     def check(self, case_dir, probe):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-        env.update(VEXORIN_PYENV_JSON=probe, HOME=case_dir, TEVLORHOME=os.path.join(case_dir, ".stats"))
+        env = {"VEXORIN_PYENV_JSON": probe}
         env_file = os.path.join(case_dir, "env.json")
         if os.path.exists(env_file):
             with open(env_file) as f:
@@ -61,12 +56,12 @@ class InferGoldens(unittest.TestCase):
                 target_arg = os.path.join(tmp, "targets.jsonl")
                 with open(target_arg, "w", encoding="utf-8") as f:
                     f.write(default_targets(case_dir))
-            p = subprocess.run([BIN, "--persistent=n", "--dump-infer", target_arg], cwd=case_dir,
-                               capture_output=True, env=env, timeout=120)
+            out, err, rc = run_in(case_dir, "--persistent=n", "--dump-infer", target_arg,
+                                  timeout=120, **env)
         with open(os.path.join(case_dir, "expected.out"), encoding="utf-8") as f:
             expected = f.read()
-        self.assertEqual(p.stdout.decode(), expected, p.stderr.decode())
-        self.assertEqual(p.returncode, 0, p.stderr.decode())
+        self.assertEqual(out, expected, err)
+        self.assertEqual(rc, 0, err)
 
 
 if __name__ == "__main__":

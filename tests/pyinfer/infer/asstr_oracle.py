@@ -278,11 +278,11 @@ def simple_annotated_targets(tree):
 
 
 def rewriting(cls):
-    def run(tree):
+    def rewrite(tree):
         r = cls()
         r.visit(tree)
         return r.changed
-    return run
+    return rewrite
 
 
 EXACT_LOSSES = [

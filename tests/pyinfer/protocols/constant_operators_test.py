@@ -6,14 +6,13 @@ numbers, str, bytes and tuples), once as `left OP right` and once as an augmente
 assignment; every unary operator meets every constant.  Each row must show
 CPython's value, or Uninferable where CPython raises, or Uninferable where the
 constant arithmetic gives up by design (`refused`, the README's list)."""
-import os
-import subprocess
+import pathlib
 import sys
-import tempfile
 import unittest
 import warnings
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import Project  # noqa: E402
 
 INT64 = 2**63
 INT128 = 2**127
@@ -126,19 +125,12 @@ def build_rows():
 
 def dump_answers(source):
     """Line number -> what --dump-infer gives for the Name at column 0 of that line."""
-    with tempfile.TemporaryDirectory(prefix="vexorin-ops-") as tmp:
-        with open(os.path.join(tmp, "ops.py"), "w") as f:
-            f.write(source)
-        with open(os.path.join(tmp, "t.jsonl"), "w") as f:
-            f.write('{"name": "ops", "path": "ops.py"}\n')
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-        env["HOME"] = tmp
-        p = subprocess.run([BIN, "--dump-infer", "t.jsonl"], cwd=tmp, env=env,
-                           capture_output=True, text=True, timeout=600)
-    assert p.returncode == 0, p.stderr
+    files = {"ops.py": source, "t.jsonl": '{"name": "ops", "path": "ops.py"}\n'}
+    with Project(files, timeout=600) as p:
+        out, err, rc = p.run("--dump-infer", "t.jsonl")
+    assert rc == 0, err
     answers = {}
-    for line in p.stdout.splitlines():
+    for line in out.splitlines():
         head, sep, field = line.partition(" -> ")
         parts = head.split(":")
         if sep and len(parts) == 3 and parts[1] == "0" and parts[2] == "Name":

@@ -3,24 +3,25 @@ targets with distinct constant values, --dump-infer of E.M.value and E.M.name
 gives the values CPython's enum gives.  And the trace line of each member class's
 new parent."""
 import json
-import os
+import pathlib
 import re
-import subprocess
 import sys
-import tempfile
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import Project, pyenv_probe  # noqa: E402
 
 # Pairwise unequal (equal values would make aliases), so every name is a member.
 VALUES = ["0", "-7", "100000000000000000000", "'a'", "'caf\\xe9'", "''", "'\\u2028'", "2.5", "1e100",
           "0.1", "True", "None", "0x10", "'q\"uote'"]
 
 
-def probe_json():
-    code = ("import json, sys\nprint(json.dumps({'sys_path': sys.path, 'builtin': list(sys.builtin_module_names),"
-            " 'stdlib': sorted(sys.stdlib_module_names), 'ext_suffixes': []}))")
-    return subprocess.run([sys.executable, "-I", "-c", code], capture_output=True, text=True, check=True).stdout.strip()
+def dump_module(source, **switches):
+    """(standard output, standard error, exit code) of --dump-infer over module m."""
+    files = {"m.py": source, "targets.jsonl": json.dumps({"name": "m", "path": "m.py"}) + "\n"}
+    with Project(files, timeout=300) as p:
+        return p.run("--persistent=n", "--dump-infer", "targets.jsonl",
+                     VEXORIN_PYENV_JSON=pyenv_probe(), **switches)
 
 
 def generate():
@@ -56,18 +57,10 @@ class EnumValuesOracle(unittest.TestCase):
         namespace = {}
         exec(compile(source, "m.py", "exec"), namespace)
         expected = [dump_text(eval(p, namespace)) for p in probes]
-        with tempfile.TemporaryDirectory() as case:
-            with open(os.path.join(case, "m.py"), "w", encoding="utf-8") as f:
-                f.write(source)
-            with open(os.path.join(case, "targets.jsonl"), "w") as f:
-                f.write(json.dumps({"name": "m", "path": "m.py"}) + "\n")
-            env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-            env.update(VEXORIN_PYENV_JSON=probe_json(), HOME=case, TEVLORHOME=os.path.join(case, ".stats"))
-            p = subprocess.run([BIN, "--persistent=n", "--dump-infer", "targets.jsonl"], cwd=case,
-                               capture_output=True, env=env, timeout=300)
-        self.assertEqual(p.returncode, 0, p.stderr.decode())
+        out, err, rc = dump_module(source)
+        self.assertEqual(rc, 0, err)
         got = {}
-        for line in p.stdout.decode().splitlines():
+        for line in out.splitlines():
             parts = line.split(":", 3)
             if len(parts) == 4 and parts[1] == "0" and parts[2].startswith("Attribute ->"):
                 got.setdefault(int(parts[0]), parts[2][len("Attribute -> "):] + ":" + parts[3])
@@ -80,18 +73,9 @@ class EnumValuesOracle(unittest.TestCase):
 class ReparentTrace(unittest.TestCase):
     def test_each_member_class_names_its_target_parent(self):
         source = "from enum import Enum\nclass Color(Enum):\n    RED = 1\n    A, B = 2, 3\n"
-        with tempfile.TemporaryDirectory() as case:
-            with open(os.path.join(case, "m.py"), "w", encoding="utf-8") as f:
-                f.write(source)
-            with open(os.path.join(case, "targets.jsonl"), "w") as f:
-                f.write(json.dumps({"name": "m", "path": "m.py"}) + "\n")
-            env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-            env.update(VEXORIN_PYENV_JSON=probe_json(), VEXORIN_TRACE_INFER="", HOME=case,
-                       TEVLORHOME=os.path.join(case, ".stats"))
-            p = subprocess.run([BIN, "--persistent=n", "--dump-infer", "targets.jsonl"], cwd=case,
-                               capture_output=True, env=env, timeout=300)
-        self.assertEqual(p.returncode, 0, p.stderr.decode()[-2000:])
-        lines = [l for l in p.stderr.decode().splitlines() if l.startswith("REPARENT fake ")]
+        _, err, rc = dump_module(source, VEXORIN_TRACE_INFER="")
+        self.assertEqual(rc, 0, err[-2000:])
+        lines = [l for l in err.splitlines() if l.startswith("REPARENT fake ")]
         # The Assign holds RED; the tuple holds A and B, so both name one parent.
         pattern = re.compile(r"^REPARENT fake (\w+) -> GNode \{ m: ModId\((\d+)\), n: NodeId(\(\d+\)) \}$")
         parsed = [pattern.match(l) for l in lines]

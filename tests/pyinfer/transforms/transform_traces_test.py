@@ -7,13 +7,14 @@ A case folder holds its modules (*.py, any depth), expected.trace and optionally
 targets.jsonl (by default every .py file, sorted by path, named by its dotted path)."""
 import json
 import os
+import pathlib
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import pyenv_probe, run_in  # noqa: E402
 ROOT = os.path.join(os.environ["VEXORIN_SOURCE_DIR"], "tests", "pyinfer", "fixtures", "transforms")
 TRACE_LINE = re.compile(r"^(?:SCAN \S+ \S* @(?P<scan>[^:]*):\d+|WIPE (?P<wipe>\S*) line=\d+ kind=\d)$")
 
@@ -29,16 +30,7 @@ def case_modules(case_dir):
     return sorted(names)
 
 
-def probe_json():
-    code = ("import json, sys\nprint(json.dumps({'sys_path': sys.path, 'builtin': list(sys.builtin_module_names),"
-            " 'stdlib': sorted(sys.stdlib_module_names), 'ext_suffixes': []}))")
-    return subprocess.run([sys.executable, "-I", "-c", code], capture_output=True, text=True, check=True).stdout.strip()
-
-
 def run_dump(case_dir, probe):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("VEXORIN_") or k == "VEXORIN_PYTHON"}
-    env.update(VEXORIN_PYENV_JSON=probe, VEXORIN_TRACE_INFER="", HOME=case_dir,
-               TEVLORHOME=os.path.join(case_dir, ".stats"))
     targets = os.path.join(case_dir, "targets.jsonl")
     with tempfile.TemporaryDirectory() as tmp:
         if os.path.exists(targets):
@@ -48,25 +40,25 @@ def run_dump(case_dir, probe):
             target_arg = os.path.join(tmp, "targets.jsonl")
             with open(target_arg, "w", encoding="utf-8") as f:
                 f.write("".join(line + "\n" for line in lines))
-        return subprocess.run([BIN, "--persistent=n", "--dump-infer", target_arg], cwd=case_dir,
-                              capture_output=True, env=env, timeout=300)
+        return run_in(case_dir, "--persistent=n", "--dump-infer", target_arg, timeout=300,
+                      decode="replace", VEXORIN_PYENV_JSON=probe, VEXORIN_TRACE_INFER="")
 
 
 class TransformTraces(unittest.TestCase):
     def test_cases(self):
         cases = sorted(d for d in os.listdir(ROOT) if os.path.isdir(os.path.join(ROOT, d)))
         self.assertTrue(cases)
-        probe = probe_json()
+        probe = pyenv_probe()
         for case in cases:
             with self.subTest(case=case):
                 self.check(os.path.join(ROOT, case), probe)
 
     def check(self, case_dir, probe):
-        p = run_dump(case_dir, probe)
-        self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace")[-4000:])
+        _, err, rc = run_dump(case_dir, probe)
+        self.assertEqual(rc, 0, err[-4000:])
         own = {name for _, name in case_modules(case_dir)}
         got = []
-        for line in p.stderr.decode(errors="replace").splitlines():
+        for line in err.splitlines():
             m = TRACE_LINE.match(line)
             if not m:
                 continue
