@@ -15,6 +15,7 @@ report to its .out instead of comparing."""
 import fnmatch
 import os
 import pathlib
+import re
 import shlex
 import shutil
 import signal
@@ -165,6 +166,18 @@ def message_lines(files, ids, *args, **options):
     out, err, _ = run(files if isinstance(files, dict) else {"s.py": files}, "--enable=" + ids,
                       *args, **options)
     return messages(out), err
+
+
+def messages_by_line(src, ids):
+    """({line: [(id, text and symbol)]}, standard error) of a run over s.py holding
+    `src` with only `ids` enabled."""
+    out, err, _ = run({"s.py": src}, "--enable=" + ids)
+    by_line = {}
+    for line in out.splitlines():
+        mo = re.match(r"s\.py:(\d+):\d+: (\w+): (.*)", line)
+        if mo:
+            by_line.setdefault(int(mo.group(1)), []).append((mo.group(2), mo.group(3)))
+    return by_line, err
 
 
 def report(module, *lines):

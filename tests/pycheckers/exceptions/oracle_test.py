@@ -5,24 +5,13 @@ and handler sequences.  Named rules where the two part:
   - ancestors: a later handler is shadowed by an earlier one for a strict ancestor."""
 import pathlib
 import random
-import re
 import sys
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
-from harness import run  # noqa: E402
+from harness import messages_by_line  # noqa: E402
 
 BUILTIN_BASES = ["object", "Exception", "ValueError", "KeyError", "OSError"]
-
-
-def lint(src, ids):
-    out, err, _ = run({"s.py": src}, "--enable=" + ids)
-    by_line = {}
-    for line in out.splitlines():
-        mo = re.match(r"s\.py:(\d+):\d+: (\w+): (.*)", line)
-        if mo:
-            by_line.setdefault(int(mo.group(1)), []).append((mo.group(2), mo.group(3)))
-    return by_line, err
 
 
 def gen_hierarchy(rng, count=12):
@@ -50,7 +39,7 @@ class HierarchyOracle(unittest.TestCase):
             base = defs.count("\n")
             body = "".join(f"def r{n}():\n    raise {n}\n" for n in names)
             body += "".join(f"try:\n    pass\nexcept {n}:\n    pass\n" for n in names)
-            by_line, err = lint(defs + body, "E0710,E0712")
+            by_line, err = messages_by_line(defs + body, "E0710,E0712")
             self.assertEqual(err, "")
             for i, n in enumerate(names):
                 with self.subTest(round=round_, cls=n):
@@ -70,7 +59,7 @@ class HierarchyOracle(unittest.TestCase):
                         for a, b in pairs)
         reraise = "".join(f"try:\n    pass\nexcept {b}:\n    raise\nexcept {a}:\n    pass\n"
                           for a, b in pairs)
-        by_line, err = lint(defs + order + reraise, "E0701,W0706")
+        by_line, err = messages_by_line(defs + order + reraise, "E0701,W0706")
         self.assertEqual(err, "")
         for k, (a, b) in enumerate(pairs):
             ca, cb = scope[a], scope[b]
@@ -95,7 +84,7 @@ class CompilerOracle(unittest.TestCase):
             src += "try:\n    pass\n" + "".join(
                 "except:\n    raise\n" if h == "bare" else f"except {h}:\n    raise\n"
                 for h in seq)
-        by_line, err = lint(src, "E0701")
+        by_line, err = messages_by_line(src, "E0701")
         self.assertEqual(err, "")
         for seq, line in zip(sequences, lines):
             with self.subTest(seq=seq):
@@ -116,7 +105,7 @@ class CompilerOracle(unittest.TestCase):
         values = ["1", "'a'", "(ValueError, TypeError)", "lambda: 1", "f", "{}", "[1]",
                   "None", "1.5", "b'x'"]
         src = "def f():\n    pass\n" + "".join(f"raise {v}\n" for v in values)
-        by_line, err = lint(src, "E0702")
+        by_line, err = messages_by_line(src, "E0702")
         self.assertEqual(err, "")
         for i, v in enumerate(values):
             with self.subTest(value=v):

@@ -10,35 +10,21 @@ error.  Named rules where the two part:
     with one is only held to "accepted means silent";
   - repeated: `f(a=1, a=2)` is refused by compile() alone; a keyword written twice
     keeps its last value for vexorin, and only a `**` argument repeats a name."""
-import os
+import pathlib
 import random
 import re
-import subprocess
-import tempfile
+import sys
 import unittest
 import warnings
 
-BIN = os.environ["VEXORIN_BIN"]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from harness import messages_by_line  # noqa: E402
+
 IDS = "E1120,E1121,E1123,E1124,E1125,E1132,W1117"
 
 
 def lint(src):
-    return lint_with(src, IDS)
-
-
-def lint_with(src, ids):
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "s.py"), "w", encoding="utf-8") as f:
-            f.write(src)
-        env = dict(os.environ, TEVLORHOME=os.path.join(d, "home"))
-        p = subprocess.run([BIN, "--persistent=n", "--score=n", "--disable=all",
-                            "--enable=" + ids, "s.py"], cwd=d, capture_output=True, env=env)
-        by_line = {}
-        for line in p.stdout.decode().splitlines():
-            mo = re.match(r"s\.py:(\d+):\d+: (\w+): (.*)", line)
-            if mo:
-                by_line.setdefault(int(mo.group(1)), []).append((mo.group(2), mo.group(3)))
-        return by_line, p.stderr.decode()
+    return messages_by_line(src, IDS)
 
 
 def gen_signature(rng):
@@ -183,7 +169,7 @@ class CallableAndTypeOracle(unittest.TestCase):
 
     def lint_lines(self, exprs, template, ids):
         src = self.PRELUDE + "".join(template.format(e) + "\n" for e in exprs)
-        by_line, err = lint_with(src, ids)
+        by_line, err = messages_by_line(src, ids)
         self.assertEqual(err, "")
         base = self.PRELUDE.count("\n")
         return [by_line.get(base + i + 1, []) for i in range(len(exprs))]
