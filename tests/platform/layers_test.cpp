@@ -291,7 +291,7 @@ constexpr PlantedCheckerInclude kPlantedCheckerIncludes[] = {
     {"pycheckers/context/s.h", "pycheckers/imports/state.h", false, false, true},
     {"pycheckers/messages/t.cpp", "pycheckers/parse_phase/raw_text.h", false, false, true},
     {"pycheckers/messages/u.cpp", "pycheckers/context/checker_ctx.h", false, false, true},
-    {"pycheckers/messages/v.cpp", "pyinfer/graph/graph.h", false, false, false},
+    {"pycheckers/messages/v.cpp", "pyinfer/base/state/graph.h", false, false, false},
 };
 
 TEST(CheckerLayer, PlantedCheckerIncludesAreFoundByTheirRules) {
@@ -337,11 +337,11 @@ TEST(LayerIncludes, PlantedIncludesOutOfABaseFolderAreFound) {
     std::filesystem::create_directories(root / "pyinfer" / "graph");
     write_file((root / "pyinfer" / "core" / "v.h").string(),
                "#include \"pyinfer/core/rc.h\"\n#include \"pyast/tree.h\"\n"
-               "#include \"pyinfer/graph/graph.h\"\n#include \"pyinfer/corex/w.h\"\n");
+               "#include \"pyinfer/base/state/graph.h\"\n#include \"pyinfer/corex/w.h\"\n");
     write_file((root / "pyinfer" / "graph" / "g.h").string(), "#include \"pyinfer/infer/x.h\"\n");
     EXPECT_EQ(base_folder_violations(root),
               (std::vector<std::string>{"pyinfer/core/v.h: pyinfer/corex/w.h",
-                                        "pyinfer/core/v.h: pyinfer/graph/graph.h"}));
+                                        "pyinfer/core/v.h: pyinfer/base/state/graph.h"}));
 }
 
 } // namespace

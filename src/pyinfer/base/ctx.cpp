@@ -1,4 +1,4 @@
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
 
 #include <algorithm>
 #include <bit>

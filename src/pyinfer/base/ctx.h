@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/cell.h"
 #include "pyinfer/core/fxhash.h"
 #include "pyinfer/core/rc.h"
-#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

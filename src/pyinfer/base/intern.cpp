@@ -1,10 +1,10 @@
-#include "pyinfer/graph/intern.h"
+#include "pyinfer/base/intern.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/fatal.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin {
 namespace {

@@ -1,16 +1,16 @@
-#include "pyinfer/graph/slots.h"
+#include "pyinfer/base/slots.h"
 
 #include <algorithm>
 #include <cstdio>
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/classattr.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/getattr/objmodel.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pyast/tree.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/rc.h"
-#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

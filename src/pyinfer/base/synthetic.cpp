@@ -1,8 +1,8 @@
-#include "pyinfer/graph/synthetic.h"
+#include "pyinfer/base/synthetic.h"
 
 #include <utility>
 
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/snapshot/snapshot.h"
 
 namespace vexorin {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "pyast/tree.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -1,10 +1,10 @@
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 
 #include <algorithm>
 #include <array>
 
 #include "platform/fatal.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin {
 

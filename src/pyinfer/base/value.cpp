@@ -1,6 +1,6 @@
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
 
 namespace vexorin {
 

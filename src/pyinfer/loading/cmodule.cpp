@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "pyast/unicode.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/snapshot/snapshot_table.h"
 #include "pyinfer/transforms/transforms.h"
 

@@ -1,4 +1,4 @@
-#include "pyinfer/graph/extenders.h"
+#include "pyinfer/loading/extenders.h"
 
 #include <string>
 #include <utility>
@@ -7,10 +7,10 @@
 #include "pyast/build.h"
 #include "pyast/embedded_data.h"
 #include "pyast/source.h"
-#include "pyinfer/graph/finish.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/finish.h"
 #include "pyinfer/transforms/wipe.h"
 
 namespace vexorin {

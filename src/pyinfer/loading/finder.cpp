@@ -1,4 +1,4 @@
-#include "pyinfer/graph/finder.h"
+#include "pyinfer/loading/finder.h"
 
 #include <array>
 #include <cstdio>

@@ -1,13 +1,13 @@
-#include "pyinfer/graph/finish.h"
+#include "pyinfer/loading/finish.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/slots.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/slots.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/loader.h"
 #include "pyinfer/transforms/transforms.h"
 
 namespace vexorin {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -1,4 +1,4 @@
-#include "pyinfer/graph/loader.h"
+#include "pyinfer/loading/loader.h"
 
 #include <algorithm>
 
@@ -6,9 +6,9 @@
 #include "pyast/build.h"
 #include "pyast/source.h"
 #include "pyast/source_file.h"
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/finish.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/extenders.h"
+#include "pyinfer/loading/finish.h"
 #include "pyinfer/snapshot/snapshot.h"
 
 namespace vexorin {

@@ -1,4 +1,4 @@
-#include "pyinfer/graph/settings.h"
+#include "pyinfer/loading/settings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,8 +6,8 @@
 
 #include "platform/debug_switches.h"
 #include "platform/env.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 

@@ -1,4 +1,4 @@
-#include "pyinfer/graph/intern.h"
+#include "pyinfer/base/intern.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "pyinfer/graph/stamp_lru.h"
+#include "pyinfer/base/stamp_lru.h"
 
 #include <algorithm>
 #include <random>

@@ -1,8 +1,8 @@
-#include "pyinfer/graph/synthetic.h"
+#include "pyinfer/base/synthetic.h"
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 #include "support/engine.h"
 
 namespace vexorin::testing {

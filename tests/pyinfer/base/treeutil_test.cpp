@@ -1,4 +1,4 @@
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 
 #include <map>
 #include <set>

@@ -1,10 +1,10 @@
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 
 #include <unordered_set>
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
 
 namespace vexorin {
 namespace {

@@ -1,10 +1,10 @@
-#include "pyinfer/graph/extenders.h"
+#include "pyinfer/loading/extenders.h"
 
 #include <gtest/gtest.h>
 
 #include "pyast/embedded_data.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/loader.h"
 #include "support/engine.h"
 #include "support/python.h"
 

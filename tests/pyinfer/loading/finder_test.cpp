@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/paths.h"
-#include "pyinfer/graph/finder.h"
+#include "pyinfer/loading/finder.h"
 #include "support/python.h"
 
 namespace vexorin::testing {

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/base/slots.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/mro.h"
-#include "pyinfer/graph/finish.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/slots.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/finish.h"
+#include "pyinfer/loading/loader.h"
 #include "support/engine.h"
 #include "support/python.h"
 

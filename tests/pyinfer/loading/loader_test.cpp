@@ -6,8 +6,8 @@
 
 #include "pyast/build.h"
 #include "pyast/source.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/loader.h"
 #include "support/engine.h"
 #include "support/python.h"
 

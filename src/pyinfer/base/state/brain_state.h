@@ -10,12 +10,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/cell.h"
 #include "pyinfer/core/flat_map.h"
 #include "pyinfer/core/fxhash.h"
 #include "pyinfer/core/rc.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
 
 namespace vexorin {
 

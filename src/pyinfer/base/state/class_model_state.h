@@ -11,15 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/slots.h"
+#include "pyinfer/base/stamp_lru.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/cell.h"
 #include "pyinfer/core/compact_ordered_map.h"
 #include "pyinfer/core/fxhash.h"
 #include "pyinfer/core/rc.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/slots.h"
-#include "pyinfer/graph/stamp_lru.h"
 
 namespace vexorin {
 

@@ -1,4 +1,4 @@
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 #include <climits>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include "platform/env.h"
 #include "platform/fatal.h"
 #include "platform/paths.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/synthetic.h"
+#include "pyinfer/base/synthetic.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 

@@ -18,22 +18,22 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pyinfer/brains/brain_state.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/brain_state.h"
+#include "pyinfer/base/state/class_model_state.h"
+#include "pyinfer/base/state/environment.h"
+#include "pyinfer/base/state/infer_state.h"
+#include "pyinfer/base/state/kept_state.h"
+#include "pyinfer/base/state/loading_state.h"
+#include "pyinfer/base/state/object_state.h"
+#include "pyinfer/base/state/overlay_state.h"
+#include "pyinfer/base/state/protocol_memos.h"
+#include "pyinfer/base/state/transform_tables.h"
 #include "pyinfer/core/cell.h"
 #include "pyinfer/core/compact_ordered_map.h"
 #include "pyinfer/core/fxhash.h"
 #include "pyinfer/core/rc.h"
-#include "pyinfer/getattr/class_model_state.h"
-#include "pyinfer/getattr/kept_state.h"
-#include "pyinfer/getattr/object_state.h"
-#include "pyinfer/graph/environment.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/loading_state.h"
-#include "pyinfer/graph/overlay_state.h"
-#include "pyinfer/infer/infer_state.h"
-#include "pyinfer/protocols/protocol_memos.h"
 #include "pyinfer/snapshot/snapshot.h"
-#include "pyinfer/transforms/transform_tables.h"
 
 namespace vexorin {
 

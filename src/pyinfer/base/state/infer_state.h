@@ -8,8 +8,8 @@
 #include <optional>
 #include <unordered_set>
 
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/cell.h"
-#include "pyinfer/core/value.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

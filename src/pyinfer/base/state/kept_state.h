@@ -4,10 +4,10 @@
 // `KeptAnswers::clear_on_wipe`).
 #pragma once
 
+#include "pyinfer/base/state/infer_state.h"
+#include "pyinfer/base/state/kept_classes.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/cell.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/kept_classes.h"
-#include "pyinfer/infer/infer_state.h"
 
 namespace vexorin {
 

@@ -11,8 +11,8 @@
 
 #include "pyinfer/core/cell.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/graph/finder.h"
-#include "pyinfer/graph/loader.h"
+#include "pyinfer/loading/finder.h"
+#include "pyinfer/loading/loader.h"
 
 namespace vexorin {
 

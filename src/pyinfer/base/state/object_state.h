@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/intern.h"
 #include "pyinfer/core/cell.h"
 #include "pyinfer/core/compact_ordered_map.h"
 #include "pyinfer/core/fxhash.h"
 #include "pyinfer/core/rc.h"
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/intern.h"
 
 namespace vexorin {
 

@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <variant>
 
+#include "pyinfer/base/state/node_overlay.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/cell.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/node_overlay.h"
 
 namespace vexorin {
 

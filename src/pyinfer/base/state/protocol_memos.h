@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/cell.h"
 #include "pyinfer/core/fxhash.h"
 #include "pyinfer/core/rc.h"
-#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -1,4 +1,4 @@
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 #include <filesystem>
 #include <sstream>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/settings.h"
 #include "pyinfer/snapshot/snapshot_table.h"
 #include "support/engine.h"
 #include "support/python.h"
