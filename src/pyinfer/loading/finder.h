@@ -16,32 +16,11 @@
 #include <variant>
 #include <vector>
 
+#include "pyinfer/base/state/found_module.h"
 #include "pyinfer/core/cell.h"
 #include "pyinfer/pyenv.h"
 
 namespace vexorin {
-
-// The values are fixed: the importer dispatches on them.
-enum class ModuleFileKind : std::uint8_t {
-    CBuiltin = 0,   // in the probe's builtin list; no location
-    CExtension = 1, // an extension-module file
-    Source = 2,     // a Python source file
-    Compiled = 3,   // a byte-code file with no source found for it
-    PackageDir = 4, // a package directory (never leaves module_file_search)
-    Namespace = 5,  // a namespace package; no location
-    Frozen = 6,     // a frozen standard-library module; the probe's file name, if any
-};
-
-struct FoundModule {
-    std::optional<std::string> location;
-    ModuleFileKind kind = ModuleFileKind::Source;
-    std::vector<std::string> namespace_dirs; // Namespace only, in search-path order
-
-    bool operator==(const FoundModule&) const = default;
-};
-
-// A found module, or the text of the failure ("No module named a.b").
-using FindResult = std::variant<FoundModule, std::string>;
 
 using PathTestCache = std::unordered_map<std::string, bool>;
 

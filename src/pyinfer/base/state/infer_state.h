@@ -8,9 +8,9 @@
 #include <optional>
 #include <unordered_set>
 
+#include "pyinfer/base/state/lookup_cache.h"
 #include "pyinfer/base/value.h"
 #include "pyinfer/core/cell.h"
-#include "pyinfer/infer/lookup.h"
 
 namespace vexorin {
 

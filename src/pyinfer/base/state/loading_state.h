@@ -9,12 +9,15 @@
 #include <unordered_set>
 #include <utility>
 
+#include "pyast/tree.h"
+#include "pyinfer/base/state/found_module.h"
+#include "pyinfer/base/state/load_outcome.h"
 #include "pyinfer/core/cell.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/loading/finder.h"
-#include "pyinfer/loading/loader.h"
 
 namespace vexorin {
+
+class ParsedTrees; // the parse phase's trees (loading/loader.h)
 
 using TextSet = std::unordered_set<std::string>; // membership only
 
