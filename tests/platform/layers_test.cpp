@@ -133,7 +133,8 @@ std::vector<std::string> dump_includes_outside_dump(const std::filesystem::path&
 // inference cycle (names, attributes and calls, operators, library answers,
 // transforms and loading call one another, so those folders form one component) <
 // the dumps.  No header includes a folder above its own; an implementation file of
-// base or of the records may call into the cycle, since its bodies infer.
+// base or of the records may use the engine record and call into the cycle, since
+// its bodies infer.
 
 struct EngineFolder {
     std::string_view folder; // below "pyinfer/"; "" for the files at the top of it
@@ -182,7 +183,7 @@ std::vector<std::string> engine_order_violations(const std::filesystem::path& sr
             return true;
         bool implementation = file.ends_with(".cpp");
         bool below_cycle = own > 0 && own < kCycleRank;
-        return target > own && !(implementation && below_cycle && target == kCycleRank);
+        return target > own && !(implementation && below_cycle && target <= kCycleRank);
     });
 }
 
@@ -328,6 +329,7 @@ constexpr PlantedEngineInclude kPlantedEngineIncludes[] = {
     {"pyinfer/base/i.h", "pyinfer/core/value.h", false},
     // Their implementation files may call into the cycle, never into the dumps.
     {"pyinfer/base/j.cpp", "pyinfer/infer/infer.h", false},
+    {"pyinfer/base/x.cpp", "pyinfer/base/state/graph.h", false},
     {"pyinfer/base/state/k.cpp", "pyinfer/loading/settings.h", false},
     {"pyinfer/base/state/l.cpp", "pyinfer/dump/dump.h", true},
     // The leaves include no other engine folder.
