@@ -326,7 +326,7 @@ constexpr PlantedEngineInclude kPlantedEngineIncludes[] = {
     {"pyinfer/base/state/g.h", "pyinfer/pyenv.h", false},
     // base sits below the records.
     {"pyinfer/base/h.h", "pyinfer/base/state/graph.h", true},
-    {"pyinfer/base/i.h", "pyinfer/core/value.h", false},
+    {"pyinfer/base/i.h", "pyinfer/core/rc.h", false},
     // Their implementation files may call into the cycle, never into the dumps.
     {"pyinfer/base/j.cpp", "pyinfer/infer/infer.h", false},
     {"pyinfer/base/x.cpp", "pyinfer/base/state/graph.h", false},
