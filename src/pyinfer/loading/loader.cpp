@@ -8,6 +8,7 @@
 #include "pyast/source_file.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/loading/extenders.h"
+#include "pyinfer/loading/finder.h"
 #include "pyinfer/loading/finish.h"
 #include "pyinfer/snapshot/snapshot.h"
 
