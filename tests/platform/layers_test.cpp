@@ -463,8 +463,8 @@ TEST(LayerIncludes, PlantedIncludesOutOfABaseFolderAreFound) {
                "#include \"pyinfer/base/state/graph.h\"\n#include \"pyinfer/corex/w.h\"\n");
     write_file((root / "pyinfer" / "graph" / "g.h").string(), "#include \"pyinfer/infer/x.h\"\n");
     EXPECT_EQ(base_folder_violations(root),
-              (std::vector<std::string>{"pyinfer/core/v.h: pyinfer/corex/w.h",
-                                        "pyinfer/core/v.h: pyinfer/base/state/graph.h"}));
+              (std::vector<std::string>{"pyinfer/core/v.h: pyinfer/base/state/graph.h",
+                                        "pyinfer/core/v.h: pyinfer/corex/w.h"}));
 }
 
 } // namespace
