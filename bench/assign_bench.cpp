@@ -10,8 +10,8 @@
 #include "bench_engine.h"
 #include "platform/thread.h"
 #include "pyast/build.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/protocols/assign.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin::bench {
 

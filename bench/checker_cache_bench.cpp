@@ -8,7 +8,7 @@
 #include "lib_corpus.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/context/checker_lru.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "bench_engine.h"
 #include "platform/thread.h"
 #include "pyast/build.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/mro.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 
 namespace {
 

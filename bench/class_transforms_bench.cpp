@@ -14,8 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/thread.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/loader.h"
 
 namespace {
 

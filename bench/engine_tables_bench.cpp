@@ -8,8 +8,8 @@
 
 #include "library_corpus.h"
 #include "pyast/lexer.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/stamp_lru.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/stamp_lru.h"
 
 namespace {
 

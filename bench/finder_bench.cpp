@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_python.h"
-#include "pyinfer/graph/finder.h"
+#include "pyinfer/loading/finder.h"
 #include "pyinfer/pyenv.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "bench_engine.h"
 
 #include "pyast/build.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/value_text.h"
 

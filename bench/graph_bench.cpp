@@ -11,8 +11,8 @@
 #include "library_corpus.h"
 #include "platform/thread.h"
 #include "pyast/build.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace {
 

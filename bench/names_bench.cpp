@@ -9,11 +9,11 @@
 
 #include "bench_python.h"
 #include "platform/thread.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
+#include "pyinfer/loading/loader.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "bench_python.h"
 #include "platform/thread.h"
 #include "pyast/build.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/loader.h"
 #include "stdlib_packages.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "bench_engine.h"
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/synthetic.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/synthetic.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/thread.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/loader.h"
 #include "pyinfer/transforms/transforms.h"
 #include "stdlib_packages.h"
 

@@ -9,10 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/thread.h"
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/extenders.h"
 #include "stdlib_packages.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "pyast/build.h"
 #include "pycheckers/messages/msgids.h"
 #include "pycheckers/walk/walker.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "pycheckers/messages/failures.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/walk/entry.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/settings.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/loader.h"
+#include "pyinfer/loading/settings.h"
 #include "pyinfer/transforms/wipe.h"
 
 namespace vexorin {

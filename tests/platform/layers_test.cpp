@@ -1,11 +1,13 @@
 // The layers of src/ stack as platform < pyast < pyinfer < pycheckers < cli: a file
 // includes only headers of its own layer and of lower ones.  Inside a layer, a base
-// folder (pyinfer/core, the engine's vocabulary) includes no other folder of it, and
-// the checker layer's families include neither each other nor the walk above them.
+// folder (pyinfer/core, the engine's vocabulary) includes no other folder of it, the
+// engine's folders stack from its records up to the inference cycle, and the checker
+// layer's families include neither each other nor the walk above them.
 // The developer dumps are a leaf: only the driver's dump entry includes them.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,6 +71,14 @@ std::vector<std::string> includes_breaking(const std::filesystem::path& root, Ru
     return out;
 }
 
+// Writes `file` under `root` holding the one include line of `include`.
+void plant_include(const std::filesystem::path& root, std::string_view file,
+                   std::string_view include) {
+    std::filesystem::path path = root / file;
+    std::filesystem::create_directories(path.parent_path());
+    write_file(path.string(), "#include \"" + std::string(include) + "\"\n");
+}
+
 // Every include of a higher layer under `src_root`.
 std::vector<std::string> layer_violations(const std::filesystem::path& src_root) {
     return includes_breaking(src_root, [](const std::string& file, const std::string& inc) {
@@ -113,6 +123,67 @@ std::vector<std::string> dump_includes_outside_dump(const std::filesystem::path&
     return includes_breaking(src_root, [](const std::string& file, const std::string& inc) {
         return starts_with_folder(inc, kDumpFolder) && !starts_with_folder(file, kDumpFolder) &&
                file != kDumpEntry;
+    });
+}
+
+// ---- The engine's folders ---------------------------------------------------------
+// The engine stacks as: the leaves (core, the snapshots, the interpreter probe at the
+// top of the layer) < base (values, contexts, names, slots, tree helpers) < the
+// records (base/state: the engine record and every subsystem's record) < the
+// inference cycle (names, attributes and calls, operators, library answers,
+// transforms and loading call one another, so those folders form one component) <
+// the dumps.  No header includes a folder above its own; an implementation file of
+// base or of the records may use the engine record and call into the cycle, since
+// its bodies infer.
+
+struct EngineFolder {
+    std::string_view folder; // below "pyinfer/"; "" for the files at the top of it
+    int rank;
+};
+constexpr int kCycleRank = 3;
+constexpr EngineFolder kEngineFolders[] = {
+    {"", 0},           {"core", 0},       {"snapshot", 0}, {"base", 1},
+    {"base/state", 2}, {"infer", 3},      {"getattr", 3},  {"protocols", 3},
+    {"brains", 3},     {"transforms", 3}, {"loading", 3},  {"dump", 4},
+};
+
+// The engine folder of a path under src/ ("pyinfer/base/state/graph.h" ->
+// "base/state", "pyinfer/pyenv.h" -> ""), or none for a path outside the layer.
+std::optional<std::string_view> engine_folder(std::string_view path) {
+    constexpr std::string_view kEngine = "pyinfer/";
+    if (!path.starts_with(kEngine))
+        return std::nullopt;
+    path.remove_prefix(kEngine.size());
+    auto slash = path.find('/');
+    if (slash == std::string_view::npos)
+        return std::string_view();
+    auto inner = path.find('/', slash + 1);
+    if (path.substr(0, slash) == "base" && inner != std::string_view::npos)
+        return path.substr(0, inner);
+    return path.substr(0, slash);
+}
+
+// The rank of an engine folder; -1 for a folder the order does not place.
+int engine_rank(std::string_view folder) {
+    for (const EngineFolder& f : kEngineFolders)
+        if (f.folder == folder)
+            return f.rank;
+    return -1;
+}
+
+// An engine file's include of a higher engine folder, or of a folder, or by a file of
+// a folder, that the order does not place.
+std::vector<std::string> engine_order_violations(const std::filesystem::path& src_root) {
+    return includes_breaking(src_root, [](const std::string& file, const std::string& inc) {
+        auto from = engine_folder(file), to = engine_folder(inc);
+        if (!from || !to)
+            return false;
+        int own = engine_rank(*from), target = engine_rank(*to);
+        if (own < 0 || target < 0)
+            return true;
+        bool implementation = file.ends_with(".cpp");
+        bool below_cycle = own > 0 && own < kCycleRank;
+        return target > own && !(implementation && below_cycle && target <= kCycleRank);
     });
 }
 
@@ -225,14 +296,68 @@ TEST(LayerIncludes, PlantedIncludesOfTheDumpsAreFound) {
         {"pyinfer/dumpx/f.cpp", "pyinfer/dumpx/g.h"},
     };
     for (const auto& [file, inc] : planted) {
-        std::filesystem::path path = root / file;
-        std::filesystem::create_directories(path.parent_path());
-        write_file(path.string(), "#include \"" + std::string(inc) + "\"\n");
+        plant_include(root, file, inc);
     }
     EXPECT_EQ(dump_includes_outside_dump(root),
               (std::vector<std::string>{"cli/c.cpp: pyinfer/dump/ancestors_dump.h",
                                         "pycheckers/basic/b.cpp: pyinfer/dump/dump.h",
                                         "pyinfer/infer/a.cpp: pyinfer/dump/dump.h"}));
+}
+
+TEST(EngineFolders, SourceTreeKeepsTheEngineOrder) {
+    EXPECT_EQ(engine_order_violations(std::filesystem::path(source_dir()) / "src"),
+              std::vector<std::string>{});
+}
+
+// One planted include per file; each row says whether the engine order finds it.
+struct PlantedEngineInclude {
+    std::string_view file;
+    std::string_view include;
+    bool found;
+};
+constexpr PlantedEngineInclude kPlantedEngineIncludes[] = {
+    // A record header includes only the records, base and the leaves.
+    {"pyinfer/base/state/a.h", "pyinfer/getattr/mro.h", true},
+    {"pyinfer/base/state/b.h", "pyinfer/loading/loader.h", true},
+    {"pyinfer/base/state/c.h", "pyinfer/infer/lookup.h", true},
+    {"pyinfer/base/state/d.h", "pyinfer/base/state/graph.h", false},
+    {"pyinfer/base/state/e.h", "pyinfer/base/ctx.h", false},
+    {"pyinfer/base/state/f.h", "pyinfer/snapshot/snapshot.h", false},
+    {"pyinfer/base/state/g.h", "pyinfer/pyenv.h", false},
+    // base sits below the records.
+    {"pyinfer/base/h.h", "pyinfer/base/state/graph.h", true},
+    {"pyinfer/base/i.h", "pyinfer/core/rc.h", false},
+    // Their implementation files may call into the cycle, never into the dumps.
+    {"pyinfer/base/j.cpp", "pyinfer/infer/infer.h", false},
+    {"pyinfer/base/x.cpp", "pyinfer/base/state/graph.h", false},
+    {"pyinfer/base/state/k.cpp", "pyinfer/loading/settings.h", false},
+    {"pyinfer/base/state/l.cpp", "pyinfer/dump/dump.h", true},
+    // The leaves include no other engine folder.
+    {"pyinfer/m.cpp", "pyinfer/base/value.h", true},
+    {"pyinfer/snapshot/n.cpp", "pyinfer/base/state/graph.h", true},
+    {"pyinfer/core/o.cpp", "pyinfer/infer/infer.h", true},
+    // The cycle's folders include one another; only the dumps sit above them.
+    {"pyinfer/infer/p.h", "pyinfer/getattr/calls.h", false},
+    {"pyinfer/loading/q.cpp", "pyinfer/transforms/wipe.h", false},
+    {"pyinfer/brains/r.h", "pyinfer/dump/dump.h", true},
+    {"pyinfer/dump/s.cpp", "pyinfer/loading/loader.h", false},
+    // A folder the order does not place, on either side.
+    {"pyinfer/graph/t.h", "pyinfer/base/ctx.h", true},
+    {"pyinfer/infer/u.cpp", "pyinfer/base/extra/v.h", true},
+    // Files outside the engine are other rules' business.
+    {"pycheckers/basic/w.cpp", "pyinfer/dump/dump.h", false},
+};
+
+TEST(EngineFolders, PlantedIncludesAgainstTheEngineOrderAreFound) {
+    std::filesystem::path root = make_temp_dir();
+    std::vector<std::string> expected;
+    for (const PlantedEngineInclude& row : kPlantedEngineIncludes) {
+        plant_include(root, row.file, row.include);
+        if (row.found)
+            expected.push_back(std::string(row.file) + ": " + std::string(row.include));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(engine_order_violations(root), expected);
 }
 
 // Every checker unit lives in the folder of its family; a file dropped at the top of
@@ -291,16 +416,14 @@ constexpr PlantedCheckerInclude kPlantedCheckerIncludes[] = {
     {"pycheckers/context/s.h", "pycheckers/imports/state.h", false, false, true},
     {"pycheckers/messages/t.cpp", "pycheckers/parse_phase/raw_text.h", false, false, true},
     {"pycheckers/messages/u.cpp", "pycheckers/context/checker_ctx.h", false, false, true},
-    {"pycheckers/messages/v.cpp", "pyinfer/graph/graph.h", false, false, false},
+    {"pycheckers/messages/v.cpp", "pyinfer/base/state/graph.h", false, false, false},
 };
 
 TEST(CheckerLayer, PlantedCheckerIncludesAreFoundByTheirRules) {
     std::filesystem::path root = make_temp_dir();
     std::vector<std::string> family, walk, shared;
     for (const PlantedCheckerInclude& row : kPlantedCheckerIncludes) {
-        std::filesystem::path file = root / row.file;
-        std::filesystem::create_directories(file.parent_path());
-        write_file(file.string(), "#include \"" + std::string(row.include) + "\"\n");
+        plant_include(root, row.file, row.include);
         std::string found = std::string(row.file) + ": " + std::string(row.include);
         if (row.family_to_family)
             family.push_back(found);
@@ -337,11 +460,11 @@ TEST(LayerIncludes, PlantedIncludesOutOfABaseFolderAreFound) {
     std::filesystem::create_directories(root / "pyinfer" / "graph");
     write_file((root / "pyinfer" / "core" / "v.h").string(),
                "#include \"pyinfer/core/rc.h\"\n#include \"pyast/tree.h\"\n"
-               "#include \"pyinfer/graph/graph.h\"\n#include \"pyinfer/corex/w.h\"\n");
+               "#include \"pyinfer/base/state/graph.h\"\n#include \"pyinfer/corex/w.h\"\n");
     write_file((root / "pyinfer" / "graph" / "g.h").string(), "#include \"pyinfer/infer/x.h\"\n");
     EXPECT_EQ(base_folder_violations(root),
-              (std::vector<std::string>{"pyinfer/core/v.h: pyinfer/corex/w.h",
-                                        "pyinfer/core/v.h: pyinfer/graph/graph.h"}));
+              (std::vector<std::string>{"pyinfer/core/v.h: pyinfer/base/state/graph.h",
+                                        "pyinfer/core/v.h: pyinfer/corex/w.h"}));
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/graph/finish.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/finish.h"
 #include "support/engine.h"
 
 namespace vexorin::testing {

@@ -9,7 +9,7 @@
 
 #include "platform/thread.h"
 #include "pyast/build.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 #include "support/fake_python.h"
 
 namespace vexorin::testing {

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/infer.h"
 #include "support/engine.h"

@@ -8,11 +8,11 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/metaclass.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {

@@ -6,10 +6,10 @@
 #include "pycheckers/basic/warnings.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

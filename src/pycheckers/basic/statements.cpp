@@ -11,8 +11,8 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/messages/msgtext.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 

@@ -6,7 +6,7 @@
 #include "pyast/pyrepr.h"
 #include "pycheckers/common/name_rules.h"
 #include "pycheckers/messages/msgstore.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 

@@ -11,8 +11,8 @@
 #include "pyast/const_value.h"
 #include "pycheckers/basic/state.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

@@ -12,14 +12,14 @@
 #include "pycheckers/common/name_rules.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/getattr/signature.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {

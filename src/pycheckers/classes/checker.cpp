@@ -6,12 +6,12 @@
 #include "pycheckers/classes/members.h"
 #include "pycheckers/classes/methods.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/signature.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {

@@ -12,11 +12,11 @@
 #include "pycheckers/common/class_members.h"
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/instattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {

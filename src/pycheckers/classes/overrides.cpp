@@ -9,13 +9,13 @@
 #include "pycheckers/common/class_members.h"
 #include "pycheckers/common/name_rules.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/instattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

@@ -5,9 +5,9 @@
 #include "pycheckers/classes/helpers.h"
 #include "pycheckers/common/protocols.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/instattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {

@@ -16,13 +16,13 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/metaclass.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {

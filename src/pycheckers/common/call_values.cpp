@@ -3,8 +3,8 @@
 #include <variant>
 
 #include "pycheckers/common/tree_queries.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

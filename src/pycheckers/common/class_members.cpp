@@ -4,13 +4,13 @@
 
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/mro.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/settings.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 namespace {

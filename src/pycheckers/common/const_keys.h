@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pyast/const_value.h"
+#include "pyinfer/base/intern.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/graph/intern.h"
 
 namespace vexorin {
 

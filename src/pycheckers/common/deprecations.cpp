@@ -10,7 +10,7 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 namespace {

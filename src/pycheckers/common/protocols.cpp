@@ -6,12 +6,12 @@
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/call_values.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {

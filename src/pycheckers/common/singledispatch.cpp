@@ -1,8 +1,8 @@
 #include "pycheckers/common/singledispatch.h"
 
 #include "pycheckers/common/builtin_names.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {

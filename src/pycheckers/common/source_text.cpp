@@ -8,8 +8,8 @@
 #include "pyast/unicode.h"
 #include "pycheckers/common/code_points.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 namespace {

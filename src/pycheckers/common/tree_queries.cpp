@@ -6,7 +6,7 @@
 
 #include "pycheckers/common/const_keys.h"
 #include "pycheckers/common/value_names.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {

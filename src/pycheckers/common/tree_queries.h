@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/treeutil.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

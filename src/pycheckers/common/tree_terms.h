@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin::tree_terms {
 

@@ -1,9 +1,9 @@
 #include "pycheckers/common/value_names.h"
 
 #include "pycheckers/context/checker_ctx.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <utility>
 
+#include "pyinfer/base/stamp_lru.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/cell.h"
 #include "pyinfer/core/fxhash.h"
 #include "pyinfer/core/rc.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/stamp_lru.h"
 
 namespace vexorin {
 

@@ -2,8 +2,8 @@
 #include "pycheckers/context/checker_ctx.h"
 
 #include "pycheckers/messages/msgstore.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 namespace {

@@ -1,7 +1,7 @@
 // The checkers' reads of the engine's modules.
 #include "pycheckers/context/checker_ctx.h"
 
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin {
 

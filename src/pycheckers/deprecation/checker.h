@@ -14,7 +14,7 @@
 
 #include "pycheckers/common/deprecations.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

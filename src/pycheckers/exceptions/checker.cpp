@@ -11,13 +11,13 @@
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/settings.h"
 #include "pyinfer/protocols/binop.h"
 
 namespace vexorin {

@@ -11,9 +11,9 @@
 #include "pycheckers/imports/graph.h"
 #include "pycheckers/imports/position.h"
 #include "pycheckers/imports/reimport.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/loader.h"
 
 namespace vexorin {
 namespace {

@@ -6,11 +6,11 @@
 
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/pyset.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/graph/finder.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/loading/finder.h"
+#include "pyinfer/loading/loader.h"
 
 namespace vexorin {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 namespace {

@@ -13,11 +13,11 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/misc/checks.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {

@@ -5,12 +5,12 @@
 #include "pycheckers/common/call_values.h"
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {

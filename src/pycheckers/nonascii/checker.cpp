@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/instattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 namespace {

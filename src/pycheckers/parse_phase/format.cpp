@@ -12,8 +12,8 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/messages/pragma.h"
 #include "pycheckers/parse_phase/raw_text.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "pycheckers/common/tree_terms.h"
 #include "pycheckers/messages/msgstore.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 namespace {

@@ -8,12 +8,12 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/refactoring/checker.h"
 #include "pycheckers/refactoring/queries.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/class_getattr.h"
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/settings.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 namespace {

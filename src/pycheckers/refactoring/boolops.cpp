@@ -10,7 +10,7 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/refactoring/queries.h"
 #include "pycheckers/refactoring/stmts.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {

@@ -8,9 +8,9 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/refactoring/queries.h"
 #include "pycheckers/refactoring/with.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {

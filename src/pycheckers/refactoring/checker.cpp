@@ -18,7 +18,7 @@
 #include "pycheckers/refactoring/queries.h"
 #include "pycheckers/refactoring/stmts.h"
 #include "pycheckers/refactoring/with.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 namespace {

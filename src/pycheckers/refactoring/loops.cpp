@@ -10,8 +10,8 @@
 #include "pycheckers/refactoring/checker.h"
 #include "pycheckers/refactoring/nodes.h"
 #include "pycheckers/refactoring/queries.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {

@@ -13,7 +13,7 @@
 #include "pycheckers/refactoring/nodes.h"
 #include "pycheckers/refactoring/queries.h"
 #include "pycheckers/refactoring/stmts.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {

@@ -6,8 +6,8 @@
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

@@ -1,7 +1,7 @@
 #include "pycheckers/refactoring/queries.h"
 
 #include "pycheckers/messages/msgstore.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

@@ -11,7 +11,7 @@
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/refactoring/checker.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 namespace {

@@ -7,8 +7,8 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/messages/msgtext.h"
 #include "pycheckers/stdlib/args.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {

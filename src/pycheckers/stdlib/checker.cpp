@@ -10,8 +10,8 @@
 #include "pycheckers/stdlib/calls.h"
 #include "pycheckers/stdlib/decorators.h"
 #include "pycheckers/stdlib/open.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {

@@ -5,7 +5,7 @@
 #include "pycheckers/common/code_points.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/stdlib/args.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/constfmt.h"
 #include "pyinfer/infer/query.h"
 

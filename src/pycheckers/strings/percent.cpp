@@ -14,8 +14,8 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/messages/msgtext.h"
 #include "pycheckers/strings/checker.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/constfmt.h"
 
 namespace vexorin {

@@ -11,7 +11,7 @@
 
 #include "pyast/const_value.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

@@ -9,12 +9,12 @@
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/const_keys.h"
 #include "pycheckers/common/tree_queries.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/instattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/settings.h"
 #include "pyinfer/transforms/wipe.h"
 
 namespace vexorin {

@@ -13,7 +13,7 @@
 #include "pycheckers/common/call_values.h"
 #include "pycheckers/common/class_members.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

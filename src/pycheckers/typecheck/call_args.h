@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/getattr/callargs.h"
 
 namespace vexorin {

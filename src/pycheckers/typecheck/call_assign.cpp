@@ -11,9 +11,9 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/typecheck/call.h"
 #include "pycheckers/typecheck/checker.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {

@@ -7,11 +7,11 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/typecheck/call.h"
 #include "pycheckers/typecheck/call_args.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/signature.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 namespace {

@@ -8,9 +8,9 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/typecheck/call.h"
 #include "pycheckers/typecheck/call_args.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 namespace {

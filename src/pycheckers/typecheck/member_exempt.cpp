@@ -9,13 +9,13 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/typecheck/member.h"
 #include "pycheckers/typecheck/member_report.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/getattr/objmodel.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {

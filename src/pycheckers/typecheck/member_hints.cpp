@@ -5,12 +5,12 @@
 
 #include "pycheckers/common/code_points.h"
 #include "pycheckers/typecheck/member.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/mro.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/settings.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 

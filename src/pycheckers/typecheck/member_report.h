@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

@@ -8,7 +8,7 @@
 
 #include "pycheckers/common/protocols.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

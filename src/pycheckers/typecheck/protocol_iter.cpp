@@ -6,9 +6,9 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/typecheck/checker.h"
 #include "pycheckers/typecheck/protocol.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/asstr.h"
 
 namespace vexorin {

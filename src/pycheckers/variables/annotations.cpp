@@ -9,7 +9,7 @@
 #include "pycheckers/variables/checker.h"
 #include "pycheckers/variables/ends.h"
 #include "pycheckers/variables/nodes.h"
-#include "pyinfer/graph/intern.h"
+#include "pyinfer/base/intern.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

@@ -13,14 +13,14 @@
 #include "pycheckers/variables/nodes.h"
 #include "pycheckers/variables/scope.h"
 #include "pycheckers/variables/use.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/getattr/signature.h"
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/intern.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {

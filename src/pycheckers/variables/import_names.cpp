@@ -6,11 +6,11 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/variables/checker.h"
 #include "pycheckers/variables/nodes.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/getattr.h"
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/loader.h"
 #include "pyinfer/infer/shortcuts.h"
+#include "pyinfer/loading/loader.h"
 
 namespace vexorin {
 namespace {

@@ -11,13 +11,13 @@
 #include "pycheckers/variables/ends.h"
 #include "pycheckers/variables/nodes.h"
 #include "pycheckers/variables/scope.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/getattr/metaclass.h"
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/loader.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/loading/loader.h"
 
 namespace vexorin {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "pycheckers/common/tree_terms.h"
 #include "pycheckers/context/checker_ctx.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin::vars {
 

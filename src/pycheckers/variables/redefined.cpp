@@ -9,7 +9,7 @@
 #include "pycheckers/variables/ends.h"
 #include "pycheckers/variables/nodes.h"
 #include "pycheckers/variables/scope.h"
-#include "pyinfer/graph/intern.h"
+#include "pyinfer/base/intern.h"
 
 namespace vexorin {
 namespace {

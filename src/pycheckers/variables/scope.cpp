@@ -9,10 +9,10 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/variables/checker.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/instattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

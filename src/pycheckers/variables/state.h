@@ -11,8 +11,8 @@
 
 #include <tsl/ordered_map.h>
 
+#include "pyinfer/base/intern.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/graph/intern.h"
 
 namespace vexorin {
 

@@ -15,10 +15,10 @@
 #include "pycheckers/variables/checker.h"
 #include "pycheckers/variables/ends.h"
 #include "pycheckers/variables/nodes.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/synthetic.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/synthetic.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

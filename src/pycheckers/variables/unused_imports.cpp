@@ -11,8 +11,8 @@
 #include "pycheckers/variables/ends.h"
 #include "pycheckers/variables/nodes.h"
 #include "pycheckers/variables/scope.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/loader.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/loading/loader.h"
 
 namespace vexorin {
 namespace {

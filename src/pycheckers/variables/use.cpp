@@ -11,8 +11,8 @@
 #include "pycheckers/variables/loops.h"
 #include "pycheckers/variables/nodes.h"
 #include "pycheckers/variables/scope.h"
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/intern.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/query.h"
 

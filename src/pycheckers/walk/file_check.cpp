@@ -8,8 +8,8 @@
 #include "pycheckers/messages/failures.h"
 #include "pycheckers/walk/entry.h"
 #include "pycheckers/walk/file_sink.h"
-#include "pyinfer/graph/finish.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/finish.h"
 #include "pyinfer/transforms/wipe.h"
 
 namespace vexorin {

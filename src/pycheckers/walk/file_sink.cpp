@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/paths.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin {
 namespace {

@@ -23,7 +23,7 @@
 #include "pycheckers/strings/constants.h"
 #include "pycheckers/typecheck/checker.h"
 #include "pycheckers/variables/checker.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 

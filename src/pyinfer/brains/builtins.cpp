@@ -3,6 +3,9 @@
 #include <string>
 
 #include "pyast/unicode.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/brains/containers.h"
 #include "pyinfer/brains/object_model.h"
@@ -10,9 +13,6 @@
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/classattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/shortcuts.h"

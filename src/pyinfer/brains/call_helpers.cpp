@@ -1,9 +1,9 @@
 #include "pyinfer/brains/call_helpers.h"
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/calls.h"
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/loading/extenders.h"
 
 namespace vexorin {
 

@@ -3,14 +3,14 @@
 #include <string>
 #include <unordered_set>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/synthetic.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/brains/builtins.h"
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/brains/fromkeys.h"
 #include "pyinfer/getattr/callargs.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/synthetic.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"

@@ -1,10 +1,10 @@
 #include "pyinfer/brains/defaultdict.h"
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/brains/dispatch.h"
 #include "pyinfer/getattr/calls.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/transforms/node_source.h"
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/brains/builtins.h"
 #include "pyinfer/brains/defaultdict.h"
 #include "pyinfer/brains/enum_call.h"
@@ -14,8 +16,6 @@
 #include "pyinfer/brains/str_format.h"
 #include "pyinfer/brains/typing_alias.h"
 #include "pyinfer/brains/typing_constructs.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/transforms/import_predicates.h"
 
 namespace vexorin {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "pyast/tree.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

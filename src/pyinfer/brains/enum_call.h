@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/brains/call_helpers.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
 
 namespace vexorin {
 

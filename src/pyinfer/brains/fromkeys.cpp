@@ -1,10 +1,10 @@
 #include "pyinfer/brains/fromkeys.h"
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/brains/builtins.h"
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/getattr/callargs.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "pyast/embedded_data.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/brains/dispatch.h"
 #include "pyinfer/brains/stub_bindings.h"
 #include "pyinfer/getattr/getattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/shortcuts.h"
 

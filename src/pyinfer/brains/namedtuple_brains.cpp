@@ -1,16 +1,16 @@
 #include "pyinfer/brains/namedtuple_brains.h"
 
 #include "pyast/pyrepr.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/brains/namedtuple_class.h"
 #include "pyinfer/brains/stub_bindings.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/shortcuts.h"
+#include "pyinfer/loading/extenders.h"
 
 namespace vexorin {
 

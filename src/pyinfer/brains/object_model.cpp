@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <ranges>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/brains/builtins.h"
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/getattr/callargs.h"
@@ -11,9 +14,6 @@
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/getattr/objmodel.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/protocols/iterable.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/getattr/attribute_lookup.h"
-#include "pyinfer/graph/ctx.h"
 
 namespace vexorin {
 

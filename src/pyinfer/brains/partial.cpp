@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/brains/builtins.h"
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/signature.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {

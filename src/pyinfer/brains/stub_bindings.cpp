@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/synthetic.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/synthetic.h"
+#include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/extenders.h"
 #include "pyinfer/transforms/class_queries.h"
 
 namespace vexorin {

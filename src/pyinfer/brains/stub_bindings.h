@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin {
 

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/brains/stub_bindings.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/extenders.h"
 
 namespace vexorin {
 

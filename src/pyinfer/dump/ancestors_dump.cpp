@@ -10,12 +10,12 @@
 #include "platform/paths.h"
 #include "platform/thread.h"
 #include "pyast/unicode.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/dump/dump.h"
 #include "pyinfer/getattr/ancestors.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/loading/loader.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 

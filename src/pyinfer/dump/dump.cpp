@@ -18,11 +18,11 @@
 #include "platform/thread.h"
 #include "pyast/source_file.h"
 #include "pyast/unicode.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/loader.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 

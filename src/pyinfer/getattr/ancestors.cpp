@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/core/flat_map.h"
 #include "pyinfer/getattr/kept_answers.h"
 #include "pyinfer/getattr/mro.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/trace.h"
+#include "pyinfer/loading/settings.h"
 #include "pyinfer/transforms/wipe.h"
 
 namespace vexorin {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <variant>
 
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/cell.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

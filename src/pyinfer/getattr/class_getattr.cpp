@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/synthetic.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/getattr.h"
@@ -12,13 +16,9 @@
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/getattr/objmodel.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/synthetic.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/trace.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 

@@ -2,8 +2,8 @@
 // in class context on its metaclass, each definition inferred in turn.
 #pragma once
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

@@ -3,19 +3,19 @@
 #include <cstdio>
 #include <string>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/objmodel.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 

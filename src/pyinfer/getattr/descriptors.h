@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/classattr.h"
 #include "pyinfer/getattr/funcmodel.h"
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
+#include "pyinfer/loading/extenders.h"
 
 namespace vexorin {
 

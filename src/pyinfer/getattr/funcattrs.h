@@ -6,10 +6,10 @@
 
 #include <optional>
 
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/rc.h"
-#include "pyinfer/core/value.h"
 #include "pyinfer/getattr/attribute_lookup.h"
-#include "pyinfer/graph/ctx.h"
 
 namespace vexorin {
 

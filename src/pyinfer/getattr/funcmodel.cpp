@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/synthetic.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/objmodel.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/synthetic.h"
-#include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

@@ -5,21 +5,21 @@
 #include <string>
 #include <string_view>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/synthetic.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/brains/dispatch.h"
 #include "pyinfer/getattr/descriptors.h"
 #include "pyinfer/getattr/funcattrs.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/getattr/super.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/synthetic.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/trace.h"
+#include "pyinfer/loading/loader.h"
 
 namespace vexorin {
 namespace {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/getattr/attribute_lookup.h"
-#include "pyinfer/graph/ctx.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

@@ -1,10 +1,10 @@
 #include "pyinfer/getattr/instattr.h"
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/synthetic.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/class_getattr.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/synthetic.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

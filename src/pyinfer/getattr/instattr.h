@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

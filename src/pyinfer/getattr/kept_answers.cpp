@@ -1,6 +1,6 @@
 #include "pyinfer/getattr/kept_answers.h"
 
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/infer/trace.h"
 
 namespace vexorin {

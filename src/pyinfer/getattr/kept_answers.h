@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
 
 namespace vexorin {
 

@@ -1,12 +1,12 @@
 #include "pyinfer/getattr/metaclass.h"
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 

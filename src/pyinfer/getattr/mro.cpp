@@ -5,15 +5,15 @@
 #include <unordered_set>
 
 #include "platform/debug_switches.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/core/flat_map.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/kept_answers.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/trace.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/slots.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/classattr.h"
 #include "pyinfer/getattr/instattr.h"
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/slots.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/loading/extenders.h"
 
 namespace vexorin {
 

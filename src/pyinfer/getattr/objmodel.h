@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/getattr/attribute_lookup.h"
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/graph.h"
 
 namespace vexorin {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/getattr/objmodel.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/defining.h"
 
 namespace vexorin {

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/getattr.h"
-#include "pyinfer/graph/finder.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/constraint.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/finder.h"
+#include "pyinfer/loading/loader.h"
 
 namespace vexorin {
 

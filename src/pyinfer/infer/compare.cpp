@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pyast/utf8.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/protocols/bigint.h"
 

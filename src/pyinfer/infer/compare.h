@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "pyast/operators.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/infer/literal_forms.h"
 
 namespace vexorin {

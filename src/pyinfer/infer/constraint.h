@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pyast/const_value.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/core/value.h"
 
 namespace vexorin {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/synthetic.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/calls.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/synthetic.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/constraint.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 

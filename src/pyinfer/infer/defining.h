@@ -14,9 +14,9 @@
 #include <optional>
 #include <span>
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/infer/infer_state.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/state/infer_state.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pyinfer/base/intern.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/graph/intern.h"
 
 namespace vexorin {
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <unordered_set>
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/attribute.h"
 #include "pyinfer/infer/compare.h"
 #include "pyinfer/infer/fstring.h"

@@ -3,8 +3,8 @@
 
 #include "pyast/const_value.h"
 #include "pyast/pyrepr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/dump_text.h"
 
 namespace vexorin {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/infer/constfmt.h"
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/fstring_parts.h"

@@ -2,8 +2,8 @@
 // values, the whole f-string to the joined texts of its parts.
 #pragma once
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

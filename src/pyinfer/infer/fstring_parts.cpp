@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/getattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/constfmt.h"
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/format_spec.h"

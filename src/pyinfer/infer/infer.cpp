@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/synthetic.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/brains/dispatch.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/getattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/synthetic.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/infer/trace.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 

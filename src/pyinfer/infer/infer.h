@@ -4,8 +4,8 @@
 // per-kind rules.
 #pragma once
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 
 #include <optional>
 

@@ -19,41 +19,14 @@
 #include <variant>
 #include <vector>
 
+#include "pyinfer/base/state/lookup_cache.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/core/fxhash.h"
 #include "pyinfer/core/rc.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/stamp_lru.h"
 
 namespace vexorin {
 
 class ModuleGraph;
-class DefinitionIndex;
-
-// One found definition: a node still to be inferred, or a value ready made.
-struct Definition {
-    std::variant<GNode, Value> item;
-
-    static Definition node(GNode g) { return Definition{g}; }
-    static Definition value(Value v) { return Definition{std::move(v)}; }
-    const GNode* as_node() const { return std::get_if<GNode>(&item); }
-    const Value* as_value() const { return std::get_if<Value>(&item); }
-};
-using Definitions = std::vector<Definition>;
-
-// Never changed once built; shared between the cache and its callers.
-struct LookupResult {
-    GNode scope;
-    Definitions definitions;
-};
-using LookupResultRef = Rc<LookupResult>;
-
-// (module, node, name) of a lookup.
-using LookupKey = std::tuple<ModId, NodeId, SymId>;
-using LookupCache = StampLru<LookupKey, LookupResultRef>;
-
-// The engine's definition indexes (definition_index.h) by (scope, name).
-using DefinitionIndexes =
-    std::unordered_map<std::pair<GNode, SymId>, std::shared_ptr<const DefinitionIndex>, FxHash>;
 
 // The lookup of `name` from the scope of (m, n), through the engine's cache.
 LookupResultRef cached_name_lookup(ModuleGraph& graph, ModId m, NodeId n, SymId name);

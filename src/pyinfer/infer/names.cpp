@@ -3,17 +3,17 @@
 #include <string_view>
 #include <variant>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/getattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/attribute.h"
 #include "pyinfer/infer/constraint.h"
 #include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/fstring_parts.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
+#include "pyinfer/loading/loader.h"
 #include "pyinfer/protocols/assign.h"
 
 namespace vexorin {

@@ -1,11 +1,11 @@
 #include "pyinfer/infer/query.h"
 
 #include "pyast/utf8.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/class_getattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/constfmt.h"
 #include "pyinfer/infer/infer.h"
 

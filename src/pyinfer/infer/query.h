@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/infer.h"
 

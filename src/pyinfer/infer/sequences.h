@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {

@@ -1,6 +1,6 @@
 #include "pyinfer/infer/shortcuts.h"
 
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/infer/defining.h"
 #include "pyinfer/infer/infer.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

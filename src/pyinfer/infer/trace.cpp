@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "platform/debug_switches.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/calls.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 

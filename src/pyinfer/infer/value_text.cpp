@@ -1,7 +1,7 @@
 #include "pyinfer/infer/value_text.h"
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/node_repr.h"
 

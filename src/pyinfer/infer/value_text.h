@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <variant>
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/protocols/unpack.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pyast/operators.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

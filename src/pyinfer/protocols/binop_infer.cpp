@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/attribute.h"
 #include "pyinfer/infer/constraint.h"
 #include "pyinfer/infer/defining.h"

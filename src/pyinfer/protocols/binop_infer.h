@@ -2,8 +2,8 @@
 // binary operator protocol, left values outer, each result handed on as it comes.
 #pragma once
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/protocols/binop.h"
 #include "pyinfer/protocols/literal_index.h"
 

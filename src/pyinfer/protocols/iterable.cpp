@@ -1,7 +1,7 @@
 #include "pyinfer/protocols/iterable.h"
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {

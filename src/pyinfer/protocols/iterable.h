@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "pyinfer/core/value.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/protocols/literal_index.h"
 
 namespace vexorin {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 
@@ -27,7 +27,7 @@ template <class F> bool run_one_level_deeper(ModuleGraph& graph, F&& call);
 
 } // namespace vexorin
 
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin {
 

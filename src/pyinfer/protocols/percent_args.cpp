@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/percent_format.h"
 #include "pyinfer/infer/query.h"

@@ -1,5 +1,8 @@
 #include "pyinfer/protocols/subscript.h"
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/class_getattr.h"
@@ -7,13 +10,10 @@
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/signature.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/settings.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/shortcuts.h"
+#include "pyinfer/loading/settings.h"
 #include "pyinfer/protocols/method_call.h"
 
 namespace vexorin {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "pyast/operators.h"
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 
 namespace vexorin {
 

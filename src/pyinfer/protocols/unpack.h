@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "pyinfer/core/value.h"
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/value.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

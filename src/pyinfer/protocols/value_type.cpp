@@ -3,9 +3,9 @@
 #include <set>
 #include <utility>
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/metaclass.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/protocols/iterable.h"

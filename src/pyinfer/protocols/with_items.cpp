@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/getattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {

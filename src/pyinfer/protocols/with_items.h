@@ -3,7 +3,7 @@
 // generator yields.
 #pragma once
 
-#include "pyinfer/graph/ctx.h"
+#include "pyinfer/base/ctx.h"
 #include "pyinfer/protocols/unpack.h"
 
 namespace vexorin {

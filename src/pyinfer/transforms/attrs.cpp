@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/synthetic.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/synthetic.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/shortcuts.h"

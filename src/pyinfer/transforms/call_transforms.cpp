@@ -5,9 +5,9 @@
 #include <span>
 #include <string_view>
 
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/transforms/class_queries.h"

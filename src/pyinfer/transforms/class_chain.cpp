@@ -4,14 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/synthetic.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/class_getattr.h"
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/synthetic.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/shortcuts.h"
+#include "pyinfer/loading/extenders.h"
 #include "pyinfer/transforms/attrs.h"
 #include "pyinfer/transforms/class_queries.h"
 #include "pyinfer/transforms/dataclass.h"

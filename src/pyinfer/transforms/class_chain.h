@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pyinfer/base/intern.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/graph/intern.h"
 
 namespace vexorin {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/transforms/transforms.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin {
 

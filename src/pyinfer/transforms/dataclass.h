@@ -11,7 +11,7 @@
 
 #include <tsl/ordered_map.h>
 
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/transforms/transforms.h"
 
 namespace vexorin {

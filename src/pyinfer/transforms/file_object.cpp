@@ -4,10 +4,10 @@
 #include <variant>
 #include <vector>
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/synthetic.h"
 #include "pyinfer/getattr/getattr.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/synthetic.h"
+#include "pyinfer/loading/loader.h"
 #include "pyinfer/transforms/class_chain.h"
 #include "pyinfer/transforms/class_queries.h"
 

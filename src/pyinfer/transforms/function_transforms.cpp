@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/transforms/class_queries.h"
 #include "pyinfer/transforms/import_predicates.h"
 #include "pyinfer/transforms/transforms.h"

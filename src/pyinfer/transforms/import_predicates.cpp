@@ -1,8 +1,8 @@
 #include "pyinfer/transforms/import_predicates.h"
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/transforms/class_queries.h"
 #include "pyinfer/transforms/transforms.h"

@@ -9,8 +9,8 @@
 #include "pyast/source_file.h"
 #include "pyast/tree.h"
 #include "pyast/unicode.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/settings.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/settings.h"
 #include "pyinfer/transforms/call_transforms.h"
 #include "pyinfer/transforms/class_chain.h"
 #include "pyinfer/transforms/expr_transforms.h"

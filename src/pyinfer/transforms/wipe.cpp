@@ -6,8 +6,8 @@
 
 #include <tsl/ordered_map.h>
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/settings.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin {
 namespace {

@@ -5,7 +5,7 @@
 #include "pyast/build.h"
 #include "pycheckers/basic/errors.h"
 #include "pycheckers/walk/walker.h"
-#include "pyinfer/graph/finish.h"
+#include "pyinfer/loading/finish.h"
 #include "support/engine.h"
 #include "support/python.h"
 #include "support/walk.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pycheckers/walk/walker.h"
-#include "pyinfer/graph/finish.h"
+#include "pyinfer/loading/finish.h"
 #include "support/engine.h"
 #include "support/walk.h"
 

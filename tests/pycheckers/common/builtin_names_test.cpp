@@ -5,7 +5,7 @@
 #include "pycheckers/checker_fixture.h"
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/oracle.h"
-#include "pyinfer/graph/intern.h"
+#include "pyinfer/base/intern.h"
 
 namespace vexorin {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "pycheckers/checker_fixture.h"
 #include "pycheckers/common/call_values.h"
-#include "pyinfer/graph/ctx.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/ctx.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin::testing {
 namespace {

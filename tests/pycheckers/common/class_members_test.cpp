@@ -2,7 +2,7 @@
 
 #include "pycheckers/checker_fixture.h"
 #include "pycheckers/common/class_members.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include "pycheckers/common/call_values.h"
 #include "pycheckers/common/protocols.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin {
 namespace {

@@ -6,8 +6,8 @@
 #include "pyast/build.h"
 #include "pycheckers/basic/warnings.h"
 #include "pycheckers/common/tree_queries.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
 #include "support/engine.h"
 
 namespace vexorin {

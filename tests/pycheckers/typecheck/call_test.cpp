@@ -4,7 +4,7 @@
 
 #include "pycheckers/checker_fixture.h"
 #include "pycheckers/typecheck/call.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 
 namespace vexorin::testing {
 namespace {

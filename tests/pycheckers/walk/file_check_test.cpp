@@ -7,7 +7,7 @@
 #include "pycheckers/walk/file_check.h"
 #include "pycheckers/walk/file_sink.h"
 #include "pycheckers/walk/walker.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 #include "support/engine.h"
 
 namespace vexorin {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/synthetic.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/synthetic.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer_support.h"
 #include "support/infer_at.h"
 

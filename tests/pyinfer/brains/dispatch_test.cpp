@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "pyinfer/graph/finish.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/finish.h"
 #include "support/infer_at.h"
 
 namespace vexorin::testing {

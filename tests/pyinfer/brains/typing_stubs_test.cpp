@@ -5,14 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "pyast/embedded_data.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/brains/dispatch.h"
 #include "pyinfer/brains/enum_call.h"
 #include "pyinfer/brains/library_stubs.h"
 #include "pyinfer/brains/namedtuple_class.h"
 #include "pyinfer/brains/typing_alias.h"
 #include "pyinfer/brains/typing_constructs.h"
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/loading/extenders.h"
 #include "support/engine.h"
 #include "support/python.h"
 

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/funcattrs.h"
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/getattr/super.h"
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/intern.h"
+#include "pyinfer/loading/extenders.h"
 #include "support/infer_at.h"
 
 namespace vexorin::testing {

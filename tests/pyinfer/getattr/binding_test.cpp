@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/call_support.h"
 #include "pyinfer/getattr/signature.h"
-#include "pyinfer/graph/intern.h"
 #include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/lookup.h"
 #include "support/python.h"

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/calls.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer_support.h"
 #include "pyinfer/infer/query.h"
 #include "support/infer_at.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/call_support.h"
-#include "pyinfer/graph/intern.h"
 
 namespace vexorin::testing {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/call_support.h"
-#include "pyinfer/graph/intern.h"
 #include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/lookup.h"
 

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "class_model_support.h"
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/settings.h"
 #include "pyinfer/infer/constfmt.h"
+#include "pyinfer/loading/settings.h"
 
 namespace vexorin::testing {
 namespace {

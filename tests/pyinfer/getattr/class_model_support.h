@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/finish.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/finish.h"
 #include "support/engine.h"
 
 namespace vexorin::testing {

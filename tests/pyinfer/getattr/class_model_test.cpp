@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "class_model_support.h"
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/metaclass.h"
-#include "pyinfer/graph/intern.h"
 #include "pyinfer/transforms/wipe.h"
 
 namespace vexorin::testing {

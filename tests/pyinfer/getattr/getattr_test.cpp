@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/finish.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/finish.h"
 #include "pyinfer/transforms/wipe.h"
 #include "support/engine.h"
 

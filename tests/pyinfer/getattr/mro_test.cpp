@@ -11,11 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "class_model_support.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/metaclass.h"
-#include "pyinfer/graph/finish.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
+#include "pyinfer/loading/finish.h"
 #include "pyinfer/transforms/wipe.h"
 #include "support/python.h"
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "class_model_support.h"
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/getattr.h"
-#include "pyinfer/graph/intern.h"
 #include "pyinfer/infer/constfmt.h"
 
 namespace vexorin::testing {

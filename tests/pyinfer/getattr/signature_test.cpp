@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/call_support.h"
-#include "pyinfer/graph/intern.h"
 #include "support/python.h"
 
 namespace vexorin::testing {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 #include "support/engine.h"
 
 namespace vexorin::testing {

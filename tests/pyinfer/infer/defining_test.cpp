@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "infer_support.h"
+#include "pyinfer/base/intern.h"
 #include "pyinfer/getattr/calls.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/settings.h"
+#include "pyinfer/loading/settings.h"
 #include "support/engine.h"
 
 namespace vexorin::testing {

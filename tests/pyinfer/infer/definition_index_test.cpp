@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/lookup.h"
 #include "support/engine.h"
 

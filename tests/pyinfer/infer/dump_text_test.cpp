@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/infer/dump_text.h"
 #include "support/engine.h"
 #include "support/infer_at.h"

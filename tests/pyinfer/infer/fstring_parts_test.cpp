@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/graph.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/infer/fstring.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/infer_support.h"

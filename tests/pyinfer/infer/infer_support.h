@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/constfmt.h"
 #include "pyinfer/infer/infer.h"
 #include "support/engine.h"

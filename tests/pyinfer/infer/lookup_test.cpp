@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/getattr.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
 #include "support/engine.h"
 
 namespace vexorin::testing {

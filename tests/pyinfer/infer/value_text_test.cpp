@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "support/infer_at.h"
 
 namespace vexorin {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../infer/infer_support.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/protocols/binop.h"
 #include "pyinfer/protocols/iterable.h"
 #include "pyinfer/protocols/value_type.h"

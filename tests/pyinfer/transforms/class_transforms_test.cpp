@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/extenders.h"
 #include "pyinfer/transforms/dataclass.h"
 #include "support/engine.h"
 #include "support/python.h"

@@ -11,12 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "pyast/source.h"
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/graph.h"
-#include "pyinfer/graph/intern.h"
-#include "pyinfer/graph/loader.h"
-#include "pyinfer/graph/treeutil.h"
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/asstr.h"
+#include "pyinfer/loading/extenders.h"
+#include "pyinfer/loading/loader.h"
 #include "pyinfer/transforms/enum_class.h"
 #include "pyinfer/transforms/node_source.h"
 #include "support/engine.h"

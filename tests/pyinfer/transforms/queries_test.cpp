@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/graph/extenders.h"
+#include "pyinfer/loading/extenders.h"
 #include "pyinfer/transforms/call_transforms.h"
 #include "pyinfer/transforms/expr_transforms.h"
 #include "pyinfer/transforms/import_predicates.h"

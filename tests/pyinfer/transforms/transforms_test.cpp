@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "pyast/build.h"
-#include "pyinfer/graph/extenders.h"
-#include "pyinfer/graph/loader.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/extenders.h"
+#include "pyinfer/loading/loader.h"
 #include "pyinfer/transforms/wipe.h"
 #include "support/engine.h"
 #include "support/infer_at.h"

@@ -1,0 +1,170 @@
+// The inference context: the record that travels along one chain of inference
+// questions.  It cuts cycles (the (node, lookup name) pairs being inferred), counts
+// the values inferred along the chain, and carries what the current question is
+// about.  Always handled through `Rc`, and cloned before it is changed, so that the
+// caller's context stays as it was.  Its identity is its `Rc` serial.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "pyinfer/base/value.h"
+#include "pyinfer/core/cell.h"
+#include "pyinfer/core/fxhash.h"
+#include "pyinfer/core/rc.h"
+
+namespace vexorin {
+
+struct CallContext;
+struct ConstraintEntry;
+using ConstraintList = std::vector<ConstraintEntry>; // innermost test first
+
+// A persistent set of (module, node, optional name) triples: a copy shares the
+// whole structure, and an insertion copies only the path it changes.  Contexts are
+// cloned and then pushed onto along every chain, so a clone must not copy the set.
+// Most chains stay short, so the first few keys stand inline and need no tree.
+class PathSet {
+  public:
+    struct Key {
+        ModId m = 0;
+        NodeId n = 0;
+        std::uint64_t name_plus_one = 0; // 0: no name
+        friend bool operator==(Key, Key) = default;
+    };
+
+    bool contains(Key k) const;
+    // True when the key is new (it is then in the set).
+    bool insert(Key k);
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Every key, in the tree's order (by hash), whether or not the set has its tree
+    // yet: a reader that stops at the first match sees the same keys first.
+    std::vector<Key> keys() const;
+
+  private:
+    // A node and its entries are one allocation, shared between sets by a count:
+    // a clone that then enters a key copies one small block per level it changes.
+    struct Node;
+    class NodeRef {
+      public:
+        NodeRef() = default;
+        NodeRef(const NodeRef& o);
+        NodeRef(NodeRef&& o) noexcept;
+        NodeRef& operator=(NodeRef o) noexcept;
+        ~NodeRef();
+        explicit operator bool() const { return node_ != nullptr; }
+        Node* get() const { return node_; }
+        Node* operator->() const { return node_; }
+
+      private:
+        friend class PathSet;
+        explicit NodeRef(Node* n) : node_(n) {}
+        Node* node_ = nullptr;
+    };
+    struct Entry {
+        Key key;
+        NodeRef child; // set: a subtree stands in this slot
+    };
+    static bool contains_in(const Node* node, Key k, std::uint64_t h, unsigned shift);
+    static void insert_new(NodeRef& node, Key k, std::uint64_t h, unsigned shift);
+    static std::uint64_t hash(Key k);
+    static void collect_keys(const Node* node, std::vector<Key>& out);
+    // Moves the inline keys, in the order they came, into a new tree.
+    void grow_tree();
+
+    static constexpr std::size_t kInline = 4;
+    // While the set has no tree: its keys, in the order they came.
+    Key small_[kInline];
+    NodeRef root_; // set once the set outgrew `small_`; it then holds every key
+    std::size_t size_ = 0;
+};
+
+// The contexts given nodes (a call's arguments) are inferred with.  Built once per
+// call from a handful of entries and then only read, so it is one sorted array.
+class NodeContextMap {
+  public:
+    using Entry = std::pair<GNode, Rc<struct InferenceContext>>;
+    NodeContextMap() = default;
+    // A later entry for a node replaces an earlier one.
+    explicit NodeContextMap(std::vector<Entry> entries);
+    // The node's context; null when it has none.
+    const Rc<InferenceContext>* find(GNode node) const;
+    bool empty() const { return entries_.empty(); }
+
+  private:
+    std::vector<Entry> entries_; // by node, one entry each
+};
+// The constraints by name.  Copied with every clone of a context and changed far
+// more rarely, so copies share one list of pairs and a change replaces it.  Nearly
+// every map names one name at most, so the first entry stands inline: such a map
+// is copied and changed without an allocation.
+class ConstraintMap {
+  public:
+    // The name's constraints; null when the name has no entry.
+    const Rc<ConstraintList>* find(SymId name) const;
+    // Gives the name these constraints, replacing what it had.
+    void set(SymId name, Rc<ConstraintList> list);
+    bool empty() const { return !has_first_; }
+
+  private:
+    using Pairs = std::vector<std::pair<SymId, Rc<ConstraintList>>>;
+    bool has_first_ = false;
+    SymId first_name_ = 0;
+    Rc<ConstraintList> first_list_;
+    Rc<const Pairs> rest_; // the names after the first; null while there are none
+};
+
+// The cells are named in the out-of-line constructor, where `CallContext` and
+// `Constraint` are complete.
+struct InferenceContext {
+    InferenceContext();
+    // A context that counts on `counter` (a clone's, which shares its source's).
+    explicit InferenceContext(Rc<std::uint32_t> counter);
+    // The record of a clone of `source` counting on `counter`: what
+    // `clone_inference_context` carries over, built in place.
+    InferenceContext(const InferenceContext& source, Rc<std::uint32_t> counter);
+    InferenceContext(const InferenceContext&) = delete;
+    InferenceContext& operator=(const InferenceContext&) = delete;
+    ~InferenceContext();
+
+    // Values inferred along the chain, shared with every clone unless the source
+    // has `fresh_counter`.
+    Rc<std::uint32_t> value_counter;
+    BorrowCell<PathSet> visited;
+    std::optional<SymId> lookup_name;
+    BorrowCell<Rc<CallContext>> call_context;
+    // The receiver a method or `__call__` is bound to.
+    BorrowCell<std::optional<Value>> bound_value;
+    // The contexts to infer given nodes (call arguments) with: one map object,
+    // shared by all clones and replaced whole, never changed in place.  Empty
+    // (no map) until a call names one, which most contexts never see.
+    BorrowCell<Rc<const NodeContextMap>> node_contexts;
+    BorrowCell<ConstraintMap> constraints_by_name;
+    // Set: every clone of this context starts its own counter at 0.
+    bool fresh_counter = false;
+};
+
+using ContextRef = Rc<InferenceContext>;
+
+ContextRef new_inference_context();
+
+// The clone carries no lookup name; it shares the counter (a new one when the source
+// has `fresh_counter`), the call context and the node-context map; it copies the
+// visited set, the bound value and the constraint map (whose sets stay shared).
+ContextRef clone_inference_context(const ContextRef& source);
+
+// A clone of `source` (a new context when it is empty) bound to `value`.
+ContextRef context_with_bound_value(const ContextRef& source, Value value);
+
+// Enters (m, n, the context's lookup name) into `visited`: true when it was there
+// already (a recursion), false when entered now.
+bool context_push_path(InferenceContext& ctx, ModId m, NodeId n);
+
+// Nothing carried: visited empty, counter at 0, no lookup name, call context or
+// bound value, no node contexts and no constraints (`fresh_counter` not looked at).
+bool context_is_empty(const InferenceContext& ctx);
+
+} // namespace vexorin

@@ -1,0 +1,199 @@
+// The module graph: one inference engine's whole state.  Each phase-2 worker (and
+// each dump mode) boots one and keeps it on its own thread; every inference
+// operation, transform, tip and checker hook takes it first.
+//
+// Tables are borrow-guarded cells: take a guard for one lookup or insertion, never
+// across a call that can infer, import or build a module.  Modules, nodes and
+// interned names are never removed and ids never reused; a registered tree never
+// changes except through the tree transforms, so a query may read a node in place
+// through its module's `Rc`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/brain_state.h"
+#include "pyinfer/base/state/class_model_state.h"
+#include "pyinfer/base/state/environment.h"
+#include "pyinfer/base/state/infer_state.h"
+#include "pyinfer/base/state/kept_state.h"
+#include "pyinfer/base/state/loading_state.h"
+#include "pyinfer/base/state/object_state.h"
+#include "pyinfer/base/state/overlay_state.h"
+#include "pyinfer/base/state/protocol_memos.h"
+#include "pyinfer/base/state/transform_tables.h"
+#include "pyinfer/core/cell.h"
+#include "pyinfer/core/compact_ordered_map.h"
+#include "pyinfer/core/fxhash.h"
+#include "pyinfer/core/rc.h"
+#include "pyinfer/snapshot/snapshot.h"
+
+namespace vexorin {
+
+// A scope's names in first-binding order, each with its defining nodes.
+using ScopeNames = CompactOrderedMap<SymId, std::vector<GNode>>;
+using ScopeTables = std::unordered_map<NodeId, ScopeNames, FxHash>;
+
+struct GraphModule {
+    explicit GraphModule(std::string name, std::string path, SharedTree tree);
+    GraphModule(const GraphModule&) = delete;
+    GraphModule& operator=(const GraphModule&) = delete;
+
+    std::string name; // dotted name as registered ("" is possible)
+    // The source path, or "<snapshot>", "<synthetic>", "<?>", or "" for a
+    // namespace package.
+    std::string path;
+    // The tree never changes once registered; it may be shared with the parse phase.
+    SharedTree shared_tree;
+    const Tree& tree;
+    std::vector<SymId> atom_syms; // the SymId of each atom of the tree
+    // What a snapshot records beyond its tree; none for every other module (most
+    // modules are the small synthetic ones inference makes, so it is kept apart).
+    struct SnapshotFacts {
+        std::unordered_map<NodeId, FunctionKind> function_kinds;
+        std::unordered_map<NodeId, std::vector<SnapshotValue>> einf;
+        std::unordered_map<NodeId, SnapshotInstanceRef> ek;
+        std::unordered_map<NodeId, bool> args_unknown;
+        std::unordered_map<NodeId, std::string> qn;
+    };
+    std::unique_ptr<const SnapshotFacts> snapshot;
+
+    BorrowCell<ScopeTables> scope_locals;
+    BorrowCell<CompactOrderedMap<SymId, std::vector<ValueEntry>>> value_attributes;
+    ModId mod_id = 0;
+    bool package = false;
+    bool pure_python = true;
+    bool finished = false;
+};
+
+// The builtin classes every engine names, in this order.
+enum class WellKnown : std::uint8_t {
+    Object,
+    Type,
+    Int,
+    Float,
+    Complex,
+    Str,
+    Bytes,
+    Bool,
+    List,
+    Tuple,
+    Dict,
+    Set,
+    Frozenset,
+    Slice,
+    Super,
+    Generator,
+    AsyncGenerator,
+    Function,
+    BuiltinFunctionOrMethod,
+    Method,
+    Module,
+    NoneType,
+    NotImplementedType,
+    Ellipsis,
+    UnionType,
+    Traceback,
+};
+inline constexpr std::size_t kWellKnownCount = 26;
+extern const std::array<std::string_view, kWellKnownCount> kWellKnownNames;
+
+struct WellKnownBuiltins {
+    std::array<GNode, kWellKnownCount> classes{};
+    GNode operator[](WellKnown w) const { return classes[static_cast<std::size_t>(w)]; }
+};
+
+class ModuleGraph {
+  public:
+    ModuleGraph() = default;
+    ModuleGraph(const ModuleGraph&) = delete;
+    ModuleGraph& operator=(const ModuleGraph&) = delete;
+
+    // Environment: written by the boot, read-only afterwards.
+    EngineEnvironment env;
+
+    // Names and modules.
+    BorrowCell<Interner> interner{"interner"};
+    BorrowCell<std::vector<Rc<GraphModule>>> modules{"modules"};
+    // Each registered module's node array, by module id, so that the engine's most
+    // frequent lookup (a node by its address) reads no module record.  A registered
+    // tree never changes, so the arrays stay where they are; only grows.
+    std::vector<std::span<const Node>> node_arrays;
+    BorrowCell<std::unordered_map<std::string, ModId>> name_index{"name_index"};
+    ModId builtins_mod = 0;
+    BorrowCell<Rc<const WellKnownBuiltins>> well_known{"well_known"};
+
+    // The state of each subsystem, by owner.  A cache wipe empties the inference
+    // record's result cache and synthesised tables, then every kept answer (each
+    // record's `clear_on_wipe`, in that order); the other records hold nothing a
+    // wipe touches.
+    ModuleLoading loading;
+    NodeOverlays overlays;
+    InferState infer;
+    KeptAnswers kept;
+    ClassModel class_model;
+    ObjectModel objects;
+    ProtocolMemos protocols;
+    TransformTables transforms;
+    BrainState brains;
+};
+
+// Boots an engine for the project root: probe, search path, limits, the builtins
+// module from its snapshot, the synthetic builtins module, the well-known classes.
+// Ends the program when no builtins snapshot can be loaded.
+std::unique_ptr<ModuleGraph> new_module_graph(std::string_view root);
+
+// The id of a new Instance or ExceptionInstance (ids are never reused).
+inline std::uint64_t new_instance_id(ModuleGraph& graph) {
+    return graph.infer.instance_counter++;
+}
+
+// The well-known builtin classes of a booted engine.
+Rc<const WellKnownBuiltins> well_known_builtins(const ModuleGraph& graph);
+
+// The first module-level definition of `name` in module `m`, else the module node.
+GNode module_global_first_def(ModuleGraph& graph, ModId m, std::string_view name);
+
+// The module of a registered id (an unregistered one ends the program).
+Rc<GraphModule> module_by_id(const ModuleGraph& graph, ModId m);
+std::size_t module_count(const ModuleGraph& graph);
+
+// Registers a built tree under the next id (not in the name index).
+ModId register_module_tree(ModuleGraph& graph, std::string_view name, std::string_view path,
+                           SharedTree tree, bool package, bool pure_python);
+inline ModId register_module_tree(ModuleGraph& graph, std::string_view name, std::string_view path,
+                                  Tree tree, bool package, bool pure_python) {
+    return register_module_tree(graph, name, path, std::make_shared<const Tree>(std::move(tree)),
+                                package, pure_python);
+}
+
+// The SymId of every atom of the tree, in atom order.
+std::vector<SymId> intern_tree_atoms(ModuleGraph& graph, const SharedTree& tree);
+
+// Appends a module built elsewhere (snapshot modules); gives its id.
+ModId push_module(ModuleGraph& graph, Rc<GraphModule> module);
+
+// Enters name -> id unless the name is indexed already (the first one stays).
+void index_module_name(ModuleGraph& graph, std::string_view name, ModId id);
+
+// The indexed module of that name when its path is `path`.
+std::optional<ModId> find_loaded_module(const ModuleGraph& graph, std::string_view name,
+                                        std::string_view path);
+
+// The names bound at module level that do not begin with "_", in binding order.
+std::vector<SymId> module_public_names(const ModuleGraph& graph, ModId id);
+
+// The C module of that name from its snapshot: the embedded one, or with a
+// snapshot directory only name.bin, then name.json there.  None when no usable
+// snapshot exists.  Registers a new module on every call and indexes the name
+// (the first module indexed under a name stays).
+std::optional<ModId> load_c_module(ModuleGraph& graph, std::string_view name);
+
+} // namespace vexorin

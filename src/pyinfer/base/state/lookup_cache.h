@@ -1,0 +1,49 @@
+// What the engine's scope lookup cache holds: the definitions a lookup found, the
+// cache keyed by (module, node, name), and the definition indexes kept per (scope,
+// name).  The lookup itself is inference's (infer/lookup.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "pyinfer/base/stamp_lru.h"
+#include "pyinfer/base/value.h"
+#include "pyinfer/core/fxhash.h"
+#include "pyinfer/core/rc.h"
+
+namespace vexorin {
+
+class DefinitionIndex;
+
+// One found definition: a node still to be inferred, or a value ready made.
+struct Definition {
+    std::variant<GNode, Value> item;
+
+    static Definition node(GNode g) { return Definition{g}; }
+    static Definition value(Value v) { return Definition{std::move(v)}; }
+    const GNode* as_node() const { return std::get_if<GNode>(&item); }
+    const Value* as_value() const { return std::get_if<Value>(&item); }
+};
+using Definitions = std::vector<Definition>;
+
+// Never changed once built; shared between the cache and its callers.
+struct LookupResult {
+    GNode scope;
+    Definitions definitions;
+};
+using LookupResultRef = Rc<LookupResult>;
+
+// (module, node, name) of a lookup.
+using LookupKey = std::tuple<ModId, NodeId, SymId>;
+using LookupCache = StampLru<LookupKey, LookupResultRef>;
+
+// The engine's definition indexes (definition_index.h) by (scope, name).
+using DefinitionIndexes =
+    std::unordered_map<std::pair<GNode, SymId>, std::shared_ptr<const DefinitionIndex>, FxHash>;
+
+} // namespace vexorin

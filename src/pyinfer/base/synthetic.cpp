@@ -1,0 +1,156 @@
+#include "pyinfer/base/synthetic.h"
+
+#include <utility>
+
+#include "pyinfer/base/state/graph.h"
+#include "pyinfer/snapshot/snapshot.h"
+
+namespace vexorin {
+namespace {
+
+constexpr std::string_view kSyntheticLabel = "<synthetic>";
+
+// A tree whose root is a `Module` named `name` with the given body.
+Tree synthetic_tree(std::string_view name, NodeList body) {
+    Tree tree;
+    Node root = synthetic_node(NodeKind::Module, 0);
+    auto& mod = root.as<nodes::Module>();
+    mod.body = std::move(body);
+    mod.name = std::string(name);
+    mod.file = std::string(kSyntheticLabel);
+    tree.nodes.push_back(std::move(root));
+    return tree;
+}
+
+ModId register_synthetic(ModuleGraph& graph, std::string_view name, Tree tree) {
+    return register_module_tree(graph, name, kSyntheticLabel, std::move(tree), false, true);
+}
+
+void place_at(Node& node, std::uint32_t line, std::uint32_t column) {
+    node.lineno = line;
+    node.col_offset = static_cast<std::int32_t>(column);
+    node.end_lineno = line;
+    node.block_end_line = line;
+}
+
+// Sequences and frozen sets: the kinds whose payload can name their origin node.
+bool is_container(const Value& v) {
+    return v.kind() == ValueKind::SequenceValue || v.kind() == ValueKind::FrozenSet;
+}
+
+} // namespace
+
+Node synthetic_node(NodeKind kind, NodeId parent) {
+    Node n;
+    n.kind = kind;
+    n.payload = snapshot_payload_for(kind);
+    n.parent = parent;
+    n.lineno = 0;
+    n.col_offset = 0;
+    n.end_lineno = 0;
+    n.end_col_offset = -1;
+    n.block_end_line = 0;
+    return n;
+}
+
+GNode new_synthetic_node(ModuleGraph& graph, NodeKind kind, Payload payload) {
+    Tree tree = synthetic_tree("", {});
+    Node node = synthetic_node(kind, 0);
+    node.payload = std::move(payload);
+    tree.nodes.push_back(std::move(node));
+    return GNode{register_synthetic(graph, "", std::move(tree)), 1};
+}
+
+std::vector<GNode> new_placeholder_nodes(ModuleGraph& graph, std::uint32_t count) {
+    Tree tree = synthetic_tree("", {});
+    for (std::uint32_t i = 0; i < count; ++i)
+        tree.nodes.push_back(synthetic_node(NodeKind::Unknown, 0));
+    const ModId m = register_synthetic(graph, "", std::move(tree));
+    std::vector<GNode> out;
+    out.reserve(count);
+    for (NodeId n = 1; n <= count; ++n)
+        out.push_back(GNode{m, n});
+    return out;
+}
+
+GNode shared_placeholder_node(ModuleGraph& graph) {
+    if (auto held = *graph.overlays.shared_placeholder.read())
+        return *held;
+    const GNode made = new_placeholder_nodes(graph, 1).front();
+    *graph.overlays.shared_placeholder.write() = made;
+    return made;
+}
+
+GNode new_synthetic_function(ModuleGraph& graph, std::string_view name, GNode parent) {
+    Tree tree = synthetic_tree("", {1});
+    Node fn = synthetic_node(NodeKind::FunctionDef, 0);
+    auto& def = fn.as<nodes::FunctionDef>();
+    def.name = intern_atom(tree.atoms, name);
+    def.args = 2;
+    tree.nodes.push_back(std::move(fn));
+    tree.nodes.push_back(synthetic_node(NodeKind::Arguments, 1));
+    const GNode made{register_synthetic(graph, "", std::move(tree)), 1};
+    graph.overlays.parent_overrides.write()->insert_or_assign(made, parent);
+    return made;
+}
+
+SyntheticClass build_synthetic_class(ModuleGraph& graph, std::string_view module_name,
+                                     std::string_view class_name, std::uint32_t line,
+                                     std::uint32_t column, std::uint32_t base_count, bool metaclass,
+                                     std::uint32_t extra_count) {
+    SyntheticClass out;
+    out.has_metaclass = metaclass;
+    const NodeId first_extra = base_count + 2 + (metaclass ? 1 : 0);
+    out.metaclass = base_count + 2;
+    for (NodeId n = 2; n < base_count + 2; ++n)
+        out.bases.push_back(n);
+    for (NodeId n = first_extra; n < first_extra + extra_count; ++n)
+        out.extra.push_back(n);
+
+    Tree tree = synthetic_tree(module_name, {1});
+    Node cls = synthetic_node(NodeKind::ClassDef, 0);
+    auto& def = cls.as<nodes::ClassDef>();
+    def.name = intern_atom(tree.atoms, class_name);
+    def.bases = out.bases;
+    if (metaclass)
+        def.metaclass = out.metaclass;
+    place_at(cls, line, column);
+    tree.nodes.push_back(std::move(cls));
+    for (NodeId n = 2; n < first_extra + extra_count; ++n) {
+        Node slot = synthetic_node(NodeKind::Unknown, 1);
+        place_at(slot, line, column);
+        tree.nodes.push_back(std::move(slot));
+    }
+    out.class_node = GNode{register_synthetic(graph, module_name, std::move(tree)), 1};
+    return out;
+}
+
+GNode bind_value_node(ModuleGraph& graph, Value v) {
+    const GNode node = new_synthetic_node(graph, NodeKind::Unknown, nodes::Empty{});
+    graph.overlays.bound_values.write()->insert_or_assign(node, ValueEntry(std::move(v)));
+    return node;
+}
+
+void bind_container_value_node(ModuleGraph& graph, const Value& v, GNode node) {
+    if (!is_container(v))
+        return;
+    // A payload's serial is never given to another payload, so the entry of a
+    // dropped payload can never answer for a new one.
+    graph.overlays.container_nodes.write()->try_emplace(v.payload_serial(), node);
+}
+
+std::optional<GNode> node_of_container_value(const ModuleGraph& graph, const Value& v) {
+    if (!is_container(v))
+        return std::nullopt;
+    auto table = graph.overlays.container_nodes.read();
+    if (auto it = table->find(v.payload_serial()); it != table->end())
+        return it->second;
+    return std::nullopt;
+}
+
+void retain_value(ModuleGraph& graph, const Value& v) {
+    if (payload_keys_by_serial(v.kind()))
+        graph.infer.retained_values.write()->push_back(v);
+}
+
+} // namespace vexorin

@@ -1,0 +1,598 @@
+#include "pyinfer/base/treeutil.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/fatal.h"
+#include "pyinfer/base/state/graph.h"
+
+namespace vexorin {
+
+namespace {
+
+using K = NodeKind;
+
+constexpr KindSet statement_kinds() {
+    KindSet s;
+    for (unsigned k = 1; k <= 28; ++k)
+        s = s.with(static_cast<NodeKind>(k));
+    return s.with(K::ExceptHandler);
+}
+
+constexpr KindSet kFrame =
+    kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda});
+constexpr KindSet kComprehensions = kinds({K::ListComp, K::SetComp, K::DictComp, K::GeneratorExp});
+
+constexpr std::array<KindSet, kKindGroupCount> kGroups = {
+    kinds({K::Module}),
+    kinds({K::ClassDef}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef}),
+    kinds({K::AsyncFunctionDef}),
+    kinds({K::Return}),
+    kinds({K::Delete}),
+    kinds({K::AnnAssign}),
+    kinds({K::TypeAlias}),
+    kinds({K::For}),
+    kinds({K::NamedExpr}),
+    kinds({K::IfExp}),
+    kinds({K::Call}),
+    kinds({K::Attribute}),
+    kinds({K::Subscript}),
+    kinds({K::Name}),
+    kinds({K::AssignName, K::DelName}),
+    kinds({K::Dict}),
+    kinds({K::Set}),
+    kinds({K::List}),
+    kinds({K::Tuple}),
+    kinds({K::Slice}),
+    kinds({K::ListComp}),
+    kinds({K::SetComp}),
+    kinds({K::DictComp}),
+    kComprehensions,
+    kinds({K::Arguments}),
+    kinds({K::EmptyNode}),
+    kinds({K::Const}),
+    kinds({K::Dict, K::Set, K::Const, K::List}),
+    kinds({K::Dict, K::Set, K::Const, K::List, K::Tuple}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef, K::AnnAssign, K::Arguments}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef, K::Lambda}),
+    kinds({K::Lambda, K::Unknown}),
+    kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda, K::Name,
+           K::AssignName, K::DelName}),
+    kFrame,
+    KindSet{kFrame.lo | kComprehensions.lo,
+            static_cast<std::uint16_t>(kFrame.hi | kComprehensions.hi)},
+    statement_kinds(),
+    kinds({K::For, K::AsyncFor, K::NamedExpr, K::Comprehension}),
+};
+
+// The faults of a GNode outside the engine, kept out of line: the lookups that
+// check for them run on every climb step.
+[[noreturn, gnu::noinline, gnu::cold]] void no_module_fault(GNode g) {
+    internal_error("no module of " + gnode_trace_text(g));
+}
+[[noreturn, gnu::noinline, gnu::cold]] void no_node_fault(GNode g) {
+    internal_error("no node " + gnode_trace_text(g));
+}
+
+// The module of a GNode; an id outside the table ends the program.
+Rc<GraphModule> module_of(const ModuleGraph& graph, GNode g) {
+    auto mods = graph.modules.read();
+    if (g.m >= mods->size())
+        no_module_fault(g);
+    return (*mods)[g.m];
+}
+
+bool contains(std::span<const NodeId> list, NodeId n) {
+    return std::find(list.begin(), list.end(), n) != list.end();
+}
+
+// Walks from `g` through the climb's parents, calling `step(node)` for g and each
+// ancestor until it answers true.
+template <class F> std::optional<GNode> climb(const ModuleGraph& graph, GNode g, F&& step) {
+    ParentClimb up(graph, g);
+    std::optional<GNode> at = g;
+    while (at) {
+        if (step(*at))
+            return at;
+        at = up.parent(*at);
+    }
+    return std::nullopt;
+}
+
+// Climbs `levels` steps, stopping early where a node has no parent.
+GNode climb_levels(ParentClimb& up, GNode g, int levels) {
+    for (int i = 0; i < levels; ++i) {
+        auto p = up.parent(g);
+        if (!p)
+            break;
+        g = *p;
+    }
+    return g;
+}
+
+// The one-character str constant of each code point of the UTF-8 text.
+ValueList utf8_characters(const std::string& text) {
+    ValueList out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = i + 1;
+        while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80)
+            ++j;
+        out.push_back(Value::constant(make_rc<ConstValue>(ConstValue::str(text.substr(i, j - i)))));
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+bool kind_in_group(KindGroup group, NodeKind kind) {
+    return kGroups[static_cast<std::size_t>(group)].has(kind);
+}
+
+const Node& graph_node(const ModuleGraph& graph, GNode g) {
+    if (g.m >= graph.node_arrays.size()) [[unlikely]]
+        no_module_fault(g);
+    // The module table keeps the module alive, and its arena never changes, so the
+    // node outlives this lookup.
+    const std::span<const Node> nodes = graph.node_arrays[g.m];
+    if (g.n >= nodes.size()) [[unlikely]]
+        no_node_fault(g);
+    return nodes[g.n];
+}
+
+NodeKind node_kind(const ModuleGraph& graph, GNode g) {
+    return graph_node(graph, g).kind;
+}
+
+bool node_in_group(const ModuleGraph& graph, GNode g, KindGroup group) {
+    const Node& node = graph_node(graph, g);
+    if (!kind_in_group(group, node.kind))
+        return false;
+    if (group != KindGroup::StrConst)
+        return true;
+    const auto* c = node.try_as<nodes::Const>();
+    return c && c->value.tag() == ConstTag::Str;
+}
+
+std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
+    return graph_node(graph, g).lineno;
+}
+
+namespace {
+
+// node_parent's step, inlined into the climbs that make most of its calls.
+[[gnu::always_inline]] inline std::optional<GNode> parent_step(const ModuleGraph& graph, GNode g) {
+    const Node& node = graph_node(graph, g);
+    {
+        auto overrides = graph.overlays.parent_overrides.read();
+        if (!overrides->empty())
+            if (auto it = overrides->find(g); it != overrides->end())
+                return it->second;
+    }
+    if (g.n == 0)
+        return std::nullopt;
+    return GNode{g.m, node.parent};
+}
+
+} // namespace
+
+std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
+    return parent_step(graph, g);
+}
+
+GNode node_scope(const ModuleGraph& graph, GNode g) {
+    ParentClimb up(graph, g);
+    GNode c = g;
+    for (;;) {
+        const NodeKind kind = node_kind(graph, c);
+        if (kind == K::NamedExpr) {
+            // No scope kind: go on from the parent, or past the owner of a walrus
+            // in a comprehension, a parameter default or a keyword argument.
+            auto p = up.parent(c);
+            if (!p)
+                return c;
+            const NodeKind pk = node_kind(graph, *p);
+            const bool past_owner =
+                pk == K::Comprehension || pk == K::Arguments || pk == K::Keyword;
+            c = past_owner ? climb_levels(up, *p, 2) : *p;
+            continue;
+        }
+        if (kind == K::Decorators) {
+            GNode above = climb_levels(up, c, 2);
+            if (above == c)
+                return c;
+            c = above;
+            continue;
+        }
+        if (kind_in_group(KindGroup::Scope, kind))
+            return c;
+        auto p = up.parent(c);
+        if (!p)
+            return c;
+        c = *p;
+    }
+}
+
+std::optional<GNode> enclosing_statement(const ModuleGraph& graph, GNode g) {
+    return climb(graph, g, [&](GNode c) { return node_is_statement(graph, c); });
+}
+
+bool node_within(const ModuleGraph& graph, GNode outer, GNode inner) {
+    return climb(graph, inner, [&](GNode c) { return c != inner && c == outer; }).has_value();
+}
+
+std::optional<GNode> enclosing_class(const ModuleGraph& graph, GNode g) {
+    ParentClimb climb(graph, g);
+    GNode at = g;
+    while (!is_classdef(graph, at)) {
+        std::optional<GNode> up = climb.parent(at);
+        while (up && !node_is_frame(graph, *up))
+            up = climb.parent(*up);
+        if (!up)
+            return std::nullopt;
+        at = *up;
+    }
+    return at;
+}
+
+GNode node_frame(const ModuleGraph& graph, GNode g) {
+    GNode last = g;
+    auto frame = climb(graph, g, [&](GNode c) {
+        last = c;
+        return node_is_frame(graph, c);
+    });
+    return frame.value_or(last);
+}
+
+ParentClimb::ParentClimb(const ModuleGraph& graph, GNode start) : graph_(&graph), last_(start) {
+    near_[near_count_++] = start;
+}
+
+bool ParentClimb::met(GNode g) const {
+    const auto* end = near_.begin() + near_count_;
+    if (std::find(near_.begin(), end, g) != end)
+        return true;
+    return far_.contains(g);
+}
+
+std::optional<GNode> ParentClimb::parent(GNode at) {
+    auto p = parent_step(*graph_, at);
+    if (!p)
+        return std::nullopt;
+    // While every step so far went down in one module's ids and this one goes on
+    // from the last node met, the parent is below every node met, so it is new.
+    const bool descends = at == last_ && p->m == at.m && p->n < at.n;
+    descending_ = descending_ && descends;
+    if (!descending_ && met(*p))
+        return std::nullopt;
+    if (near_count_ < kNear)
+        near_[near_count_++] = *p;
+    else
+        far_.insert(*p);
+    last_ = *p;
+    return p;
+}
+
+GNode resolve_bound_node(const ModuleGraph& graph, GNode g) {
+    if (!graph.overlays.bound_value_marks.read()->contains(g))
+        return g;
+    auto values = graph.overlays.bound_values.read();
+    auto it = values->find(g);
+    if (it == values->end())
+        return g;
+    const Value* v = std::get_if<Value>(&it->second);
+    if (v && (v->kind() == ValueKind::Instance || v->kind() == ValueKind::ExceptionInstance))
+        return v->node();
+    return g;
+}
+
+GNode binding_statement(const ModuleGraph& graph, GNode g) {
+    GNode at = resolve_bound_node(graph, g);
+    ParentClimb up(graph, at);
+    for (;;) {
+        const Node& node = graph_node(graph, at);
+        bool target = false;
+        switch (node.kind) {
+        case K::Starred:
+        case K::AssignName:
+        case K::DelName:
+        case K::AssignAttr:
+        case K::DelAttr:
+            target = true;
+            break;
+        case K::List:
+        case K::Tuple:
+            target = node.as<nodes::Elts>().ctx == ExprContext::Store;
+            break;
+        default:
+            break;
+        }
+        if (!target)
+            return at;
+        auto p = up.parent(at);
+        if (!p)
+            return at;
+        at = resolve_bound_node(graph, *p);
+    }
+}
+
+std::optional<std::string_view> child_field_name(const ModuleGraph& graph, GNode parent,
+                                                 NodeId child) {
+    const Node& node = graph_node(graph, parent);
+    switch (node.kind) {
+    case K::If: {
+        const auto& b = node.as<nodes::Branch>();
+        if (b.test == child)
+            return "test";
+        if (contains(b.body, child))
+            return "body";
+        if (contains(b.orelse, child))
+            return "orelse";
+        return std::nullopt;
+    }
+    case K::IfExp: {
+        const auto& e = node.as<nodes::IfExp>();
+        if (e.test == child)
+            return "test";
+        if (e.body == child)
+            return "body";
+        if (e.orelse == child)
+            return "orelse";
+        return std::nullopt;
+    }
+    case K::Try:
+    case K::TryStar: {
+        const auto& t = node.as<nodes::Try>();
+        if (contains(t.body, child))
+            return "body";
+        if (contains(t.handlers, child))
+            return "handlers";
+        if (contains(t.orelse, child))
+            return "orelse";
+        if (contains(t.finalbody, child))
+            return "finalbody";
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
+    std::unordered_map<GNode, GNode, FxHash> via_a; // ancestor -> child on a's side
+    GNode child = a;
+    climb(graph, a, [&](GNode c) {
+        if (c != a)
+            via_a.emplace(c, child);
+        child = c;
+        return false;
+    });
+    std::optional<bool> answer;
+    child = b;
+    climb(graph, b, [&](GNode x) {
+        if (x == b)
+            return false;
+        auto it = via_a.find(x);
+        if (it == via_a.end()) {
+            child = x;
+            return false;
+        }
+        // The nearest common ancestor decides; the search ends here.
+        const NodeKind kind = node_kind(graph, x);
+        auto fa = it->second.m == x.m ? child_field_name(graph, x, it->second.n) : std::nullopt;
+        auto fb = child.m == x.m ? child_field_name(graph, x, child.n) : std::nullopt;
+        if (kind == K::If) {
+            answer = !(fa == "test" || fb == "test" || fa == fb);
+        } else if (kind == K::Try) {
+            if (!fa && !fb)
+                answer = false;
+            else if (fa == "handlers" && fb == "handlers")
+                answer = it->second != child;
+            else if (fa == fb)
+                answer = false;
+            else
+                answer = (fa == "handlers" && (fb == "body" || fb == "orelse")) ||
+                         (fb == "handlers" && (fa == "body" || fa == "orelse"));
+        } else {
+            answer = false;
+        }
+        return true;
+    });
+    return answer.value_or(false);
+}
+
+std::vector<NodeId> module_nodes_preorder(const ModuleGraph& graph, ModId m) {
+    Rc<GraphModule> mod = module_of(graph, GNode{m, 0});
+    const Tree& tree = mod->tree;
+    std::vector<NodeId> out;
+    if (tree.nodes.empty())
+        return out;
+    out.reserve(tree.nodes.size());
+    std::vector<NodeId> stack{0}, children;
+    while (!stack.empty()) {
+        NodeId n = stack.back();
+        stack.pop_back();
+        out.push_back(n);
+        children.clear();
+        node_children(tree, n, children);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    return out;
+}
+
+namespace {
+
+// The node's name read in place; none for a kind without one.
+std::optional<std::string_view> node_name_view(const Tree& tree, const Node& node) {
+    switch (node.kind) {
+    case K::Module:
+        return node.as<nodes::Module>().name;
+    case K::FunctionDef:
+    case K::AsyncFunctionDef:
+        return atom_view(tree, node.as<nodes::FunctionDef>().name);
+    case K::ClassDef:
+        return atom_view(tree, node.as<nodes::ClassDef>().name);
+    case K::Lambda:
+        return "<lambda>";
+    case K::Attribute:
+    case K::AssignAttr:
+        return atom_view(tree, node.as<nodes::Attribute>().attrname);
+    case K::Name:
+    case K::AssignName:
+    case K::DelName:
+        return atom_view(tree, node.as<nodes::Name>().name);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g) {
+    const Rc<GraphModule> mod = module_of(graph, g);
+    if (std::optional<std::string_view> name = node_name_view(mod->tree, graph_node(graph, g)))
+        return std::string(*name);
+    return std::nullopt;
+}
+
+namespace {
+
+// The frames above a node, nearest first, in place for the usual depths: a
+// qualified name is asked for on most class and function lookups.
+class FrameChain {
+  public:
+    FrameChain(const ModuleGraph& graph, GNode g) {
+        climb(graph, g, [&](GNode c) {
+            if (node_is_frame(graph, c))
+                push(c);
+            return false;
+        });
+    }
+    std::size_t size() const { return count_ + spill_.size(); }
+    // The frames outermost first: index 0 is the last one met.
+    GNode outer(std::size_t i) const {
+        const std::size_t k = size() - 1 - i;
+        return k < kInline ? inline_[k] : spill_[k - kInline];
+    }
+
+  private:
+    static constexpr std::size_t kInline = 16;
+    void push(GNode g) {
+        if (count_ < kInline)
+            inline_[count_++] = g;
+        else
+            spill_.push_back(g);
+    }
+    std::array<GNode, kInline> inline_;
+    std::size_t count_ = 0;
+    std::vector<GNode> spill_;
+};
+
+// The names of a frame chain, outermost first, viewed in place (no module is built
+// or dropped while they are read); the module record is fetched once per module.
+template <class F>
+void for_each_frame_name(const ModuleGraph& graph, const FrameChain& frames, F&& each) {
+    Rc<GraphModule> mod;
+    std::optional<ModId> held;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const GNode frame = frames.outer(i);
+        if (held != frame.m) {
+            mod = module_of(graph, frame);
+            held = frame.m;
+        }
+        each(i, node_name_view(mod->tree, graph_node(graph, frame)).value_or(""));
+    }
+}
+
+// The qualified name a snapshot module stored for the node, if any.
+const std::string* snapshot_qualified_name(const ModuleGraph& graph, GNode g,
+                                           Rc<GraphModule>& mod) {
+    mod = module_of(graph, g);
+    if (!mod->snapshot)
+        return nullptr;
+    auto it = mod->snapshot->qn.find(g.n);
+    return it == mod->snapshot->qn.end() ? nullptr : &it->second;
+}
+
+} // namespace
+
+std::string node_qualified_name(const ModuleGraph& graph, GNode g) {
+    {
+        Rc<GraphModule> mod;
+        if (const std::string* stored = snapshot_qualified_name(graph, g, mod))
+            return *stored;
+    }
+    const FrameChain frames(graph, g);
+    std::size_t length = 0;
+    for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
+        length += (i ? 1 : 0) + name.size();
+    });
+    std::string out;
+    out.reserve(length);
+    for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
+        if (i)
+            out += '.';
+        out += name;
+    });
+    return out;
+}
+
+bool node_qualified_name_is(const ModuleGraph& graph, GNode g, std::string_view want) {
+    {
+        Rc<GraphModule> mod;
+        if (const std::string* stored = snapshot_qualified_name(graph, g, mod))
+            return *stored == want;
+    }
+    const FrameChain frames(graph, g);
+    std::string_view rest = want; // what the names so far have not matched
+    bool same = true;
+    const auto take = [&](std::string_view part) {
+        same = same && rest.starts_with(part);
+        if (same)
+            rest.remove_prefix(part.size());
+    };
+    for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
+        if (i)
+            take(".");
+        take(name);
+    });
+    return same && rest.empty();
+}
+
+std::string_view node_kind_short_name(NodeKind kind) {
+    static constexpr KindSet kOwnName =
+        kinds({K::Module,     K::FunctionDef,    K::AsyncFunctionDef,
+               K::ClassDef,   K::AugAssign,      K::Import,
+               K::ImportFrom, K::Global,         K::BoolOp,
+               K::NamedExpr,  K::BinOp,          K::UnaryOp,
+               K::Lambda,     K::IfExp,          K::Dict,
+               K::Set,        K::ListComp,       K::SetComp,
+               K::DictComp,   K::GeneratorExp,   K::Compare,
+               K::Call,       K::FormattedValue, K::JoinedStr,
+               K::Const,      K::Starred,        K::Attribute,
+               K::Subscript,  K::Name,           K::AssignName,
+               K::DelName,    K::List,           K::Tuple,
+               K::Slice,      K::Arguments,      K::AssignAttr,
+               K::EmptyNode,  K::Unknown});
+    return kOwnName.has(kind) ? node_kind_name(kind) : std::string_view("Node");
+}
+
+std::optional<ValueList> const_element_values(const ConstValue& c) {
+    switch (c.tag()) {
+    case ConstTag::Str:
+        return utf8_characters(std::get<ConstValue::Str>(c.data).utf8);
+    case ConstTag::Bytes: {
+        ValueList out;
+        for (unsigned char b : std::get<ConstValue::Bytes>(c.data).bytes)
+            out.push_back(Value::constant(make_rc<ConstValue>(ConstValue::integer(b))));
+        return out;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace vexorin

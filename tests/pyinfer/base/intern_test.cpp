@@ -1,0 +1,54 @@
+#include "pyinfer/base/intern.h"
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace vexorin {
+namespace {
+
+TEST(Interner, IdsAreDenseInFirstInterningOrder) {
+    Interner in;
+    EXPECT_EQ(in.intern("a"), 0u);
+    EXPECT_EQ(in.intern("b"), 1u);
+    EXPECT_EQ(in.intern("a"), 0u);
+    const SymId empty = in.intern("");
+    EXPECT_EQ(empty, 2u);
+    EXPECT_EQ(in.view(empty), "");
+    const std::string long_a(40, 'x'), long_b = long_a + "y", long_c = long_a + "z";
+    EXPECT_NE(in.intern(long_b), in.intern(long_c));
+    EXPECT_NE(in.intern("ab"), in.intern("abc"));
+    EXPECT_EQ(in.find("abc"), in.intern("abc"));
+    EXPECT_EQ(in.find("never"), std::nullopt);
+}
+
+TEST(Interner, ViewsStayValidAsTheInternerGrows) {
+    Interner in;
+    std::string_view first = in.view(in.intern("first"));
+    for (int i = 0; i < 100000; ++i)
+        in.intern("name" + std::to_string(i));
+    std::string big(200000, 'q'); // larger than a storage chunk
+    EXPECT_EQ(in.view(in.intern(big)), big);
+    EXPECT_EQ(first, "first");
+    EXPECT_EQ(in.intern("first"), 0u);
+    EXPECT_EQ(in.view(in.intern("name99999")), "name99999");
+}
+
+TEST(Interner, LongTextsOfAnOwnerAreViewedInPlace) {
+    Interner in;
+    auto owner = std::make_shared<const std::string>(std::string(5000, 'n'));
+    const std::string short_text = "short";
+    const SymId long_id = in.intern(*owner, owner);
+    EXPECT_EQ(in.view(long_id).data(), owner->data()) << "viewed, not copied";
+    EXPECT_NE(in.view(in.intern(short_text, owner)).data(), short_text.data()) << "short: copied";
+    const std::weak_ptr<const std::string> watch = owner;
+    owner.reset();
+    ASSERT_FALSE(watch.expired()) << "the interner keeps the owner alive";
+    EXPECT_EQ(in.intern(std::string(5000, 'n')), long_id);
+    EXPECT_EQ(in.view(long_id), std::string(5000, 'n'));
+    EXPECT_EQ(in.view(in.intern(std::string(5000, 'm'), nullptr)), std::string(5000, 'm'));
+}
+
+} // namespace
+} // namespace vexorin
