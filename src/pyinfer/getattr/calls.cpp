@@ -18,6 +18,7 @@
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/query.h"
@@ -135,12 +136,10 @@ bool is_class_ref(const ModuleGraph& graph, const Value& v) {
 
 // Runs `body` one level deeper, or answers Raised(Recursion) at the limit.
 template <class F> InferOutcome one_level_deeper(ModuleGraph& graph, F&& body) {
-    if (graph.infer.depth >= graph.env.max_depth)
+    if (at_max_depth(graph))
         return raised(InferenceErrorKind::Recursion);
-    ++graph.infer.depth;
-    InferOutcome o = body();
-    --graph.infer.depth;
-    return o;
+    const DepthGuard deeper(graph);
+    return body();
 }
 
 void bind_placeholder(ModuleGraph& graph, GNode placeholder, ValueEntry entry) {

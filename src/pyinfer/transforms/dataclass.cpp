@@ -14,6 +14,7 @@
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/asstr.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/shortcuts.h"
@@ -407,16 +408,17 @@ std::optional<std::string> inherited_default(ModuleGraph& graph, GNode cls, std:
 }
 
 std::optional<std::string> getter_default(ModuleGraph& graph, GNode getter) {
-    if (graph.infer.depth >= graph.env.max_depth)
+    if (at_max_depth(graph))
         return std::nullopt;
-    ++graph.infer.depth;
     std::optional<Value> kept;
-    infer_call_of_value(graph, Value::node_ref(getter), std::nullopt, new_inference_context(),
-                        [&](Value v) {
-                            kept = std::move(v);
-                            return Flow::Stop;
-                        });
-    --graph.infer.depth;
+    {
+        const DepthGuard deeper(graph);
+        infer_call_of_value(graph, Value::node_ref(getter), std::nullopt, new_inference_context(),
+                            [&](Value v) {
+                                kept = std::move(v);
+                                return Flow::Stop;
+                            });
+    }
     if (!kept)
         return std::nullopt;
     if (kept->is_uninferable())
