@@ -249,10 +249,10 @@ void check_final_bases(CheckerCtx& ctx, GNode cls) {
 
 void check_resolution_order(CheckerCtx& ctx, GNode cls) {
     MroResult mro = compute_mro(ctx.graph, cls, ContextRef(), 0);
-    const auto* error = std::get_if<InferenceErrorKind>(&mro);
-    if (!error || *error != InferenceErrorKind::Mro)
+    const auto* error = std::get_if<MroError>(&mro);
+    if (!error)
         return;
-    const MsgIndex id = ctx.graph.class_model.mro_duplicate_bases ? msg::E0241 : msg::E0240;
+    const MsgIndex id = error->duplicate_bases ? msg::E0241 : msg::E0240;
     report(ctx, id, cls, Where::Reported, {node_name_or_empty(ctx.graph, cls)});
 }
 
