@@ -18,6 +18,7 @@
 #include "pyinfer/graph/settings.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/protocols/bases_known.h"
 #include "pyinfer/protocols/binop.h"
 
 namespace vexorin {
