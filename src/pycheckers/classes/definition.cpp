@@ -21,6 +21,7 @@
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
+#include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 
@@ -311,14 +312,7 @@ std::vector<std::string> enum_member_names(ModuleGraph& graph, GNode ancestor) {
     }
     if (!out.empty())
         return out;
-    std::optional<Value> bound;
-    {
-        auto values = graph.overlays.bound_values.read();
-        auto it = values->find(*node);
-        if (it != values->end())
-            if (const Value* v = std::get_if<Value>(&it->second))
-                bound = *v;
-    }
+    const std::optional<Value> bound = value_bound_to_node(graph, *node);
     if (!bound || bound->kind() != ValueKind::Dict)
         return out;
     for (const auto& [key, value] : *bound->entries()) {

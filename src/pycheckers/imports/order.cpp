@@ -8,6 +8,7 @@
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pyinfer/graph/graph.h"
+#include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/treeutil.h"
 
 namespace vexorin {
@@ -300,8 +301,8 @@ ImportCategory compute_category(const ModuleGraph& graph, std::string_view packa
     fs::path cwd = fs::current_path(ec);
     if (ec)
         return ImportCategory::ThirdParty;
-    if (first_party_probe(package, cwd / "src", graph.env.probe.ext_suffixes) ||
-        first_party_probe(package, cwd, graph.env.probe.ext_suffixes))
+    if (first_party_probe(package, cwd / "src", extension_suffixes(graph)) ||
+        first_party_probe(package, cwd, extension_suffixes(graph)))
         return ImportCategory::FirstParty;
     return ImportCategory::ThirdParty;
 }

@@ -11,6 +11,7 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/typecheck/call.h"
 #include "pycheckers/typecheck/checker.h"
+#include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/treeutil.h"
@@ -115,13 +116,11 @@ void check_call_result_assigned(CheckerCtx& ctx, GNode assign, GNode call) {
         return;
     bool getter = false;
     bool redirected = false;
-    {
-        auto accessors = graph.objects.property_accessors.read();
-        if (auto it = accessors->find(*function); it != accessors->end()) {
-            function = it->second.first;
-            getter = it->second.second == 1;
-            redirected = true;
-        }
+    if (std::optional<std::pair<GNode, std::uint64_t>> entry =
+            property_accessor_entry(graph, *function)) {
+        function = entry->first;
+        getter = entry->second == 1;
+        redirected = true;
     }
     if (!getter && never_gives_a_value(graph, *function))
         return;

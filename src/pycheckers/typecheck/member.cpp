@@ -16,6 +16,7 @@
 #include "pyinfer/getattr/objmodel.h"
 #include "pyinfer/graph/graph.h"
 #include "pyinfer/graph/intern.h"
+#include "pyinfer/graph/loader.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
@@ -193,7 +194,7 @@ bool is_extension_without_source(const ModuleGraph& graph, ModId module) {
     Rc<GraphModule> mod = module_by_id(graph, module);
     const std::string_view dotted = mod->name;
     const std::string top(dotted.substr(0, dotted.find('.')));
-    if (graph.env.probe_stdlib.contains(top))
+    if (is_stdlib_module_name(graph, top))
         return false;
     return !mod->path.ends_with(".py");
 }

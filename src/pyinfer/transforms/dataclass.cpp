@@ -162,10 +162,6 @@ std::vector<GNode> mro_or_empty(ModuleGraph& graph, GNode cls) {
     return {};
 }
 
-bool is_dataclass(const ModuleGraph& graph, GNode cls) {
-    return graph.transforms.dataclass_classes.read()->count(cls) != 0;
-}
-
 // --- the field pass ---
 
 void bind_field_placeholder(ModuleGraph& graph, GNode cls, GNode stmt, std::string_view name) {
@@ -252,7 +248,7 @@ void inherit_params(ModuleGraph& graph, GNode cls, InitParamMap& pos, InitParamM
     const std::vector<GNode> mro = mro_or_empty(graph, cls);
     const SymId init = intern_name(graph, "__init__");
     for (auto it = mro.rbegin(); it != mro.rend(); ++it) {
-        if (!is_dataclass(graph, *it))
+        if (!marked_dataclass(graph, *it))
             continue;
         const std::vector<GNode> defs = scope_entry(graph, it->m, it->n, init);
         if (defs.empty())
@@ -384,7 +380,7 @@ std::optional<std::string> inherited_default(ModuleGraph& graph, GNode cls, std:
     const std::vector<GNode> mro = mro_or_empty(graph, cls);
     const SymId sym = intern_name(graph, name);
     for (auto it = mro.rbegin(); it != mro.rend(); ++it) {
-        if (!is_dataclass(graph, *it))
+        if (!marked_dataclass(graph, *it))
             continue;
         for (GNode def : scope_entry(graph, it->m, it->n, sym)) {
             const std::optional<GNode> parent = node_parent(graph, def);
@@ -431,6 +427,10 @@ std::optional<std::string> getter_default(ModuleGraph& graph, GNode getter) {
 }
 
 } // namespace
+
+bool marked_dataclass(const ModuleGraph& graph, GNode cls) {
+    return graph.transforms.dataclass_classes.read()->contains(cls);
+}
 
 bool class_has_dataclass_decorator(ModuleGraph& graph, GNode cls) {
     for (GNode d : node_decorators(graph, cls.m, cls.n))
