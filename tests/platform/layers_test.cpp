@@ -4,11 +4,14 @@
 // engine's folders stack from its records up to the inference cycle, and the checker
 // layer's families include neither each other nor the walk above them.
 // The developer dumps are a leaf: only the driver's dump entry includes them.
+// The checkers reach the engine's record through the engine's functions only.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,20 +44,29 @@ std::string quoted_include(const std::string& line) {
     return close == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
 }
 
-// Calls `f(file, include)` for every quoted include of every file under `root`, the
-// file's path relative to `root`.
-template <class F> void for_each_include(const std::filesystem::path& root, F f) {
+// Calls `f(file, number, line)` for every line of every file under `root`, the file's
+// path relative to `root`, lines numbered from 1.
+template <class F> void for_each_line(const std::filesystem::path& root, F f) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file())
             continue;
         auto rel = entry.path().lexically_relative(root);
         std::ifstream in(entry.path());
-        for (std::string line; std::getline(in, line);) {
-            std::string inc = quoted_include(line);
-            if (!inc.empty())
-                f(rel, inc);
-        }
+        std::size_t number = 0;
+        for (std::string line; std::getline(in, line);)
+            f(rel, ++number, line);
     }
+}
+
+// Calls `f(file, include)` for every quoted include of every file under `root`, the
+// file's path relative to `root`.
+template <class F> void for_each_include(const std::filesystem::path& root, F f) {
+    for_each_line(root,
+                  [&](const std::filesystem::path& rel, std::size_t, const std::string& line) {
+                      std::string inc = quoted_include(line);
+                      if (!inc.empty())
+                          f(rel, inc);
+                  });
 }
 
 // "file: include" for every include under `root` that `breaks(file, include)` finds,
@@ -465,6 +477,128 @@ TEST(LayerIncludes, PlantedIncludesOutOfABaseFolderAreFound) {
     EXPECT_EQ(base_folder_violations(root),
               (std::vector<std::string>{"pyinfer/core/v.h: pyinfer/base/state/graph.h",
                                         "pyinfer/core/v.h: pyinfer/corex/w.h"}));
+}
+
+// ---- The engine record ---------------------------------------------------------------
+// Each record of the engine belongs to the engine folder that declares it, and the
+// checkers ask that folder's functions: no file of the checker layer names a member
+// of the engine record, read from the record's own header so the list stays right.
+
+constexpr std::string_view kEngineRecordHeader = "pyinfer/base/state/graph.h";
+constexpr std::string_view kEngineRecordClass = "class ModuleGraph {";
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The data members of the engine record in the header's text, in declaration order:
+// every declaration of the class body that ends in `name;`, `name{...};` or
+// `name = ...;`, constructors and operators left out.
+std::vector<std::string> engine_record_members(const std::string& header) {
+    std::vector<std::string> out;
+    const std::size_t begin = header.find(kEngineRecordClass);
+    if (begin == std::string::npos)
+        return out;
+    const std::size_t end = header.find("\n};", begin);
+    std::istringstream body(header.substr(begin, end - begin));
+    static const std::regex member(R"(^\s*[^(;=]*[\s>&*](\w+)\s*(\{[^{}()]*\}|=[^;()]*)?;\s*$)");
+    for (std::string line; std::getline(body, line);) {
+        line = line.substr(0, line.find("//"));
+        std::smatch m;
+        if (std::regex_match(line, m, member))
+            out.push_back(m[1]);
+    }
+    return out;
+}
+
+// "file:line: text" for every line of a file under `root` that names one of the
+// members after an engine expression (`graph`, `ctx.graph`, `graph_`, `g`, through
+// `.` or `->`), the file's path relative to `root`, sorted.
+std::vector<std::string> engine_member_uses(const std::filesystem::path& root,
+                                            const std::vector<std::string>& members) {
+    std::string names;
+    for (const std::string& name : members)
+        names += (names.empty() ? "" : "|") + name;
+    const std::regex use(R"(\b(\w*graph\w*|g)\s*(\.|->)\s*()" + names + R"()\b)");
+    std::vector<std::string> out;
+    for_each_line(
+        root, [&](const std::filesystem::path& rel, std::size_t number, const std::string& line) {
+            if (std::regex_search(line, use))
+                out.push_back(rel.generic_string() + ":" + std::to_string(number) + ": " + line);
+        });
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(EngineRecord, CheckersNameNoMemberOfTheEngineRecord) {
+    const std::filesystem::path src = std::filesystem::path(source_dir()) / "src";
+    const std::vector<std::string> members =
+        engine_record_members(file_text(src / kEngineRecordHeader));
+    // The header was read: the records every subsystem owns are among the members.
+    for (const char* record : {"env", "loading", "infer", "class_model", "protocols"})
+        EXPECT_TRUE(contains(members, record)) << record;
+    EXPECT_EQ(engine_member_uses(src / "pycheckers", members), std::vector<std::string>{});
+}
+
+TEST(EngineRecord, MembersAreReadFromTheClassBody) {
+    const std::string header =
+        "struct Other {\n    int before;\n};\n"
+        "class ModuleGraph {\n"
+        "  public:\n"
+        "    ModuleGraph() = default;\n"
+        "    ModuleGraph(const ModuleGraph&) = delete;\n"
+        "    ModuleGraph& operator=(const ModuleGraph&) = delete;\n"
+        "    // A comment; ends here;\n"
+        "    EngineEnvironment env;\n"
+        "    BorrowCell<std::vector<Rc<GraphModule>>> modules{\"modules\"};\n"
+        "    std::vector<std::span<const Node>> node_arrays;\n"
+        "    ModId builtins_mod = 0; // the builtins\n"
+        "    InferState infer;\n"
+        "};\n"
+        "inline int after;\n";
+    EXPECT_EQ(engine_record_members(header),
+              (std::vector<std::string>{"env", "modules", "node_arrays", "builtins_mod", "infer"}));
+}
+
+// One planted line per file; each row says whether the rule must find it.
+struct PlantedEngineUse {
+    std::string_view line;
+    bool found;
+};
+constexpr PlantedEngineUse kPlantedEngineUses[] = {
+    {"    ++graph.infer.depth;", true},
+    {"    return ctx.graph.class_model.slots_memo;", true},
+    {"    auto memo = g->protocols.bases_known_memo.read();", true},
+    {"    if (graph_.env.max_depth == 0)", true},
+    {"    graph . loading.suppress_messages = true;", true},
+    {"    Rc<GraphModule> mod = module_by_id(graph, m);", false},
+    {"    infer_node(graph, m, n, ctx, consumer);", false},
+    {"    graph.inferred = 1;", false},
+    {"    state.graph.edges[context];", false},
+    {"    const GNode owner{g.m, g.n};", false},
+    {"    ++design.infer;", false},
+};
+
+TEST(EngineRecord, PlantedUsesAreFound) {
+    const std::filesystem::path root = make_temp_dir();
+    const std::vector<std::string> members = {"env", "loading", "infer", "class_model",
+                                              "protocols"};
+    std::vector<std::string> want;
+    for (std::size_t i = 0; i < std::size(kPlantedEngineUses); ++i) {
+        const std::string file = std::to_string(i) + ".cpp";
+        const std::string line(kPlantedEngineUses[i].line);
+        std::string text = "// planted\n";
+        text += line;
+        text += '\n';
+        write_file((root / file).string(), text);
+        if (kPlantedEngineUses[i].found)
+            want.push_back(file + ":2: " + line);
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(engine_member_uses(root, members), want);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/transforms/class_queries.h"
+#include "pyinfer/transforms/enum_class.h"
 
 namespace vexorin {
 
@@ -384,10 +385,7 @@ bool is_enum_member_name(ModuleGraph& graph, const std::string& name, GNode cls)
     if (module_by_id(graph, cls.m)->name == "enum" ||
         !class_locals_hold(graph, cls, intern_name(graph, "__members__")))
         return false;
-    auto table = graph.transforms.enum_member_names.read();
-    auto it = table->find(cls);
-    return it != table->end() &&
-           std::find(it->second.begin(), it->second.end(), name) != it->second.end();
+    return enum_transform_made_member(graph, cls, name);
 }
 
 void check_class_level(CheckerCtx& ctx, GNode node, const std::string& name, GNode frame) {

@@ -202,4 +202,13 @@ void check_return_in_finally(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n
         report(ctx, msg::W0134, {m, r}, Where::Stored);
 }
 
+void leave_try(TryStack& stack) {
+    if (!stack.empty())
+        stack.pop_back();
+}
+
+void basic_start_module(TryStack& stack) {
+    stack.clear();
+}
+
 } // namespace vexorin

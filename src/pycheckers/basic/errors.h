@@ -32,6 +32,11 @@ void check_nonexistent_operator(CheckerCtx& ctx, ModId m, NodeId n);
 void check_nonlocal_binding(CheckerCtx& ctx, ModId m, NodeId n);
 // Pushes the Try onto the stack and reports W0134 for each return in its finally block.
 void check_return_in_finally(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n);
+// Pops the Try the walk leaves.
+void leave_try(TryStack& stack);
+// Empties the stack as a module's walk starts: a walk of an earlier module that
+// stopped skipped its leave steps, so its entries may still be here.
+void basic_start_module(TryStack& stack);
 
 // Whether a List or Tuple target holds more than one starred element; a nested tuple
 // decides alone.

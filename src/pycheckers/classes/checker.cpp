@@ -137,4 +137,8 @@ void check_method_end(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
         state.first_param_stack.pop_back();
 }
 
+void classes_start_module(ClassesState& state) {
+    state.first_param_stack.clear();
+}
+
 } // namespace vexorin

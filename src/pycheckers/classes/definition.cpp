@@ -21,6 +21,7 @@
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/mro.h"
+#include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 
@@ -249,10 +250,10 @@ void check_final_bases(CheckerCtx& ctx, GNode cls) {
 
 void check_resolution_order(CheckerCtx& ctx, GNode cls) {
     MroResult mro = compute_mro(ctx.graph, cls, ContextRef(), 0);
-    const auto* error = std::get_if<InferenceErrorKind>(&mro);
-    if (!error || *error != InferenceErrorKind::Mro)
+    const auto* error = std::get_if<MroError>(&mro);
+    if (!error)
         return;
-    const MsgIndex id = ctx.graph.class_model.mro_duplicate_bases ? msg::E0241 : msg::E0240;
+    const MsgIndex id = error->duplicate_bases ? msg::E0241 : msg::E0240;
     report(ctx, id, cls, Where::Reported, {node_name_or_empty(ctx.graph, cls)});
 }
 
@@ -311,14 +312,7 @@ std::vector<std::string> enum_member_names(ModuleGraph& graph, GNode ancestor) {
     }
     if (!out.empty())
         return out;
-    std::optional<Value> bound;
-    {
-        auto values = graph.overlays.bound_values.read();
-        auto it = values->find(*node);
-        if (it != values->end())
-            if (const Value* v = std::get_if<Value>(&it->second))
-                bound = *v;
-    }
+    const std::optional<Value> bound = value_bound_to_node(graph, *node);
     if (!bound || bound->kind() != ValueKind::Dict)
         return out;
     for (const auto& [key, value] : *bound->entries()) {

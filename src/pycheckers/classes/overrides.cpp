@@ -207,17 +207,14 @@ bool decorator_exempts(CheckerCtx& ctx, GNode d) {
     if (!v || v->is_uninferable())
         return true;
     if (v->kind() == ValueKind::NodeRef && is_def(graph, v->node())) {
-        if (graph.infer.depth >= graph.env.max_depth)
-            return true;
+        // At the depth limit the call gives nothing: exempt.
         std::optional<Value> first;
         auto take = [&](Value r) {
             first = std::move(r);
             return Flow::Stop;
         };
         const Value callee = *v;
-        ++graph.infer.depth;
-        infer_call_of_value(graph, callee, callee.node(), ContextRef(), ValueConsumer(take));
-        --graph.infer.depth;
+        infer_call_depth_guarded(graph, callee, callee.node(), ContextRef(), ValueConsumer(take));
         if (!first)
             return true;
         v = std::move(first);

@@ -1,7 +1,6 @@
 #include "pycheckers/common/protocols.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/call_values.h"
@@ -13,6 +12,7 @@
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/protocols/bases_known.h"
 
 namespace vexorin {
 namespace {
@@ -70,34 +70,6 @@ bool has_dynamic_attribute_hook(ModuleGraph& graph, GNode cls) {
         answer =
             class_attribute_user_defined(graph, cls, new_inference_context(), "__getattribute__");
     return answer == 1;
-}
-
-std::optional<bool> memo_lookup(ModuleGraph& graph, GNode cls) {
-    auto memo = graph.protocols.bases_known_memo.read();
-    auto hit = memo->find(cls);
-    return hit == memo->end() ? std::nullopt : std::optional<bool>(hit->second);
-}
-
-// `deciding` holds the classes whose answer is being worked out along this chain of
-// bases: meeting one again means a cycle, and every class on it or leading to it is
-// not known.
-bool bases_known(ModuleGraph& graph, CheckerCache& cache, GNode cls,
-                 std::unordered_set<GNode, FxHash>& deciding) {
-    if (std::optional<bool> hit = memo_lookup(graph, cls))
-        return *hit;
-    if (!deciding.insert(cls).second)
-        return false;
-    bool known = true;
-    for (GNode base : class_bases(graph, cls)) {
-        std::optional<Value> v = infer_single_value_cached(graph, cache, base);
-        known = v && v->kind() == ValueKind::NodeRef && kind_of(graph, v->node()) == K::ClassDef &&
-                !(v->node() == cls) && bases_known(graph, cache, v->node(), deciding);
-        if (!known)
-            break;
-    }
-    deciding.erase(cls);
-    graph.protocols.bases_known_memo.write()->insert_or_assign(cls, known);
-    return known;
 }
 
 } // namespace
@@ -169,8 +141,8 @@ bool value_bases_known(ModuleGraph& graph, CheckerCache& cache, const Value& v) 
 }
 
 bool all_bases_known(ModuleGraph& graph, CheckerCache& cache, GNode cls) {
-    std::unordered_set<GNode, FxHash> deciding;
-    return bases_known(graph, cache, cls, deciding);
+    auto single_value = [&](GNode base) { return infer_single_value_cached(graph, cache, base); };
+    return class_bases_known_acyclic(graph, cls, single_value);
 }
 
 } // namespace vexorin

@@ -63,4 +63,10 @@ struct CheckerCache {
     std::optional<std::pair<GNode, bool>> scope_has_nonlocal;
 };
 
+// Forgets the memos of the scope asked last, as a module's walk starts.
+inline void cache_start_module(CheckerCache& cache) {
+    cache.scope_binding_lines.reset();
+    cache.scope_has_nonlocal.reset();
+}
+
 } // namespace vexorin

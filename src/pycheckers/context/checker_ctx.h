@@ -65,6 +65,7 @@ struct CheckerCtx {
     const StringTokenMap& string_tokens;
     ModId module_id;
     std::uint8_t not_errors_only; // the NotErrorsOnly gate
+    bool future_annotations;      // the walked module imports annotations from __future__
 };
 
 // True while the file's abort byte or the engine's stop byte is set: every emitter

@@ -4,6 +4,7 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/loader.h"
 
 namespace vexorin {
 namespace {
@@ -32,7 +33,7 @@ void emit(CheckerCtx& ctx, std::optional<ModId> module, MsgIndex msg, std::uint3
 } // namespace
 
 bool emission_stopped(const CheckerCtx& ctx) {
-    return ctx.abort_flag || ctx.graph.loading.suppress_messages;
+    return ctx.abort_flag || messages_suppressed(ctx.graph);
 }
 
 void report(CheckerCtx& ctx, MsgIndex msg, GNode node, Where where, const MessageArgs& args) {

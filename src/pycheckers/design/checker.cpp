@@ -342,6 +342,11 @@ void design_on_match(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) 
     add_function_branches(state, ctx.graph, m, n, static_cast<std::int64_t>(match.cases.size()));
 }
 
+void design_on_return(DesignCounters& state) {
+    if (!state.returns.empty())
+        ++state.returns.back();
+}
+
 void design_enter_function(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n,
                            bool keep_counters) {
     if (keep_counters)

@@ -22,6 +22,8 @@ void design_on_if(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
 void design_on_loop(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
 void design_on_try(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
 void design_on_match(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
+// A `return` counts for the innermost open function.
+void design_on_return(DesignCounters& state);
 void design_check_public_methods(CheckerCtx& ctx, ModId m, NodeId n);
 void design_leave_function(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
 

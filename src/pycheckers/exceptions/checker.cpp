@@ -18,6 +18,7 @@
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/loading/settings.h"
+#include "pyinfer/protocols/bases_known.h"
 #include "pyinfer/protocols/binop.h"
 
 namespace vexorin {

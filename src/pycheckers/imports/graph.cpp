@@ -40,7 +40,7 @@ std::string imported_module_part(ModuleGraph& graph, std::string_view name, bool
         return "os.path";
     const std::vector<std::string> parts = split_dotted_name(name);
     const std::size_t n = parts.size();
-    if (relative && !parts.empty() && graph.env.probe_builtin.contains(parts[0]))
+    if (relative && !parts.empty() && is_builtin_module_name(graph, parts[0]))
         return n <= 2 ? parts[0] : std::string(name);
     for (std::size_t i = 1; i <= n; ++i) {
         if (module_is_findable(graph, parts, i))
@@ -66,7 +66,7 @@ void add_import_edge(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
         report(ctx, msg::W0406, stmt, Where::Stored);
         return;
     }
-    if (ctx.graph.env.probe_stdlib.contains(imported.substr(0, imported.find('.'))))
+    if (is_stdlib_module_name(ctx.graph, imported.substr(0, imported.find('.'))))
         return;
     std::vector<std::string>& edges = state.graph.edges[context];
     if (std::find(edges.begin(), edges.end(), imported) == edges.end())

@@ -9,6 +9,7 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/loader.h"
 
 namespace vexorin {
 namespace {
@@ -300,8 +301,8 @@ ImportCategory compute_category(const ModuleGraph& graph, std::string_view packa
     fs::path cwd = fs::current_path(ec);
     if (ec)
         return ImportCategory::ThirdParty;
-    if (first_party_probe(package, cwd / "src", graph.env.probe.ext_suffixes) ||
-        first_party_probe(package, cwd, graph.env.probe.ext_suffixes))
+    if (first_party_probe(package, cwd / "src", extension_suffixes(graph)) ||
+        first_party_probe(package, cwd, extension_suffixes(graph)))
         return ImportCategory::FirstParty;
     return ImportCategory::ThirdParty;
 }

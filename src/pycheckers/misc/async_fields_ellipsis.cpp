@@ -15,6 +15,7 @@
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
+#include "pyinfer/transforms/dataclass.h"
 
 namespace vexorin {
 
@@ -111,7 +112,7 @@ std::optional<std::string_view> field_call_misuse(CheckerCtx& ctx, GNode call) {
     if (node_kind(ctx.graph, *scope) == NodeKind::Call)
         return is_make_dataclass_call(ctx, *scope) ? std::nullopt
                                                    : std::optional<std::string_view>(outside);
-    if (!ctx.graph.transforms.dataclass_classes.read()->contains(*scope))
+    if (!marked_dataclass(ctx.graph, *scope))
         return outside;
     return is_annotated_value(ctx.graph, call) ? std::nullopt
                                                : std::optional<std::string_view>(not_a_value);

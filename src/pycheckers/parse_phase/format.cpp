@@ -486,4 +486,8 @@ void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, ModId m,
     marks[line] = 2;
 }
 
+void format_start_module(FormatLineMarks& marks) {
+    marks.clear();
+}
+
 } // namespace vexorin

@@ -260,4 +260,13 @@ void refactoring_check_fstring_candidate(CheckerCtx& ctx, ModId m, NodeId n) {
     check_consider_fstring(ctx, m, n);
 }
 
+void refactoring_start_module(RefactoringState& state,
+                              std::span<const std::pair<std::uint32_t, std::uint32_t>> elifs) {
+    state.elif_positions.assign(elifs.begin(), elifs.end());
+}
+
+void refactoring_end_module(RefactoringState& state) {
+    state.clear();
+}
+
 } // namespace vexorin

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/refactoring/state.h"
@@ -20,6 +22,13 @@ std::string function_def_name(const ModuleGraph& graph, ModId m, NodeId n);
 void refactoring_enter_function(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n);
 void refactoring_leave_function(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n);
 void refactoring_leave_module(RefactoringState& state, CheckerCtx& ctx);
+// As the walk of a file's module starts: the elif positions the parse phase found
+// in the file, (line, column), in place of any earlier file's.
+void refactoring_start_module(RefactoringState& state,
+                              std::span<const std::pair<std::uint32_t, std::uint32_t>> elifs);
+// Once the walk has ended, stopped or not: a stopped walk never reaches the
+// leave-Module hook that empties this state.
+void refactoring_end_module(RefactoringState& state);
 void refactoring_leave_class(RefactoringState& state, CheckerCtx& ctx);
 void refactoring_check_call(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n);
 void refactoring_check_keys_and_split(CheckerCtx& ctx, ModId m, NodeId n);

@@ -364,9 +364,9 @@ void bind_and_report(CheckerCtx& ctx, GNode call, const CallNodeParts& parts,
 // The function whose parameters a call binds: a property accessor stands for the
 // function it was made from.
 GNode signature_function(ModuleGraph& graph, GNode function) {
-    auto accessors = graph.objects.property_accessors.read();
-    if (auto it = accessors->find(function); it != accessors->end())
-        return it->second.first;
+    if (std::optional<std::pair<GNode, std::uint64_t>> entry =
+            property_accessor_entry(graph, function))
+        return entry->first;
     return function;
 }
 

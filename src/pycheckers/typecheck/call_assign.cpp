@@ -13,6 +13,7 @@
 #include "pycheckers/typecheck/checker.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
+#include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/infer/query.h"
 
@@ -115,13 +116,11 @@ void check_call_result_assigned(CheckerCtx& ctx, GNode assign, GNode call) {
         return;
     bool getter = false;
     bool redirected = false;
-    {
-        auto accessors = graph.objects.property_accessors.read();
-        if (auto it = accessors->find(*function); it != accessors->end()) {
-            function = it->second.first;
-            getter = it->second.second == 1;
-            redirected = true;
-        }
+    if (std::optional<std::pair<GNode, std::uint64_t>> entry =
+            property_accessor_entry(graph, *function)) {
+        function = entry->first;
+        getter = entry->second == 1;
+        redirected = true;
     }
     if (!getter && never_gives_a_value(graph, *function))
         return;

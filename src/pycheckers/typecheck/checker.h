@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "pycheckers/context/checker_ctx.h"
-#include "pycheckers/typecheck/state.h"
 
 namespace vexorin {
 
@@ -28,7 +27,7 @@ void check_assign_from_call(CheckerCtx& ctx, ModId m, NodeId n);
 void check_membership_test(CheckerCtx& ctx, ModId m, NodeId n);
 void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n);
 void check_metaclass(CheckerCtx& ctx, ModId m, NodeId n);
-void check_attribute_member(TypecheckState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void check_attribute_member(CheckerCtx& ctx, ModId m, NodeId n);
 void check_subscript(CheckerCtx& ctx, ModId m, NodeId n);
 void check_keyword_before_vararg(CheckerCtx& ctx, ModId m, NodeId n);
 

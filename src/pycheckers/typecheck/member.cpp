@@ -19,6 +19,7 @@
 #include "pyinfer/getattr/objmodel.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
+#include "pyinfer/loading/loader.h"
 
 namespace vexorin {
 
@@ -193,7 +194,7 @@ bool is_extension_without_source(const ModuleGraph& graph, ModId module) {
     Rc<GraphModule> mod = module_by_id(graph, module);
     const std::string_view dotted = mod->name;
     const std::string top(dotted.substr(0, dotted.find('.')));
-    if (graph.env.probe_stdlib.contains(top))
+    if (is_stdlib_module_name(graph, top))
         return false;
     return !mod->path.ends_with(".py");
 }
@@ -246,7 +247,7 @@ void emit_no_member(CheckerCtx& ctx, GNode attribute, std::uint32_t line, std::s
     report(ctx, msg::E1101, line, col, {word, owner_name, attr_name, suffix});
 }
 
-void check_attribute_member(TypecheckState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_attribute_member(CheckerCtx& ctx, ModId m, NodeId n) {
     ModuleGraph& graph = ctx.graph;
     const GNode attribute{m, n};
     GNode owner;
@@ -259,7 +260,7 @@ void check_attribute_member(TypecheckState& state, CheckerCtx& ctx, ModId m, Nod
         owner = {m, payload.value};
         attr_name = atom_text(module_tree(graph, m), payload.attrname);
     }
-    if (state != 0 && is_annotation_node(graph, attribute))
+    if (ctx.future_annotations && is_annotation_node(graph, attribute))
         return;
     // One inference serves the family test and the family's report alike.
     ValueList values = infer_all_values(graph, owner, new_inference_context()).values;

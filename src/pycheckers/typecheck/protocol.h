@@ -23,9 +23,11 @@ bool value_allows_in_test(ModuleGraph& graph, CheckerCache& cache, const Value& 
 bool node_may_be_hashable(ModuleGraph& graph, ModId m, NodeId n);
 // E1127 for the bad bounds of one slice and E1144 for a zero step.
 void check_slice_indices(CheckerCtx& ctx, ModId m, NodeId n);
-// Whether the value can be subscripted in a load context at that subscript.
-bool has_class_getitem(ModuleGraph& graph, CheckerCache& cache, const Value& v, ModId m,
-                       NodeId subscript);
+// Whether the value can be subscripted in a load context at that subscript of the
+// walked module; `future_annotations`: that module imports annotations from
+// __future__.
+bool has_class_getitem(ModuleGraph& graph, CheckerCache& cache, const Value& v,
+                       bool future_annotations, GNode subscript);
 // The first definition of the member on the value's type.
 std::optional<GNode> type_member_lookup(ModuleGraph& graph, const Value& v, SymId name);
 // The first definition in the class's own body, else in its ancestors' (walk order).

@@ -118,15 +118,6 @@ Verdict constant_verdict(const ConstValue& c, UnaryOpKind op) {
     }
 }
 
-// Raises the engine's depth for one call and puts it back whatever the call did.
-struct DepthRaise {
-    explicit DepthRaise(ModuleGraph& g) : graph(g) { ++graph.infer.depth; }
-    ~DepthRaise() { --graph.infer.depth; }
-    DepthRaise(const DepthRaise&) = delete;
-    DepthRaise& operator=(const DepthRaise&) = delete;
-    ModuleGraph& graph;
-};
-
 // Calls the operand's dunder method bound to the operand: what it gives decides.
 // Never asked for `not`, which has no method.
 Verdict dunder_verdict(CheckerCtx& ctx, GNode unary, const Value& operand, UnaryOpKind op) {
@@ -144,13 +135,8 @@ Verdict dunder_verdict(CheckerCtx& ctx, GNode unary, const Value& operand, Unary
     ContextRef call = context_with_bound_value(ictx, operand);
     *call->call_context.write() = new_call_context(graph, {}, {}, std::nullopt);
     std::optional<Value> first;
-    InferOutcome outcome = InferOutcome::Done;
-    if (graph.infer.depth >= graph.env.max_depth) {
-        outcome = raised(InferenceErrorKind::Recursion);
-    } else {
-        DepthRaise deeper(graph);
-        outcome = infer_call_of_value(graph, *method.value, unary, call, KeepFirstValue{first});
-    }
+    const InferOutcome outcome =
+        infer_call_depth_guarded(graph, *method.value, unary, call, KeepFirstValue{first});
     if (!first)
         return is_raised(outcome) ? Verdict::Suppress : Verdict::Fine;
     return first->is_uninferable() ? Verdict::Suppress : Verdict::Fine;

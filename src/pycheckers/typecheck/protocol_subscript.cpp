@@ -215,15 +215,16 @@ MsgIndex context_message(ExprContext context) {
     }
 }
 
-bool context_supported(ModuleGraph& graph, CheckerCache& cache, const Value& v, ExprContext context,
-                       GNode subscript) {
+bool context_supported(CheckerCtx& ctx, const Value& v, ExprContext context, GNode subscript) {
+    ModuleGraph& graph = ctx.graph;
+    CheckerCache& cache = ctx.cache;
     switch (context) {
     case ExprContext::Store:
         return value_supports_protocol(graph, cache, v, ProtocolKind::ItemAssignment);
     case ExprContext::Del:
         return value_supports_protocol(graph, cache, v, ProtocolKind::ItemDeletion);
     default:
-        return has_class_getitem(graph, cache, v, subscript.m, subscript.n);
+        return has_class_getitem(graph, cache, v, ctx.future_annotations, subscript);
     }
 }
 
@@ -273,7 +274,7 @@ void check_subscript_protocol(CheckerCtx& ctx, GNode subscript, GNode value, GNo
             tested = instance_of_class(graph, first->node());
         }
     }
-    if (!context_supported(graph, ctx.cache, tested, context, subscript) &&
+    if (!context_supported(ctx, tested, context, subscript) &&
         !under_type_checking_test(graph, ctx.cache, subscript))
         emit();
 }
@@ -369,12 +370,12 @@ void check_slice_indices(CheckerCtx& ctx, ModId m, NodeId n) {
         report(ctx, msg::E1144, {m, *bounds[2]}, Where::Stored);
 }
 
-bool has_class_getitem(ModuleGraph& graph, CheckerCache& cache, const Value& v, ModId m,
-                       NodeId subscript) {
+bool has_class_getitem(ModuleGraph& graph, CheckerCache& cache, const Value& v,
+                       bool future_annotations, GNode subscript) {
     if (v.kind() == ValueKind::NodeRef && is_classdef(graph, v.node())) {
         if (has_protocol_member(graph, v, intern_name(graph, "__class_getitem__")))
             return true;
-        if (module_has_future_annotations(graph, m) && is_annotation_node(graph, {m, subscript}))
+        if (future_annotations && is_annotation_node(graph, subscript))
             return true;
     }
     // A class is also subscriptable through its metaclass's `__getitem__` (every Enum).

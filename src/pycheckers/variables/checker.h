@@ -22,6 +22,8 @@ void check_function_def(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId 
 void check_function_end(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
 void enter_lambda_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
 void enter_comprehension_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
+// Closes the scope of a lambda or a comprehension as the walk leaves it.
+void leave_expression_scope(VariablesState& state);
 void check_name_use(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
 void check_augassign_target(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n);
 void check_assign_unpacking(CheckerCtx& ctx, ModId m, NodeId n);

@@ -45,6 +45,11 @@ void report_module_builtin_redefinitions(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
+void pop_scope_record(VariablesState& state) {
+    if (!state.scopes.empty())
+        state.scopes.pop_back();
+}
+
 } // namespace
 
 ScopeRecord new_scope_record(ModuleGraph& graph, ModId m, NodeId n, ScopeKind kind) {
@@ -114,7 +119,6 @@ void enter_module_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId 
     // A walk that stopped inside a handler left its entry behind.
     state.except_handler_names.clear();
     state.scopes.push_back(std::move(record));
-    state.future_annotations = module_has_future_annotations(ctx.graph, m) ? 1 : 0;
     report_module_builtin_redefinitions(ctx, m, n);
 }
 
@@ -128,6 +132,10 @@ void enter_lambda_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId 
 
 void enter_comprehension_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     push_scope_record(state, ctx, m, n, ScopeKind::Comprehension);
+}
+
+void leave_expression_scope(VariablesState& state) {
+    pop_scope_record(state);
 }
 
 void leave_class_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
@@ -160,8 +168,7 @@ void leave_class_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n
             break;
         }
     }
-    if (!state.scopes.empty())
-        state.scopes.pop_back();
+    pop_scope_record(state);
 }
 
 } // namespace vexorin

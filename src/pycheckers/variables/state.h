@@ -57,7 +57,6 @@ struct VariablesState {
     // Name text -> scopes where a use was reported while the name's uncertain
     // definitions included ones guarded by a TYPE_CHECKING test.
     std::unordered_map<std::string, std::vector<GNode>> type_checking_use_scopes;
-    std::uint8_t future_annotations = 0;
     // Answers that depend on the tree alone, per (scope, name) or scope; emptied at
     // every module.
     std::unordered_map<GNode, ScopeBindings, FxHash> scope_bindings_memo;

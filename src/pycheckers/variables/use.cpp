@@ -163,7 +163,7 @@ ResolveResult unfound_definitions(VariablesState& state, CheckerCtx& ctx, GNode 
     ScopeRecord& r = state.scopes[index];
     const std::string text = name_text(graph, name);
     auto quiet = [&] {
-        if (state.future_annotations && is_annotation_node(graph, use))
+        if (ctx.future_annotations && is_annotation_node(graph, use))
             return true;
         if (inside_type_params(graph, use))
             return true;
@@ -377,9 +377,9 @@ Facts violation_analysis(VariablesState& state, CheckerCtx& ctx, GNode use, GNod
     return f;
 }
 
-ResolveResult violation(VariablesState& state, CheckerCtx& ctx, GNode use, GNode use_stmt,
-                        GNode frame, SymId name, GNode defstmt, const Facts& f, bool rec,
-                        ScopeKind base, const Defs& found) {
+ResolveResult violation(CheckerCtx& ctx, GNode use, GNode use_stmt, GNode frame, SymId name,
+                        GNode defstmt, const Facts& f, bool rec, ScopeKind base,
+                        const Defs& found) {
     ModuleGraph& graph = ctx.graph;
     const NodeKind uk = kind_of(graph, use);
     const NodeKind sk = kind_of(graph, use_stmt);
@@ -388,7 +388,7 @@ ResolveResult violation(VariablesState& state, CheckerCtx& ctx, GNode use, GNode
         if (is_exception_handled(graph, ctx.cache, use, "NameError"))
             return {ResolveAction::Settled, found};
         if ((is_function_kind(sk) || sk == NodeKind::Arguments || sk == NodeKind::AnnAssign) &&
-            state.future_annotations && scope_has_local(graph, {use.m, 0}, name))
+            ctx.future_annotations && scope_has_local(graph, {use.m, 0}, name))
             return {ResolveAction::Settled, found};
         if (dbs)
             return {ResolveAction::GoOn, Defs{use}};
@@ -414,7 +414,7 @@ ResolveResult violation(VariablesState& state, CheckerCtx& ctx, GNode use, GNode
         notdef = !in_defaults;
     }
     bool due;
-    if (state.future_annotations)
+    if (ctx.future_annotations)
         due = !(ta || an || (is_function_kind(sk) && notdef));
     else
         due = !(ta || (an && enclosing_function(graph, use_stmt)));
@@ -434,8 +434,7 @@ ResolveResult no_violation(VariablesState& state, CheckerCtx& ctx, GNode use, Sy
     }
     if (kind_of(graph, defstmt) == NodeKind::ClassDef &&
         !is_type_param_node(graph, defframe, defnode))
-        return first_level_self_reference(state.future_annotations != 0, graph, use, defstmt,
-                                          found);
+        return first_level_self_reference(ctx.future_annotations, graph, use, defstmt, found);
     if (kind_of(graph, defnode) == NodeKind::NamedExpr) {
         const std::optional<GNode> p = node_parent(graph, defnode);
         if (kind_is(graph, p, NodeKind::IfExp)) {
@@ -502,7 +501,7 @@ ResolveResult resolve_name_in_scope(VariablesState& state, CheckerCtx& ctx, GNod
         return {ResolveAction::GoOn, std::nullopt};
     if (f.mb && !bound_earlier_on_same_line(graph, use) &&
         !in_try_body_and_handler(graph, use_stmt, defstmt, {"NameError"}))
-        return violation(state, ctx, use, use_stmt, frame, *name, defstmt, f, rec, base, *found);
+        return violation(ctx, use, use_stmt, frame, *name, defstmt, f, rec, base, *found);
     return no_violation(state, ctx, use, *name, defnode, defstmt, defframe, *found);
 }
 

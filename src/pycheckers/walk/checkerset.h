@@ -14,7 +14,6 @@
 #include "pycheckers/parse_phase/format.h"
 #include "pycheckers/refactoring/state.h"
 #include "pycheckers/similarities/checker.h"
-#include "pycheckers/typecheck/state.h"
 #include "pycheckers/variables/state.h"
 
 namespace vexorin {
@@ -30,7 +29,6 @@ struct CheckerSet {
     LoggingState logging_names;
     FormatLineMarks format_lines;
     CheckerCache cache;
-    TypecheckState typecheck = 0;
 };
 
 } // namespace vexorin

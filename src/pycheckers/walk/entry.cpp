@@ -2,6 +2,7 @@
 
 #include "pycheckers/imports/cycles_report.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pycheckers/refactoring/checker.h"
 #include "pycheckers/similarities/report.h"
 
 namespace vexorin {
@@ -36,13 +37,9 @@ void collect_file_lines(CheckerSet& checkers, const CheckerGates& gates,
 void walk_file_module(CheckerSet& checkers, ModuleGraph& graph, ModId mod_id,
                       const CheckerGates& gates, CheckerCallbacks& callbacks, bool& abort,
                       const ParsePhaseResults& findings) {
-    // No elif position of an earlier file may reach this file's walk.
-    auto& elifs = checkers.refactoring.elif_positions;
-    const auto& found = findings.refactoring_facts.elif_positions;
-    elifs.assign(found.begin(), found.end());
+    refactoring_start_module(checkers.refactoring, findings.refactoring_facts.elif_positions);
     walk_module(checkers, graph, mod_id, gates, callbacks, abort, findings.string_tokens);
-    // An aborted walk never reaches the leave-Module hook that empties this state.
-    checkers.refactoring.clear();
+    refactoring_end_module(checkers.refactoring);
 }
 
 std::vector<RawMessage> end_of_run_messages(const CheckerSet& checkers, const CheckerGates& gates,

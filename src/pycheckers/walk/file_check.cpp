@@ -10,6 +10,7 @@
 #include "pycheckers/walk/file_sink.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/loading/finish.h"
+#include "pyinfer/loading/loader.h"
 #include "pyinfer/transforms/wipe.h"
 
 namespace vexorin {
@@ -45,12 +46,12 @@ bool walk_file(const ParsedFile& parsed, ModId mod_id, FileMessageSink& sink,
                CheckEnvironment& env) {
     bool abort = false;
     ModuleGraph& graph = env.graph;
-    graph.loading.suppress_messages = false;
+    lower_message_suppression(graph);
     CheckerCallbacks cb = checker_callbacks(sink, env, mod_id);
     walk_file_module(env.checkers, graph, mod_id, env.gates, cb, abort, parsed.findings);
-    if (graph.loading.suppress_messages) {
+    if (messages_suppressed(graph)) {
         abort = true;
-        graph.loading.suppress_messages = false;
+        lower_message_suppression(graph);
     }
     return abort;
 }

@@ -27,15 +27,6 @@
 
 namespace vexorin {
 
-namespace {
-
-void pop_scope(VariablesState& variables) {
-    if (!variables.scopes.empty())
-        variables.scopes.pop_back();
-}
-
-} // namespace
-
 void visit_every_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     const CheckerGates& g = state.gates;
     CheckerSet& cs = state.checkers;
@@ -68,8 +59,7 @@ void visit_every_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
             design_on_loop(cs.design, ctx, m, n);
             break;
         case NodeKind::Return:
-            if (!cs.design.returns.empty())
-                ++cs.design.returns.back();
+            design_on_return(cs.design);
             break;
         case NodeKind::Try:
             design_on_try(cs.design, ctx, m, n);
@@ -101,7 +91,6 @@ void run_enter_steps(WalkerState& state, CheckerCtx& ctx, NodeKind kind, ModId m
         clear_logging_names(cs.logging_names);
         if (g.is_open(Gate::NonAsciiFileName))
             nonascii_check_file_name(ctx, m, n);
-        cs.typecheck = state.future_annotations ? 1 : 0;
         enter_module_scope(cs.variables, ctx, m, n);
         break;
     case NodeKind::Import:
@@ -413,7 +402,7 @@ void run_enter_steps(WalkerState& state, CheckerCtx& ctx, NodeKind kind, ModId m
         if (g.is_open(Gate::DeprecatedAttribute))
             deprecated_check_attribute(ctx, m, n);
         if (g.is_open(Gate::NoMember))
-            check_attribute_member(cs.typecheck, ctx, m, n);
+            check_attribute_member(ctx, m, n);
         break;
     case NodeKind::Return:
         if (g.is_open(Gate::UnreachableOrLostException)) {
@@ -600,7 +589,7 @@ void run_leave_steps(WalkerState& state, CheckerCtx& ctx, NodeKind kind, ModId m
     case NodeKind::SetComp:
     case NodeKind::DictComp:
     case NodeKind::GeneratorExp:
-        pop_scope(cs.variables);
+        leave_expression_scope(cs.variables);
         break;
     case NodeKind::Assign:
     case NodeKind::For:
@@ -609,8 +598,8 @@ void run_leave_steps(WalkerState& state, CheckerCtx& ctx, NodeKind kind, ModId m
             record_type_comment_names(cs.variables, ctx, m, n);
         break;
     case NodeKind::Try:
-        if (g.is_open(Gate::ReturnInFinally) && !cs.try_stack.empty())
-            cs.try_stack.pop_back();
+        if (g.is_open(Gate::ReturnInFinally))
+            leave_try(cs.try_stack);
         break;
     case NodeKind::ExceptHandler:
         if (g.is_open(Gate::ExceptHandlerName))
@@ -669,21 +658,19 @@ void visit_node(WalkerState& state, CheckerCtx& ctx, ModId m, NodeId n) {
 
 void walk_module(CheckerSet& checkers, ModuleGraph& graph, ModId mod_id, const CheckerGates& gates,
                  CheckerCallbacks& callbacks, bool& abort, const StringTokenMap& string_tokens) {
-    checkers.format_lines.clear();
-    // An aborted walk of an earlier module skips its leave steps, so its entries may
-    // still be here.
-    checkers.try_stack.clear();
-    checkers.classes.first_param_stack.clear();
-    checkers.cache.scope_binding_lines.reset();
-    checkers.cache.scope_has_nonlocal.reset();
+    format_start_module(checkers.format_lines);
+    basic_start_module(checkers.try_stack);
+    classes_start_module(checkers.classes);
+    cache_start_module(checkers.cache);
     CheckerCtx ctx{graph,
                    checkers.cache,
                    callbacks,
                    abort,
                    string_tokens,
                    mod_id,
-                   gates.is_open(Gate::NotErrorsOnly)};
-    WalkerState state{checkers, gates, module_has_future_annotations(graph, mod_id)};
+                   gates.is_open(Gate::NotErrorsOnly),
+                   module_has_future_annotations(graph, mod_id)};
+    WalkerState state{checkers, gates};
     visit_node(state, ctx, mod_id, 0);
 }
 

@@ -19,7 +19,6 @@ class ModuleGraph;
 struct WalkerState {
     CheckerSet& checkers;
     CheckerGates gates;
-    bool future_annotations; // the walked module imports annotations from __future__
 };
 
 // The enter and leave steps of one node, in the fixed order of its kind; kinds

@@ -5,6 +5,7 @@
 #include "pyinfer/brains/call_helpers.h"
 #include "pyinfer/brains/dispatch.h"
 #include "pyinfer/getattr/calls.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/transforms/node_source.h"
 
@@ -81,11 +82,10 @@ InferredValues call_factory_values(ModuleGraph& graph, GNode factory, const Cont
         ContextRef call_ctx = clone_inference_context(ctx);
         *call_ctx->bound_value.write() = std::nullopt;
         *call_ctx->call_context.write() = new_call_context(graph, {}, {}, f);
-        if (graph.infer.depth >= graph.env.max_depth)
+        if (at_max_depth(graph))
             continue;
-        ++graph.infer.depth;
+        const DepthGuard deeper(graph);
         infer_call_of_value(graph, f, std::nullopt, call_ctx, CollectValue{out});
-        --graph.infer.depth;
     }
     return InferredValues{std::move(out), InferOutcome::Done};
 }

@@ -12,6 +12,7 @@
 #include "pyinfer/core/flat_map.h"
 #include "pyinfer/getattr/kept_answers.h"
 #include "pyinfer/getattr/mro.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/trace.h"
@@ -66,19 +67,6 @@ std::optional<GNode> class_of(const ModuleGraph& graph, const Value& v) {
         return v.node();
     return instance_class_of_value(graph, v);
 }
-
-// The inference depth a base's values are handed on at, kept while a replay of
-// them walks on.
-class OneInferenceDeeper {
-  public:
-    explicit OneInferenceDeeper(ModuleGraph& graph) : graph_(graph) { ++graph_.infer.depth; }
-    ~OneInferenceDeeper() { --graph_.infer.depth; }
-    OneInferenceDeeper(const OneInferenceDeeper&) = delete;
-    OneInferenceDeeper& operator=(const OneInferenceDeeper&) = delete;
-
-  private:
-    ModuleGraph& graph_;
-};
 
 // One top-level walk with every walk nested in it.
 //
@@ -178,7 +166,7 @@ class AncestorWalk {
     }
 
     bool bases_stand(MetId k) {
-        if (traced_ || graph_.infer.depth >= graph_.env.max_depth)
+        if (traced_ || at_max_depth(graph_))
             return false;
         if (wipe_count() != wipes_ || tip_table_writes(graph_) != tables_) {
             for (MetClass& c : met_)
@@ -192,7 +180,9 @@ class AncestorWalk {
 
     InferOutcome replay_bases(MetId k) {
         const std::size_t at = levels_.size() - 1;
-        const OneInferenceDeeper deeper(graph_);
+        // The inference depth a base's values are handed on at, kept while a replay
+        // of them walks on.
+        const DepthGuard deeper(graph_);
         for (std::uint32_t i = met_[k].bases_begin; i < met_[k].bases_end; ++i)
             if (meet(at, known_bases_[i]) == Flow::Stop)
                 return InferOutcome::Stopped;

@@ -18,6 +18,7 @@
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/mro.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/query.h"
@@ -135,12 +136,10 @@ bool is_class_ref(const ModuleGraph& graph, const Value& v) {
 
 // Runs `body` one level deeper, or answers Raised(Recursion) at the limit.
 template <class F> InferOutcome one_level_deeper(ModuleGraph& graph, F&& body) {
-    if (graph.infer.depth >= graph.env.max_depth)
+    if (at_max_depth(graph))
         return raised(InferenceErrorKind::Recursion);
-    ++graph.infer.depth;
-    InferOutcome o = body();
-    --graph.infer.depth;
-    return o;
+    const DepthGuard deeper(graph);
+    return body();
 }
 
 void bind_placeholder(ModuleGraph& graph, GNode placeholder, ValueEntry entry) {
@@ -690,21 +689,11 @@ std::optional<Value> metaclass_call_method(ModuleGraph& graph, GNode cls, const 
     return first;
 }
 
-// The origin and role of a property accessor function.
-std::optional<std::pair<GNode, std::uint64_t>> accessor_entry(const ModuleGraph& graph,
-                                                              GNode function) {
-    auto map = graph.objects.property_accessors.read();
-    auto it = map->find(function);
-    if (it == map->end())
-        return std::nullopt;
-    return it->second;
-}
-
 // The function a property accessor stands for, through chained accessors; none
 // when a call passes the wrong number of positional arguments for its role.
 std::optional<GNode> accessor_origin(const ModuleGraph& graph, GNode function,
                                      std::optional<GNode> caller) {
-    std::optional<std::pair<GNode, std::uint64_t>> entry = accessor_entry(graph, function);
+    std::optional<std::pair<GNode, std::uint64_t>> entry = property_accessor_entry(graph, function);
     if (!entry)
         return function;
     // A chain that comes back to an accessor it passed ends there.
@@ -715,12 +704,21 @@ std::optional<GNode> accessor_origin(const ModuleGraph& graph, GNode function,
         function = entry->first;
         if (!seen.insert(function).second)
             break;
-        entry = accessor_entry(graph, function);
+        entry = property_accessor_entry(graph, function);
     }
     return function;
 }
 
 } // namespace
+
+std::optional<std::pair<GNode, std::uint64_t>> property_accessor_entry(const ModuleGraph& graph,
+                                                                       GNode function) {
+    auto map = graph.objects.property_accessors.read();
+    auto it = map->find(function);
+    if (it == map->end())
+        return std::nullopt;
+    return it->second;
+}
 
 InferOutcome infer_call_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
                              ValueConsumer consumer) {

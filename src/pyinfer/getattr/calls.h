@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "pyinfer/base/ctx.h"
@@ -60,6 +61,11 @@ InferOutcome infer_call_of_value(ModuleGraph& graph, const Value& callee,
 InferOutcome infer_call_depth_guarded(ModuleGraph& graph, const Value& callee,
                                       std::optional<GNode> caller, const ContextRef& ctx,
                                       ValueConsumer consumer);
+
+// The function a synthetic property accessor stands for and its role (1 for an
+// "fget" accessor, 2 for an "fset" one); none for any other function.
+std::optional<std::pair<GNode, std::uint64_t>> property_accessor_entry(const ModuleGraph& graph,
+                                                                       GNode function);
 
 // What calling the function (or lambda) `function` returns.
 InferOutcome infer_function_call(ModuleGraph& graph, GNode function, std::optional<GNode> caller,

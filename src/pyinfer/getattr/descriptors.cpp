@@ -13,6 +13,7 @@
 #include "pyinfer/getattr/metaclass.h"
 #include "pyinfer/getattr/objmodel.h"
 #include "pyinfer/infer/defining.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/loading/settings.h"
@@ -233,12 +234,13 @@ struct BindToInstance {
         case ValueKind::BoundMethod: {
             if (!decorators_make_property(graph, v.node(), ContextRef()))
                 return pass(std::move(v));
-            if (graph.infer.depth >= graph.env.max_depth)
+            if (at_max_depth(graph))
                 return Flow::Go;
-            ++graph.infer.depth;
-            infer_call_of_value(graph, v, std::nullopt, work,
-                                ForwardValueNotingStop{consumer, stopped});
-            --graph.infer.depth;
+            {
+                const DepthGuard deeper(graph);
+                infer_call_of_value(graph, v, std::nullopt, work,
+                                    ForwardValueNotingStop{consumer, stopped});
+            }
             return stopped ? Flow::Stop : Flow::Go;
         }
         case ValueKind::UnboundMethod:

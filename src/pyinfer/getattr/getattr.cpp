@@ -16,6 +16,7 @@
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/getattr/super.h"
 #include "pyinfer/infer/defining.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/trace.h"
@@ -191,7 +192,7 @@ namespace {
 // Whether an answer may be kept or replayed here: a replay skips the per-node
 // steps, so neither a context nor a running inference nor a trace may see them.
 bool answer_may_be_kept(const ModuleGraph& graph, const ContextRef& ctx) {
-    return !ctx && graph.infer.depth == 0 && !per_node_traces_on();
+    return !ctx && inference_depth(graph) == 0 && !per_node_traces_on();
 }
 
 // The kept answer for the name, when the module still binds it as it did.  The

@@ -1,12 +1,13 @@
 #include "pyinfer/getattr/kept_answers.h"
 
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/trace.h"
 
 namespace vexorin {
 
 bool class_answer_may_be_kept(const ModuleGraph& graph, const ContextRef& ctx) {
-    if (graph.infer.depth != 0 || per_node_traces_on())
+    if (inference_depth(graph) != 0 || per_node_traces_on())
         return false;
     if (!ctx)
         return true;

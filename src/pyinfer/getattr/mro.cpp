@@ -60,7 +60,6 @@ std::optional<GNode> base_class_of(const ModuleGraph& graph, const Value& v) {
 // whether the depth bound cut it somewhere.
 struct Linearised {
     MroResult result;
-    bool duplicate_flag = false; // the flag a failure leaves
     bool clean = true;
     bool bounded = false;
     std::uint32_t height = 0;
@@ -80,11 +79,6 @@ struct MroMemo {
 // whole by computing without the memo.
 bool memo_allowed() {
     return !trace_infer_enabled() && !infbases_filter() && !mro_filter();
-}
-
-MroResult fail_mro(ModuleGraph& graph, bool duplicate) {
-    graph.class_model.mro_duplicate_bases = duplicate;
-    return InferenceErrorKind::Mro;
 }
 
 // Two elements of one sequence with the same line and qualified name.  Names are
@@ -126,7 +120,7 @@ Linearised mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uin
 Linearised mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
                         MroMemo* memo) {
     if (depth > kMaxMroDepth) {
-        Linearised out{fail_mro(graph, false)};
+        Linearised out{MroError{}};
         out.bounded = true;
         return out;
     }
@@ -134,7 +128,7 @@ Linearised mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, st
         return {std::vector<GNode>{cls}};
     const StoredResultsOnly own(graph);
     std::vector<GNode> bases = infer_class_bases(graph, cls, ctx);
-    Linearised out{{}, false, own.held(graph)};
+    Linearised out{{}, own.held(graph)};
     if (depth == 0 && mro_filter()) {
         const std::string qualified = node_qualified_name(graph, cls);
         if (filter_matches(mro_filter(), qualified))
@@ -150,9 +144,8 @@ Linearised mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, st
         out.clean = out.clean && inner.clean;
         out.bounded = out.bounded || inner.bounded;
         out.height = std::max(out.height, inner.height + 1);
-        if (auto* error = std::get_if<InferenceErrorKind>(&inner.result)) {
+        if (const auto* error = std::get_if<MroError>(&inner.result)) {
             out.result = *error;
-            out.duplicate_flag = inner.duplicate_flag;
             return out;
         }
         sequences.push_back(std::move(std::get<std::vector<GNode>>(inner.result)));
@@ -160,14 +153,13 @@ Linearised mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, st
     sequences.push_back(std::move(bases));
     for (const std::vector<GNode>& sequence : sequences)
         if (has_duplicate(graph, sequence)) {
-            out.result = fail_mro(graph, true);
-            out.duplicate_flag = true;
+            out.result = MroError{true};
             return out;
         }
     clean_typing_generic_mro(graph, sequences);
     std::optional<std::vector<GNode>> merged = merge_mro(std::move(sequences));
     if (!merged) {
-        out.result = fail_mro(graph, false);
+        out.result = MroError{};
         return out;
     }
     out.result = std::move(*merged);
@@ -180,7 +172,7 @@ std::optional<Linearised> kept_order(ModuleGraph& graph, GNode cls, std::uint32_
     const KeptClassOrder* kept = graph.kept.class_orders.read()->find(cls);
     if (!kept || kept->tables != tip_table_writes(graph) || depth + kept->height > kMaxMroDepth)
         return std::nullopt;
-    Linearised out{InferenceErrorKind::Mro, kept->duplicate_flag, true, false, kept->height};
+    Linearised out{MroError{kept->duplicate_bases}, true, false, kept->height};
     if (kept->order)
         out.result = *kept->order;
     return out;
@@ -190,15 +182,11 @@ void keep_order(ModuleGraph& graph, GNode cls, const Linearised& computed) {
     KeptClassOrder kept;
     if (const auto* order = std::get_if<std::vector<GNode>>(&computed.result))
         kept.order = make_rc<const std::vector<GNode>>(*order);
-    kept.duplicate_flag = computed.duplicate_flag;
+    else
+        kept.duplicate_bases = std::get<MroError>(computed.result).duplicate_bases;
     kept.height = computed.height;
     kept.tables = tip_table_writes(graph);
     *graph.kept.class_orders.write()->try_emplace(cls).first = std::move(kept);
-}
-
-void restore_flag(ModuleGraph& graph, const Linearised& answer) {
-    if (std::holds_alternative<InferenceErrorKind>(answer.result))
-        graph.class_model.mro_duplicate_bases = answer.duplicate_flag;
 }
 
 Linearised mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
@@ -206,15 +194,10 @@ Linearised mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uin
     if (!memo)
         return mro_uncached(graph, cls, ctx, depth, nullptr);
     if (memo->keep)
-        if (std::optional<Linearised> kept = kept_order(graph, cls, depth)) {
-            restore_flag(graph, *kept);
+        if (std::optional<Linearised> kept = kept_order(graph, cls, depth))
             return std::move(*kept);
-        }
-    if (const Linearised* seen = memo->computed.find({cls, depth})) {
-        Linearised again = *seen;
-        restore_flag(graph, again);
-        return again;
-    }
+    if (const Linearised* seen = memo->computed.find({cls, depth}))
+        return *seen;
     Linearised result = mro_uncached(graph, cls, ctx, depth, memo);
     *memo->computed.try_emplace({cls, depth}).first = result;
     if (memo->keep && result.clean && !result.bounded)

@@ -16,9 +16,15 @@ namespace vexorin {
 
 class ModuleGraph;
 
-// The classes in resolution order, the class itself first; or why there is none
-// (always `Mro`).
-using MroResult = std::variant<std::vector<GNode>, InferenceErrorKind>;
+// Why a class has no resolution order (an `Mro` inference error): a class listed
+// twice in one of the merged sequences, or else the depth bound or a merge without
+// a valid head.
+struct MroError {
+    bool duplicate_bases = false;
+};
+
+// The classes in resolution order, the class itself first; or why there is none.
+using MroResult = std::variant<std::vector<GNode>, MroError>;
 
 // The base expressions of a `ClassDef`, in source order (keywords are no bases);
 // empty for any other node.  No inference.
@@ -30,8 +36,7 @@ std::vector<GNode> class_bases(const ModuleGraph& graph, GNode cls);
 std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const ContextRef& ctx);
 
 // `ctx` may be empty (no context); callers outside the linearisation start at
-// depth 0.  Sets `mro_duplicate_bases` when the failure is a class listed twice in
-// one sequence, clears it when the failure is the depth bound or the merge.
+// depth 0.  A failure of a base is the class's own failure, with its reason.
 MroResult compute_mro(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth);
 
 // The merge input: [C], the orders of the bases, then the bases themselves.

@@ -5,6 +5,7 @@
 
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/infer/constfmt.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/fstring_parts.h"
 #include "pyinfer/infer/infer.h"
@@ -102,7 +103,7 @@ struct EachSpecValue {
 // bound to the empty string: such a node counts against the depth and value limits
 // like any other.
 InferOutcome infer_empty_spec(FieldRun& run, ValueConsumer each) {
-    if (run.graph.infer.depth >= run.graph.env.max_depth)
+    if (at_max_depth(run.graph))
         return raised(InferenceErrorKind::Recursion);
     std::uint32_t& counter = *run.ctx->value_counter;
     if (counter > kMaxValuesPerChain) {

@@ -9,6 +9,7 @@
 #include "pyinfer/brains/dispatch.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/getattr.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/infer/trace.h"
@@ -183,7 +184,7 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
 
 InferOutcome infer_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
                         ValueConsumer consumer) {
-    if (graph.infer.depth >= graph.env.max_depth)
+    if (at_max_depth(graph))
         return raised(InferenceErrorKind::Recursion);
     if (!ctx || ctx->fresh_counter)
         return infer_node(graph, m, n, new_inference_context(), consumer);
@@ -197,14 +198,10 @@ InferOutcome infer_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef&
         node = *target;
     }
 
-    ++graph.infer.depth;
-    InferOutcome outcome;
+    const DepthGuard deeper(graph);
     if (trace_infer_enabled())
-        outcome = traced_infer_node(graph, node, ctx, consumer);
-    else
-        outcome = infer_node_uncached(graph, node.m, node.n, ctx, consumer);
-    --graph.infer.depth;
-    return outcome;
+        return traced_infer_node(graph, node, ctx, consumer);
+    return infer_node_uncached(graph, node.m, node.n, ctx, consumer);
 }
 
 namespace {
@@ -250,13 +247,15 @@ FirstValue first_attribute_value(ModuleGraph& graph, const Value& owner, SymId n
 FirstValue first_call_result(ModuleGraph& graph, const Value& callee, std::optional<GNode> caller,
                              const ContextRef& ctx) {
     FirstValue out;
-    if (graph.infer.depth >= graph.env.max_depth) {
+    if (at_max_depth(graph)) {
         out.error = InferenceErrorKind::Recursion;
         return out;
     }
-    ++graph.infer.depth;
-    InferOutcome o = infer_call_of_value(graph, callee, caller, ctx, KeepFirstValue{out.value});
-    --graph.infer.depth;
+    InferOutcome o;
+    {
+        const DepthGuard deeper(graph);
+        o = infer_call_of_value(graph, callee, caller, ctx, KeepFirstValue{out.value});
+    }
     return first_of(std::move(out), o);
 }
 

@@ -7,6 +7,7 @@
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/infer/constfmt.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {
@@ -145,12 +146,14 @@ DunderTruth dunder_truth_value(ModuleGraph& graph, const Value& instance, std::s
     if (!is_call_candidate(graph, callee) || !value_is_callable(graph, callee))
         return {true, TruthValue::Unknown};
     *ctx->call_context.write() = new_call_context(graph, {}, {}, callee);
-    if (graph.infer.depth >= graph.env.max_depth)
+    if (at_max_depth(graph))
         return {true, TruthValue::Unknown};
     std::optional<Value> first;
-    ++graph.infer.depth;
-    InferOutcome o = infer_call_of_value(graph, callee, std::nullopt, ctx, KeepFirstValue{first});
-    --graph.infer.depth;
+    InferOutcome o;
+    {
+        const DepthGuard deeper(graph);
+        o = infer_call_of_value(graph, callee, std::nullopt, ctx, KeepFirstValue{first});
+    }
     if (is_raised(o) || !first || first->is_uninferable())
         return {true, TruthValue::Unknown};
     return {true, truth_value_of(graph, *first, ctx)};

@@ -11,6 +11,7 @@
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/calls.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/dispatch.h"
 #include "pyinfer/infer/dump_text.h"
 #include "pyinfer/infer/infer.h"
@@ -207,7 +208,7 @@ const char* value_trace_code(const Value& v) {
 
 InferOutcome traced_infer_node(ModuleGraph& graph, GNode node, const ContextRef& ctx,
                                ValueConsumer consumer) {
-    const std::uint32_t depth = graph.infer.depth;
+    const std::uint32_t depth = inference_depth(graph);
     trace_entry(graph, node, *ctx, depth);
     bool yielded = false;
     auto tracing = [&](Value v) {

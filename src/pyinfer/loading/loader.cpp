@@ -360,6 +360,26 @@ LoadOutcome resolve_import_target(ModuleGraph& g, ModId m, NodeId n,
     return r;
 }
 
+bool is_builtin_module_name(const ModuleGraph& graph, const std::string& top) {
+    return graph.env.probe_builtin.contains(top);
+}
+
+bool is_stdlib_module_name(const ModuleGraph& graph, const std::string& top) {
+    return graph.env.probe_stdlib.contains(top);
+}
+
+const std::vector<std::string>& extension_suffixes(const ModuleGraph& graph) {
+    return graph.env.probe.ext_suffixes;
+}
+
+bool messages_suppressed(const ModuleGraph& graph) {
+    return graph.loading.suppress_messages;
+}
+
+void lower_message_suppression(ModuleGraph& graph) {
+    graph.loading.suppress_messages = false;
+}
+
 bool module_is_findable(ModuleGraph& graph, std::span<const std::string> parts, std::size_t count) {
     parts = parts.first(std::min(count, parts.size()));
     // The memo is keyed by the dotted name, which splits back into these parts only

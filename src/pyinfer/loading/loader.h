@@ -103,6 +103,19 @@ LoadOutcome resolve_import_target(ModuleGraph& graph, ModId m, NodeId n,
 // search path, without loading it.
 bool module_is_findable(ModuleGraph& graph, std::span<const std::string> parts, std::size_t count);
 
+// What the interpreter probe says of a top-level module name: built into the
+// interpreter, or a part of its standard library.
+bool is_builtin_module_name(const ModuleGraph& graph, const std::string& top);
+bool is_stdlib_module_name(const ModuleGraph& graph, const std::string& top);
+// The probe's file suffixes of extension modules, in its order.
+const std::vector<std::string>& extension_suffixes(const ModuleGraph& graph);
+
+// Whether a load reached a file the run screened out: the engine's stop byte, which
+// silences every message until the per-file check lowers it.
+bool messages_suppressed(const ModuleGraph& graph);
+// Lowers the stop byte: the messages of the next step are heard again.
+void lower_message_suppression(ModuleGraph& graph);
+
 // A one-node module with no file ("<?>"), registered and indexed.
 ModId new_empty_module(ModuleGraph& graph, std::string_view name);
 

@@ -10,6 +10,7 @@
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/loading/settings.h"
+#include "pyinfer/protocols/bases_known.h"
 #include "pyinfer/protocols/binop_result.h"
 #include "pyinfer/protocols/method_call.h"
 #include "pyinfer/protocols/percent_args.h"
@@ -164,27 +165,6 @@ std::optional<bool> class_in_mro_prefix(ModuleGraph& graph, GNode a, GNode b) {
         if ((*order)[i] == a)
             return true;
     return false;
-}
-
-bool class_bases_known(ModuleGraph& graph, GNode cls, std::uint32_t depth) {
-    {
-        auto memo = graph.protocols.bases_known_memo.read();
-        if (auto it = memo->find(cls); it != memo->end())
-            return it->second;
-    }
-    bool known = depth <= 50;
-    if (known) {
-        for (GNode base : class_bases(graph, cls)) {
-            std::optional<Value> only = infer_only_value(graph, base, new_inference_context());
-            known = only && only->kind() == ValueKind::NodeRef && only->node() != cls &&
-                    node_kind(graph, only->node()) == NodeKind::ClassDef &&
-                    class_bases_known(graph, only->node(), depth + 1);
-            if (!known)
-                break;
-        }
-    }
-    (*graph.protocols.bases_known_memo.write())[cls] = known;
-    return known;
 }
 
 std::optional<std::vector<GNode>> dunder_method_lookup(ModuleGraph& graph, const Value& receiver,

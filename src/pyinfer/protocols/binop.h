@@ -42,11 +42,6 @@ OperatorAnswer binary_operator_protocol(ModuleGraph& graph, const Value& left, c
 // either class's bases are not all known or `b`'s order cannot be built.
 std::optional<bool> class_in_mro_prefix(ModuleGraph& graph, GNode a, GNode b);
 
-// Whether every base of the class infers to exactly one other class whose bases are
-// known in turn (to depth 50).  Memoised per class for the engine's life, also a
-// false from the depth cut.
-bool class_bases_known(ModuleGraph& graph, GNode cls, std::uint32_t depth);
-
 // The definitions of a dunder for the receiver, nearest first; none (the name is
 // no attribute) when there are none.  Constants and containers look in their
 // class's own body only, classes on their metaclass, instances and generators on

@@ -28,15 +28,15 @@ template <class F> bool run_one_level_deeper(ModuleGraph& graph, F&& call);
 } // namespace vexorin
 
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/infer/depth.h"
 
 namespace vexorin {
 
 template <class F> bool run_one_level_deeper(ModuleGraph& graph, F&& call) {
-    if (graph.infer.depth >= graph.env.max_depth)
+    if (at_max_depth(graph))
         return false;
-    ++graph.infer.depth;
+    const DepthGuard deeper(graph);
     call();
-    --graph.infer.depth;
     return true;
 }
 

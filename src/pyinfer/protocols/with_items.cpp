@@ -8,6 +8,7 @@
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/getattr.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {
@@ -34,10 +35,9 @@ AssignedValues entered_instance(ModuleGraph& graph, const Value& manager, const 
     if (!method.value || method.value->kind() != ValueKind::BoundMethod)
         return InferenceErrorKind::Inference;
     ValueList results;
-    if (graph.infer.depth < graph.env.max_depth) {
-        ++graph.infer.depth;
+    if (!at_max_depth(graph)) {
+        const DepthGuard deeper(graph);
         infer_call_of_value(graph, *method.value, std::nullopt, ctx, CollectValue{results});
-        --graph.infer.depth;
     }
     return as_items(std::move(results));
 }

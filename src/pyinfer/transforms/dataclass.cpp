@@ -13,6 +13,7 @@
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/infer/asstr.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/shortcuts.h"
@@ -161,10 +162,6 @@ std::vector<GNode> mro_or_empty(ModuleGraph& graph, GNode cls) {
     return {};
 }
 
-bool is_dataclass(const ModuleGraph& graph, GNode cls) {
-    return graph.transforms.dataclass_classes.read()->count(cls) != 0;
-}
-
 // --- the field pass ---
 
 void bind_field_placeholder(ModuleGraph& graph, GNode cls, GNode stmt, std::string_view name) {
@@ -251,7 +248,7 @@ void inherit_params(ModuleGraph& graph, GNode cls, InitParamMap& pos, InitParamM
     const std::vector<GNode> mro = mro_or_empty(graph, cls);
     const SymId init = intern_name(graph, "__init__");
     for (auto it = mro.rbegin(); it != mro.rend(); ++it) {
-        if (!is_dataclass(graph, *it))
+        if (!marked_dataclass(graph, *it))
             continue;
         const std::vector<GNode> defs = scope_entry(graph, it->m, it->n, init);
         if (defs.empty())
@@ -383,7 +380,7 @@ std::optional<std::string> inherited_default(ModuleGraph& graph, GNode cls, std:
     const std::vector<GNode> mro = mro_or_empty(graph, cls);
     const SymId sym = intern_name(graph, name);
     for (auto it = mro.rbegin(); it != mro.rend(); ++it) {
-        if (!is_dataclass(graph, *it))
+        if (!marked_dataclass(graph, *it))
             continue;
         for (GNode def : scope_entry(graph, it->m, it->n, sym)) {
             const std::optional<GNode> parent = node_parent(graph, def);
@@ -407,16 +404,17 @@ std::optional<std::string> inherited_default(ModuleGraph& graph, GNode cls, std:
 }
 
 std::optional<std::string> getter_default(ModuleGraph& graph, GNode getter) {
-    if (graph.infer.depth >= graph.env.max_depth)
+    if (at_max_depth(graph))
         return std::nullopt;
-    ++graph.infer.depth;
     std::optional<Value> kept;
-    infer_call_of_value(graph, Value::node_ref(getter), std::nullopt, new_inference_context(),
-                        [&](Value v) {
-                            kept = std::move(v);
-                            return Flow::Stop;
-                        });
-    --graph.infer.depth;
+    {
+        const DepthGuard deeper(graph);
+        infer_call_of_value(graph, Value::node_ref(getter), std::nullopt, new_inference_context(),
+                            [&](Value v) {
+                                kept = std::move(v);
+                                return Flow::Stop;
+                            });
+    }
     if (!kept)
         return std::nullopt;
     if (kept->is_uninferable())
@@ -429,6 +427,10 @@ std::optional<std::string> getter_default(ModuleGraph& graph, GNode getter) {
 }
 
 } // namespace
+
+bool marked_dataclass(const ModuleGraph& graph, GNode cls) {
+    return graph.transforms.dataclass_classes.read()->contains(cls);
+}
 
 bool class_has_dataclass_decorator(ModuleGraph& graph, GNode cls) {
     for (GNode d : node_decorators(graph, cls.m, cls.n))

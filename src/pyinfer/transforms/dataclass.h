@@ -23,6 +23,10 @@ ChainStep dataclass_class(ModuleGraph& graph, GNode cls);
 
 bool class_has_dataclass_decorator(ModuleGraph& graph, GNode cls);
 
+// A class the dataclass step marked: it has a dataclass decorator and its class
+// chain ran.
+bool marked_dataclass(const ModuleGraph& graph, GNode cls);
+
 // One annotated field of a class's own body.
 struct DataclassField {
     std::string name;

@@ -334,4 +334,11 @@ void transform_enum_class(ModuleGraph& graph, ModId m, NodeId n) {
     rewrite.add_name_property();
 }
 
+bool enum_transform_made_member(const ModuleGraph& graph, GNode cls, std::string_view name) {
+    auto table = graph.transforms.enum_member_names.read();
+    auto it = table->find(cls);
+    return it != table->end() &&
+           std::find(it->second.begin(), it->second.end(), name) != it->second.end();
+}
+
 } // namespace vexorin

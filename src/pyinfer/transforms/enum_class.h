@@ -66,4 +66,7 @@ std::string format_enum_template(std::string_view template_text, std::string_vie
 // checked the ancestry); classes of the module "enum" itself stay as they are.
 void transform_enum_class(ModuleGraph& graph, ModId m, NodeId n);
 
+// Whether the enum transform made `name` a member of the class.
+bool enum_transform_made_member(const ModuleGraph& graph, GNode cls, std::string_view name);
+
 } // namespace vexorin

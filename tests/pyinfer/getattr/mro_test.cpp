@@ -85,7 +85,7 @@ std::string mro_text(ModuleGraph& g, GNode cls) {
     MroResult r = compute_mro(g, cls, {}, 0);
     if (const auto* order = std::get_if<std::vector<GNode>>(&r))
         return qualified_names(g, *order);
-    return g.class_model.mro_duplicate_bases ? "Mro(dup)" : "Mro";
+    return std::get<MroError>(r).duplicate_bases ? "Mro(dup)" : "Mro";
 }
 
 void expect_like_cpython(const std::vector<Hierarchy>& hierarchies) {
@@ -135,9 +135,9 @@ TEST(MroOracle, RandomHierarchiesMatchCPython) {
     expect_like_cpython(random_hierarchies(120));
 }
 
-// A base written twice is CPython's duplicate-base error, the flag set; the same
-// class reached twice through different bases is no duplicate.
-TEST(MroOracle, DuplicateBasesSetTheFlag) {
+// A base written twice is CPython's duplicate-base error, and the failure says so;
+// the same class reached twice through different bases is no duplicate.
+TEST(MroOracle, DuplicateBasesAreTheFailuresReason) {
     expect_like_cpython({
         {{}, {0, 0}},
         {{}, {}, {0, 1, 0}},
@@ -237,11 +237,10 @@ TEST(Mro, DeliberateDifferences) {
         // wiped the base is Q again and the cycle ends at the depth bound.
         const ModId p = add_module(*g, "p", "from q import Q\nclass P(Q): pass\n");
         add_module(*g, "q", "from p import P\nclass Q(P): pass\n");
-        g->class_model.mro_duplicate_bases = true;
         EXPECT_EQ(mro_text(*g, class_in(*g, p, "P")), "p.P");
         wipe_inference_caches(*g);
+        // The depth bound's failure is no duplicate base.
         EXPECT_EQ(mro_text(*g, class_in(*g, p, "P")), "Mro");
-        EXPECT_FALSE(g->class_model.mro_duplicate_bases);
         // Lookups and the metaclass search over that cycle end too.
         EXPECT_FALSE(
             class_getattr(*g, class_in(*g, p, "P"), intern_name(*g, "x"), {}, true).found());

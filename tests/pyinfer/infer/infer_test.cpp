@@ -1,11 +1,13 @@
 #include "pyinfer/infer/infer.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "infer_support.h"
+#include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/dispatch.h"
 
 namespace vexorin {
@@ -191,6 +193,36 @@ TEST(InferNode, DepthLimitAndBoundValues) {
         ASSERT_TRUE(first.value);
         EXPECT_EQ(value_key(*first.value), value_key(bound));
         EXPECT_EQ(graph->infer.depth, graph->env.max_depth - 1);
+        graph->infer.depth = 0;
+    });
+}
+
+// A step one level deeper is undone as it ends, also when an exception leaves it;
+// the limit is the engine's.
+TEST(InferDepth, GuardsLowerTheDepthOnEveryExit) {
+    on_engine_thread([] {
+        auto graph = boot_fixture_engine();
+        EXPECT_EQ(inference_depth(*graph), 0u);
+        {
+            const DepthGuard outer(*graph);
+            const DepthGuard inner(*graph);
+            EXPECT_EQ(inference_depth(*graph), 2u);
+        }
+        EXPECT_EQ(inference_depth(*graph), 0u);
+        EXPECT_THROW(
+            {
+                const DepthGuard deeper(*graph);
+                throw std::bad_alloc();
+            },
+            std::bad_alloc);
+        EXPECT_EQ(inference_depth(*graph), 0u);
+        graph->infer.depth = graph->env.max_depth - 1;
+        EXPECT_FALSE(at_max_depth(*graph));
+        {
+            const DepthGuard deeper(*graph);
+            EXPECT_TRUE(at_max_depth(*graph));
+        }
+        EXPECT_FALSE(at_max_depth(*graph));
         graph->infer.depth = 0;
     });
 }

@@ -311,7 +311,7 @@ TEST(FinishSlots, FailedOrderIsRememberedAndRestrictsNothing) {
         ModId m =
             register_source(*g, "t", "class C:\n    __slots__ = ('x',)\nd = {'a': 1, 'b': 2}\n");
         GNode cls = find_named(*g, m, NodeKind::ClassDef, "C");
-        if (!std::holds_alternative<InferenceErrorKind>(compute_mro(*g, cls, ContextRef(), 0)))
+        if (!std::holds_alternative<MroError>(compute_mro(*g, cls, ContextRef(), 0)))
             GTEST_SKIP() << "class orders are computed: the slot rows below cover this";
         ClassSlots s = class_slots(*g, cls);
         EXPECT_TRUE(s.failed);
@@ -357,8 +357,7 @@ bool parameters_stand(ModuleGraph& g) {
 bool class_orders_stand(ModuleGraph& g) {
     ModId m = register_source(g, "probe_mro", "class C:\n    pass\n");
     GNode cls = first_of_kind(g, m, NodeKind::ClassDef);
-    return !std::holds_alternative<InferenceErrorKind>(
-        compute_mro(g, cls, new_inference_context(), 0));
+    return !std::holds_alternative<MroError>(compute_mro(g, cls, new_inference_context(), 0));
 }
 
 TEST(FinishAttributes, SelfAssignmentsAreRecordedUnderTheClass) {

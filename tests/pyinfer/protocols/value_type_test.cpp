@@ -8,6 +8,7 @@
 
 #include "../infer/infer_support.h"
 #include "pyinfer/base/treeutil.h"
+#include "pyinfer/protocols/bases_known.h"
 #include "pyinfer/protocols/binop.h"
 #include "pyinfer/protocols/iterable.h"
 #include "pyinfer/protocols/value_type.h"
@@ -147,6 +148,41 @@ TEST(ClassBasesKnown, BasesOfOneClassEachToDepthFifty) {
         ModId m = register_source(*graph, "chain", class_chain(60));
         EXPECT_TRUE(class_bases_known(*graph, class_named(*graph, m, "C8"), 0));
         EXPECT_TRUE(class_bases_known(*graph, class_named(*graph, m, "C40"), 0));
+    });
+}
+
+// The checkers' question cuts a chain at a cycle only, so a long chain is known to
+// it; the two questions share one answer per class, so whichever asks first about
+// a class decides it for the other.
+TEST(ClassBasesKnown, TheTwoQuestionsShareOneAnswerPerClass) {
+    auto only_value = [](ModuleGraph& graph) {
+        return
+            [&graph](GNode base) { return infer_only_value(graph, base, new_inference_context()); };
+    };
+    on_engine_thread([&] {
+        auto graph = boot_fixture_engine();
+        ModId m = register_source(*graph, "chain", class_chain(60));
+        auto base_value = only_value(*graph);
+        EXPECT_TRUE(class_bases_known_acyclic(*graph, class_named(*graph, m, "C59"), base_value));
+        EXPECT_TRUE(class_bases_known(*graph, class_named(*graph, m, "C59"), 0));
+    });
+    on_engine_thread([&] {
+        auto graph = boot_fixture_engine();
+        ModId m = register_source(*graph, "chain", class_chain(60));
+        auto base_value = only_value(*graph);
+        EXPECT_FALSE(class_bases_known(*graph, class_named(*graph, m, "C59"), 0));
+        EXPECT_FALSE(class_bases_known_acyclic(*graph, class_named(*graph, m, "C59"), base_value));
+        EXPECT_FALSE(class_bases_known_acyclic(*graph, class_named(*graph, m, "C8"), base_value));
+    });
+    on_engine_thread([&] {
+        auto graph = boot_fixture_engine();
+        ModId m = register_source(*graph, "cycle",
+                                  "class A(B): pass\nclass B(A): pass\nclass C(A): pass\n");
+        auto base_value = only_value(*graph);
+        for (const char* name : {"C", "A", "B"})
+            EXPECT_FALSE(
+                class_bases_known_acyclic(*graph, class_named(*graph, m, name), base_value))
+                << name;
     });
 }
 

@@ -81,7 +81,6 @@ struct ClassModel {
     BorrowCell<std::unordered_set<GNode, FxHash>> temporary_classes{"temporary_classes"};
     // The slots of each class asked about so far.
     BorrowCell<std::unordered_map<GNode, ClassSlots, FxHash>> slots_memo{"slots_memo"};
-    bool mro_duplicate_bases = false;
 };
 
 } // namespace vexorin

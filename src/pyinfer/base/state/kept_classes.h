@@ -19,7 +19,7 @@ namespace vexorin {
 // decide tips and bound values when the answer was kept.
 struct KeptClassOrder {
     Rc<const std::vector<GNode>> order; // empty when the order failed
-    bool duplicate_flag = false;        // the flag the failure leaves
+    bool duplicate_bases = false;       // the failure is a class listed twice
     std::uint32_t height = 0;
     std::uint64_t tables = 0;
 };

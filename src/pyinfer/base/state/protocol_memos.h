@@ -13,8 +13,8 @@
 namespace vexorin {
 
 struct ProtocolMemos {
-    // Whether every base of a class is known, per class; shared by the operator
-    // protocol and the checkers, and never wiped (a transform changes no bases).
+    // Whether every base of a class is known, per class, as the two questions of
+    // bases_known.h answer it; never wiped (a transform changes no bases).
     BorrowCell<std::unordered_map<GNode, bool, FxHash>> bases_known_memo{"bases_known_memo"};
     // The item tuples of each dict-items view, by the serial of the view's record,
     // so that iterating one view twice gives the very same tuples.  Never wiped.
