@@ -266,12 +266,17 @@ std::string debug_quoted(std::string_view text) {
     return out + "\"";
 }
 
-std::vector<GNode> class_bases(const ModuleGraph& graph, GNode cls) {
+std::span<const NodeId> class_base_ids(const ModuleGraph& graph, GNode cls) {
     const Node& node = graph_node(graph, cls);
     if (node.kind != NodeKind::ClassDef)
         return {};
+    const IdList& bases = node.as<nodes::ClassDef>().bases;
+    return {bases.data(), bases.size()};
+}
+
+std::vector<GNode> class_bases(const ModuleGraph& graph, GNode cls) {
     std::vector<GNode> out;
-    for (NodeId b : node.as<nodes::ClassDef>().bases)
+    for (NodeId b : class_base_ids(graph, cls))
         out.push_back({cls.m, b});
     return out;
 }
