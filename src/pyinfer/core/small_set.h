@@ -33,6 +33,8 @@ class SmallIndexSet {
         return std::nullopt;
     }
 
+    bool contains(const K& key) const { return find(key).has_value(); }
+
     // The key's number, and whether it is new (it is then in the set).
     std::pair<std::size_t, bool> insert(const K& key) {
         if (index_.empty()) {

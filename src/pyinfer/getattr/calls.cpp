@@ -675,7 +675,7 @@ InferOutcome type_three_arguments(ModuleGraph& graph, GNode caller, const Contex
 
 // The metaclass's own `__call__`, unless it is `type.__call__`.
 std::optional<Value> metaclass_call_method(ModuleGraph& graph, GNode cls, const ContextRef& ctx) {
-    std::unordered_set<GNode, FxHash> visited;
+    ClassVisitedSet visited;
     std::optional<Value> meta = find_metaclass(graph, cls, visited, ctx);
     if (!meta || !is_class_ref(graph, *meta))
         return std::nullopt;

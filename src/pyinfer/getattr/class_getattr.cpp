@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 #include "pyinfer/graph/synthetic.h"
 #include "pyinfer/graph/treeutil.h"
 #include "pyinfer/infer/defining.h"
+#include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/trace.h"
 
 namespace vexorin {
@@ -254,8 +256,10 @@ AttributeLookup class_getattr(ModuleGraph& graph, GNode cls, SymId name, const C
 }
 
 void append_local_definitions(const ModuleGraph& graph, GNode scope, SymId name, Definitions& out) {
-    for (GNode g : local_name_definitions(graph, scope, name))
-        out.push_back(Definition::node(g));
+    read_scope_definitions(graph, scope, name, [&](std::span<const GNode> defs) {
+        for (GNode g : defs)
+            out.push_back(Definition::node(g));
+    });
 }
 
 std::size_t MetaValueKeyHash::operator()(const MetaValueKey& k) const {

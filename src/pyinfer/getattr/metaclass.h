@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "pyinfer/core/small_set.h"
 #include "pyinfer/core/value.h"
 #include "pyinfer/graph/ctx.h"
 
@@ -15,7 +16,8 @@ namespace vexorin {
 
 class ModuleGraph;
 
-using ClassVisitedSet = std::unordered_set<GNode, FxHash>;
+// A search meets a few classes at most: they stand inline.
+using ClassVisitedSet = SmallIndexSet<GNode, 8>;
 using SeenTexts = std::unordered_set<std::string>;
 
 // The first metaclass in the search order: the class's own declaration, then each
