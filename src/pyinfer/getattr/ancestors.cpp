@@ -390,7 +390,7 @@ InferOutcome walk_ancestors(ModuleGraph& graph, GNode cls, bool recursive, const
 InferOutcome walk_class_ancestors_traced(ModuleGraph& graph, GNode cls, bool recursive,
                                          const ContextRef& ctx, NodeCallback report) {
     trace_node(graph, "ANC", cls);
-    const ContextRef context = ctx ? ctx : new_inference_context();
+    const ContextRef context = ctx ? ctx : new_inference_context(graph);
     return walk_ancestors(graph, cls, recursive, context, 0, report);
 }
 
@@ -408,7 +408,7 @@ bool class_has_ancestor_named(ModuleGraph& graph, GNode cls, std::string_view qu
     if (node_qualified_name_is(graph, cls, qualified))
         return true;
     trace_node(graph, "ANC", cls);
-    const ContextRef context = ctx ? ctx : new_inference_context();
+    const ContextRef context = ctx ? ctx : new_inference_context(graph);
     bool found = false;
     walk_ancestors(graph, cls, true, context, 0, [&](ModId m, NodeId n) {
         if (!node_qualified_name_is(graph, {m, n}, qualified))

@@ -165,7 +165,7 @@ void trace_candidate(const ModuleGraph& graph, GNode cls, GNode x, GNode type,
 
 ValueList compute_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, std::string_view text,
                                    const ContextRef& ctx) {
-    const ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
+    const ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context(graph);
     const GNode type = (*well_known_builtins(graph))[WellKnown::Type];
     ClassVisitedSet visited;
     const std::optional<Value> meta = find_metaclass(graph, cls, visited, work);

@@ -289,7 +289,7 @@ std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const Contex
             return {};
         return {(*well_known_builtins(graph))[WellKnown::Object]};
     }
-    const ContextRef context = ctx ? ctx : new_inference_context();
+    const ContextRef context = ctx ? ctx : new_inference_context(graph);
     const std::string qualified =
         infbases_filter() ? node_qualified_name(graph, cls) : std::string();
     const bool debug = filter_matches(infbases_filter(), qualified);

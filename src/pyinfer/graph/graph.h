@@ -26,6 +26,7 @@
 #include "pyinfer/getattr/class_model_state.h"
 #include "pyinfer/getattr/kept_state.h"
 #include "pyinfer/getattr/object_state.h"
+#include "pyinfer/graph/ctx.h"
 #include "pyinfer/graph/environment.h"
 #include "pyinfer/graph/intern.h"
 #include "pyinfer/graph/loading_state.h"
@@ -118,6 +119,9 @@ class ModuleGraph {
 
     // Environment: written by the boot, read-only afterwards.
     EngineEnvironment env;
+
+    // The blocks of this engine's inference contexts, reused as contexts go.
+    Rc<BlockPool> context_pool = new_context_pool();
 
     // Names and modules.
     BorrowCell<Interner> interner{"interner"};

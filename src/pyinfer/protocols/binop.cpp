@@ -129,7 +129,7 @@ std::vector<GNode> instance_dunder_definitions(ModuleGraph& graph, GNode cls, Sy
     std::vector<GNode> out = local_name_definitions(graph, cls, name);
     trace_node(graph, "ANC", cls);
     std::vector<GNode> ancestors;
-    walk_ancestors(graph, cls, true, new_inference_context(), 0, CollectGNode{ancestors});
+    walk_ancestors(graph, cls, true, new_inference_context(graph), 0, CollectGNode{ancestors});
     for (GNode a : ancestors)
         for (GNode d : local_name_definitions(graph, a, name))
             out.push_back(d);
@@ -175,7 +175,7 @@ bool class_bases_known(ModuleGraph& graph, GNode cls, std::uint32_t depth) {
     bool known = depth <= 50;
     if (known) {
         for (GNode base : class_bases(graph, cls)) {
-            std::optional<Value> only = infer_only_value(graph, base, new_inference_context());
+            std::optional<Value> only = infer_only_value(graph, base, new_inference_context(graph));
             known = only && only->kind() == ValueKind::NodeRef && only->node() != cls &&
                     node_kind(graph, only->node()) == NodeKind::ClassDef &&
                     class_bases_known(graph, only->node(), depth + 1);
@@ -193,7 +193,8 @@ std::optional<std::vector<GNode>> dunder_method_lookup(ModuleGraph& graph, const
     switch (receiver.kind()) {
     case ValueKind::NodeRef:
         if (node_kind(graph, receiver.node()) == NodeKind::ClassDef) {
-            defs = metaclass_definitions(graph, receiver.node(), name, new_inference_context());
+            defs =
+                metaclass_definitions(graph, receiver.node(), name, new_inference_context(graph));
             break;
         }
         if (!is_literal_node_ref(graph, receiver))
