@@ -78,7 +78,7 @@ bool has_abcmeta_kind(ModuleGraph& graph, GNode cls) {
     ClassVisitedSet visited;
     std::optional<Value> meta = find_metaclass(graph, cls, visited, ContextRef());
     if (!meta) {
-        for (GNode a : collect_ancestors(graph, cls, true, new_inference_context()))
+        for (GNode a : collect_ancestors(graph, cls, true, new_inference_context(graph)))
             if (node_qualified_name(graph, a) == "abc.ABC")
                 return true;
         return false;
@@ -151,7 +151,7 @@ void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode call{m, n};
     ValueList callees;
     InferOutcome outcome = infer_node(ctx.graph, m, node.as<nodes::Call>().func,
-                                      new_inference_context(), CollectValue{callees});
+                                      new_inference_context(ctx.graph), CollectValue{callees});
     if (is_raised(outcome))
         return;
     for (const Value& v : callees) {

@@ -57,6 +57,27 @@ ScopeNames scope_names(const ModuleGraph& graph, GNode scope) {
     return it == scopes->end() ? ScopeNames{} : it->second;
 }
 
+struct FirstDefinition {
+    SymId name;
+    GNode first;
+};
+
+// The scope's names that have a definition, each with its first one, as they stand
+// now: inferring while the caller walks them may add names to the scope, and the
+// walk must not see those.  Only the first definition is wanted, so this copies one
+// pair per name into `out` (whose storage is reused) rather than the whole table.
+void first_definitions(const ModuleGraph& graph, GNode scope, std::vector<FirstDefinition>& out) {
+    out.clear();
+    Rc<GraphModule> mod = module_by_id(graph, scope.m);
+    auto scopes = mod->scope_locals.read();
+    auto it = scopes->find(scope.n);
+    if (it == scopes->end())
+        return;
+    for (const auto& [sym, defs] : it->second)
+        if (!defs.empty())
+            out.push_back({sym, defs.front()});
+}
+
 std::optional<bool> memo_get(CheckerCache& cache, GNode cls) {
     auto memo = cache.abstract_class_memo.read();
     auto hit = memo->find(cls);
@@ -195,17 +216,17 @@ std::optional<AbstractMethods> inherited_abstract_methods_left(ModuleGraph& grap
         return std::nullopt;
     trace_unimplemented(graph, cls, *order);
     AbstractMethods out;
+    std::vector<FirstDefinition> names;
     for (auto it = order->rbegin(); it != order->rend(); ++it) {
-        for (const auto& [sym, defs] : scope_names(graph, *it)) {
-            if (defs.empty())
-                continue;
+        first_definitions(graph, *it, names);
+        for (const auto& [sym, first] : names) {
             // Most scopes hold no abstract method: the name's text is made only when
             // the table changes.
             auto forget = [&] {
                 if (!out.empty())
                     out.erase(name_text(graph, sym));
             };
-            GNode candidate = defs.front();
+            GNode candidate = first;
             const K kind = graph_node(graph, candidate).kind;
             if (kind == K::AssignName) {
                 std::optional<Value> v = infer_single_value_cached(graph, cache, candidate);

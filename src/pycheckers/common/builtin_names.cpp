@@ -190,7 +190,7 @@ bool one_of(const std::optional<std::string>& text, const std::array<std::string
     return text && std::find(list.begin(), list.end(), *text) != list.end();
 }
 
-bool listed(const std::optional<std::string>& text, const std::vector<std::string>& names) {
+bool listed(const std::optional<std::string>& text, std::span<const std::string_view> names) {
     return text && std::find(names.begin(), names.end(), *text) != names.end();
 }
 
@@ -292,7 +292,7 @@ std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node) {
     return out;
 }
 
-bool is_decorated_with(ModuleGraph& graph, GNode node, const std::vector<std::string>& names) {
+bool is_decorated_with(ModuleGraph& graph, GNode node, std::span<const std::string_view> names) {
     for (GNode d : decorator_nodes(graph, node)) {
         if (kind_of(graph, d) == K::Call)
             d = {d.m, graph_node(graph, d).as<nodes::Call>().func};

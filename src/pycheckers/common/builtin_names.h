@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -35,7 +37,11 @@ std::optional<Definitions> lookup_value_member(ModuleGraph& graph, const Value& 
 std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node);
 // Whether a decorator (the callee of a decorator call) infers to a class or function
 // whose short or qualified name is one of `names`.
-bool is_decorated_with(ModuleGraph& graph, GNode node, const std::vector<std::string>& names);
+bool is_decorated_with(ModuleGraph& graph, GNode node, std::span<const std::string_view> names);
+inline bool is_decorated_with(ModuleGraph& graph, GNode node,
+                              std::initializer_list<std::string_view> names) {
+    return is_decorated_with(graph, node, std::span(names.begin(), names.size()));
+}
 bool is_typing_overload(CheckerCache& cache, ModuleGraph& graph, GNode function);
 bool is_never_returning_call(ModuleGraph& graph, CheckerCache& cache, GNode call);
 

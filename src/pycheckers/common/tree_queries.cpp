@@ -311,7 +311,7 @@ std::optional<Value> infer_single_value_cached(ModuleGraph& graph, CheckerCache&
                                                GNode node) {
     if (auto hit = value_cache_get(cache.single_value, node))
         return std::move(*hit);
-    std::optional<Value> result = infer_single_value(graph, new_inference_context(), node);
+    std::optional<Value> result = infer_single_value(graph, new_inference_context(graph), node);
     value_cache_insert(cache.single_value, node, result);
     return result;
 }
@@ -321,7 +321,7 @@ AllValues infer_all_values_cached(ModuleGraph& graph, CheckerCache& cache, GNode
         return std::move(*hit);
     ValueList values;
     InferOutcome outcome =
-        infer_node(graph, node.m, node.n, new_inference_context(), CollectValue{values});
+        infer_node(graph, node.m, node.n, new_inference_context(graph), CollectValue{values});
     AllValues result;
     result.error = is_raised(outcome);
     if (result.error)

@@ -1,6 +1,7 @@
 // The async checks, the dataclass field() check and the unnecessary-ellipsis check.
 #include "pycheckers/misc/checks.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,17 +24,15 @@ namespace {
 
 // ---- async with ---------------------------------------------------------------------
 
-const std::vector<std::string>& async_context_manager_decorators() {
-    static const std::vector<std::string> names{"contextlib.asynccontextmanager"};
-    return names;
-}
+constexpr std::array<std::string_view, 1> kAsyncContextManagerDecorators = {
+    "contextlib.asynccontextmanager"};
 
 bool lacks_async_protocol(CheckerCtx& ctx, const Value& v) {
     if (v.kind() == ValueKind::NodeRef &&
         node_kind(ctx.graph, v.node()) == NodeKind::AsyncFunctionDef)
-        return !is_decorated_with(ctx.graph, v.node(), async_context_manager_decorators());
+        return !is_decorated_with(ctx.graph, v.node(), kAsyncContextManagerDecorators);
     if (v.kind() == ValueKind::Generator && v.is_async())
-        return !is_decorated_with(ctx.graph, v.node(), async_context_manager_decorators());
+        return !is_decorated_with(ctx.graph, v.node(), kAsyncContextManagerDecorators);
     if (lookup_value_member(ctx.graph, v, intern_name(ctx.graph, "__aenter__")) &&
         lookup_value_member(ctx.graph, v, intern_name(ctx.graph, "__aexit__")))
         return false;

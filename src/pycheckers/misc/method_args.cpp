@@ -38,7 +38,8 @@ void check_missing_timeout(CheckerCtx& ctx, GNode call, const CallNodeParts& par
     // Every call with one callee value takes its call id here, whatever the callee:
     // later call sites are numbered after it.
     Rc<CallContext> site = call_context_of_node(ctx.graph, call, *callee);
-    CallArguments arguments = build_call_arguments_fresh(ctx.graph, *site, new_inference_context());
+    CallArguments arguments =
+        build_call_arguments_fresh(ctx.graph, *site, new_inference_context(ctx.graph));
     std::optional<std::string> qname = value_type_name(ctx.graph, *callee);
     if (has_uninferable_keyword_argument(arguments) || !may_need_timeout(ctx.graph, *callee) ||
         !is_timeout_function(qname))

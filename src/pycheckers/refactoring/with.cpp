@@ -82,9 +82,8 @@ bool is_contextmanager_decorated(ModuleGraph& graph, GNode node) {
     const std::string name = function_def_name(graph, frame.m, frame.n);
     if (name == "__enter__" || name == "__aenter__")
         return true;
-    static const std::vector<std::string> kDecorators = {"contextlib.contextmanager",
-                                                         "contextlib.asynccontextmanager"};
-    return is_decorated_with(graph, frame, kDecorators);
+    return is_decorated_with(graph, frame,
+                             {"contextlib.contextmanager", "contextlib.asynccontextmanager"});
 }
 
 // The parents of a node below its frame, nearest first.

@@ -260,7 +260,7 @@ bool conditional_methods_differ(ModuleGraph& graph, CheckerCache& cache, GNode c
 }
 
 std::optional<Value> infer_callee_uncached(ModuleGraph& graph, CheckerCache& cache, GNode callee) {
-    ContextRef ctx = new_inference_context();
+    ContextRef ctx = new_inference_context(graph);
     std::optional<Value> v = infer_single_value(
         graph, ctx, callee,
         NodeComparator([&](GNode a, GNode b) { return init_signatures_differ(graph, a, b); }));

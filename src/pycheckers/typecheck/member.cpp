@@ -263,7 +263,7 @@ void check_attribute_member(CheckerCtx& ctx, ModId m, NodeId n) {
     if (ctx.future_annotations && is_annotation_node(graph, attribute))
         return;
     // One inference serves the family test and the family's report alike.
-    ValueList values = infer_all_values(graph, owner, new_inference_context()).values;
+    ValueList values = infer_all_values(graph, owner, new_inference_context(graph)).values;
     if (values.empty() || std::any_of(values.begin(), values.end(),
                                       [](const Value& v) { return v.is_uninferable(); }))
         return;

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/infer/constraint.h"
 
@@ -314,12 +315,26 @@ ContextRef new_inference_context() {
     return make_rc<InferenceContext>();
 }
 
+ContextRef new_inference_context(const ModuleGraph& graph) {
+    ContextRef c = make_rc_in<InferenceContext>(*graph.context_pool);
+    c->block_pool = graph.context_pool;
+    return c;
+}
+
+Rc<BlockPool> new_context_pool() {
+    return make_block_pool<InferenceContext>();
+}
+
 ContextRef clone_inference_context(const ContextRef& source) {
     const InferenceContext& s = *source;
     // Built straight on the shared counter: the clone's own record is its one
     // allocation (its set and maps share, stand inline or stay empty).
-    return make_rc<InferenceContext>(s,
-                                     s.fresh_counter ? make_rc<std::uint32_t>(0) : s.value_counter);
+    Rc<std::uint32_t> counter = s.fresh_counter ? make_rc<std::uint32_t>(0) : s.value_counter;
+    if (!s.block_pool)
+        return make_rc<InferenceContext>(s, std::move(counter));
+    ContextRef c = make_rc_in<InferenceContext>(*s.block_pool, s, std::move(counter));
+    c->block_pool = s.block_pool;
+    return c;
 }
 
 ContextRef context_with_bound_value(const ContextRef& source, Value value) {

@@ -18,6 +18,7 @@
 
 namespace vexorin {
 
+class ModuleGraph;
 struct CallContext;
 struct ConstraintEntry;
 using ConstraintList = std::vector<ConstraintEntry>; // innermost test first
@@ -145,15 +146,25 @@ struct InferenceContext {
     BorrowCell<ConstraintMap> constraints_by_name;
     // Set: every clone of this context starts its own counter at 0.
     bool fresh_counter = false;
+    // The engine's pool this record's block came from (and its clones' come from);
+    // null for a record on the heap.
+    Rc<BlockPool> block_pool;
+
+    Rc<BlockPool> take_block_pool() { return std::move(block_pool); }
 };
 
 using ContextRef = Rc<InferenceContext>;
 
 ContextRef new_inference_context();
+// The same, in the engine's pool of context blocks: contexts are made and dropped
+// along every chain, so the engine reuses their blocks.
+ContextRef new_inference_context(const ModuleGraph& graph);
+// The pool an engine keeps its contexts in.
+Rc<BlockPool> new_context_pool();
 
-// The clone carries no lookup name; it shares the counter (a new one when the source
-// has `fresh_counter`), the call context and the node-context map; it copies the
-// visited set, the bound value and the constraint map (whose sets stay shared).
+// The clone carries no lookup name; it comes from the source's pool, if any; it shares the counter
+// (a new one when the source has `fresh_counter`), the call context and the node-context map; it
+// copies the visited set, the bound value and the constraint map (whose sets stay shared).
 ContextRef clone_inference_context(const ContextRef& source);
 
 // A clone of `source` (a new context when it is empty) bound to `value`.

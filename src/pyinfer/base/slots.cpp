@@ -130,7 +130,8 @@ Flow collect_slot_names(ModuleGraph& g, SlotCollector& into, const Value& v) {
     }
     for (const SlotElement& e : *elements) {
         if (const auto* node = std::get_if<GNode>(&e)) {
-            for (const Value& inferred : infer_all_values(g, *node, new_inference_context()).values)
+            for (const Value& inferred :
+                 infer_all_values(g, *node, new_inference_context(g)).values)
                 take_slot_name(g, into, inferred);
         } else {
             take_slot_name(g, into, std::get<Value>(e));

@@ -5,6 +5,7 @@
 
 #include "platform/fatal.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/core/small_set.h"
 
 namespace vexorin {
 
@@ -362,11 +363,13 @@ std::optional<std::string_view> child_field_name(const ModuleGraph& graph, GNode
 }
 
 bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
-    std::unordered_map<GNode, GNode, FxHash> via_a; // ancestor -> child on a's side
+    // a's ancestors, each with its child on a's side (by the same number).
+    SmallIndexSet<GNode, 16> above_a;
+    SmallVec<GNode, 16> child_on_a;
     GNode child = a;
     climb(graph, a, [&](GNode c) {
-        if (c != a)
-            via_a.emplace(c, child);
+        if (c != a && above_a.insert(c).second)
+            child_on_a.push_back(child);
         child = c;
         return false;
     });
@@ -375,14 +378,15 @@ bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
     climb(graph, b, [&](GNode x) {
         if (x == b)
             return false;
-        auto it = via_a.find(x);
-        if (it == via_a.end()) {
+        const std::optional<std::size_t> at = above_a.find(x);
+        if (!at) {
             child = x;
             return false;
         }
+        const GNode via_a = child_on_a[*at];
         // The nearest common ancestor decides; the search ends here.
         const NodeKind kind = node_kind(graph, x);
-        auto fa = it->second.m == x.m ? child_field_name(graph, x, it->second.n) : std::nullopt;
+        auto fa = via_a.m == x.m ? child_field_name(graph, x, via_a.n) : std::nullopt;
         auto fb = child.m == x.m ? child_field_name(graph, x, child.n) : std::nullopt;
         if (kind == K::If) {
             answer = !(fa == "test" || fb == "test" || fa == fb);
@@ -390,7 +394,7 @@ bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
             if (!fa && !fb)
                 answer = false;
             else if (fa == "handlers" && fb == "handlers")
-                answer = it->second != child;
+                answer = via_a != child;
             else if (fa == fb)
                 answer = false;
             else

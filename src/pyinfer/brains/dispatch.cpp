@@ -583,7 +583,7 @@ std::optional<InferredValues> dispatch_brain_tip(ModuleGraph& graph, GNode node,
     graph.brains.in_progress.write()->insert(packed);
     ContextRef handler_ctx = ctx;
     if (empty) {
-        handler_ctx = new_inference_context();
+        handler_ctx = new_inference_context(graph);
         handler_ctx->fresh_counter = true;
     }
     std::optional<InferredValues> answer = run_handler(graph, key, handler_ctx);

@@ -136,7 +136,7 @@ std::optional<Value> field_names_sequence_value(ModuleGraph& graph, const CallNo
         std::optional<Value> first;
         const GNode arg = args.positional[1];
         const InferOutcome outcome =
-            infer_node(graph, arg.m, arg.n, new_inference_context(), KeepFirstValue{first});
+            infer_node(graph, arg.m, arg.n, new_inference_context(graph), KeepFirstValue{first});
         if (!first || is_raised(outcome))
             return std::nullopt;
         if (!first->is_uninferable())
@@ -214,7 +214,8 @@ bool rename_requested(ModuleGraph& graph, GNode call, const ContextRef& ctx) {
     const std::optional<GNode> ref = stub_source_value(graph, kNamedtupleStub);
     if (!ref)
         return false;
-    const std::optional<Value> function = infer_only_value(graph, *ref, new_inference_context());
+    const std::optional<Value> function =
+        infer_only_value(graph, *ref, new_inference_context(graph));
     if (!function)
         return false;
     const ValueKind k = function->kind();
@@ -228,7 +229,8 @@ bool rename_requested(ModuleGraph& graph, GNode call, const ContextRef& ctx) {
     std::optional<Value> rename;
     infer_bound_argument(graph, arguments, def, intern_name(graph, "rename"), ctx,
                          KeepFirstValue{rename});
-    return rename && truth_value_of(graph, *rename, new_inference_context()) == TruthValue::True;
+    return rename &&
+           truth_value_of(graph, *rename, new_inference_context(graph)) == TruthValue::True;
 }
 
 // The synthetic class with its base, fields and members in place.

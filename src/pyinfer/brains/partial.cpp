@@ -84,7 +84,7 @@ std::optional<InferredValues> brain_functools_partial(ModuleGraph& graph, ModId 
             named.emplace_back(name, *g);
     std::optional<Value> inner;
     if (const GNode* g = positional[0].as_node())
-        infer_node(graph, g->m, g->n, new_inference_context(), KeepFirstValue{inner});
+        infer_node(graph, g->m, g->n, new_inference_context(graph), KeepFirstValue{inner});
     else
         inner = *positional[0].as_value();
     if (inner && inner->kind() == ValueKind::PartialFunction && inner->partial()) {

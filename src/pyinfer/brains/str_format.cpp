@@ -26,7 +26,7 @@ std::optional<std::string> template_of(ModuleGraph& graph, GNode receiver) {
         return utf8_text_of(node.as<nodes::Const>().value);
     if (node.kind != NodeKind::Name)
         return std::nullopt;
-    std::optional<Value> only = infer_only_value(graph, receiver, new_inference_context());
+    std::optional<Value> only = infer_only_value(graph, receiver, new_inference_context(graph));
     if (!only)
         return std::nullopt;
     return utf8_text_of(value_constant(graph, *only));

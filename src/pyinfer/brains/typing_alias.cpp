@@ -155,7 +155,7 @@ std::optional<InferredValues> brain_typing_alias(ModuleGraph& graph, ModId m, No
         return std::nullopt;
     const NodeId value_node = graph_node(graph, subscript).as<nodes::Subscript>().value;
     std::optional<Value> first;
-    infer_node(graph, m, value_node, new_inference_context(), KeepFirstValue{first});
+    infer_node(graph, m, value_node, new_inference_context(graph), KeepFirstValue{first});
     if (!first)
         return std::nullopt;
     const std::optional<std::string> type_name = value_type_name(graph, *first);

@@ -10,8 +10,14 @@
 // A handle is one pointer.  Copying, moving and comparing handles works while `T` is
 // still incomplete; only creating a value, reaching it and dropping the last strong
 // handle need the full type.
+//
+// A type made and dropped by the hundred thousand can take its allocations from a
+// `BlockPool` (`make_rc_in`).  Such a value holds a handle to its pool and gives it
+// up through `take_block_pool()` as its last strong handle goes; its block then goes
+// back to the pool instead of the allocator.  Pooled types have no weak handles.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -19,7 +25,47 @@
 
 namespace vexorin {
 
+template <class T> class Rc;
+
+// Blocks of one size kept for reuse, each handed out again last in, first out.
+// Shared by its owner and by every value made in it, so it outlives the last of them.
+class BlockPool {
+  public:
+    explicit BlockPool(std::size_t block_size) : size_(block_size) {}
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+    ~BlockPool() {
+        while (free_) {
+            Free* next = free_->next;
+            ::operator delete(static_cast<void*>(free_), size_);
+            free_ = next;
+        }
+    }
+
+    std::size_t block_size() const { return size_; }
+    void* take() {
+        if (!free_)
+            return ::operator new(size_);
+        Free* f = free_;
+        free_ = f->next;
+        return f;
+    }
+    void give_back(void* block) { free_ = ::new (block) Free{free_}; }
+
+  private:
+    struct Free {
+        Free* next;
+    };
+    std::size_t size_;
+    Free* free_ = nullptr;
+};
+
 namespace rc_detail {
+
+template <class T>
+concept Pooled = requires(T& v) {
+    { v.take_block_pool() } -> std::same_as<Rc<BlockPool>>;
+};
 
 struct Header {
     std::uint32_t strong;
@@ -47,7 +93,17 @@ template <class T> void drop_weak(Header* h) {
 template <class T> void drop_strong(Header* h) {
     if (--h->strong != 0)
         return;
-    reinterpret_cast<Block<T>*>(h)->value()->~T();
+    Block<T>* b = reinterpret_cast<Block<T>*>(h);
+    if constexpr (Pooled<T>) {
+        auto pool = b->value()->take_block_pool(); // read before the value goes
+        b->value()->~T();
+        if (pool) {
+            pool->give_back(b);
+            return;
+        }
+    } else {
+        b->value()->~T();
+    }
     drop_weak<T>(h);
 }
 
@@ -86,6 +142,24 @@ template <class T> class Rc {
         return r;
     }
 
+    // A value in a block of `pool`, which must be made for `T` (see `make_block_pool`).
+    // The value is to hold a handle to `pool` for `take_block_pool`.
+    template <class... A> static Rc make_in(BlockPool& pool, A&&... args) {
+        static_assert(rc_detail::Pooled<T>);
+        void* mem = pool.take();
+        auto* b = ::new (mem) rc_detail::Block<T>;
+        b->header = {1, 1, rc_detail::next_serial()};
+        try {
+            ::new (static_cast<void*>(b->storage)) T(std::forward<A>(args)...);
+        } catch (...) {
+            pool.give_back(mem);
+            throw;
+        }
+        Rc r;
+        r.h_ = &b->header;
+        return r;
+    }
+
     explicit operator bool() const { return h_ != nullptr; }
     T* get() const { return h_ ? block()->value() : nullptr; }
     T& operator*() const { return *block()->value(); }
@@ -109,6 +183,7 @@ template <class T> class Weak {
   public:
     Weak() = default;
     explicit Weak(const Rc<T>& r) : h_(r.h_) {
+        static_assert(!rc_detail::Pooled<T>, "a pooled block goes back at its last strong handle");
         if (h_)
             ++h_->weak;
     }
@@ -147,6 +222,16 @@ template <class T> class Weak {
 
 template <class T, class... A> Rc<T> make_rc(A&&... args) {
     return Rc<T>::make(std::forward<A>(args)...);
+}
+
+// A pool of blocks for `Rc<T>` values.
+template <class T> Rc<BlockPool> make_block_pool() {
+    static_assert(sizeof(rc_detail::Block<T>) >= sizeof(void*));
+    return make_rc<BlockPool>(sizeof(rc_detail::Block<T>));
+}
+
+template <class T, class... A> Rc<T> make_rc_in(BlockPool& pool, A&&... args) {
+    return Rc<T>::make_in(pool, std::forward<A>(args)...);
 }
 
 } // namespace vexorin

@@ -50,14 +50,14 @@ std::vector<GNode> walk_once(ModuleGraph& graph, GNode cls, bool recursive, cons
 
 // The classes reached by repeating one-level walks from the class.
 std::size_t closure_size(ModuleGraph& graph, GNode cls) {
-    std::vector<GNode> work = walk_once(graph, cls, false, new_inference_context());
+    std::vector<GNode> work = walk_once(graph, cls, false, new_inference_context(graph));
     std::unordered_set<GNode, FxHash> seen;
     while (!work.empty()) {
         const GNode next = work.back();
         work.pop_back();
         if (!seen.insert(next).second)
             continue;
-        std::vector<GNode> more = walk_once(graph, next, false, new_inference_context());
+        std::vector<GNode> more = walk_once(graph, next, false, new_inference_context(graph));
         work.insert(work.end(), more.begin(), more.end());
     }
     return seen.size();
@@ -65,7 +65,7 @@ std::size_t closure_size(ModuleGraph& graph, GNode cls) {
 
 std::string class_line(ModuleGraph& graph, const DumpTarget& target, GNode cls) {
     const std::uint32_t line = node_lineno(graph, cls);
-    ContextRef first = new_inference_context();
+    ContextRef first = new_inference_context(graph);
     const std::size_t recursive = walk_once(graph, cls, true, first).size();
     const std::size_t parents = closure_size(graph, cls);
     return target.path + ":" + std::to_string(line) + ": " + node_qualified_name(graph, cls) +

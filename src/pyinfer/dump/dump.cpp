@@ -129,7 +129,7 @@ struct NodeRun {
 
 NodeRun infer_fresh(ModuleGraph& graph, GNode g) {
     NodeRun run;
-    ContextRef ctx = new_inference_context();
+    ContextRef ctx = new_inference_context(graph);
     run.outcome = infer_node(graph, g.m, g.n, ctx, [&](Value v) {
         run.values.push_back(std::move(v));
         return Flow::Go;

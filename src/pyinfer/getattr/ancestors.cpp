@@ -10,6 +10,8 @@
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/core/flat_map.h"
+#include "pyinfer/core/small_set.h"
+#include "pyinfer/core/small_vec.h"
 #include "pyinfer/getattr/kept_answers.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/infer/depth.h"
@@ -113,12 +115,13 @@ class AncestorWalk {
     const ContextRef& ctx_;
     const NodeCallback report_;
     const bool traced_;
-    std::vector<MetClass> met_;
-    FlatMap<GNode, MetId> ids_;
+    // Most walks meet a handful of classes, which then need no allocation.
+    SmallVec<MetClass, 8> met_;
+    SmallIndexSet<GNode, 8> ids_; // numbered as in `met_`
     std::vector<MetId> known_bases_;
     std::uint64_t wipes_;
     std::uint64_t tables_;
-    std::vector<Level> levels_;
+    SmallVec<Level, 8> levels_;
     std::uint64_t cuts_ = 0;       // depth bounds hit and branches cut at their own class
     std::uint64_t cycle_cuts_ = 0; // branches cut at their own class
     // A branch was cut at the class of the walk at this level: the walks below it end.
@@ -126,16 +129,16 @@ class AncestorWalk {
     bool report_stopped_ = false; // the top's report answered Stop: every walk ends
 
     MetId met(GNode g) {
-        const auto [id, fresh] = ids_.try_emplace(g, static_cast<MetId>(met_.size()));
+        const auto [id, fresh] = ids_.insert(g);
         if (fresh)
             met_.push_back(MetClass{g});
-        return *id;
+        return static_cast<MetId>(id);
     }
 
     void read_written_bases(MetId k) {
         if (met_[k].written != WrittenBases::Unread)
             return;
-        const bool none = class_bases(graph_, met_[k].cls).empty();
+        const bool none = class_base_ids(graph_, met_[k].cls).empty();
         met_[k].written = none ? WrittenBases::None : WrittenBases::Some;
         met_[k].is_object = none && node_qualified_name_is(graph_, met_[k].cls, "builtins.object");
     }
@@ -148,7 +151,7 @@ class AncestorWalk {
         read_written_bases(k);
         if (met_[k].written == WrittenBases::None)
             return walk_without_bases(k);
-        levels_.push_back(Level{k, depth, {}});
+        levels_.emplace_back(Level{k, depth, {}});
         ++met_[k].running;
         const InferOutcome o = bases_stand(k) ? replay_bases(k) : infer_bases(k);
         --met_[k].running;
@@ -192,9 +195,15 @@ class AncestorWalk {
     InferOutcome infer_bases(MetId k) {
         const std::size_t at = levels_.size() - 1;
         const StoredResultsOnly run(graph_);
-        std::vector<MetId> found;
+        SmallVec<MetId, 8> found;
         bool every_base_done = true;
-        for (GNode base : class_bases(graph_, met_[k].cls)) {
+        // Copied out: inferring a base may build modules and move the tree.
+        SmallVec<NodeId, 4> bases;
+        for (NodeId b : class_base_ids(graph_, met_[k].cls))
+            bases.push_back(b);
+        const ModId m = met_[k].cls.m;
+        for (NodeId b : bases) {
+            const GNode base{m, b};
             bool stopped = false;
             PathSet saved = *ctx_->visited.read();
             const InferOutcome o = infer_node(graph_, base.m, base.n, ctx_, [&](Value v) {
@@ -217,7 +226,7 @@ class AncestorWalk {
         return InferOutcome::Done;
     }
 
-    void keep_bases(MetId k, const std::vector<MetId>& found) {
+    void keep_bases(MetId k, const SmallVec<MetId, 8>& found) {
         met_[k].bases_begin = static_cast<std::uint32_t>(known_bases_.size());
         known_bases_.insert(known_bases_.end(), found.begin(), found.end());
         met_[k].bases_end = static_cast<std::uint32_t>(known_bases_.size());
@@ -372,7 +381,7 @@ InferOutcome walk_ancestors(ModuleGraph& graph, GNode cls, bool recursive, const
 InferOutcome walk_class_ancestors_traced(ModuleGraph& graph, GNode cls, bool recursive,
                                          const ContextRef& ctx, NodeCallback report) {
     trace_node(graph, "ANC", cls);
-    const ContextRef context = ctx ? ctx : new_inference_context();
+    const ContextRef context = ctx ? ctx : new_inference_context(graph);
     return walk_ancestors(graph, cls, recursive, context, 0, report);
 }
 
@@ -390,7 +399,7 @@ bool class_has_ancestor_named(ModuleGraph& graph, GNode cls, std::string_view qu
     if (node_qualified_name_is(graph, cls, qualified))
         return true;
     trace_node(graph, "ANC", cls);
-    const ContextRef context = ctx ? ctx : new_inference_context();
+    const ContextRef context = ctx ? ctx : new_inference_context(graph);
     bool found = false;
     walk_ancestors(graph, cls, true, context, 0, [&](ModId m, NodeId n) {
         if (!node_qualified_name_is(graph, {m, n}, qualified))

@@ -177,7 +177,8 @@ InferredValues parameter_target_values(ModuleGraph& graph, GNode target, GNode a
             return collected(fail(), {});
         return collect_bound_argument(graph, a, *function, *name, copy);
     }
-    return collect_parameter_values(graph, arguments, name, ctx ? ctx : new_inference_context());
+    return collect_parameter_values(graph, arguments, name,
+                                    ctx ? ctx : new_inference_context(graph));
 }
 
 namespace {
@@ -311,7 +312,7 @@ InferOutcome infer_bound_argument(ModuleGraph& graph, const CallArguments& a, GN
         return outcome_of(consumer(tuple_of(std::move(elements))));
     }
     if (std::optional<GNode> d = parameter_default(graph, *s, name))
-        return infer_node(graph, d->m, d->n, ctx ? ctx : new_inference_context(), consumer);
+        return infer_node(graph, d->m, d->n, ctx ? ctx : new_inference_context(graph), consumer);
     return fail();
 }
 
@@ -345,7 +346,7 @@ InferOutcome infer_parameter(ModuleGraph& graph, GNode g, std::optional<SymId> n
         if (!name)
             return fail();
         Rc<const NodeContextMap> map = *ctx->node_contexts.read();
-        CallArguments a = build_call_arguments(graph, *call, new_inference_context(), map);
+        CallArguments a = build_call_arguments(graph, *call, new_inference_context(graph), map);
         return infer_bound_argument(graph, a, *function, *name, ctx, consumer);
     }
     if (!name)
@@ -357,7 +358,7 @@ InferOutcome infer_parameter(ModuleGraph& graph, GNode g, std::optional<SymId> n
     if (std::optional<GNode> d = parameter_default(graph, *s, *name)) {
         InferOutcome o =
             infer_node(graph, d->m, d->n,
-                       clone_inference_context(ctx ? ctx : new_inference_context()), consumer);
+                       clone_inference_context(ctx ? ctx : new_inference_context(graph)), consumer);
         if (o != InferOutcome::Done)
             return o;
     }

@@ -136,7 +136,7 @@ Value definition_as_value(const Definition& d) {
 
 CallArguments build_call_arguments(ModuleGraph& graph, const CallContext& call,
                                    const ContextRef& given, Rc<const NodeContextMap> map) {
-    const ContextRef ctx = given ? given : new_inference_context();
+    const ContextRef ctx = given ? given : new_inference_context(graph);
     *ctx->node_contexts.write() = std::move(map);
     // Copies: inferring an argument may reach a partial call that changes the lists.
     std::vector<Definition> args = *call.args.read();

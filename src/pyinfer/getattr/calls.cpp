@@ -81,8 +81,8 @@ bool swallowed(InferOutcome o) {
            raised_kind(o) == InferenceErrorKind::NameError;
 }
 
-ContextRef or_new(const ContextRef& ctx) {
-    return ctx ? ctx : new_inference_context();
+ContextRef or_new(const ModuleGraph& graph, const ContextRef& ctx) {
+    return ctx ? ctx : new_inference_context(graph);
 }
 
 // The positional argument nodes of `caller` when it is a `Call`.
@@ -242,7 +242,7 @@ std::optional<InferOutcome> recorded_call_result(ModuleGraph& graph, const Value
     }
     if (!result)
         return std::nullopt;
-    std::optional<Value> only = infer_only_value(graph, *result, new_inference_context());
+    std::optional<Value> only = infer_only_value(graph, *result, new_inference_context(graph));
     return outcome_of(consumer(only ? std::move(*only) : Value::uninferable()));
 }
 
@@ -301,8 +301,8 @@ InferOutcome descriptor_binding_call(ModuleGraph& graph, const Value& deferred,
     NodeList args = positional_arguments(graph, caller);
     if (args.empty() || args.size() > 2)
         return fail();
-    FirstValue first =
-        infer_first_value(graph, {caller->m, args.front()}, clone_inference_context(or_new(ctx)));
+    FirstValue first = infer_first_value(graph, {caller->m, args.front()},
+                                         clone_inference_context(or_new(graph, ctx)));
     if (!first.value || first.value->is_uninferable())
         return fail();
     const Rc<Value>& receiver = deferred.receiver();
@@ -511,7 +511,7 @@ InferOutcome builtin_new_call(ModuleGraph& graph, std::optional<GNode> caller,
     if (args.empty())
         return InferOutcome::Done;
     const ModId m = caller->m;
-    const ContextRef ctx = or_new(given);
+    const ContextRef ctx = or_new(graph, given);
     if (args.size() >= 2) {
         std::optional<ConstValue> c;
         const Node& second = graph_node(graph, {m, args[1]});
@@ -533,7 +533,7 @@ InferOutcome builtin_new_call(ModuleGraph& graph, std::optional<GNode> caller,
             arg_ctx = *named;
     }
     std::optional<Value> first;
-    InferOutcome o = infer_node(graph, m, args[0], or_new(arg_ctx), KeepFirstValue{first});
+    InferOutcome o = infer_node(graph, m, args[0], or_new(graph, arg_ctx), KeepFirstValue{first});
     if (!first)
         return o == InferOutcome::Stopped ? InferOutcome::Done : o;
     std::optional<Value> made;
@@ -627,7 +627,7 @@ InferOutcome type_three_arguments(ModuleGraph& graph, GNode caller, const Contex
     for (const Definition& d : *entries) {
         std::optional<Value> base;
         if (const GNode* g = d.as_node())
-            infer_node(graph, g->m, g->n, or_new(ctx), KeepFirstValue{base});
+            infer_node(graph, g->m, g->n, or_new(graph, ctx), KeepFirstValue{base});
         else
             base = *d.as_value();
         if (base && !base->is_uninferable())
@@ -674,7 +674,7 @@ InferOutcome type_three_arguments(ModuleGraph& graph, GNode caller, const Contex
 
 // The metaclass's own `__call__`, unless it is `type.__call__`.
 std::optional<Value> metaclass_call_method(ModuleGraph& graph, GNode cls, const ContextRef& ctx) {
-    std::unordered_set<GNode, FxHash> visited;
+    ClassVisitedSet visited;
     std::optional<Value> meta = find_metaclass(graph, cls, visited, ctx);
     if (!meta || !is_class_ref(graph, *meta))
         return std::nullopt;
@@ -748,7 +748,7 @@ InferOutcome infer_call_of_value(ModuleGraph& graph, const Value& callee,
             return infer_class_call(graph, node, caller, ctx, consumer);
         case NodeKind::Lambda:
             return infer_node(graph, node.m, graph_node(graph, node).as<nodes::Lambda>().body,
-                              or_new(ctx), consumer);
+                              or_new(graph, ctx), consumer);
         case NodeKind::Dict:
         case NodeKind::Set:
         case NodeKind::Const:
@@ -793,7 +793,7 @@ InferOutcome infer_function_call(ModuleGraph& graph, GNode accessor, std::option
     if (!origin)
         return fail();
     const GNode function = *origin;
-    const ContextRef ctx = or_new(given);
+    const ContextRef ctx = or_new(graph, given);
     const NodeKind kind = node_kind(graph, function);
     if (function_is_generator(graph, function))
         return outcome_of(consumer(Value::generator(function, kind == NodeKind::AsyncFunctionDef,
@@ -821,7 +821,7 @@ InferOutcome infer_method_call(ModuleGraph& graph, GNode function, std::optional
         return builtin_new_call(graph, caller, ctx, consumer);
     if (node_kind(graph, function) == NodeKind::Lambda)
         return infer_node(graph, function.m, graph_node(graph, function).as<nodes::Lambda>().body,
-                          or_new(ctx), consumer);
+                          or_new(graph, ctx), consumer);
     return infer_function_call(graph, function, caller, ctx, consumer);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/getattr/objmodel.h"
 #include "pyinfer/infer/defining.h"
+#include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/trace.h"
 #include "pyinfer/loading/settings.h"
 
@@ -163,7 +165,7 @@ void trace_candidate(const ModuleGraph& graph, GNode cls, GNode x, GNode type,
 
 ValueList compute_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, std::string_view text,
                                    const ContextRef& ctx) {
-    const ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
+    const ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context(graph);
     const GNode type = (*well_known_builtins(graph))[WellKnown::Type];
     ClassVisitedSet visited;
     const std::optional<Value> meta = find_metaclass(graph, cls, visited, work);
@@ -254,8 +256,10 @@ AttributeLookup class_getattr(ModuleGraph& graph, GNode cls, SymId name, const C
 }
 
 void append_local_definitions(const ModuleGraph& graph, GNode scope, SymId name, Definitions& out) {
-    for (GNode g : local_name_definitions(graph, scope, name))
-        out.push_back(Definition::node(g));
+    read_scope_definitions(graph, scope, name, [&](std::span<const GNode> defs) {
+        for (GNode g : defs)
+            out.push_back(Definition::node(g));
+    });
 }
 
 std::size_t MetaValueKeyHash::operator()(const MetaValueKey& k) const {

@@ -362,7 +362,7 @@ InferOutcome infer_class_attribute(ModuleGraph& graph, ModId m, NodeId n, SymId 
                                    const ContextRef& ctx, bool class_context,
                                    ValueConsumer consumer) {
     const GNode cls{m, n};
-    ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
+    ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context(graph);
     work->lookup_name = name;
     const std::optional<Value> metaclass = class_metaclass(graph, cls, work);
     AttributeLookup found = class_getattr(graph, cls, name, work, class_context);
@@ -381,7 +381,7 @@ InferOutcome infer_class_attribute(ModuleGraph& graph, ModId m, NodeId n, SymId 
 
 InferOutcome infer_instance_attribute(ModuleGraph& graph, const Value& owner, SymId name,
                                       const ContextRef& ctx, ValueConsumer consumer) {
-    ContextRef work = ctx ? ctx : new_inference_context();
+    ContextRef work = ctx ? ctx : new_inference_context(graph);
     work->lookup_name = name;
     AttributeLookup special = special_attribute(graph, owner, name, work, false);
     if (special.found()) {

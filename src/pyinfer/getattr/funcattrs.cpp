@@ -21,8 +21,8 @@ constexpr std::string_view kCacheInfoStub = "from functools import _CacheInfo\n"
                                             "_CacheInfo(0, 0, 0, 0)\n";
 constexpr std::string_view kCacheClearStub = "def cache_clear(self): pass\n";
 
-ContextRef attribute_context(const ContextRef& ctx, SymId name) {
-    ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
+ContextRef attribute_context(const ModuleGraph& graph, const ContextRef& ctx, SymId name) {
+    ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context(graph);
     work->lookup_name = name;
     return work;
 }
@@ -156,7 +156,7 @@ std::optional<NodeId> slice_part(const nodes::Slice& s, std::string_view text) {
 InferOutcome function_attribute(ModuleGraph& graph, GNode f, SymId name, const ContextRef& ctx,
                                 ValueConsumer consumer) {
     if (std::optional<Definitions> defs = assigned_definitions(graph, f, name))
-        return infer_defining_nodes(graph, *defs, attribute_context(ctx, name), std::nullopt,
+        return infer_defining_nodes(graph, *defs, attribute_context(graph, ctx, name), std::nullopt,
                                     consumer);
     AttributeValues r = lru_cache_attribute(graph, f, name, ctx);
     if (const auto* k = std::get_if<InferenceErrorKind>(&r))
@@ -173,7 +173,7 @@ AttributeValues callable_object_attribute(ModuleGraph& graph, GNode f, SymId nam
     std::optional<Definitions> defs = assigned_definitions(graph, f, name);
     if (!defs)
         return lru_cache_attribute(graph, f, name, ctx);
-    ContextRef work = attribute_context(ctx, name);
+    ContextRef work = attribute_context(graph, ctx, name);
     return collected(
         [&](ValueConsumer c) { return infer_defining_nodes(graph, *defs, work, std::nullopt, c); });
 }
@@ -187,7 +187,7 @@ AttributeValues lru_cache_attribute(ModuleGraph& graph, GNode f, SymId name,
     if (!model)
         return InferenceErrorKind::Inference;
     const Definitions defs{definition_of(std::move(*model))};
-    ContextRef work = attribute_context(ctx, name);
+    ContextRef work = attribute_context(graph, ctx, name);
     return collected(
         [&](ValueConsumer c) { return infer_defining_nodes(graph, defs, work, std::nullopt, c); });
 }
@@ -225,7 +225,7 @@ AttributeValues slice_attribute(ModuleGraph& graph, GNode s, SymId name, const C
         std::optional<NodeId> part = slice_part(node.as<nodes::Slice>(), text);
         if (!part)
             return one(none_value());
-        ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
+        ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context(graph);
         return collected([&](ValueConsumer c) { return infer_node(graph, s.m, *part, work, c); });
     }
     const GNode cls = (*well_known_builtins(graph))[WellKnown::Slice];

@@ -106,13 +106,13 @@ std::optional<FunctionKind> kind_by_decorator(ModuleGraph& graph, GNode d) {
         return k;
     const Node& node = graph_node(graph, d);
     if (node.kind == NodeKind::Call) {
-        FirstValue callee =
-            infer_first_value(graph, {d.m, node.as<nodes::Call>().func}, new_inference_context());
+        FirstValue callee = infer_first_value(graph, {d.m, node.as<nodes::Call>().func},
+                                              new_inference_context(graph));
         if (callee.value)
             if (std::optional<FunctionKind> k = decorator_call_chain_kind(graph, *callee.value))
                 return k;
     }
-    InferredValues all = infer_all_values(graph, d, new_inference_context());
+    InferredValues all = infer_all_values(graph, d, new_inference_context(graph));
     for (const Value& v : all.values) {
         if (std::optional<FunctionKind> k = decorator_call_chain_kind(graph, v))
             return k;
@@ -199,7 +199,7 @@ bool has_cached_property_subscript_base(ModuleGraph& graph, GNode cls) {
         if (base.kind != NodeKind::Subscript)
             continue;
         std::optional<Value> only = infer_only_value(
-            graph, {cls.m, base.as<nodes::Subscript>().value}, new_inference_context());
+            graph, {cls.m, base.as<nodes::Subscript>().value}, new_inference_context(graph));
         if (only && only->kind() == ValueKind::NodeRef &&
             node_name_string(graph, only->node()) == std::string_view("cached_property") &&
             module_by_id(graph, only->node().m)->name == "functools")
@@ -210,7 +210,8 @@ bool has_cached_property_subscript_base(ModuleGraph& graph, GNode cls) {
 
 bool decorator_class_makes_property(ModuleGraph& graph, GNode f, const ContextRef& ctx) {
     for (GNode d : decorator_nodes(graph, f)) {
-        std::optional<Value> only = infer_only_value(graph, d, ctx ? ctx : new_inference_context());
+        std::optional<Value> only =
+            infer_only_value(graph, d, ctx ? ctx : new_inference_context(graph));
         if (!single_value_is_class_ref(only, graph))
             continue;
         const GNode k = only->node();
@@ -357,7 +358,7 @@ std::vector<std::optional<std::string>> decorator_qualified_names(ModuleGraph& g
     }
     std::vector<std::optional<std::string>> out;
     for (GNode e : expressions) {
-        InferredValues all = infer_all_values(graph, e, ctx ? ctx : new_inference_context());
+        InferredValues all = infer_all_values(graph, e, ctx ? ctx : new_inference_context(graph));
         for (const Value& v : all.values)
             out.push_back(value_type_name(graph, v));
     }
@@ -390,7 +391,7 @@ bool function_is_abstract(ModuleGraph& graph, GNode f, bool pass_is_abstract,
     if (!def)
         return false;
     for (GNode d : decorator_nodes(graph, f)) {
-        FirstValue first = infer_first_value(graph, d, new_inference_context());
+        FirstValue first = infer_first_value(graph, d, new_inference_context(graph));
         if (!first.value || first.value->is_uninferable())
             continue;
         const std::optional<std::string> name = value_type_name(graph, *first.value);

@@ -301,7 +301,7 @@ InferOutcome module_attribute(ModuleGraph& graph, GNode module, SymId name, cons
     AttributeLookup found = module_getattr(graph, module.m, name, false);
     if (!found.found())
         return raised(InferenceErrorKind::Inference);
-    ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
+    ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context(graph);
     work->lookup_name = name;
     if (may_keep) {
         const std::uint64_t scope_writes = module_scope_writes(graph, module);
@@ -458,8 +458,8 @@ InferOutcome forward_inferred_values(AttributeValues result, ValueConsumer consu
 InferredValues infer_synthetic_function_values(ModuleGraph& graph, const ContextRef& ctx,
                                                ModId module) {
     InferredValues out;
-    InferOutcome o =
-        infer_node(graph, module, 1, ctx ? ctx : new_inference_context(), CollectValue{out.values});
+    InferOutcome o = infer_node(graph, module, 1, ctx ? ctx : new_inference_context(graph),
+                                CollectValue{out.values});
     out.outcome = is_raised(o) ? o : InferOutcome::Done;
     return out;
 }

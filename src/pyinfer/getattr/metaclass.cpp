@@ -16,8 +16,8 @@ constexpr std::string_view kMetaclassText = "metaclass";
 constexpr std::string_view kExceptionText = "exception";
 constexpr std::string_view kClassText = "class";
 
-ContextRef or_new(const ContextRef& ctx) {
-    return ctx ? ctx : new_inference_context();
+ContextRef or_new(const ModuleGraph& graph, const ContextRef& ctx) {
+    return ctx ? ctx : new_inference_context(graph);
 }
 
 bool is_temporary_class(const ModuleGraph& graph, const Value& v) {
@@ -101,7 +101,7 @@ std::optional<Value> metaclass_written_on_class(ModuleGraph& graph, GNode cls,
                                                 const ContextRef& ctx) {
     trace_node(graph, "DECLMETA", cls);
     for (GNode base : class_bases(graph, cls)) {
-        infer_node(graph, base.m, base.n, or_new(ctx), [&](Value v) {
+        infer_node(graph, base.m, base.n, or_new(graph, ctx), [&](Value v) {
             if (!is_temporary_class(graph, v))
                 return Flow::Go;
             if (std::optional<GNode> meta = class_metaclass_node(graph, v.node()))
@@ -113,7 +113,7 @@ std::optional<Value> metaclass_written_on_class(ModuleGraph& graph, GNode cls,
     if (!meta)
         return std::nullopt;
     std::optional<Value> found;
-    infer_node(graph, meta->m, meta->n, or_new(ctx), [&](Value v) {
+    infer_node(graph, meta->m, meta->n, or_new(graph, ctx), [&](Value v) {
         if (v.is_uninferable())
             return Flow::Go;
         found = std::move(v);
@@ -130,7 +130,7 @@ std::optional<Value> find_metaclass(ModuleGraph& graph, GNode cls, ClassVisitedS
         return written;
     trace_node(graph, "ANC", cls);
     std::optional<Value> found;
-    walk_ancestors(graph, cls, true, or_new(ctx), 0, [&](ModId m, NodeId n) {
+    walk_ancestors(graph, cls, true, or_new(graph, ctx), 0, [&](ModId m, NodeId n) {
         const GNode k{m, n};
         if (visited.contains(k))
             return Flow::Go;
@@ -151,7 +151,7 @@ bool class_is_metaclass(ModuleGraph& graph, GNode cls, SeenTexts& seen) {
         return true;
     for (GNode base : class_bases(graph, cls)) {
         std::optional<bool> verdict;
-        infer_node(graph, base.m, base.n, new_inference_context(), [&](Value v) {
+        infer_node(graph, base.m, base.n, new_inference_context(graph), [&](Value v) {
             verdict = metaclass_verdict(graph, cls, v, seen);
             return verdict ? Flow::Stop : Flow::Go;
         });
@@ -179,7 +179,7 @@ std::string_view compute_class_type_text(ModuleGraph& graph, GNode cls, SeenText
         }
         seen.insert(std::move(qualified));
         trace_node(graph, "ANC", cls);
-        walk_ancestors(graph, cls, false, new_inference_context(), 0, [&](ModId m, NodeId n) {
+        walk_ancestors(graph, cls, false, new_inference_context(graph), 0, [&](ModId m, NodeId n) {
             const std::string_view t = compute_class_type_text(graph, {m, n}, seen);
             if (t == kClassText || t == kMetaclassText)
                 return Flow::Go;

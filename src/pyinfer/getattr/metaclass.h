@@ -10,12 +10,14 @@
 
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/value.h"
+#include "pyinfer/core/small_set.h"
 
 namespace vexorin {
 
 class ModuleGraph;
 
-using ClassVisitedSet = std::unordered_set<GNode, FxHash>;
+// A search meets a few classes at most: they stand inline.
+using ClassVisitedSet = SmallIndexSet<GNode, 8>;
 using SeenTexts = std::unordered_set<std::string>;
 
 // The first metaclass in the search order: the class's own declaration, then each

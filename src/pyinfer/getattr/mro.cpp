@@ -249,12 +249,17 @@ std::string debug_quoted(std::string_view text) {
     return out + "\"";
 }
 
-std::vector<GNode> class_bases(const ModuleGraph& graph, GNode cls) {
+std::span<const NodeId> class_base_ids(const ModuleGraph& graph, GNode cls) {
     const Node& node = graph_node(graph, cls);
     if (node.kind != NodeKind::ClassDef)
         return {};
+    const IdList& bases = node.as<nodes::ClassDef>().bases;
+    return {bases.data(), bases.size()};
+}
+
+std::vector<GNode> class_bases(const ModuleGraph& graph, GNode cls) {
     std::vector<GNode> out;
-    for (NodeId b : node.as<nodes::ClassDef>().bases)
+    for (NodeId b : class_base_ids(graph, cls))
         out.push_back({cls.m, b});
     return out;
 }
@@ -267,7 +272,7 @@ std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const Contex
             return {};
         return {(*well_known_builtins(graph))[WellKnown::Object]};
     }
-    const ContextRef context = ctx ? ctx : new_inference_context();
+    const ContextRef context = ctx ? ctx : new_inference_context(graph);
     const std::string qualified =
         infbases_filter() ? node_qualified_name(graph, cls) : std::string();
     const bool debug = filter_matches(infbases_filter(), qualified);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -29,6 +30,9 @@ using MroResult = std::variant<std::vector<GNode>, MroError>;
 // The base expressions of a `ClassDef`, in source order (keywords are no bases);
 // empty for any other node.  No inference.
 std::vector<GNode> class_bases(const ModuleGraph& graph, GNode cls);
+// The same as node ids of the class's module, read in place: valid until the next
+// call that can infer or build a module.
+std::span<const NodeId> class_base_ids(const ModuleGraph& graph, GNode cls);
 
 // The classes the base expressions stand for, by the last value of each; a class
 // without base expressions has `object` (none for `object` itself).  `ctx` may be

@@ -151,7 +151,7 @@ InferOutcome infer_super_attribute(ModuleGraph& graph, const Value& owner, SymId
         std::vector<GNode> defs = local_name_definitions(graph, k, name);
         if (defs.empty())
             continue;
-        ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
+        ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context(graph);
         work->lookup_name = name;
         bool stopped = false;
         SuperValueRule rule{graph, sup, k, ctx, consumer, stopped};

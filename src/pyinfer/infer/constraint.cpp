@@ -98,7 +98,7 @@ bool constraint_satisfied_by(ModuleGraph& graph, Constraint k, const Value& v) {
     if (v.is_uninferable())
         return true;
     if (k.kind == ConstraintKind::Truthy) {
-        const TruthValue t = truth_value_of(graph, v, new_inference_context());
+        const TruthValue t = truth_value_of(graph, v, new_inference_context(graph));
         if (t == TruthValue::Unknown)
             return true;
         return (t == TruthValue::True) != k.negated;

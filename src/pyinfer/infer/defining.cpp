@@ -88,7 +88,7 @@ class DefiningRun {
     DefiningRun(ModuleGraph& graph, const ContextRef& ctx, std::optional<GNode> frame,
                 ValueConsumer consumer)
         : graph_(graph), frame_(frame), consumer_(consumer) {
-        work_ = ctx ? clone_inference_context(ctx) : new_inference_context();
+        work_ = ctx ? clone_inference_context(ctx) : new_inference_context(graph);
         name_ = ctx ? ctx->lookup_name : std::nullopt;
         if (name_) {
             auto map = work_->constraints_by_name.read();

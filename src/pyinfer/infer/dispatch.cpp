@@ -1,10 +1,10 @@
 #include "pyinfer/infer/dispatch.h"
 
 #include <array>
-#include <unordered_set>
 
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
+#include "pyinfer/core/small_set.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
@@ -32,7 +32,8 @@ struct IdentityKeyHash {
         return static_cast<std::size_t>(h.finish());
     }
 };
-using IdentitySet = std::unordered_set<ValueIdentityKey, IdentityKeyHash>;
+// A rule run hands out a few values at most: they stand inline.
+using IdentitySet = SmallIndexSet<ValueIdentityKey, 8, IdentityKeyHash>;
 
 // Drops a value whose identity this run has handed out already.
 struct ForwardUnseenValue {

@@ -187,7 +187,7 @@ InferOutcome infer_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef&
     if (at_max_depth(graph))
         return raised(InferenceErrorKind::Recursion);
     if (!ctx || ctx->fresh_counter)
-        return infer_node(graph, m, n, new_inference_context(), consumer);
+        return infer_node(graph, m, n, new_inference_context(graph), consumer);
     GNode node{m, n};
     if (std::optional<Value> bound = directly_answered_value(graph, node)) {
         ++graph.infer.inference_runs;
@@ -260,7 +260,7 @@ FirstValue first_call_result(ModuleGraph& graph, const Value& callee, std::optio
 }
 
 FirstValue first_value_fresh_context(ModuleGraph& graph, GNode node) {
-    return infer_first_value(graph, node, new_inference_context());
+    return infer_first_value(graph, node, new_inference_context(graph));
 }
 
 std::optional<Value> infer_only_value(ModuleGraph& graph, GNode node, const ContextRef& ctx) {

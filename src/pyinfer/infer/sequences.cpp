@@ -81,7 +81,7 @@ std::vector<TruthValue> truths_of(ModuleGraph& graph, const ValueList& values) {
     out.reserve(values.size());
     for (const Value& v : values)
         out.push_back(v.is_uninferable() ? TruthValue::Unknown
-                                         : truth_value_of(graph, v, new_inference_context()));
+                                         : truth_value_of(graph, v, new_inference_context(graph)));
     return out;
 }
 
@@ -116,7 +116,7 @@ bool next_combination(const std::vector<Operand>& ops, std::vector<std::size_t>&
 
 Flow MergeTruthValues::operator()(Value v) {
     TruthValue t = v.is_uninferable() ? TruthValue::Unknown
-                                      : truth_value_of(graph, v, new_inference_context());
+                                      : truth_value_of(graph, v, new_inference_context(graph));
     if (t == TruthValue::Unknown) {
         merged = TruthValue::Unknown;
         any = true;

@@ -8,8 +8,8 @@ namespace vexorin {
 
 NodeFirstValue first_value_of_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx) {
     NodeFirstValue out;
-    InferOutcome o =
-        infer_node(graph, m, n, ctx ? ctx : new_inference_context(), KeepFirstValue{out.value});
+    InferOutcome o = infer_node(graph, m, n, ctx ? ctx : new_inference_context(graph),
+                                KeepFirstValue{out.value});
     if (!out.value && is_raised(o))
         out.error = static_cast<std::uint8_t>(o);
     return out;
@@ -23,7 +23,7 @@ InferOutcome infer_value(ModuleGraph& graph, const Value& v, const ContextRef& c
     case ValueKind::EvaluatedObject: {
         if (consumer(*v.inner()) == Flow::Stop)
             return InferOutcome::Stopped;
-        enter_synthesised_value(graph, v, ctx ? *ctx : *new_inference_context());
+        enter_synthesised_value(graph, v, ctx ? *ctx : *new_inference_context(graph));
         return InferOutcome::Done;
     }
     default:

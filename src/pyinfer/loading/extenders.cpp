@@ -99,7 +99,7 @@ std::optional<Value> first_instance_of(ModuleGraph& graph, ModId m, std::string_
     const GNode binding = module_global_first_def(graph, m, name);
     if (binding == GNode{m, 0})
         return std::nullopt;
-    InferredValues found = infer_all_values(graph, binding, new_inference_context());
+    InferredValues found = infer_all_values(graph, binding, new_inference_context(graph));
     if (found.values.empty() || found.values.front().kind() != ValueKind::Instance)
         return std::nullopt;
     return std::move(found.values.front());

@@ -156,7 +156,7 @@ void collect_assigned_attributes(ModuleGraph& g, ModId id) {
         const auto& attr = node.as<nodes::Attribute>();
         const GNode assign{id, n};
         const SymId name = mod->atom_syms.at(attr.attrname);
-        infer_node(g, id, attr.value, new_inference_context(),
+        infer_node(g, id, attr.value, new_inference_context(g),
                    [&](Value v) { return record_assigned_attribute(g, assign, name, v); });
     }
 }

@@ -63,7 +63,7 @@ AssignedValues walrus_values(ModuleGraph& graph, GNode walrus, GNode target,
     const auto& expr = graph_node(graph, walrus).as<nodes::NamedExpr>();
     if (walrus.m != target.m || expr.target != target.n)
         return InferenceErrorKind::Inference;
-    ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context();
+    ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context(graph);
     return found_values(infer_all_values(graph, {walrus.m, expr.value}, work));
 }
 
@@ -108,7 +108,7 @@ AssignedValues with_item_values(ModuleGraph& graph, GNode with, GNode target, co
         }
     if (!manager)
         return InferenceErrorKind::Inference;
-    const ContextRef work = ctx ? ctx : new_inference_context();
+    const ContextRef work = ctx ? ctx : new_inference_context(graph);
     AssignedValues entered = with_target_values(graph, {with.m, *manager}, work);
     if (std::holds_alternative<InferenceErrorKind>(entered))
         return entered;
@@ -291,7 +291,7 @@ AssignedValues statement_value_items(ModuleGraph& graph, GNode value, const Cont
                                      std::span<const std::uint32_t> path) {
     if (path.empty())
         return Definitions{Definition::node(value)};
-    const ContextRef work = ctx ? ctx : new_inference_context();
+    const ContextRef work = ctx ? ctx : new_inference_context(graph);
     Definitions out;
     InferOutcome o = values_along_path(graph, Definition::node(value), path, work, out);
     if (o != InferOutcome::Done)
@@ -313,12 +313,12 @@ FlattenedValues flatten_inferred_values(ModuleGraph& graph, GNode node) {
         }
         return out;
     }
-    FirstValue first = infer_first_value(graph, node, new_inference_context());
+    FirstValue first = infer_first_value(graph, node, new_inference_context(graph));
     if (!first.value && first.error)
         return *first.error;
     if (infers_to_itself(first.value, node))
         return ValueList{*first.value};
-    InferredValues all = infer_all_values(graph, node, new_inference_context());
+    InferredValues all = infer_all_values(graph, node, new_inference_context(graph));
     ValueList out;
     for (const Value& v : all.values)
         if (std::optional<InferenceErrorKind> error = flatten_value(graph, v, out))

@@ -52,7 +52,7 @@ bool class_bases_known(ModuleGraph& graph, GNode cls, std::uint32_t depth) {
     bool known = depth <= 50;
     if (known) {
         for (GNode base : class_bases(graph, cls)) {
-            std::optional<Value> only = infer_only_value(graph, base, new_inference_context());
+            std::optional<Value> only = infer_only_value(graph, base, new_inference_context(graph));
             known = only && only->kind() == ValueKind::NodeRef && only->node() != cls &&
                     node_kind(graph, only->node()) == NodeKind::ClassDef &&
                     class_bases_known(graph, only->node(), depth + 1);

@@ -130,7 +130,7 @@ std::vector<GNode> instance_dunder_definitions(ModuleGraph& graph, GNode cls, Sy
     std::vector<GNode> out = local_name_definitions(graph, cls, name);
     trace_node(graph, "ANC", cls);
     std::vector<GNode> ancestors;
-    walk_ancestors(graph, cls, true, new_inference_context(), 0, CollectGNode{ancestors});
+    walk_ancestors(graph, cls, true, new_inference_context(graph), 0, CollectGNode{ancestors});
     for (GNode a : ancestors)
         for (GNode d : local_name_definitions(graph, a, name))
             out.push_back(d);
@@ -173,7 +173,8 @@ std::optional<std::vector<GNode>> dunder_method_lookup(ModuleGraph& graph, const
     switch (receiver.kind()) {
     case ValueKind::NodeRef:
         if (node_kind(graph, receiver.node()) == NodeKind::ClassDef) {
-            defs = metaclass_definitions(graph, receiver.node(), name, new_inference_context());
+            defs =
+                metaclass_definitions(graph, receiver.node(), name, new_inference_context(graph));
             break;
         }
         if (!is_literal_node_ref(graph, receiver))

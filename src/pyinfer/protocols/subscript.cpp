@@ -269,7 +269,8 @@ std::vector<GNode> metaclass_definitions(ModuleGraph& graph, GNode cls, SymId na
         return own;
     trace_node(graph, "ANC", metaclass);
     std::vector<GNode> ancestors;
-    walk_ancestors(graph, metaclass, true, new_inference_context(), 0, CollectGNode{ancestors});
+    walk_ancestors(graph, metaclass, true, new_inference_context(graph), 0,
+                   CollectGNode{ancestors});
     std::vector<GNode> out;
     for (GNode a : ancestors)
         for (GNode d : local_name_definitions(graph, a, name))
@@ -278,7 +279,7 @@ std::vector<GNode> metaclass_definitions(ModuleGraph& graph, GNode cls, SymId na
 }
 
 std::optional<Value> index_protocol(ModuleGraph& graph, const Value& index) {
-    ContextRef ctx = new_inference_context();
+    ContextRef ctx = new_inference_context(graph);
     ValueList methods;
     InferOutcome o = infer_value_attribute(graph, index, intern_name(graph, "__index__"), ctx,
                                            CollectValue{methods});

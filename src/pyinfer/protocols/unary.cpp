@@ -32,7 +32,7 @@ Flow UnaryOperatorProtocol::operator()(Value operand) {
                            : Value::uninferable());
     }
     if (op == UnaryOpKind::Not) {
-        TruthValue t = truth_value_of(graph, operand, new_inference_context());
+        TruthValue t = truth_value_of(graph, operand, new_inference_context(graph));
         if (t == TruthValue::Unknown)
             return hand(Value::uninferable());
         return hand(

@@ -326,7 +326,7 @@ AssignedValues loop_target_values(ModuleGraph& graph, GNode iterable, bool is_as
                                   const ContextRef& ctx, std::span<const std::uint32_t> path) {
     if (is_async)
         return InferenceErrorKind::Inference;
-    const ContextRef work = ctx ? ctx : new_inference_context();
+    const ContextRef work = ctx ? ctx : new_inference_context(graph);
     InferredValues found = infer_all_values(graph, iterable, work);
     if (is_raised(found.outcome))
         return raised_kind(found.outcome);
@@ -422,7 +422,7 @@ AssignedValues starred_target_values(ModuleGraph& graph, GNode starred, const Co
     std::optional<GNode> statement = starred_statement(graph, starred);
     if (!statement)
         return InferenceErrorKind::Inference;
-    const ContextRef work = ctx ? ctx : new_inference_context();
+    const ContextRef work = ctx ? ctx : new_inference_context(graph);
     switch (node_kind(graph, *statement)) {
     case NodeKind::Assign:
         return starred_in_assign(graph, *statement, work);

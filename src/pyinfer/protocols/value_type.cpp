@@ -124,8 +124,8 @@ Value common_type_of_node(ModuleGraph& graph, GNode node, const ContextRef& ctx)
 
 std::optional<GNode> operand_type(ModuleGraph& graph, const Value& v) {
     if (v.kind() != ValueKind::NodeRef)
-        return type_of_value(graph, v, new_inference_context());
-    Value common = common_type_of_node(graph, v.node(), new_inference_context());
+        return type_of_value(graph, v, new_inference_context(graph));
+    Value common = common_type_of_node(graph, v.node(), new_inference_context(graph));
     if (common.kind() != ValueKind::NodeRef)
         return std::nullopt;
     return common.node();

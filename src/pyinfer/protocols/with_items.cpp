@@ -63,7 +63,7 @@ AssignedValues entered_generator(ModuleGraph& graph, const Value& generator,
             continue;
         const ContextRef& stored = generator.context();
         YieldedValue yielded =
-            first_yielded_value(graph, function, stored ? stored : new_inference_context());
+            first_yielded_value(graph, function, stored ? stored : new_inference_context(graph));
         if (!yielded.value)
             return yielded.error;
         return Definitions{Definition::value(std::move(*yielded.value))};

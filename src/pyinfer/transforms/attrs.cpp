@@ -40,7 +40,7 @@ GNode decorator_target(const ModuleGraph& graph, GNode d) {
 
 // A function of `attr._next_gen`, whatever the decorator's spelling.
 bool is_attrs_function(ModuleGraph& graph, GNode target) {
-    const std::optional<Value> only = infer_only_value(graph, target, new_inference_context());
+    const std::optional<Value> only = infer_only_value(graph, target, new_inference_context(graph));
     return only && only->kind() == ValueKind::NodeRef && node_is_functiondef(graph, only->node()) &&
            module_by_id(graph, only->node().m)->name == "attr._next_gen";
 }
@@ -61,7 +61,7 @@ bool some_decorator_matches(ModuleGraph& graph, const std::vector<GNode>& decora
 // class's name for a computed value.
 std::optional<std::string> annotation_value_name(ModuleGraph& graph, GNode annotation) {
     const NodeFirstValue first =
-        first_value_of_node(graph, annotation.m, annotation.n, new_inference_context());
+        first_value_of_node(graph, annotation.m, annotation.n, new_inference_context(graph));
     if (!first.value || first.value->is_uninferable())
         return std::nullopt;
     if (first.value->kind() == ValueKind::NodeRef)

@@ -74,7 +74,7 @@ bool is_format_on_str(ModuleGraph& graph, const CallParts& p) {
         return is_utf8_str(receiver.as<nodes::Const>().value);
     if (receiver.kind != NodeKind::Name)
         return false;
-    const std::optional<Value> only = infer_only_value(graph, v, new_inference_context());
+    const std::optional<Value> only = infer_only_value(graph, v, new_inference_context(graph));
     if (!only)
         return false;
     const std::optional<ConstValue> c = value_constant(graph, *only);

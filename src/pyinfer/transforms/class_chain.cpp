@@ -120,7 +120,7 @@ ChainStep six_add_metaclass_class(ModuleGraph& graph, GNode cls) {
         if (!callee)
             continue;
         const NodeFirstValue first =
-            first_value_of_node(graph, callee->m, callee->n, new_inference_context());
+            first_value_of_node(graph, callee->m, callee->n, new_inference_context(graph));
         if (!first.value || !is_add_metaclass_function(graph, *first.value) ||
             graph_node(graph, d).as<nodes::Call>().args.empty())
             continue;

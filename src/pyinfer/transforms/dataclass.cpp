@@ -99,7 +99,7 @@ bool has_init_false(const ModuleGraph& graph, GNode call) {
 }
 
 std::optional<Value> first_value(ModuleGraph& graph, GNode g) {
-    NodeFirstValue first = first_value_of_node(graph, g.m, g.n, new_inference_context());
+    NodeFirstValue first = first_value_of_node(graph, g.m, g.n, new_inference_context(graph));
     return std::move(first.value);
 }
 
@@ -113,7 +113,8 @@ std::optional<std::string> value_name(ModuleGraph& graph, const Value& v) {
 }
 
 bool is_kw_only_marker(ModuleGraph& graph, GNode annotation) {
-    const std::optional<Value> only = infer_only_value(graph, annotation, new_inference_context());
+    const std::optional<Value> only =
+        infer_only_value(graph, annotation, new_inference_context(graph));
     return only && only->kind() == ValueKind::Instance &&
            node_qualified_name(graph, only->node()) == "dataclasses._KW_ONLY_TYPE";
 }
@@ -409,8 +410,8 @@ std::optional<std::string> getter_default(ModuleGraph& graph, GNode getter) {
     std::optional<Value> kept;
     {
         const DepthGuard deeper(graph);
-        infer_call_of_value(graph, Value::node_ref(getter), std::nullopt, new_inference_context(),
-                            [&](Value v) {
+        infer_call_of_value(graph, Value::node_ref(getter), std::nullopt,
+                            new_inference_context(graph), [&](Value v) {
                                 kept = std::move(v);
                                 return Flow::Stop;
                             });

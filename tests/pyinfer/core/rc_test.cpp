@@ -51,6 +51,52 @@ TEST(Rc, SerialsAreNeverReusedAfterAFree) {
     EXPECT_EQ(Rc<std::string>().serial(), 0u);
 }
 
+// A pooled value: counts itself and holds its pool like an engine's context does.
+struct PooledProbe {
+    PooledProbe(int& alive, Rc<BlockPool> pool) : alive_(alive), pool_(std::move(pool)) {
+        ++alive_;
+    }
+    ~PooledProbe() { --alive_; }
+    Rc<BlockPool> take_block_pool() { return std::move(pool_); }
+    int& alive_;
+    Rc<BlockPool> pool_;
+};
+
+TEST(BlockPool, ReusesBlocksWithFreshSerials) {
+    int alive = 0;
+    Rc<BlockPool> pool = make_block_pool<PooledProbe>();
+    Rc<PooledProbe> a = make_rc_in<PooledProbe>(*pool, alive, pool);
+    const PooledProbe* first_block = a.get();
+    const std::uint64_t first_serial = a.serial();
+    Rc<PooledProbe> copy = a;
+    a.reset();
+    EXPECT_EQ(alive, 1) << "dropped with a strong handle left";
+    copy.reset();
+    EXPECT_EQ(alive, 0);
+    // The freed block is the one handed out next, under a new serial.
+    Rc<PooledProbe> b = make_rc_in<PooledProbe>(*pool, alive, pool);
+    EXPECT_EQ(b.get(), first_block);
+    EXPECT_GT(b.serial(), first_serial);
+    // A value made without a pool goes back to the heap.
+    Rc<PooledProbe> heap = make_rc<PooledProbe>(alive, Rc<BlockPool>());
+    heap.reset();
+    EXPECT_EQ(alive, 1);
+}
+
+TEST(BlockPool, OutlivesItsOwnerWhileValuesRemain) {
+    // The owner lets go of the pool first; the values still give their blocks back
+    // into it (checked under the sanitiser builds), and the last one frees it.
+    int alive = 0;
+    Rc<BlockPool> pool = make_block_pool<PooledProbe>();
+    Rc<PooledProbe> a = make_rc_in<PooledProbe>(*pool, alive, pool);
+    Rc<PooledProbe> b = make_rc_in<PooledProbe>(*pool, alive, pool);
+    EXPECT_EQ(pool.strong_count(), 3u);
+    pool.reset();
+    a.reset();
+    b.reset();
+    EXPECT_EQ(alive, 0);
+}
+
 TEST(BorrowCellDeathTest, AConflictNamesTheTable) {
     BorrowCell<int> cell("lookup_cache", 0);
     {

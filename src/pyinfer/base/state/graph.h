@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pyinfer/base/ctx.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/brain_state.h"
 #include "pyinfer/base/state/class_model_state.h"
@@ -118,6 +119,9 @@ class ModuleGraph {
 
     // Environment: written by the boot, read-only afterwards.
     EngineEnvironment env;
+
+    // The blocks of this engine's inference contexts, reused as contexts go.
+    Rc<BlockPool> context_pool = new_context_pool();
 
     // Names and modules.
     BorrowCell<Interner> interner{"interner"};

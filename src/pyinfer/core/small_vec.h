@@ -1,0 +1,71 @@
+// `SmallVec<T, N>`: a vector whose first `N` elements stand inline.  The engine's
+// per-question scratch lists (the classes a walk met, a class's base expressions)
+// nearly always stay that short, and then cost no allocation at all.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace vexorin {
+
+template <class T, std::size_t N> class SmallVec {
+    static_assert(N > 0);
+
+  public:
+    SmallVec() = default;
+    SmallVec(const SmallVec&) = delete;
+    SmallVec& operator=(const SmallVec&) = delete;
+    ~SmallVec() {
+        clear();
+        if (data_ != inline_data())
+            ::operator delete (static_cast<void*>(data_), std::align_val_t{alignof(T)});
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T& back() { return data_[size_ - 1]; }
+
+    template <class... A> T& emplace_back(A&&... args) {
+        if (size_ == capacity_)
+            grow();
+        T* at = ::new (static_cast<void*>(data_ + size_)) T(std::forward<A>(args)...);
+        ++size_;
+        return *at;
+    }
+    void push_back(T v) { emplace_back(std::move(v)); }
+    void pop_back() { std::destroy_at(data_ + --size_); }
+    void clear() {
+        std::destroy(begin(), end());
+        size_ = 0;
+    }
+
+  private:
+    T* inline_data() { return std::launder(reinterpret_cast<T*>(inline_)); }
+
+    void grow() {
+        const std::size_t cap = capacity_ * 2;
+        T* fresh = static_cast<T*>(::operator new (cap * sizeof(T), std::align_val_t{alignof(T)}));
+        std::uninitialized_move(begin(), end(), fresh);
+        std::destroy(begin(), end());
+        if (data_ != inline_data())
+            ::operator delete (static_cast<void*>(data_), std::align_val_t{alignof(T)});
+        data_ = fresh;
+        capacity_ = cap;
+    }
+
+    alignas(T) unsigned char inline_[N * sizeof(T)];
+    T* data_ = inline_data();
+    std::size_t size_ = 0;
+    std::size_t capacity_ = N;
+};
+
+} // namespace vexorin

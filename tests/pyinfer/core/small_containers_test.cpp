@@ -1,0 +1,94 @@
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pyinfer/core/small_set.h"
+#include "pyinfer/core/small_vec.h"
+
+namespace vexorin {
+namespace {
+
+// Sends every key to one home slot, so the index past the inline keys probes long runs.
+struct OneSlotHash {
+    std::size_t operator()(int) const { return 7; }
+};
+
+TEST(SmallVec, KeepsElementsInOrderAcrossGrowth) {
+    // Lengths below, at and past the inline room, and several growths past it.
+    for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 9u, 40u}) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        SmallVec<std::string, 4> v;
+        std::vector<std::string> model;
+        for (std::size_t i = 0; i < n; ++i) {
+            // Long enough that a bitwise move of a string would be caught.
+            const std::string s = "element number " + std::to_string(i) + " of the list";
+            v.push_back(s);
+            model.push_back(s);
+        }
+        ASSERT_EQ(v.size(), model.size());
+        EXPECT_EQ(std::vector<std::string>(v.begin(), v.end()), model);
+        if (n > 0) {
+            EXPECT_EQ(v.back(), model.back());
+            v.pop_back();
+            model.pop_back();
+            EXPECT_EQ(std::vector<std::string>(v.begin(), v.end()), model);
+        }
+    }
+}
+
+TEST(SmallVec, DestroysEveryElementOnce) {
+    // A shared pointer's count shows a lost or doubled destruction.
+    for (std::size_t n : {2u, 4u, 13u}) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        auto probe = std::make_shared<int>(0);
+        {
+            SmallVec<std::shared_ptr<int>, 4> v;
+            for (std::size_t i = 0; i < n; ++i)
+                v.push_back(probe);
+            EXPECT_EQ(probe.use_count(), static_cast<long>(n) + 1);
+            v.pop_back();
+            EXPECT_EQ(probe.use_count(), static_cast<long>(n));
+            v.clear();
+            EXPECT_EQ(probe.use_count(), 1);
+            v.push_back(probe);
+        }
+        EXPECT_EQ(probe.use_count(), 1);
+    }
+}
+
+template <class Hash> void check_against_model(int keys, unsigned seed) {
+    std::mt19937 rng(seed);
+    SmallIndexSet<int, 4, Hash> set;
+    std::map<int, std::size_t> model; // key -> its number
+    for (int step = 0; step < 400; ++step) {
+        const int key = static_cast<int>(rng() % static_cast<unsigned>(keys));
+        const auto [number, fresh] = set.insert(key);
+        const auto [it, model_fresh] = model.try_emplace(key, model.size());
+        ASSERT_EQ(fresh, model_fresh) << "step " << step;
+        ASSERT_EQ(number, it->second) << "step " << step;
+        ASSERT_EQ(set.size(), model.size());
+        for (int k = 0; k < keys; ++k) {
+            const auto m = model.find(k);
+            const std::optional<std::size_t> got = set.find(k);
+            ASSERT_EQ(got.has_value(), m != model.end()) << "key " << k;
+            if (got)
+                ASSERT_EQ(*got, m->second) << "key " << k;
+        }
+    }
+}
+
+TEST(SmallIndexSet, NumbersKeysInTheOrderTheyCame) {
+    // Few keys stay inline; more switch to the index, whose numbers must carry on.
+    for (int keys : {3, 4, 5, 60}) {
+        SCOPED_TRACE("keys " + std::to_string(keys));
+        check_against_model<FxHash>(keys, static_cast<unsigned>(keys));
+        check_against_model<OneSlotHash>(keys, static_cast<unsigned>(keys) + 1);
+    }
+}
+
+} // namespace
+} // namespace vexorin
