@@ -90,6 +90,14 @@ bool is_enumerator_name(const std::string& s) {
     return true;
 }
 
+bool is_identifier(const std::string& s) {
+    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])))
+        return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+}
+
 // A symbol a constant can be named after: lower-case words of letters and digits,
 // joined by single hyphens or underscores.  So its constant is an identifier that
 // no implementation reserves, and one that ends in '_' is a keyword's.
@@ -181,6 +189,32 @@ void read_gate(MessageData& d, const std::vector<std::string>& f, int line) {
     d.gates.push_back(std::move(g));
 }
 
+void read_unlisted(MessageData& d, const std::vector<std::string>& f, int line) {
+    UnlistedRow u{f[1], words(f[2]), words(f[3]), line};
+    auto gate = std::find_if(d.gates.begin(), d.gates.end(),
+                             [&](const GateRow& g) { return g.name == u.gate; });
+    if (gate == d.gates.end())
+        fail(line, "unlisted row names no gate declared above it: " + u.gate);
+    if (u.hooks.empty() || u.ids.empty())
+        fail(line, "unlisted row names no hook or no message");
+    for (const auto& hook : u.hooks) {
+        if (!is_identifier(hook))
+            fail(line, "bad hook name " + hook);
+        for (const auto& other : d.unlisted)
+            if (other.gate == u.gate && std::count(other.hooks.begin(), other.hooks.end(), hook))
+                fail(line, "hook " + hook + " is in two unlisted rows of gate " + u.gate);
+    }
+    std::set<std::string> seen;
+    for (const auto& id : u.ids) {
+        known(d, id, line);
+        if (!seen.insert(id).second)
+            fail(line, "message " + id + " is twice in the unlisted row");
+        if (std::count(gate->ids.begin(), gate->ids.end(), id))
+            fail(line, "gate " + u.gate + " lists " + id);
+    }
+    d.unlisted.push_back(std::move(u));
+}
+
 void read_text(MessageData& d, const std::vector<std::string>& f, int line) {
     NamedText t{f[1], unescape(f[2], line)};
     if (!is_enumerator_name(t.name))
@@ -222,6 +256,9 @@ MessageData read_rows(std::istream& in) {
         } else if (kind == "gate") {
             expect_fields(f, 4, line);
             read_gate(d, f, line);
+        } else if (kind == "unlisted") {
+            expect_fields(f, 4, line);
+            read_unlisted(d, f, line);
         } else if (kind == "text") {
             expect_fields(f, 3, line);
             read_text(d, f, line);

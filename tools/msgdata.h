@@ -40,6 +40,14 @@ struct GateRow {
     std::vector<std::string> ids;
 };
 
+// Hooks called under a gate that name messages the gate does not list, and the
+// data file says why that stands.
+struct UnlistedRow {
+    std::string gate;
+    std::vector<std::string> hooks, ids;
+    int line = 0;
+};
+
 // A named template that a message shows in place of its own.
 struct NamedText {
     std::string name, text;
@@ -55,6 +63,7 @@ struct MessageData {
     std::map<std::string, std::size_t> index; // id -> row of msgs
     std::vector<CheckerRow> checkers;
     std::vector<GateRow> gates;
+    std::vector<UnlistedRow> unlisted;
     std::vector<NamedText> texts;
     std::map<int, std::string> refs;
     std::vector<RemovedRow> removed;
