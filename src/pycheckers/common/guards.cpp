@@ -132,26 +132,26 @@ WithSuppressScan suppress_scan_so_far(CheckerCache& cache, GNode with) {
 // unread until a question needs them, as when every question read them in turn.
 bool with_items_suppress(ModuleGraph& graph, CheckerCache& cache, GNode with,
                          std::string_view name) {
-    WithSuppressScan scan = suppress_scan_so_far(cache, with);
-    for (NodeId call : scan.suppress_calls)
+    WithSuppressScan so_far = suppress_scan_so_far(cache, with);
+    for (NodeId call : so_far.suppress_calls)
         if (suppress_args_name(graph, cache, {with.m, call}, name))
             return true;
     const std::size_t items = graph_node(graph, with).as<nodes::With>().items.size();
-    const std::size_t read_before = scan.items_read;
+    const std::size_t read_before = so_far.items_read;
     bool named = false;
-    while (!named && scan.items_read < items) {
+    while (!named && so_far.items_read < items) {
         // Read afresh for each item: the inferences below may grow the engine.
         const NodeId expr =
-            graph_node(graph, with).as<nodes::With>().items[scan.items_read].context_expr;
-        ++scan.items_read;
+            graph_node(graph, with).as<nodes::With>().items[so_far.items_read].context_expr;
+        ++so_far.items_read;
         const GNode call{with.m, expr};
         if (kind_of(graph, call) != K::Call || !calls_suppress(graph, cache, call))
             continue;
-        scan.suppress_calls.push_back(expr);
+        so_far.suppress_calls.push_back(expr);
         named = suppress_args_name(graph, cache, call, name);
     }
-    if (scan.items_read != read_before)
-        cache.with_suppress_scans.write()->insert_or_assign(with, std::move(scan));
+    if (so_far.items_read != read_before)
+        cache.with_suppress_scans.write()->insert_or_assign(with, std::move(so_far));
     return named;
 }
 

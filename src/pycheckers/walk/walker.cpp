@@ -445,7 +445,7 @@ void run_enter_steps(WalkerState& state, CheckerCtx& ctx, NodeKind kind, ModId m
             refactoring_check_raise_stopiteration(ctx, m, n);
         break;
     case NodeKind::Try:
-        if (g.is_open(Gate::ReturnInFinally))
+        if (g.is_open(Gate::TryStackAndReturnInFinally))
             check_return_in_finally(cs.try_stack, ctx, m, n);
         exceptions_check_try(ctx, m, n);
         every();
@@ -598,7 +598,7 @@ void run_leave_steps(WalkerState& state, CheckerCtx& ctx, NodeKind kind, ModId m
             record_type_comment_names(cs.variables, ctx, m, n);
         break;
     case NodeKind::Try:
-        if (g.is_open(Gate::ReturnInFinally))
+        if (g.is_open(Gate::TryStackAndReturnInFinally))
             leave_try(cs.try_stack);
         break;
     case NodeKind::ExceptHandler:

@@ -77,13 +77,54 @@ TEST(MessageGenerator, NumbersGatesInDeclarationOrder) {
         << g.gate_header;
     EXPECT_NE(g.gate_header.find("kGateCount = 3;"), std::string::npos);
     // The rows keep the declared message order; a drop gate is marked closed.
-    EXPECT_NE(g.gate_source.find("msg::W0611,\n    msg::W0611, msg::C0103,\n"), std::string::npos)
+    EXPECT_NE(
+        g.gate_source.find("msg::unused_import,\n    msg::unused_import, msg::invalid_name,\n"),
+        std::string::npos)
         << g.gate_source;
     EXPECT_NE(g.gate_source.find("{\"Imports\", {kGateIds + 0, 1}, false},\n"
                                  "    {\"RunOnly\", {kGateIds + 1, 0}, true},\n"
                                  "    {\"Both\", {kGateIds + 1, 2}, false},\n"),
               std::string::npos)
         << g.gate_source;
+}
+
+// A message's constant is its symbol with '_' for '-', and a keyword takes a '_'
+// more; a symbol that would not make a distinct, unreserved name stops the build.
+TEST(MessageGenerator, NamesConstantsAfterSymbols) {
+    auto data = [](const std::string& first, const std::string& second) {
+        return "msg\tC0103\t" + first + "\tdrop\tnode\t-\tA\n" + "msg\tW0611\t" + second +
+               "\tdrop\tnode\t-\tB\n" +
+               "checker\tbasic\tC0103 W0611\n"
+               "gate\tBoth\tkeep\tW0611 C0103\n"
+               "moved\tW0699\tmoved-away\tref\n";
+    };
+    struct Rejected {
+        std::string first, second, reason;
+    };
+    const Rejected rejected[] = {
+        {"unused-import", "unused_import",
+         "constant msg::unused_import of W0611 is also that of C0103"},
+        {"Invalid-name", "unused-import", "symbol Invalid-name cannot name a constant"},
+        {"invalid--name", "unused-import", "symbol invalid--name cannot name a constant"},
+        {"invalid-name-", "unused-import", "symbol invalid-name- cannot name a constant"},
+        {"invalid-name", "2-imports", "symbol 2-imports cannot name a constant"},
+        {"invalid name", "unused-import", "symbol invalid name cannot name a constant"},
+    };
+    for (const Rejected& c : rejected) {
+        const Generated g = generate_from(data(c.first, c.second));
+        EXPECT_NE(g.run.exit_code, 0) << c.first << " " << c.second;
+        EXPECT_NE(g.run.err.find(c.reason), std::string::npos) << c.reason << "\n" << g.run.err;
+    }
+    const Generated g = generate_from(data("not", "unused-import2"));
+    ASSERT_EQ(g.run.exit_code, 0) << g.run.err;
+    EXPECT_NE(g.ids_header.find("inline constexpr MsgIndex not_ = 0; // C0103\n"
+                                "inline constexpr MsgIndex unused_import2 = 1; // W0611\n"),
+              std::string::npos)
+        << g.ids_header;
+    EXPECT_NE(g.gate_source.find("    msg::unused_import2, msg::not_,\n"), std::string::npos)
+        << g.gate_source;
+    EXPECT_NE(g.table_source.find("    msg::not_, msg::unused_import2,\n"), std::string::npos)
+        << g.table_source;
 }
 
 // A named template: a name fit for an enumerator, once, and a text with the message

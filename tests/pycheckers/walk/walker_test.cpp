@@ -55,10 +55,10 @@ TEST(CheckerGates, EnabledMessagesOpenTheirGroups) {
         {{"W1113"}, true, "NotErrorsOnly KeywordBeforeVararg DesignEnterFunction"},
         {{"C1803"}, true, "NotErrorsOnly CompareBooleaness BooleanessNotComparison"},
         {{"C1804"}, true, "NotErrorsOnly CompareBooleaness"},
-        {{"E1111"}, true, "NotErrorsOnly AssignmentFromCall"},
+        {{"E1111"}, true, "NotErrorsOnly"},
         {{"R0801"}, false, ""},
         {{"R0801"}, true, "NotErrorsOnly DuplicateCode"},
-        {{"W0134"}, true, "ReturnInFinally NotErrorsOnly"},
+        {{"W0134"}, true, "TryStackAndReturnInFinally NotErrorsOnly"},
         {{"C2401"}, true, "NonAsciiFileName NonAsciiNames NonAsciiImportNames NotErrorsOnly"},
     };
     for (const Case& c : cases) {
@@ -85,8 +85,8 @@ TEST(CheckerGates, EveryGateIdIsAMessage) {
         }
     EXPECT_TRUE(gate_def(Gate::NotErrorsOnly).messages.empty());
     ASSERT_EQ(gate_def(Gate::DuplicateCode).messages.size(), 1u);
-    EXPECT_EQ(gate_def(Gate::DuplicateCode).messages[0], msg::R0801);
-    EXPECT_EQ(ids.size(), 153u);
+    EXPECT_EQ(gate_def(Gate::DuplicateCode).messages[0], msg::duplicate_code);
+    EXPECT_EQ(ids.size(), 150u);
 }
 
 TEST(CheckerGates, EachRowIsTheGateOfItsValue) {
