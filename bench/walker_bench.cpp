@@ -95,8 +95,9 @@ void BM_NameUsesLibrary(benchmark::State& state) {
     cb.message_sink = [&](vexorin::MessageRecord) { ++records; };
     cb.enabled = [](vexorin::MsgIndex id) {
         namespace msg = vexorin::msg;
-        return id == msg::E0601 || id == msg::E0602 || id == msg::E0606 || id == msg::W0631 ||
-               id == msg::W0640 || id == msg::W0622;
+        return id == msg::used_before_assignment || id == msg::undefined_variable ||
+               id == msg::possibly_used_before_assignment || id == msg::undefined_loop_variable ||
+               id == msg::cell_var_from_loop || id == msg::redefined_builtin;
     };
     cb.enabled_at_line = [&](vexorin::MsgIndex id, std::uint32_t) { return cb.enabled(id); };
     for (auto _ : state)

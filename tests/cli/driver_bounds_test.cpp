@@ -53,17 +53,19 @@ TEST(DriverBounds, DriverIncludesTheEntryAndMessagesAndNamesNoMessage) {
 
 TEST(DriverBounds, PlantedViolationsAreFound) {
     std::filesystem::path root = make_temp_dir();
-    write_file((root / "a.cpp").string(), "#include \"pycheckers/walk/entry.h\"\n"
-                                          "#include \"pycheckers/messages/msgstore.h\"\n"
-                                          "#include \"pycheckers/similarities/checker.h\"\n"
-                                          "int x = msg::C0302; // msg::C0302 in a comment is fine\n"
-                                          "auto id = \"W0511\";\n"
-                                          "auto name = \"Wide0511\";\n");
+    write_file((root / "a.cpp").string(),
+               "#include \"pycheckers/walk/entry.h\"\n"
+               "#include \"pycheckers/messages/msgstore.h\"\n"
+               "#include \"pycheckers/similarities/checker.h\"\n"
+               "int x = msg::too_many_lines; // msg::too_many_lines in a comment is fine\n"
+               "auto id = \"W0511\";\n"
+               "auto name = \"Wide0511\";\n");
     EXPECT_EQ(driver_violations(root),
-              (std::vector<std::string>{"a.cpp:3: #include \"pycheckers/similarities/checker.h\"",
-                                        "a.cpp:4: int x = msg::C0302; // msg::C0302 in a comment "
-                                        "is fine",
-                                        "a.cpp:5: auto id = \"W0511\";"}));
+              (std::vector<std::string>{
+                  "a.cpp:3: #include \"pycheckers/similarities/checker.h\"",
+                  "a.cpp:4: int x = msg::too_many_lines; // msg::too_many_lines in a comment "
+                  "is fine",
+                  "a.cpp:5: auto id = \"W0511\";"}));
 }
 
 } // namespace

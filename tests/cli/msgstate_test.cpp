@@ -74,12 +74,12 @@ TEST(CommandLineState, FailOnMessages) {
     o.fail_on = {"C", "W0611", "nonsense"};
     CommandLineState s = build_command_line_state(o);
     EXPECT_EQ(s.fail_on.count(), 51u);
-    EXPECT_TRUE(s.fail_on[msg::W0611]);
-    EXPECT_TRUE(s.fail_on[msg::C0114]);
-    EXPECT_FALSE(s.fail_on[msg::W0612]);
+    EXPECT_TRUE(s.fail_on[msg::unused_import]);
+    EXPECT_TRUE(s.fail_on[msg::missing_module_docstring]);
+    EXPECT_FALSE(s.fail_on[msg::unused_variable]);
     // A category letter names its messages without enabling them; a name enables its own.
-    EXPECT_FALSE(s.run_states.holds(msg::C0114));
-    EXPECT_TRUE(s.run_states.holds(msg::W0611));
+    EXPECT_FALSE(s.run_states.holds(msg::missing_module_docstring));
+    EXPECT_TRUE(s.run_states.holds(msg::unused_import));
     EXPECT_TRUE(s.messages.empty()); // bad --fail-on values are ignored quietly
 }
 
@@ -90,14 +90,14 @@ TEST(CommandLineState, MessagesAboutBadValues) {
     o.cli_enable = {"no-self-use"};
     CommandLineState s = build_command_line_state(o);
     ASSERT_EQ(s.messages.size(), 4u);
-    EXPECT_EQ(s.messages[0].msg, msg::W0012);
+    EXPECT_EQ(s.messages[0].msg, msg::unknown_option_value);
     EXPECT_EQ(
         s.messages[0].text,
         "Unknown option value for '--enable', expected a valid tevlor message and got 'nope'");
     EXPECT_EQ(
         s.messages[1].text,
         "Unknown option value for '--disable', expected a valid tevlor message and got 'foo'");
-    EXPECT_EQ(s.messages[2].msg, msg::R0022);
+    EXPECT_EQ(s.messages[2].msg, msg::useless_option_value);
     EXPECT_EQ(s.messages[2].text, "Useless option value for '--disable', 'W1601' was removed from "
                                   "tevlor, see " +
                                       std::string(REMOVED_MESSAGE_TABLE[0].reference) + ".");

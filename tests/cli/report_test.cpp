@@ -31,15 +31,17 @@ TEST(TextReporter, HeadersOnceLinesAndCounters) {
     SymbolCounts counts;
     {
         TextReporter r(out.file());
-        r.handle_message(message("pkg.mod", "pkg/mod.py", msg::W0611, "Unused import os", 3, 0));
-        r.handle_message(message("pkg.mod", "pkg/mod.py", msg::W0611, "Unused import sys", 4, 0));
-        r.handle_message(message("other", "other.py", msg::R0801,
-                                 "Similar lines in 2 files\n==a:[1:3]\n==b:[1:3]", 1, 0));
         r.handle_message(
-            message("pkg.mod", "pkg/mod.py", msg::I0011, "Locally disabling x (y)", 9, 12));
+            message("pkg.mod", "pkg/mod.py", msg::unused_import, "Unused import os", 3, 0));
+        r.handle_message(
+            message("pkg.mod", "pkg/mod.py", msg::unused_import, "Unused import sys", 4, 0));
+        r.handle_message(message("other", "other.py", msg::duplicate_code,
+                                 "Similar lines in 2 files\n==a:[1:3]\n==b:[1:3]", 1, 0));
+        r.handle_message(message("pkg.mod", "pkg/mod.py", msg::locally_disabled,
+                                 "Locally disabling x (y)", 9, 12));
         bits = r.exit_bits();
         counts = r.symbol_counts();
-        EXPECT_EQ(r.printed_counts()[msg::W0611], 2u);
+        EXPECT_EQ(r.printed_counts()[msg::unused_import], 2u);
     }
     EXPECT_EQ(out.text(), "************* Module pkg.mod\n"
                           "pkg/mod.py:3:0: W0611: Unused import os (unused-import)\n"
@@ -55,9 +57,9 @@ TEST(TextReporter, HeadersOnceLinesAndCounters) {
 }
 
 TEST(TextReporter, ExitBitsPerCategory) {
-    const std::pair<MsgIndex, std::uint32_t> cases[] = {{msg::F0002, 1},  {msg::E0602, 2},
-                                                        {msg::W0611, 4},  {msg::R0801, 8},
-                                                        {msg::C0114, 16}, {msg::I0011, 0}};
+    const std::pair<MsgIndex, std::uint32_t> cases[] = {
+        {msg::nimbrel_error, 1},  {msg::undefined_variable, 2},        {msg::unused_import, 4},
+        {msg::duplicate_code, 8}, {msg::missing_module_docstring, 16}, {msg::locally_disabled, 0}};
     std::uint32_t all = 0;
     for (auto [i, bit] : cases) {
         Captured out;
@@ -75,7 +77,7 @@ TEST(TextReporter, LongReportsPassThroughTheBuffer) {
     {
         TextReporter r(out.file());
         for (int i = 1; i <= 2000; ++i) {
-            r.handle_message(message("m", "m.py", msg::C0301,
+            r.handle_message(message("m", "m.py", msg::line_too_long,
                                      "Line too long (" + std::to_string(i) + "/100)",
                                      static_cast<std::uint64_t>(i), 0));
             expected += "m.py:" + std::to_string(i) + ":0: C0301: Line too long (" +
@@ -146,11 +148,11 @@ TEST(Footer, TwoDecimalsMatchPython) {
 
 TEST(ExitCode, Table) {
     FailOnMessages none, fail_w0611, fail_c;
-    fail_w0611.set(msg::W0611);
-    fail_c.set(msg::C0114);
+    fail_w0611.set(msg::unused_import);
+    fail_c.set(msg::missing_module_docstring);
     PrintedCounts w0611{}, only_r{};
-    w0611[msg::W0611] = 1;
-    only_r[msg::R1705] = 2;
+    w0611[msg::unused_import] = 1;
+    only_r[msg::no_else_return] = 2;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* what;

@@ -105,7 +105,7 @@ void check_unidiomatic_typecheck(CheckerCtx& ctx, GNode cmp, GNode type_call, GN
         if (!literal)
             return;
     }
-    report_in_node_module(ctx, msg::C0123, cmp);
+    report_in_node_module(ctx, msg::unidiomatic_typecheck, cmp);
 }
 
 std::optional<bool> const_bool(const ModuleGraph& graph, GNode node) {
@@ -186,7 +186,8 @@ void check_singleton(CheckerCtx& ctx, GNode cmp, GNode left, CmpOpKind op, GNode
                      (*singleton_bool ? "True" : "False") + ", or " + third + " if testing for " +
                      (truthiness ? "truthiness" : "falsiness");
     }
-    report_in_node_module(ctx, msg::C0121, cmp, {"'" + node_text(graph, cmp) + "'", suggestion});
+    report_in_node_module(ctx, msg::singleton_comparison, cmp,
+                          {"'" + node_text(graph, cmp) + "'", suggestion});
 }
 
 bool is_nan_value(CheckerCtx& ctx, bool& abort_request, GNode node) {
@@ -246,7 +247,7 @@ void check_nan(CheckerCtx& ctx, GNode cmp, GNode left, CmpOpKind op, GNode right
     const bool absence = op == CmpOpKind::NotEq || op == CmpOpKind::IsNot;
     std::string suggestion = std::string("'") + (absence ? "not " : "") + "math.isnan(" +
                              node_text(ctx.graph, *other) + ")'";
-    report_in_node_module(ctx, msg::W0177, cmp,
+    report_in_node_module(ctx, msg::nan_comparison, cmp,
                           {"'" + node_text(ctx.graph, cmp) + "'", suggestion});
 }
 
@@ -286,7 +287,7 @@ void check_literal_comparison(CheckerCtx& ctx, GNode cmp, GNode right) {
     const bool negated = s.find("is not") != std::string::npos;
     std::string_view equality = negated ? "!=" : "==";
     std::string_view identity = negated ? "is not" : "is";
-    report_in_node_module(ctx, msg::R0123, cmp,
+    report_in_node_module(ctx, msg::literal_comparison, cmp,
                           {s, equality, identity, replace_all(s, identity, equality)});
 }
 
@@ -308,14 +309,14 @@ void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
     const bool single = node.as<nodes::Compare>().ops.size() == 1;
 
     if (is_ordering_or_equality(op) && is_bare_callable(ctx, left) != is_bare_callable(ctx, right))
-        report_in_node_module(ctx, msg::W0143, cmp);
+        report_in_node_module(ctx, msg::comparison_with_callable, cmp);
 
     std::optional<ConstValue> lc = const_node_value(ctx.graph, m, left.n);
     std::optional<ConstValue> rc = const_node_value(ctx.graph, m, right.n);
     if (lc && rc) {
         if (const_keys_equal(const_dict_key(*lc), const_dict_key(*rc)))
             report_in_node_module(
-                ctx, msg::R0124, cmp,
+                ctx, msg::comparison_with_itself, cmp,
                 {const_value_text(*lc) + " " + shown + " " + const_value_text(*rc)});
     } else {
         std::optional<std::string> ln = graph_node(ctx.graph, left).kind == NodeKind::Name
@@ -325,7 +326,8 @@ void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
                                             ? name_node_text(ctx.graph, m, right.n)
                                             : std::nullopt;
         if (ln && rn && *ln == *rn)
-            report_in_node_module(ctx, msg::R0124, cmp, {*ln + " " + shown + " " + *rn});
+            report_in_node_module(ctx, msg::comparison_with_itself, cmp,
+                                  {*ln + " " + shown + " " + *rn});
     }
 
     if (is_identity(op) || is_equality(op)) {
@@ -337,7 +339,7 @@ void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 
     if (lc && rc)
-        report_in_node_module(ctx, msg::R0133, cmp,
+        report_in_node_module(ctx, msg::comparison_of_constants, cmp,
                               {node_text(ctx.graph, left), shown, node_text(ctx.graph, right)});
 
     if (!single)

@@ -207,7 +207,7 @@ void check_dangerous_default(CheckerCtx& ctx, ModId m, NodeId n) {
             defaults.push_back(*d);
     for (NodeId d : defaults)
         if (std::optional<std::string> text = dangerous_default_text(ctx.graph, {m, d}))
-            report_in_node_module(ctx, msg::W0102, {m, n}, {*text});
+            report_in_node_module(ctx, msg::dangerous_default_value, {m, n}, {*text});
 }
 
 bool variadic_arguments_differ(const ModuleGraph& graph, ModId m, std::span<const NodeId> values,
@@ -290,7 +290,7 @@ void check_unnecessary_lambda(CheckerCtx& ctx, ModId m, NodeId n) {
             return;
     if (callee_uses_lambda_parameter(graph, {m, n}, {m, call.func}))
         return;
-    report(ctx, msg::W0108, {m, n}, Where::Stored);
+    report(ctx, msg::unnecessary_lambda, {m, n}, Where::Stored);
 }
 
 void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -330,7 +330,8 @@ void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n) {
             std::optional<GNode> gen = generator_function_of(ctx.graph, *v);
             if (!gen || plain_yields_only || generator_cleans_up(ctx, *gen))
                 continue;
-            report_in_node_module(ctx, msg::W0135, {w.m, w.n}, {name});
+            report_in_node_module(ctx, msg::contextmanager_generator_missing_cleanup, {w.m, w.n},
+                                  {name});
         }
     }
 }

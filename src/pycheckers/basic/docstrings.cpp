@@ -177,7 +177,7 @@ void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeI
     const GNode node{m, n};
     if (std::optional<std::string> text = docstring_text(ctx, node)) {
         if (is_blank(*text)) {
-            report_in_node_module(ctx, msg::C0112, {m, n}, {kind_word});
+            report_in_node_module(ctx, msg::empty_docstring, {m, n}, {kind_word});
         }
         return;
     }
@@ -189,9 +189,9 @@ void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeI
         return;
     if (starts_with_string_method_call(ctx, node))
         return;
-    MsgIndex id = kind_word == "class"    ? msg::C0115
-                  : kind_word == "module" ? msg::C0114
-                                          : msg::C0116;
+    MsgIndex id = kind_word == "class"    ? msg::missing_class_docstring
+                  : kind_word == "module" ? msg::missing_module_docstring
+                                          : msg::missing_function_docstring;
     report_in_node_module(ctx, id, {m, n});
 }
 

@@ -36,7 +36,7 @@ void check_misplaced_format(CheckerCtx& ctx, GNode call) {
         return;
     const Node& callee = tree.node(o.as<nodes::Call>().func);
     if (callee.kind == K::Name && atom_view(tree, callee.as<nodes::Name>().name) == "print")
-        report(ctx, msg::E0119, call, Where::Stored);
+        report(ctx, msg::misplaced_format_function, call, Where::Stored);
 }
 
 // The program defines the name itself, in the call's frame or at module level.
@@ -63,7 +63,7 @@ void check_reversed_of_uninferred_call(CheckerCtx& ctx, GNode call, GNode arg) {
     if (!first)
         return;
     if (value_name(ctx.graph, *first) == "iter" && value_is_builtin(ctx.graph, *first))
-        report(ctx, msg::E0111, call, Where::Stored);
+        report(ctx, msg::bad_reversed_sequence, call, Where::Stored);
 }
 
 bool has_member_group(ModuleGraph& graph, const Value& v,
@@ -97,7 +97,7 @@ void check_basic_call(CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode call{m, n};
     if (is_never_returning_call(ctx.graph, ctx.cache, call))
         if (std::optional<GNode> next = next_sibling_statement(ctx.graph, call))
-            report(ctx, msg::W0101, *next, Where::Stored);
+            report(ctx, msg::unreachable, *next, Where::Stored);
     if (graph_node(ctx.graph, call).kind != K::Call)
         return;
     check_misplaced_format(ctx, call);
@@ -111,9 +111,9 @@ void check_basic_call(CheckerCtx& ctx, ModId m, NodeId n) {
     if (bound_locally(ctx.graph, call, name))
         return;
     if (name == "exec")
-        report(ctx, msg::W0122, call, Where::Stored);
+        report(ctx, msg::exec_used, call, Where::Stored);
     else if (name == "eval")
-        report(ctx, msg::W0123, call, Where::Stored);
+        report(ctx, msg::eval_used, call, Where::Stored);
     else
         check_bad_reversed_sequence(ctx, m, n);
 }
@@ -141,7 +141,7 @@ void check_bad_reversed_sequence(CheckerCtx& ctx, ModId m, NodeId n) {
     if (has_member_group(ctx.graph, *v, {"__getitem__", "__len__"}) ||
         has_member_group(ctx.graph, *v, {"__reversed__"}))
         return;
-    report(ctx, msg::E0111, call, Where::Stored);
+    report(ctx, msg::bad_reversed_sequence, call, Where::Stored);
 }
 
 void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -166,7 +166,7 @@ void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n) {
             continue;
         std::string name = node_name_string(ctx.graph, cls).value_or("");
         if (has_abcmeta_kind(ctx.graph, cls))
-            report(ctx, msg::E0110, {m, n}, Where::Reported, {name});
+            report(ctx, msg::abstract_class_instantiated, {m, n}, Where::Reported, {name});
     }
 }
 

@@ -94,7 +94,7 @@ void check_nonlocal_and_global(CheckerCtx& ctx, GNode fn, std::span<const NodeId
     std::vector<std::string> globals = names_declared_in_scope(tree, declarations, K::Global);
     for (const std::string& name : nonlocals)
         if (std::find(globals.begin(), globals.end(), name) != globals.end())
-            report(ctx, msg::E0115, fn, Where::Reported, {name});
+            report(ctx, msg::nonlocal_and_global, fn, Where::Reported, {name});
 }
 
 void check_used_before_global(CheckerCtx& ctx, GNode fn, std::span<const NodeId> declarations) {
@@ -121,7 +121,7 @@ void check_used_before_global(CheckerCtx& ctx, GNode fn, std::span<const NodeId>
         return true;
     });
     for (const auto& [n, name] : uses)
-        report(ctx, msg::E0118, {fn.m, n}, Where::Stored, {name});
+        report(ctx, msg::used_prior_global_declaration, {fn.m, n}, Where::Stored, {name});
 }
 
 // A decorator `<name>.something` on a def of that name: a property's setter and
@@ -150,7 +150,7 @@ void check_init_method(CheckerCtx& ctx, GNode fn) {
                      return !generator;
                  });
     if (generator) {
-        report(ctx, msg::E0100, fn, Where::Reported, {});
+        report(ctx, msg::init_is_generator, fn, Where::Reported, {});
         return;
     }
     bool returns_value = false;
@@ -165,7 +165,7 @@ void check_init_method(CheckerCtx& ctx, GNode fn) {
             return !returns_value;
         });
     if (returns_value)
-        report(ctx, msg::E0101, fn, Where::Reported, {});
+        report(ctx, msg::return_in_init, fn, Where::Reported, {});
 }
 
 void check_duplicate_parameters(CheckerCtx& ctx, GNode fn) {
@@ -189,7 +189,7 @@ void check_duplicate_parameters(CheckerCtx& ctx, GNode fn) {
         if (!name)
             continue;
         if (!seen.insert(*name).second)
-            report(ctx, msg::E0108, {fn.m, p}, Where::Stored, {*name});
+            report(ctx, msg::duplicate_argument_name, {fn.m, p}, Where::Stored, {*name});
     }
 }
 
@@ -326,7 +326,7 @@ void check_function_redefined(CheckerCtx& ctx, std::string_view kind_word, ModId
     if (registers_singledispatchmethod(ctx, def) || is_typing_overload(ctx.cache, graph, def) ||
         defined_under_absence_test(graph, def, *name) || follows_forward_reference(ctx, def, defs))
         return;
-    report(ctx, msg::E0102, def, Where::Reported, {kind_word, std::to_string(line)});
+    report(ctx, msg::function_redefined, def, Where::Reported, {kind_word, std::to_string(line)});
 }
 
 } // namespace vexorin

@@ -37,14 +37,14 @@ void check_yield_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
     NodeKind k = graph_node(ctx.graph, f).kind;
     if (is_function_kind(k) || k == NodeKind::Lambda)
         return;
-    report(ctx, msg::E0105, {m, n}, Where::Stored);
+    report(ctx, msg::yield_outside_function, {m, n}, Where::Stored);
 }
 
 void check_return_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
     GNode f = frame_climb(ctx.graph, {m, n});
     if (is_function_kind(graph_node(ctx.graph, f).kind))
         return;
-    report(ctx, msg::E0104, {m, n}, Where::Stored);
+    report(ctx, msg::return_outside_function, {m, n}, Where::Stored);
 }
 
 void check_not_in_loop(CheckerCtx& ctx, ModId m, NodeId n, std::string_view keyword) {
@@ -56,7 +56,7 @@ void check_not_in_loop(CheckerCtx& ctx, ModId m, NodeId n, std::string_view keyw
         case NodeKind::FunctionDef:
         case NodeKind::AsyncFunctionDef:
         case NodeKind::ClassDef:
-            report(ctx, msg::E0103, {m, n}, Where::Stored, {keyword});
+            report(ctx, msg::not_in_loop, {m, n}, Where::Stored, {keyword});
             return;
         case NodeKind::For:
         case NodeKind::AsyncFor:
@@ -70,13 +70,15 @@ void check_not_in_loop(CheckerCtx& ctx, ModId m, NodeId n, std::string_view keyw
         case NodeKind::Try:
         case NodeKind::TryStar:
             if (a->m == m && holds(node.as<nodes::Try>().finalbody, n))
-                report(ctx, keyword == "continue" ? msg::W0136 : msg::W0137, {m, n}, Where::Stored);
+                report(ctx,
+                       keyword == "continue" ? msg::continue_in_finally : msg::break_in_finally,
+                       {m, n}, Where::Stored);
             break;
         default:
             break;
         }
     }
-    report(ctx, msg::E0103, {m, n}, Where::Stored, {keyword});
+    report(ctx, msg::not_in_loop, {m, n}, Where::Stored, {keyword});
 }
 
 bool has_multiple_starred(const Tree& tree, NodeId n) {
@@ -104,9 +106,9 @@ void check_starred_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
     const Tree& tree = module_tree(ctx.graph, m);
     NodeKind first = tree.node(targets[0]).kind;
     if (first == NodeKind::Starred)
-        report(ctx, msg::E0113, {m, n}, Where::Stored);
+        report(ctx, msg::invalid_star_assignment_target, {m, n}, Where::Stored);
     else if (first == NodeKind::Tuple && has_multiple_starred(tree, targets[0]))
-        report(ctx, msg::E0112, {m, n}, Where::Stored);
+        report(ctx, msg::too_many_star_expressions, {m, n}, Where::Stored);
 }
 
 void check_starred_outside_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -135,7 +137,7 @@ void check_starred_outside_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
         if (at->m != stmt->m)
             continue;
         if (at->n == value) {
-            report(ctx, msg::E0114, {m, n}, Where::Stored);
+            report(ctx, msg::star_needs_assignment_target, {m, n}, Where::Stored);
             return;
         }
         if (at->n == stmt->n)
@@ -157,7 +159,7 @@ void check_nonexistent_operator(CheckerCtx& ctx, ModId m, NodeId n) {
     if (o.col_offset != u.col_offset + 1 || o.as<nodes::UnaryOp>().op != op.op)
         return;
     const std::string sign(op_text(op.op));
-    report(ctx, msg::E0107, {m, n}, Where::Stored, {sign + sign});
+    report(ctx, msg::nonexistent_operator, {m, n}, Where::Stored, {sign + sign});
 }
 
 void check_nonlocal_binding(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -174,11 +176,11 @@ void check_nonlocal_binding(CheckerCtx& ctx, ModId m, NodeId n) {
             std::optional<GNode> up = node_parent(graph, s);
             if (!up) {
                 if (!is_function_kind(k))
-                    report(ctx, msg::E0117, {m, n}, Where::Stored, {name});
+                    report(ctx, msg::nonlocal_without_binding, {m, n}, Where::Stored, {name});
                 break;
             }
             if (k != NodeKind::ClassDef && !is_function_kind(k)) {
-                report(ctx, msg::E0117, {m, n}, Where::Stored, {name});
+                report(ctx, msg::nonlocal_without_binding, {m, n}, Where::Stored, {name});
                 break;
             }
             if (!(s == s0) && scope_binds(ctx.graph, s, name))
@@ -199,7 +201,7 @@ void check_return_in_finally(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n
             if (graph_node(ctx.graph, d).kind == NodeKind::Return)
                 returns.push_back(d.n);
     for (NodeId r : returns)
-        report(ctx, msg::W0134, {m, r}, Where::Stored);
+        report(ctx, msg::return_in_finally, {m, r}, Where::Stored);
 }
 
 void leave_try(TryStack& stack) {

@@ -102,8 +102,8 @@ void check_uncalled_function(CheckerCtx& ctx, GNode test, const Value& callee) {
     }
     InferredValues called = infer_call_guarded(ctx.graph, callee, std::nullopt, ContextRef());
     if (!called.values.empty() && called.outcome == InferOutcome::Done)
-        report_in_node_module(ctx, msg::W0126, test);
-    report_in_node_module(ctx, msg::W0125, test);
+        report_in_node_module(ctx, msg::missing_parentheses_for_call_in_test, test);
+    report_in_node_module(ctx, msg::using_constant_test, test);
 }
 
 void judge_inferred_test(CheckerCtx& ctx, GNode test, const Value& v) {
@@ -113,7 +113,7 @@ void judge_inferred_test(CheckerCtx& ctx, GNode test, const Value& v) {
     case ValueKind::UnboundMethod:
     case ValueKind::Generator:
     case ValueKind::Property:
-        report_in_node_module(ctx, msg::W0125, test);
+        report_in_node_module(ctx, msg::using_constant_test, test);
         return;
     case ValueKind::NodeRef:
         break;
@@ -124,7 +124,7 @@ void judge_inferred_test(CheckerCtx& ctx, GNode test, const Value& v) {
     case K::Module:
     case K::ClassDef:
     case K::GeneratorExp:
-        report_in_node_module(ctx, msg::W0125, test);
+        report_in_node_module(ctx, msg::using_constant_test, test);
         return;
     case K::FunctionDef:
     case K::AsyncFunctionDef:
@@ -165,11 +165,11 @@ void check_constant_test(CheckerCtx& ctx, GNode holder, GNode test) {
         }
     }
     if (call && call_returns_generator_expressions(ctx, *call)) {
-        report_in_node_module(ctx, msg::W0125, holder);
+        report_in_node_module(ctx, msg::using_constant_test, holder);
         return;
     }
     if (constant) {
-        report_in_node_module(ctx, msg::W0125, test);
+        report_in_node_module(ctx, msg::using_constant_test, test);
         return;
     }
     if (inferred)
@@ -208,7 +208,7 @@ void check_unreachable(CheckerCtx& ctx, ModId m, NodeId n) {
             }
         }
     }
-    report_in_node_module(ctx, msg::W0101, *next);
+    report_in_node_module(ctx, msg::unreachable, *next);
 }
 
 void check_lost_exception(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n,
@@ -226,7 +226,7 @@ void check_lost_exception(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n,
         if ((p.kind == K::Try || p.kind == K::TryStar) && child.m == parent->m) {
             const IdList& finalbody = p.as<nodes::Try>().finalbody;
             if (std::find(finalbody.begin(), finalbody.end(), child.n) != finalbody.end()) {
-                report_in_node_module(ctx, msg::W0150, {m, n}, {keyword});
+                report_in_node_module(ctx, msg::lost_exception, {m, n}, {keyword});
                 return;
             }
         }

@@ -277,12 +277,12 @@ void check_typevar_call(CheckerCtx& ctx, std::string_view name, GNode node) {
     auto variance = [&](std::string_view word, std::string suggestion) {
         std::string arg = ". \"" + std::string(name) + "\" is " + std::string(word) + ", use \"" +
                           suggestion + "\" instead";
-        report_in_node_module(ctx, msg::C0105, {node.m, node.n}, {arg});
+        report_in_node_module(ctx, msg::typevar_name_incorrect_variance, {node.m, node.n}, {arg});
     };
     switch (state) {
     case TypeVarVariance::DoubleVariant: {
-        report_in_node_module(ctx, msg::C0131, {node.m, node.n});
-        report_in_node_module(ctx, msg::C0105, {node.m, node.n}, {""});
+        report_in_node_module(ctx, msg::typevar_double_variance, {node.m, node.n});
+        report_in_node_module(ctx, msg::typevar_name_incorrect_variance, {node.m, node.n}, {""});
         break;
     }
     case TypeVarVariance::Covariant:
@@ -306,7 +306,8 @@ void check_typevar_call(CheckerCtx& ctx, std::string_view name, GNode node) {
         return;
     if (const auto* s = std::get_if<ConstValue::Str>(&name_arg->data); s && s->utf8 == name)
         return;
-    report_in_node_module(ctx, msg::C0132, {node.m, node.n}, {const_value_text(*name_arg), name});
+    report_in_node_module(ctx, msg::typevar_name_mismatch, {node.m, node.n},
+                          {const_value_text(*name_arg), name});
 }
 
 } // namespace
@@ -399,7 +400,7 @@ void check_name_style(CheckerCtx& ctx, std::string_view kind, std::string_view n
     if (listed(kGoodNames, name))
         return;
     if (listed(kDisallowedNames, name)) {
-        report_in_node_module(ctx, msg::C0104, {node.m, node.n}, {name});
+        report_in_node_module(ctx, msg::disallowed_name, {node.m, node.n}, {name});
         return;
     }
     const KindInfo* info = kind_info(kind);
@@ -415,7 +416,8 @@ void check_name_style(CheckerCtx& ctx, std::string_view kind, std::string_view n
         }
         if (exempt)
             return;
-        report_in_node_module(ctx, msg::C0103, {node.m, node.n}, {info->label, name, info->style});
+        report_in_node_module(ctx, msg::invalid_name, {node.m, node.n},
+                              {info->label, name, info->style});
     }
     if (kind == "typevar")
         check_typevar_call(ctx, name, node);

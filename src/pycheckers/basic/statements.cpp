@@ -127,7 +127,7 @@ void check_expression_statement(CheckerCtx& ctx, ModId m, NodeId n) {
     std::optional<ConstValue> constant = const_node_value(graph, m, value.n);
     if (constant && std::holds_alternative<ConstValue::Str>(constant->data)) {
         if (!is_attribute_docstring(graph, expr, value))
-            report_in_node_module(ctx, msg::W0105, expr);
+            report_in_node_module(ctx, msg::pointless_string_statement, expr);
         return;
     }
     if (v.kind == NodeKind::Call) {
@@ -137,7 +137,7 @@ void check_expression_statement(CheckerCtx& ctx, ModId m, NodeId n) {
             return;
         std::optional<Value> inferred = infer_single_value_cached(ctx.graph, ctx.cache, value);
         if (inferred && inferred->kind() == ValueKind::ExceptionInstance)
-            report_in_node_module(ctx, msg::W0133, expr);
+            report_in_node_module(ctx, msg::pointless_exception_statement, expr);
         return;
     }
     if (v.kind == NodeKind::Await || v.kind == NodeKind::Yield || v.kind == NodeKind::YieldFrom)
@@ -152,13 +152,13 @@ void check_expression_statement(CheckerCtx& ctx, ModId m, NodeId n) {
     if (constant && std::holds_alternative<ConstValue::EllipsisT>(constant->data))
         return;
     if (v.kind == NodeKind::NamedExpr) {
-        report_in_node_module(ctx, msg::W0131, expr);
+        report_in_node_module(ctx, msg::named_expr_without_context, expr);
         return;
     }
     if (subtree_has_call(graph, value))
-        report_in_node_module(ctx, msg::W0106, expr, {node_text(graph, value)});
+        report_in_node_module(ctx, msg::expression_not_assigned, expr, {node_text(graph, value)});
     else
-        report_in_node_module(ctx, msg::W0104, expr);
+        report_in_node_module(ctx, msg::pointless_statement, expr);
 }
 
 void check_useless_else_on_loop(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -183,7 +183,7 @@ void check_useless_else_on_loop(CheckerCtx& ctx, ModId m, NodeId n) {
             return;
     }
     std::uint32_t line = node_lineno(graph, {m, first_else});
-    report(ctx, msg::W0120, line == 0 ? 0 : line - 1, node_col_offset(graph, m, n));
+    report(ctx, msg::useless_else_on_loop, line == 0 ? 0 : line - 1, node_col_offset(graph, m, n));
 }
 
 void check_unnecessary_pass(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -197,7 +197,7 @@ void check_unnecessary_pass(CheckerCtx& ctx, ModId m, NodeId n) {
     else if (p.kind == NodeKind::ClassDef)
         has_doc = p.as<nodes::ClassDef>().doc_node.has_value();
     if (containing_block_len(module_tree(ctx.graph, parent->m), parent->n, n) >= 2 || has_doc)
-        report_in_node_module(ctx, msg::W0107, {m, n});
+        report_in_node_module(ctx, msg::unnecessary_pass, {m, n});
 }
 
 void check_confusing_with(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -211,7 +211,7 @@ void check_confusing_with(CheckerCtx& ctx, ModId m, NodeId n) {
         const nodes::WithItem& b = items[i + 1];
         if (a.optional_vars && tree.node(*a.optional_vars).kind == NodeKind::AssignName &&
             !b.optional_vars && tree.node(b.context_expr).kind != NodeKind::Call)
-            report_in_node_module(ctx, msg::W0124, {m, n});
+            report_in_node_module(ctx, msg::confusing_with_statement, {m, n});
     }
 }
 
@@ -223,12 +223,13 @@ void check_assert(CheckerCtx& ctx, ModId m, NodeId n) {
     const NodeId test = node.as<nodes::Assert>().test;
     if (std::optional<ConstValue> c = const_node_value(ctx.graph, m, test)) {
         if (const auto* s = std::get_if<ConstValue::Str>(&c->data))
-            report_in_node_module(ctx, msg::W0129, {m, n}, {s->utf8.empty() ? "always" : "never"});
+            report_in_node_module(ctx, msg::assert_on_string_literal, {m, n},
+                                  {s->utf8.empty() ? "always" : "never"});
         return;
     }
     const Node& t = tree.node(test);
     if (t.kind == NodeKind::Tuple && !t.as<nodes::Elts>().elts.empty())
-        report_in_node_module(ctx, msg::W0199, {m, n});
+        report_in_node_module(ctx, msg::assert_on_tuple, {m, n});
 }
 
 void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -252,7 +253,7 @@ void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n) {
         if (!entry)
             continue;
         if (seen.seen_before(std::move(entry->first))) {
-            report_in_node_module(ctx, msg::W0109, {m, n}, {as_repr(entry->second)});
+            report_in_node_module(ctx, msg::duplicate_key, {m, n}, {as_repr(entry->second)});
         }
     }
 }
@@ -268,7 +269,7 @@ void check_duplicate_value(CheckerCtx& ctx, ModId m, NodeId n) {
         if (!v)
             continue;
         if (seen.seen_before(const_dict_key(*v))) {
-            report_in_node_module(ctx, msg::W0130, {m, n}, {as_repr(const_repr(*v))});
+            report_in_node_module(ctx, msg::duplicate_value, {m, n}, {as_repr(const_repr(*v))});
         }
     }
 }

@@ -78,7 +78,8 @@ void check_redeclared_names(CheckerCtx& ctx, const std::vector<GNode>& targets) 
                          [](const auto& a, const auto& b) { return a.second > b.second; });
         for (const auto& [name, count] : counts)
             if (count > 1)
-                report_in_node_module(ctx, msg::W0128, {target.m, target.n}, {name});
+                report_in_node_module(ctx, msg::redeclared_assigned_name, {target.m, target.n},
+                                      {name});
     }
 }
 
@@ -130,7 +131,7 @@ void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
             if (in_class && scope_binds(ctx.graph, scope, name))
                 continue;
             if (name == name_of(tree, right[i]))
-                report_in_node_module(ctx, msg::W0127, {m, left[i]}, {name});
+                report_in_node_module(ctx, msg::self_assigning_variable, {m, left[i]}, {name});
         }
     }
     check_redeclared_names(ctx, all);

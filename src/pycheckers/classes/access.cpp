@@ -110,7 +110,7 @@ std::vector<std::string_view> dotted_pieces(std::string_view text) {
 }
 
 void report_protected_access(CheckerCtx& ctx, GNode node, std::string_view name) {
-    report(ctx, msg::W0212, node, Where::Own, {name});
+    report(ctx, msg::protected_access, node, Where::Own, {name});
 }
 
 void check_super_without_brackets(CheckerCtx& ctx, GNode a, GNode e) {
@@ -124,7 +124,7 @@ void check_super_without_brackets(CheckerCtx& ctx, GNode a, GNode e) {
     const std::optional<GNode> parent = node_parent(graph, a);
     if (!parent || node_kind(graph, *parent) != K::Call || !is_name_reading(graph, e, "super"))
         return;
-    report(ctx, msg::W0245, e, Where::Own);
+    report(ctx, msg::super_without_brackets, e, Where::Own);
 }
 
 } // namespace
@@ -257,7 +257,7 @@ void check_member_access(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n
         record_member_access(state, ctx.graph, a, name);
         return;
     }
-    if (!ctx.callbacks.enabled(msg::W0212))
+    if (!ctx.callbacks.enabled(msg::protected_access))
         return;
     check_protected_access(state.first_param_stack, ctx, a, e, name);
 }
@@ -277,7 +277,8 @@ void check_classmethod_call_assignment(ClassesState& state, CheckerCtx& ctx, Mod
             const GNode scope = node_scope(graph, s);
             if (node_kind(graph, arg) == K::Name && is_classdef(graph, scope) &&
                 class_defines_method_named(graph, scope, node_name_or_empty(graph, arg))) {
-                const MsgIndex id = cm ? msg::R0202 : msg::R0203;
+                const MsgIndex id =
+                    cm ? msg::no_classmethod_decorator : msg::no_staticmethod_decorator;
                 report(ctx, id, {m, assign.targets.front()}, Where::Own);
             }
         }

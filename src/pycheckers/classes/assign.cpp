@@ -205,7 +205,7 @@ void check_assigning_non_slot(CheckerCtx& ctx, GNode node, GNode owner, SymId na
     }
     if (text == "__class__" && same_slots_class_assigned(graph, node, s))
         return;
-    report(ctx, msg::E0237, node, Where::Own, {text});
+    report(ctx, msg::assigning_non_slot, node, Where::Own, {text});
 }
 
 bool is_class_attribute_target(const ModuleGraph& graph, GNode g) {
@@ -250,7 +250,7 @@ void check_invalid_class_object(CheckerCtx& ctx, GNode node) {
         return;
     if (v->kind() == ValueKind::NodeRef && is_classdef(graph, v->node()))
         return;
-    report(ctx, msg::E0243, node, Where::Own, {value_kind_display_name(graph, *v)});
+    report(ctx, msg::invalid_class_object, node, Where::Own, {value_kind_display_name(graph, *v)});
 }
 
 } // namespace

@@ -67,7 +67,7 @@ void check_first_arguments(ClassesState& state, CheckerCtx& ctx, GNode method, b
     if (kind == FunctionKind::StaticMethod) {
         const std::string text = first ? name_text(ctx.graph, *first) : std::string();
         if (first && (text == "self" || text == "cls" || text == "mcs"))
-            report(ctx, msg::W0211, method, Where::Reported, {text});
+            report(ctx, msg::bad_staticmethod_argument, method, Where::Reported, {text});
         else
             state.first_param_stack.back() = std::nullopt;
         return;
@@ -75,17 +75,18 @@ void check_first_arguments(ClassesState& state, CheckerCtx& ctx, GNode method, b
     if (decorated_builtin_staticmethod(ctx.graph, method))
         return;
     if (sig.args.empty() && sig.posonlyargs.empty() && !sig.vararg && !sig.kwarg) {
-        report(ctx, msg::E0211, method, Where::Reported, {name});
+        report(ctx, msg::no_method_argument, method, Where::Reported, {name});
         return;
     }
     if (metaclass && kind == FunctionKind::ClassMethod) {
-        check_first_argument_name(ctx, method, first, "mcs", msg::C0204, name);
+        check_first_argument_name(ctx, method, first, "mcs", msg::bad_mcs_classmethod_argument,
+                                  name);
     } else if (metaclass) {
-        check_first_argument_name(ctx, method, first, "cls", msg::C0203, name);
+        check_first_argument_name(ctx, method, first, "cls", msg::bad_mcs_method_argument, name);
     } else if (kind == FunctionKind::ClassMethod || name == "__class_getitem__") {
-        check_first_argument_name(ctx, method, first, "cls", msg::C0202, name);
+        check_first_argument_name(ctx, method, first, "cls", msg::bad_classmethod_argument, name);
     } else if (!first || name_text(ctx.graph, *first) != "self") {
-        report(ctx, msg::E0213, method, Where::Reported, {name});
+        report(ctx, msg::no_self_argument, method, Where::Reported, {name});
     }
 }
 
@@ -102,7 +103,7 @@ void check_class_members_at_end(ClassesState& state, CheckerCtx& ctx, ModId m, N
         return;
     if (records && class_type_text(ctx.graph, cls) != "metaclass")
         check_access_before_definition(ctx, cls, records.mapped());
-    if (ctx.callbacks.enabled(msg::W0201))
+    if (ctx.callbacks.enabled(msg::attribute_defined_outside_init))
         check_attributes_defined_outside_init(ctx, cls);
 }
 
@@ -121,7 +122,8 @@ void check_method_definition(ClassesState& state, CheckerCtx& ctx, ModId m, Node
         check_first_arguments(state, ctx, method, metaclass, *sig);
     }
     if (node_name_or_empty(ctx.graph, method) == "__init__") {
-        if (ctx.callbacks.enabled(msg::W0231) || ctx.callbacks.enabled(msg::W0233))
+        if (ctx.callbacks.enabled(msg::super_init_not_called) ||
+            ctx.callbacks.enabled(msg::non_parent_init_called))
             check_init_calls(ctx, method, *cls);
         return;
     }

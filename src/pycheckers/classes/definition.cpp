@@ -74,7 +74,7 @@ void check_abstract_methods(CheckerCtx& ctx, GNode cls) {
         }
         if (*at == cls || scope_binds_name(graph, cls, name))
             continue;
-        report(ctx, msg::W0223, cls, Where::Reported,
+        report(ctx, msg::abstract_method, cls, Where::Reported,
                {name, node_name_or_empty(graph, *at), cname});
     }
 }
@@ -109,7 +109,8 @@ void check_slot_entry(CheckerCtx& ctx, GNode cls, const SlotEntry& entry) {
                 local_name_definitions(graph, cls, intern_name(graph, name));
             if (name == "__module__" || name == "__qualname__" || name == "__annotations__") {
                 if (entry.node)
-                    report(ctx, msg::E0242, *entry.node, Where::Stored, {name});
+                    report(ctx, msg::class_variable_slots_conflict, *entry.node, Where::Stored,
+                           {name});
                 continue;
             }
             if (defs.size() == 1) {
@@ -119,11 +120,11 @@ void check_slot_entry(CheckerCtx& ctx, GNode cls, const SlotEntry& entry) {
                     return;
             }
             if (entry.node && !defs.empty())
-                report(ctx, msg::E0242, *entry.node, Where::Stored, {name});
+                report(ctx, msg::class_variable_slots_conflict, *entry.node, Where::Stored, {name});
             continue;
         }
         if (entry.node)
-            report(ctx, msg::E0236, *entry.node, Where::Stored,
+            report(ctx, msg::invalid_slots_object, *entry.node, Where::Stored,
                    {graph_node_as_string(graph, *entry.node)});
     }
 }
@@ -196,7 +197,7 @@ void check_redefined_slots(CheckerCtx& ctx, GNode cls, const Value& v,
     if (listed.empty())
         return;
     const auto [line, column] = redefined_slots_position(ctx.graph, v);
-    report(ctx, msg::W0244, line, column, {"[" + listed + "]"});
+    report(ctx, msg::redefined_slots_in_subclass, line, column, {"[" + listed + "]"});
 }
 
 void check_slots(CheckerCtx& ctx, GNode cls) {
@@ -211,11 +212,11 @@ void check_slots(CheckerCtx& ctx, GNode cls) {
             continue;
         if (!is_comprehension_ref(graph, v) &&
             !value_supports_protocol(graph, ctx.cache, v, ProtocolKind::Iteration)) {
-            report(ctx, msg::E0238, cls, Where::Reported);
+            report(ctx, msg::invalid_slots, cls, Where::Reported);
             continue;
         }
         if (value_const(graph, v)) {
-            report(ctx, msg::C0205, cls, Where::Reported);
+            report(ctx, msg::single_string_used_for_slots, cls, Where::Reported);
             continue;
         }
         const std::optional<std::vector<SlotEntry>> entries = slots_entries(graph, v);
@@ -243,7 +244,7 @@ void check_final_bases(CheckerCtx& ctx, GNode cls) {
             continue;
         if (is_decorated_with(ctx.graph, *k, {"typing.final"}) ||
             has_uninferable_final_decorator(ctx.graph, ctx.cache, *k))
-            report(ctx, msg::W0240, cls, Where::Reported,
+            report(ctx, msg::subclassed_final_class, cls, Where::Reported,
                    {node_name_or_empty(ctx.graph, cls), node_name_or_empty(ctx.graph, *k)});
     }
 }
@@ -253,7 +254,7 @@ void check_resolution_order(CheckerCtx& ctx, GNode cls) {
     const auto* error = std::get_if<MroError>(&mro);
     if (!error)
         return;
-    const MsgIndex id = error->duplicate_bases ? msg::E0241 : msg::E0240;
+    const MsgIndex id = error->duplicate_bases ? msg::duplicate_bases : msg::inconsistent_mro;
     report(ctx, id, cls, Where::Reported, {node_name_or_empty(ctx.graph, cls)});
 }
 
@@ -289,7 +290,7 @@ void check_annotations_in_slots(CheckerCtx& ctx, GNode cls) {
             continue;
         const std::string name = node_name_or_empty(graph, target);
         if (!contains(names, name))
-            report(ctx, msg::E0245, target, Where::Stored, {name});
+            report(ctx, msg::declare_non_slot, target, Where::Stored, {name});
     }
 }
 
@@ -409,7 +410,7 @@ void check_flag_aliases(CheckerCtx& ctx, GNode cls) {
         for (GNode member : flag_assignments.lists[v]) {
             const std::string overlap = "<" + cname + "." + node_name_or_empty(graph, member) +
                                         ": " + std::to_string(v) + ">";
-            report(ctx, msg::W0213, member, Where::Reported, {overlap, sources});
+            report(ctx, msg::implicit_flag_alias, member, Where::Reported, {overlap, sources});
         }
     }
 }
@@ -431,7 +432,8 @@ void check_class_bases(CheckerCtx& ctx, GNode cls) {
         const bool class_ref =
             ancestor->kind() == ValueKind::NodeRef && is_classdef(graph, ancestor->node());
         if (!class_ref) {
-            report(ctx, msg::E0239, cls, Where::Reported, {graph_node_as_string(graph, base)});
+            report(ctx, msg::inherit_non_class, cls, Where::Reported,
+                   {graph_node_as_string(graph, base)});
         } else {
             const GNode k = ancestor->node();
             const std::optional<std::string> kname = node_name_string(graph, k);
@@ -439,10 +441,12 @@ void check_class_bases(CheckerCtx& ctx, GNode cls) {
                 std::find(kInvalidBaseClasses.begin(), kInvalidBaseClasses.end(), *kname) !=
                     kInvalidBaseClasses.end() &&
                 module_name_of(graph, k) == "builtins")
-                report(ctx, msg::E0239, cls, Where::Reported, {graph_node_as_string(graph, base)});
+                report(ctx, msg::inherit_non_class, cls, Where::Reported,
+                       {graph_node_as_string(graph, base)});
             if (class_has_ancestor_named(graph, k, "enum.Enum", ContextRef())) {
                 if (extends_enum_with_members(graph, k))
-                    report(ctx, msg::E0244, cls, Where::Reported, {node_name_or_empty(graph, k)});
+                    report(ctx, msg::invalid_enum_extension, cls, Where::Reported,
+                           {node_name_or_empty(graph, k)});
                 if (class_has_ancestor_named(graph, k, "enum.IntFlag", ContextRef()))
                     check_flag_aliases(ctx, cls);
             }
@@ -451,7 +455,8 @@ void check_class_bases(CheckerCtx& ctx, GNode cls) {
             continue;
         const bool named_node = ancestor->kind() == ValueKind::NodeRef || instance;
         if (named_node && node_name_string(graph, ancestor->node()) == "object")
-            report(ctx, msg::R0205, cls, Where::Reported, {node_name_or_empty(graph, cls)});
+            report(ctx, msg::useless_object_inheritance, cls, Where::Reported,
+                   {node_name_or_empty(graph, cls)});
     }
 }
 

@@ -82,7 +82,7 @@ ClassNodes collect_class_nodes(const ModuleGraph& graph, GNode cls) {
 }
 
 void report_unused(CheckerCtx& ctx, GNode node, std::string_view cname, std::string_view member) {
-    report(ctx, msg::W0238, node, Where::Reported, {cname, member});
+    report(ctx, msg::unused_private_member, node, Where::Reported, {cname, member});
 }
 
 bool function_used(CheckerCtx& ctx, const ClassNodes& nodes, GNode fn, GNode ps,
@@ -347,7 +347,8 @@ void check_access_before_definition(CheckerCtx& ctx, GNode cls,
             const std::optional<GNode> st = statement_at_or_above(graph, a);
             if (!st || in_try_body_and_handler(graph, *st, d, kGuards))
                 continue;
-            report(ctx, msg::E0203, a, Where::Stored, {name, std::to_string(lno)});
+            report(ctx, msg::access_member_before_definition, a, Where::Stored,
+                   {name, std::to_string(lno)});
         }
     }
 }
@@ -393,7 +394,7 @@ void check_attributes_defined_outside_init(CheckerCtx& ctx, GNode cls) {
         for (GNode n : kept) {
             if (calls.called_in_defining_method(node_frame(graph, n)))
                 continue;
-            report(ctx, msg::W0201, n, Where::Own, {name});
+            report(ctx, msg::attribute_defined_outside_init, n, Where::Own, {name});
         }
     }
 }

@@ -206,7 +206,7 @@ void check_useless_parent_delegation(CheckerCtx& ctx, GNode method) {
         break;
     }
     if (own && call_forwards_parameters(graph, *own, call->m, call->n))
-        report(ctx, msg::W0246, method, Where::Reported, {name});
+        report(ctx, msg::useless_parent_delegation, method, Where::Reported, {name});
 }
 
 void check_property_parameters(CheckerCtx& ctx, GNode method) {
@@ -216,7 +216,7 @@ void check_property_parameters(CheckerCtx& ctx, GNode method) {
     if (!is_property_like(ctx.graph, ctx.cache, method) ||
         has_decorator_named(ctx.graph, method, {"setter"}))
         return;
-    report(ctx, msg::R0206, method, Where::Reported);
+    report(ctx, msg::property_with_parameters, method, Where::Reported);
 }
 
 std::optional<GNode> parameter_default_node(const ModuleGraph& graph, const Signature& s,
@@ -462,7 +462,7 @@ void check_init_calls(CheckerCtx& ctx, GNode method, GNode cls) {
             const std::optional<std::string> name = node_name_string(graph, *named);
             if (!name)
                 continue;
-            report(ctx, msg::W0233, func, Where::Own, {*name});
+            report(ctx, msg::non_parent_init_called, func, Where::Own, {*name});
         }
     }
     for (const auto& [base, function] : to_call) {
@@ -472,7 +472,8 @@ void check_init_calls(CheckerCtx& ctx, GNode method, GNode cls) {
             return;
         if (is_decorated_with(graph, method, {"typing.overload"}))
             continue;
-        report(ctx, msg::W0231, method, Where::Reported, {node_name_or_empty(graph, base)});
+        report(ctx, msg::super_init_not_called, method, Where::Reported,
+               {node_name_or_empty(graph, base)});
     }
 }
 

@@ -140,15 +140,18 @@ void compare_parameters(CheckerCtx& ctx, GNode method, GNode parent, const Signa
                                        " in '" + class_name_of_method(graph, parent) + "." +
                                        parent_name + "' and is now " +
                                        std::to_string(parameter_total(own)) + " in";
-            report(ctx, msg::W0221, method, Where::Reported, {filled, "overriding", qualified});
+            report(ctx, msg::arguments_differ, method, Where::Reported,
+                   {filled, "overriding", qualified});
         } else if (text.find("renamed") != std::string::npos) {
-            report(ctx, msg::W0237, method, Where::Reported, {text, "overriding", qualified});
+            report(ctx, msg::arguments_renamed, method, Where::Reported,
+                   {text, "overriding", qualified});
         } else {
-            report(ctx, msg::W0221, method, Where::Reported, {text, "overriding", qualified});
+            report(ctx, msg::arguments_differ, method, Where::Reported,
+                   {text, "overriding", qualified});
         }
     }
     if (result.empty() && own.defaults.size() < theirs.defaults.size() && !own.vararg)
-        report(ctx, msg::W0222, method, Where::Reported, {"overridden", own_name});
+        report(ctx, msg::signature_differs, method, Where::Reported, {"overridden", own_name});
 }
 
 std::string_view kind_name(FunctionKind kind) {
@@ -247,19 +250,22 @@ void check_overridden_method(CheckerCtx& ctx, GNode method, GNode cls) {
     const bool parent_prop = is_property_method(ctx, *parent);
     const bool own_prop = is_property_method(ctx, method);
     if (parent_prop && !own_prop)
-        report(ctx, msg::W0236, method, Where::Reported,
+        report(ctx, msg::invalid_overridden_method, method, Where::Reported,
                {own_name, "property", kind_name(function_type(graph, method))});
     else if (own_prop && !parent_prop)
-        report(ctx, msg::W0236, method, Where::Reported, {own_name, "method", "property"});
+        report(ctx, msg::invalid_overridden_method, method, Where::Reported,
+               {own_name, "method", "property"});
     const bool parent_async = node_kind(graph, *parent) == K::AsyncFunctionDef;
     const bool own_async = node_kind(graph, method) == K::AsyncFunctionDef;
     if (parent_async && !own_async)
-        report(ctx, msg::W0236, method, Where::Reported, {own_name, "async", "non-async"});
+        report(ctx, msg::invalid_overridden_method, method, Where::Reported,
+               {own_name, "async", "non-async"});
     else if (!parent_async && own_async)
-        report(ctx, msg::W0236, method, Where::Reported, {own_name, "non-async", "async"});
+        report(ctx, msg::invalid_overridden_method, method, Where::Reported,
+               {own_name, "non-async", "async"});
     if (is_decorated_with(graph, *parent, {"typing.final"}) ||
         has_uninferable_final_decorator(graph, ctx.cache, *parent))
-        report(ctx, msg::W0239, method, Where::Reported,
+        report(ctx, msg::overridden_final_method, method, Where::Reported,
                {own_name, class_name_of_method(graph, *parent)});
 }
 
@@ -292,7 +298,7 @@ void check_method_hidden(CheckerCtx& ctx, GNode method, GNode cls) {
             if (const GNode* g = def.as_node(); g && is_def(graph, *g))
                 return;
     }
-    report(ctx, msg::E0202, method, Where::Reported,
+    report(ctx, msg::method_hidden, method, Where::Reported,
            {module_by_id(graph, hiding.m)->name, std::to_string(node_lineno(graph, hiding))});
 }
 

@@ -211,29 +211,31 @@ std::optional<std::pair<bool, MsgIndex>> return_verdict(CheckerCtx& ctx, std::st
     const bool int_like = value_has_type_name(graph, v, "int") || const_is_int_or_bool(c);
     using R = std::pair<bool, MsgIndex>;
     if (name == "__iter__")
-        return R{returns_iterator(ctx.graph, v), msg::E0301};
+        return R{returns_iterator(ctx.graph, v), msg::non_iterator_returned};
     if (name == "__len__")
-        return R{int_like && non_negative_int(graph, v), msg::E0303};
+        return R{int_like && non_negative_int(graph, v), msg::invalid_length_returned};
     if (name == "__bool__")
-        return R{value_has_type_name(graph, v, "bool") || const_is_bool(c), msg::E0304};
+        return R{value_has_type_name(graph, v, "bool") || const_is_bool(c),
+                 msg::invalid_bool_returned};
     if (name == "__index__")
-        return R{int_like, msg::E0305};
+        return R{int_like, msg::invalid_index_returned};
     if (name == "__repr__")
-        return R{value_is_str(graph, v), msg::E0306};
+        return R{value_is_str(graph, v), msg::invalid_repr_returned};
     if (name == "__str__")
-        return R{value_is_str(graph, v), msg::E0307};
+        return R{value_is_str(graph, v), msg::invalid_str_returned};
     if (name == "__bytes__")
-        return R{value_is_bytes(graph, v), msg::E0308};
+        return R{value_is_bytes(graph, v), msg::invalid_bytes_returned};
     if (name == "__hash__")
-        return R{value_is_int(graph, v), msg::E0309};
+        return R{value_is_int(graph, v), msg::invalid_hash_returned};
     if (name == "__length_hint__")
-        return R{int_like && non_negative_int(graph, v), msg::E0310};
+        return R{int_like && non_negative_int(graph, v), msg::invalid_length_hint_returned};
     if (name == "__format__")
-        return R{value_has_type_name(graph, v, "str") || const_is_str(c), msg::E0311};
+        return R{value_has_type_name(graph, v, "str") || const_is_str(c),
+                 msg::invalid_format_returned};
     if (name == "__getnewargs__")
-        return R{value_is_tuple(graph, v), msg::E0312};
+        return R{value_is_tuple(graph, v), msg::invalid_getnewargs_returned};
     if (name == "__getnewargs_ex__")
-        return R{returns_pair(ctx, v), msg::E0313};
+        return R{returns_pair(ctx, v), msg::invalid_getnewargs_ex_returned};
     return std::nullopt;
 }
 
@@ -300,7 +302,7 @@ void check_signature(CheckerCtx& ctx, GNode method, const std::string& name) {
             return;
         expected = std::to_string(arity.low);
     }
-    report(ctx, msg::E0302, method, Where::Reported,
+    report(ctx, msg::unexpected_special_method_signature, method, Where::Reported,
            {name, expected, std::to_string(current), current < 2 ? "was" : "were"});
 }
 

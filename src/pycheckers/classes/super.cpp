@@ -33,7 +33,7 @@ std::optional<GNode> super_call_owner(const ModuleGraph& graph, GNode call) {
 }
 
 void report_bad_super(CheckerCtx& ctx, GNode sup, std::string_view argument) {
-    report(ctx, msg::E1003, sup, Where::Own, {argument});
+    report(ctx, msg::bad_super_call, sup, Where::Own, {argument});
 }
 
 } // namespace

@@ -299,7 +299,7 @@ bool node_is(const ModuleGraph& graph, GNode g, std::initializer_list<NodeKind> 
 void report_deprecated_module(CheckerCtx& ctx, ModId m, NodeId n, std::string_view name) {
     for (std::string_view row : DEPRECATED_MODULE_TABLE)
         if (names_module_or_inside(name, row))
-            report(ctx, msg::W4901, {m, n}, Where::Stored, {name});
+            report(ctx, msg::deprecated_module, {m, n}, Where::Stored, {name});
 }
 
 std::span<const std::string_view> deprecated_classes_of_module(std::string_view module) {
@@ -312,7 +312,7 @@ std::span<const std::string_view> deprecated_classes_of_module(std::string_view 
 void report_deprecated_class(CheckerCtx& ctx, ModId m, NodeId n, std::string_view module,
                              std::string_view cls) {
     if (table_has(deprecated_classes_of_module(module), cls))
-        report(ctx, msg::W4904, {m, n}, Where::Stored, {cls, module});
+        report(ctx, msg::deprecated_class, {m, n}, Where::Stored, {cls, module});
 }
 
 void deprecated_check_class_in_call(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -360,7 +360,7 @@ void deprecated_check_call(CheckerCtx& ctx, ModId m, NodeId n, const Value& call
     }
     for (const std::string& name : names)
         if (table_has(DEPRECATED_METHOD_TABLE, name)) {
-            report(ctx, msg::W4902, {m, n}, Where::Stored, {*written});
+            report(ctx, msg::deprecated_method, {m, n}, Where::Stored, {*written});
             return;
         }
     for (const std::string& name : names) {
@@ -371,7 +371,7 @@ void deprecated_check_call(CheckerCtx& ctx, ModId m, NodeId n, const Value& call
         for (const DeprecatedArgument& arg : row->arguments) {
             const bool by_keyword = table_has(keywords, arg.name);
             if (by_keyword || (arg.position != -1 && arg.position < positional))
-                report(ctx, msg::W4903, {m, n}, Where::Stored,
+                report(ctx, msg::deprecated_argument, {m, n}, Where::Stored,
                        {arg.name, std::string_view(*written)});
         }
     }

@@ -72,7 +72,8 @@ void deprecated_check_importfrom(CheckerCtx& ctx, ModId m, NodeId n, std::string
         names.push_back(atom_view(tree, alias.name));
     for (const std::string& name : names)
         if (table_has(classes, name))
-            report(ctx, msg::W4904, {m, n}, Where::Stored, {std::string_view(name), module_name});
+            report(ctx, msg::deprecated_class, {m, n}, Where::Stored,
+                   {std::string_view(name), module_name});
 }
 
 void deprecated_check_dynamic_import(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -117,7 +118,7 @@ void deprecated_check_attribute(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     const std::string full = *q + "." + name;
     if (table_has(DEPRECATED_ATTRIBUTE_TABLE, full))
-        report(ctx, msg::W4906, {m, n}, Where::Stored, {full});
+        report(ctx, msg::deprecated_attribute, {m, n}, Where::Stored, {full});
 }
 
 void deprecated_check_decorators(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -138,7 +139,7 @@ void deprecated_check_decorators(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     std::optional<std::string> q = value_qualified_name(ctx.graph, *v);
     if (q && table_has(kDeprecatedDecorators, *q))
-        report(ctx, msg::W4905, {m, n}, Where::Stored, {*q});
+        report(ctx, msg::deprecated_decorator, {m, n}, Where::Stored, {*q});
 }
 
 } // namespace vexorin

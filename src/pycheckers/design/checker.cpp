@@ -310,7 +310,7 @@ void design_on_if(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
     if (tree.node(test).kind == NodeKind::BoolOp) {
         const std::int64_t c = count_boolean_expressions(ctx, m, test);
         if (c > kMaxBooleans)
-            report(ctx, msg::R0916, {m, test}, Where::Own,
+            report(ctx, msg::too_many_boolean_expressions, {m, test}, Where::Own,
                    {std::to_string(c), std::to_string(kMaxBooleans)});
     }
     const IdList& orelse = branch.orelse;
@@ -364,13 +364,13 @@ void design_enter_function(DesignCounters& state, CheckerCtx& ctx, ModId m, Node
         ik += ignored_parameter(parameter_name(tree, a)) ? 1 : 0;
     }
     if (p + k - ip - ik > kMaxArguments)
-        report_count(ctx, msg::R0913, m, n, p + k, kMaxArguments);
+        report_count(ctx, msg::too_many_arguments, m, n, p + k, kMaxArguments);
     if (p - ip > kMaxPositional)
-        report_count(ctx, msg::R0917, m, n, p - ip, kMaxPositional);
+        report_count(ctx, msg::too_many_positional_arguments, m, n, p - ip, kMaxPositional);
     auto [names, has_underscore] = scope_name_count(ctx.graph, {m, n});
     const std::int64_t locnum = names - ip - ik - (has_underscore ? 1 : 0);
     if (locnum > kMaxLocals)
-        report_count(ctx, msg::R0914, m, n, locnum, kMaxLocals);
+        report_count(ctx, msg::too_many_locals, m, n, locnum, kMaxLocals);
     if (keep_counters)
         state.statements.push_back(state.statement_total);
 }
@@ -382,18 +382,18 @@ void design_leave_function(DesignCounters& state, CheckerCtx& ctx, ModId m, Node
         state.returns.pop_back();
     }
     if (returns > kMaxReturns)
-        report_count(ctx, msg::R0911, m, n, returns, kMaxReturns);
+        report_count(ctx, msg::too_many_return_statements, m, n, returns, kMaxReturns);
     std::int64_t branches = 0;
     if (auto it = state.branches.find(NodeKey{m, n}); it != state.branches.end())
         branches = it->second;
     if (branches > kMaxBranches)
-        report_count(ctx, msg::R0912, m, n, branches, kMaxBranches);
+        report_count(ctx, msg::too_many_branches, m, n, branches, kMaxBranches);
     if (state.statements.empty())
         return;
     const std::int64_t statements = 1 + state.statement_total - state.statements.back();
     state.statements.pop_back();
     if (statements > kMaxStatements)
-        report_count(ctx, msg::R0915, m, n, statements, kMaxStatements);
+        report_count(ctx, msg::too_many_statements, m, n, statements, kMaxStatements);
 }
 
 std::vector<GNode> class_own_methods(ModuleGraph& graph, ModId m, NodeId n) {
@@ -427,10 +427,10 @@ void design_check_class(CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode cls{m, n};
     const std::int64_t ancestors = counted_ancestors(ctx.graph, cls);
     if (ancestors > kMaxAncestors)
-        report_count(ctx, msg::R0901, m, n, ancestors, kMaxAncestors);
+        report_count(ctx, msg::too_many_ancestors, m, n, ancestors, kMaxAncestors);
     const std::int64_t attributes = counted_instance_attributes(ctx.graph, cls);
     if (attributes > kMaxAttributes)
-        report_count(ctx, msg::R0902, m, n, attributes, kMaxAttributes);
+        report_count(ctx, msg::too_many_instance_attributes, m, n, attributes, kMaxAttributes);
 }
 
 void design_check_public_methods(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -440,7 +440,7 @@ void design_check_public_methods(CheckerCtx& ctx, ModId m, NodeId n) {
     for (GNode f : own)
         public_own += is_public(node_name_string(ctx.graph, f)) ? 1 : 0;
     if (public_own > kMaxPublicMethods)
-        report_count(ctx, msg::R0904, m, n, public_own, kMaxPublicMethods);
+        report_count(ctx, msg::too_many_public_methods, m, n, public_own, kMaxPublicMethods);
     if (class_type_text(ctx.graph, cls) != "class")
         return;
     // The walk traces the class first; counting reuses its report.
@@ -466,7 +466,7 @@ void design_check_public_methods(CheckerCtx& ctx, ModId m, NodeId n) {
             name && counts_as_special_method(*name))
             ++t;
     if (t < kMinPublicMethods)
-        report_count(ctx, msg::R0903, m, n, t, kMinPublicMethods);
+        report_count(ctx, msg::too_few_public_methods, m, n, t, kMinPublicMethods);
 }
 
 } // namespace vexorin

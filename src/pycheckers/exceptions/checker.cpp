@@ -91,7 +91,7 @@ void check_misplaced_bare_raise(CheckerCtx& ctx, GNode raise) {
         if (k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef)
             break;
     }
-    report(ctx, msg::E0704, raise, Where::Stored);
+    report(ctx, msg::misplaced_bare_raise, raise, Where::Stored);
 }
 
 void check_cause(CheckerCtx& ctx, GNode raise, GNode cause) {
@@ -138,7 +138,7 @@ void check_missing_from(CheckerCtx& ctx, GNode raise, GNode exc) {
             if (k == NodeKind::Name || k == NodeKind::Tuple)
                 old = node_source_text(graph, {handler->m, *h.type});
         }
-        report(ctx, msg::W0707, raise, Where::Stored,
+        report(ctx, msg::raise_missing_from, raise, Where::Stored,
                {"'except " + old + " as exc' and ", statement, "exc"});
         return;
     }
@@ -150,7 +150,7 @@ void check_missing_from(CheckerCtx& ctx, GNode raise, GNode exc) {
     else if (e.kind == NodeKind::Name)
         reported = name_or_empty(graph, exc) != name;
     if (reported)
-        report(ctx, msg::W0707, raise, Where::Stored, {"", statement, name});
+        report(ctx, msg::raise_missing_from, raise, Where::Stored, {"", statement, name});
 }
 
 void check_raise_expression(CheckerCtx& ctx, GNode raise, GNode exc) {
@@ -175,7 +175,7 @@ void check_raise_expression(CheckerCtx& ctx, GNode raise, GNode exc) {
     if (call.args.size() >= 2 && fmt &&
         (fmt->find('%') != std::string::npos ||
          (fmt->find('{') != std::string::npos && fmt->find('}') != std::string::npos)))
-        report(ctx, msg::W0715, raise, Where::Stored);
+        report(ctx, msg::raising_format_tuple, raise, Where::Stored);
 }
 
 std::string node_kind_argument(const ModuleGraph& graph, GNode node) {
@@ -270,7 +270,7 @@ void check_raised_value(CheckerCtx& ctx, GNode raise, GNode exc) {
         argument = value_name(graph, *v).value_or("");
         break;
     }
-    report(ctx, msg::E0702, raise, Where::Stored, {argument});
+    report(ctx, msg::raising_bad_type, raise, Where::Stored, {argument});
 }
 
 // ---- Try ------------------------------------------------------------------------
@@ -350,7 +350,7 @@ void check_reraising_handlers(CheckerCtx& ctx, std::span<const NodeId> handlers,
         }
     }
     if (bare && hb)
-        report(ctx, msg::W0706, *hb, Where::Stored);
+        report(ctx, msg::try_except_raise, *hb, Where::Stored);
 }
 
 // The elements of a tuple that a handler catches, inferred; none for no tuple.
@@ -413,21 +413,21 @@ void check_non_exception(CheckerCtx& ctx, GNode type, const Value& exc, GNode pa
         if (is_builtin_exception_name(name))
             return;
         if (all_bases_known(graph, ctx.cache, cls))
-            report(ctx, msg::E0712, type, Where::Stored, {name});
+            report(ctx, msg::catching_non_exception, type, Where::Stored, {name});
         return;
     }
     if (exc.kind() == ValueKind::NodeRef && node_is_none_constant(graph, exc.node())) {
         if (node_is_none_constant(graph, type) || node_within(graph, type, exc.node()))
-            report(ctx, msg::E0712, type, Where::Stored, {text});
+            report(ctx, msg::catching_non_exception, type, Where::Stored, {text});
         return;
     }
     if (exc.kind() == ValueKind::Const && exc.constant() &&
         std::holds_alternative<ConstValue::NoneT>(exc.constant()->data)) {
         if (node_is_none_constant(graph, type))
-            report(ctx, msg::E0712, type, Where::Stored, {text});
+            report(ctx, msg::catching_non_exception, type, Where::Stored, {text});
         return;
     }
-    report(ctx, msg::E0712, type, Where::Stored, {text});
+    report(ctx, msg::catching_non_exception, type, Where::Stored, {text});
 }
 
 void check_caught_class(CheckerCtx& ctx, GNode handler, GNode type, const Value& exc,
@@ -441,16 +441,16 @@ void check_caught_class(CheckerCtx& ctx, GNode handler, GNode type, const Value&
         if (p.kind() != ValueKind::NodeRef ||
             std::find(ancestors.begin(), ancestors.end(), p.node()) == ancestors.end())
             continue;
-        report(ctx, msg::E0701, type, Where::Stored,
+        report(ctx, msg::bad_except_order, type, Where::Stored,
                {name_or_empty(graph, p.node()) + " is an ancestor class of " + name});
     }
     const auto& body = graph_node(graph, handler).as<nodes::ExceptHandler>().body;
     if (is_overgeneral(graph, exc) && !body_has_raise(graph, body, handler.m))
-        report(ctx, msg::W0718, type, Where::Stored, {name});
+        report(ctx, msg::broad_exception_caught, type, Where::Stored, {name});
     if (std::any_of(caught.begin(), caught.end(), [&](const Value& p) {
             return p.kind() == ValueKind::NodeRef && p.node() == cls;
         }))
-        report(ctx, msg::W0705, type, Where::Stored, {name});
+        report(ctx, msg::duplicate_except, type, Where::Stored, {name});
 }
 
 void check_handlers(CheckerCtx& ctx, GNode try_node, std::span<const NodeId> handlers) {
@@ -463,15 +463,15 @@ void check_handlers(CheckerCtx& ctx, GNode try_node, std::span<const NodeId> han
         const auto h = graph_node(graph, x).as<nodes::ExceptHandler>();
         if (!h.type) {
             if (!body_has_raise(graph, h.body, x.m))
-                report(ctx, msg::W0702, x, Where::Stored);
+                report(ctx, msg::bare_except, x, Where::Stored);
             if (i + 1 < handlers.size())
-                report(ctx, msg::E0701, try_node, Where::Stored,
+                report(ctx, msg::bad_except_order, try_node, Where::Stored,
                        {"empty except clause should always appear last"});
             continue;
         }
         const GNode type{x.m, *h.type};
         if (node_kind(graph, type) == NodeKind::BoolOp) {
-            report(ctx, msg::W0711, x, Where::Stored,
+            report(ctx, msg::binary_op_exception, x, Where::Stored,
                    {std::string(op_text(graph_node(graph, type).as<nodes::BoolOp>().op))});
             continue;
         }
@@ -501,7 +501,7 @@ bool parent_is_handler(const ModuleGraph& graph, GNode node) {
 }
 
 void report_operation(CheckerCtx& ctx, GNode node, const std::string& suggestion) {
-    report(ctx, msg::W0716, node, Where::Stored, {suggestion});
+    report(ctx, msg::wrong_exception_operation, node, Where::Stored, {suggestion});
 }
 
 } // namespace
@@ -597,21 +597,21 @@ bool is_tuple_or_uninferable(ModuleGraph& graph, CheckerCache& cache, GNode node
 }
 
 void report_bad_exception_cause(const ModuleGraph&, ModId m, NodeId n, CheckerCtx& ctx) {
-    report(ctx, msg::E0705, {m, n}, Where::Stored);
+    report(ctx, msg::bad_exception_cause, {m, n}, Where::Stored);
 }
 
 void report_raising_non_exception(CheckerCtx& ctx, ModId m, NodeId n, GNode cls) {
     if (inherits_from_builtin_exception(ctx.graph, Value::node_ref(cls)))
         return;
     if (all_bases_known(ctx.graph, ctx.cache, cls))
-        report(ctx, msg::E0710, {m, n}, Where::Stored);
+        report(ctx, msg::raising_non_exception, {m, n}, Where::Stored);
 }
 
 void exceptions_check_raised_class(CheckerCtx& ctx, ModId m, NodeId n, GNode name_node,
                                    std::string_view name) {
     ModuleGraph& graph = ctx.graph;
     if (name == "NotImplemented") {
-        report(ctx, msg::E0711, {m, n}, Where::Stored);
+        report(ctx, msg::notimplemented_raised, {m, n}, Where::Stored);
         return;
     }
     std::optional<std::vector<ExceptionPart>> parts =
@@ -620,7 +620,7 @@ void exceptions_check_raised_class(CheckerCtx& ctx, ModId m, NodeId n, GNode nam
         return;
     for (const ExceptionPart& part : *parts)
         if (is_class_ref(graph, part.value) && is_overgeneral(graph, part.value))
-            report(ctx, msg::W0719, {m, n}, Where::Stored,
+            report(ctx, msg::broad_exception_raised, {m, n}, Where::Stored,
                    {name_or_empty(graph, part.value.node())});
 }
 

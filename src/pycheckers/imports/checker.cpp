@@ -125,7 +125,7 @@ void check_same_line_duplicates(CheckerCtx& ctx, ModId m, NodeId n,
     const std::string line = std::to_string(statement_line(ctx, m, n));
     for (const auto& [name, count] : counts)
         if (count >= 2)
-            report(ctx, msg::W0404, {m, n}, Where::Stored, {name, line});
+            report(ctx, msg::reimported, {m, n}, Where::Stored, {name, line});
 }
 
 void check_misplaced_future(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -137,7 +137,7 @@ void check_misplaced_future(CheckerCtx& ctx, ModId m, NodeId n) {
         atom_view(module_tree(ctx.graph, prev->m), p.as<nodes::ImportFrom>().modname) ==
             "__future__")
         return;
-    report(ctx, msg::W0410, {m, n}, Where::Stored);
+    report(ctx, msg::misplaced_future, {m, n}, Where::Stored);
 }
 
 } // namespace
@@ -157,20 +157,20 @@ std::pair<bool, ModId> resolve_import(CheckerCtx& ctx, ModId m, NodeId n, std::s
     if (const auto* bad = std::get_if<LoadSyntaxFailed>(&r)) {
         std::optional<std::string> verdict = ctx.callbacks.oracle_verdict(bad->path, bad->name);
         if (verdict)
-            report_as_file_item(ctx, msg::E0001, statement_line(ctx, m, n), 0, {name, *verdict},
-                                MsgText::CannotImport);
+            report_as_file_item(ctx, msg::syntax_error, statement_line(ctx, m, n), 0,
+                                {name, *verdict}, MsgText::CannotImport);
         return {false, 0};
     }
     if (std::holds_alternative<LoadTooManyLevels>(r)) {
         if (!import_failure_exempt(ctx, stmt))
-            report(ctx, msg::E0402, stmt, Where::Stored);
+            report(ctx, msg::relative_beyond_top_level, stmt, Where::Stored);
         return {false, 0};
     }
     if (std::holds_alternative<LoadFailed>(r)) {
-        if (!ctx.callbacks.enabled(msg::E0401))
+        if (!ctx.callbacks.enabled(msg::import_error))
             return {false, 0};
         if (!import_failure_exempt(ctx, stmt) && !is_import_error_guarded(ctx.graph, stmt))
-            report(ctx, msg::E0401, stmt, Where::Stored,
+            report(ctx, msg::import_error, stmt, Where::Stored,
                    {python_str_repr(import_dotted_name(ctx.graph, m, n, name))});
         return {false, 0};
     }
@@ -206,10 +206,10 @@ void check_import_alias(CheckerCtx& ctx, ModId m, NodeId n) {
         if (last != *in.asname)
             continue;
         if (dot != std::string::npos)
-            report(ctx, msg::R0402, {m, n}, Where::Stored,
+            report(ctx, msg::consider_using_from_import, {m, n}, Where::Stored,
                    {std::string_view(in.name).substr(0, dot), last});
         else
-            report(ctx, msg::C0414, {m, n}, Where::Stored);
+            report(ctx, msg::useless_import_alias, {m, n}, Where::Stored);
     }
 }
 
@@ -226,7 +226,7 @@ void check_import_outside_toplevel(CheckerCtx& ctx, ModId m, NodeId n) {
     for (const ImportedName& in : statement_names(ctx.graph, m, n))
         names.push_back(prefix + in.name);
     if (!names.empty())
-        report(ctx, msg::C0415, {m, n}, Where::Stored, {joined(names)});
+        report(ctx, msg::import_outside_toplevel, {m, n}, Where::Stored, {joined(names)});
 }
 
 std::string import_dotted_name(const ModuleGraph& graph, ModId m, NodeId n, std::string_view name) {
@@ -257,7 +257,7 @@ void imports_check_import(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId 
             std::vector<std::string> texts;
             for (const ImportedName& in : names)
                 texts.push_back(in.name);
-            report(ctx, msg::C0410, stmt, Where::Stored, {joined(texts)});
+            report(ctx, msg::multiple_imports, stmt, Where::Stored, {joined(texts)});
         }
     }
     for (const ImportedName& in : names) {
@@ -289,7 +289,7 @@ void imports_check_importfrom(ImportsState& state, CheckerCtx& ctx, ModId m, Nod
         if (!package)
             for (const ImportedName& in : names)
                 if (in.name == "*")
-                    report(ctx, msg::W0401, stmt, Where::Stored, {parts.modname});
+                    report(ctx, msg::wildcard_import, stmt, Where::Stored, {parts.modname});
         check_same_line_duplicates(ctx, m, n, names);
         check_reimport(state, ctx, m, n, std::string_view(parts.modname), parts.level);
         check_import_outside_toplevel(ctx, m, n);

@@ -9,10 +9,10 @@ namespace vexorin {
 
 void report_cyclic_imports(const ImportsState& state, const RunStates& states,
                            std::vector<RawMessage>& out) {
-    if (states.holds(msg::R0401) && !states.is_enabled(msg::R0401))
+    if (states.holds(msg::cyclic_import) && !states.is_enabled(msg::cyclic_import))
         return;
     report_import_cycles(state, [&](std::string cycle) {
-        out.push_back({message_text(msg::R0401, {cycle}), msg::R0401, 0, 1, 0});
+        out.push_back({message_text(msg::cyclic_import, {cycle}), msg::cyclic_import, 0, 1, 0});
     });
 }
 

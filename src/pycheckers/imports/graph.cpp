@@ -63,7 +63,7 @@ void add_import_edge(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
     const std::string imported = imported_module_part(ctx.graph, imported_name, relative);
     const std::uint32_t line = node_lineno(ctx.graph, stmt);
     if (imported == context) {
-        report(ctx, msg::W0406, stmt, Where::Stored);
+        report(ctx, msg::import_self, stmt, Where::Stored);
         return;
     }
     if (is_stdlib_module_name(ctx.graph, imported.substr(0, imported.find('.'))))
@@ -71,7 +71,7 @@ void add_import_edge(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
     std::vector<std::string>& edges = state.graph.edges[context];
     if (std::find(edges.begin(), edges.end(), imported) == edges.end())
         edges.push_back(imported);
-    if (!ctx.callbacks.enabled_at_line(msg::R0401, line) ||
+    if (!ctx.callbacks.enabled_at_line(msg::cyclic_import, line) ||
         under_type_checking_test(ctx.graph, ctx.cache, stmt))
         state.graph.excluded_edges[context].insert(imported);
 }

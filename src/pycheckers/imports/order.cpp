@@ -337,7 +337,7 @@ bool version_test_parent(const ModuleGraph& graph, GNode stmt) {
 }
 
 void report_wrong_order(CheckerCtx& ctx, GNode stmt, std::string what, std::string hint) {
-    report(ctx, msg::C0411, stmt, Where::Stored, {what, hint});
+    report(ctx, msg::wrong_import_order, stmt, Where::Stored, {what, hint});
 }
 
 std::string quoted_kind(std::string_view kind, const ModuleGraph& graph, const PackageImport& e) {
@@ -355,7 +355,7 @@ void file_not_ignored(CheckerCtx& ctx, std::vector<PackageImport>& kept, bool en
     if (enabled)
         kept.push_back(entry);
     else
-        ctx.callbacks.note_ignored(msg::C0411, line);
+        ctx.callbacks.note_ignored(msg::wrong_import_order, line);
 }
 
 void order_one(ImportsState& state, CheckerCtx& ctx, OrderLists& l, const ImportRecord& record) {
@@ -363,7 +363,7 @@ void order_one(ImportsState& state, CheckerCtx& ctx, OrderLists& l, const Import
     PackageImport entry{record.statement, package_text(record.import_name)};
     const bool nested = nested_statement(graph, record.statement);
     const std::uint32_t line = node_lineno(graph, record.statement);
-    const bool enabled = ctx.callbacks.enabled_at_line(msg::C0411, line);
+    const bool enabled = ctx.callbacks.enabled_at_line(msg::wrong_import_order, line);
     switch (import_category(state, graph, entry.second)) {
     case ImportCategory::Future:
     case ImportCategory::Stdlib: {
@@ -415,9 +415,9 @@ void check_grouping(CheckerCtx& ctx, const OrderLists& l) {
             if (current && *current != top && met.contains(top) &&
                 !under_type_checking_test(ctx.graph, ctx.cache, e.first) &&
                 !version_test_parent(graph, e.first))
-                report(ctx, msg::C0412, e.first, Where::Stored, {top});
+                report(ctx, msg::ungrouped_imports, e.first, Where::Stored, {top});
             current = top;
-            if (ctx.callbacks.enabled_at_line(msg::C0412, node_lineno(graph, e.first)))
+            if (ctx.callbacks.enabled_at_line(msg::ungrouped_imports, node_lineno(graph, e.first)))
                 met.insert(top);
         }
     }

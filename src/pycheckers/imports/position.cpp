@@ -95,11 +95,12 @@ void report_wrong_import_position(ImportsState& state, CheckerCtx& ctx, ModId m,
         return;
     const std::uint32_t first_line = node_lineno(ctx.graph, *state.first_non_import);
     const std::uint32_t line = node_lineno(ctx.graph, {m, n});
-    if (!ctx.callbacks.enabled_at_line(msg::C0413, first_line)) {
-        ctx.callbacks.note_ignored(msg::C0413, line);
+    if (!ctx.callbacks.enabled_at_line(msg::wrong_import_position, first_line)) {
+        ctx.callbacks.note_ignored(msg::wrong_import_position, line);
         return;
     }
-    report(ctx, msg::C0413, {m, n}, Where::Stored, {node_source_text(ctx.graph, {m, n})});
+    report(ctx, msg::wrong_import_position, {m, n}, Where::Stored,
+           {node_source_text(ctx.graph, {m, n})});
 }
 
 } // namespace vexorin

@@ -176,7 +176,7 @@ void check_reimport(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
     const Node& self = graph_node(ctx.graph, {m, n});
     if (self.kind != NodeKind::Import && self.kind != NodeKind::ImportFrom)
         return;
-    if (!ctx.callbacks.enabled(msg::W0404) && !ctx.callbacks.enabled(msg::W0416))
+    if (!ctx.callbacks.enabled(msg::reimported) && !ctx.callbacks.enabled(msg::shadowed_import))
         return;
     const Tree& tree = module_tree(ctx.graph, m);
     std::vector<std::pair<std::string, std::optional<std::string>>> names;
@@ -218,9 +218,9 @@ void check_reimport(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n,
                 continue;
             const std::string first_line = std::to_string(node_lineno(ctx.graph, {m, first_id}));
             if (found == Match::Reimported)
-                report(ctx, msg::W0404, line, column, {name, first_line});
+                report(ctx, msg::reimported, line, column, {name, first_line});
             else
-                report(ctx, msg::W0416, line, column, {*alias, first_line});
+                report(ctx, msg::shadowed_import, line, column, {*alias, first_line});
         }
     }
 }

@@ -97,9 +97,9 @@ std::optional<std::string> logging_method_name(LoggingState& state, CheckerCtx& 
 std::string valid_formats_text(CheckerCtx& ctx, ModId m, NodeId n) {
     const std::uint32_t line = node_lineno(ctx.graph, {m, n});
     std::string out = "lazy %";
-    if (!ctx.callbacks.enabled_at_line(msg::W1202, line))
+    if (!ctx.callbacks.enabled_at_line(msg::logging_format_interpolation, line))
         out += " or .format()";
-    if (!ctx.callbacks.enabled_at_line(msg::W1201, line))
+    if (!ctx.callbacks.enabled_at_line(msg::logging_not_lazy, line))
         out += " or %";
     return out;
 }
@@ -120,13 +120,13 @@ std::size_t count_str_operands(ModuleGraph& graph, CheckerCache& cache,
 void check_binop(CheckerCtx& ctx, ModId m, NodeId call, NodeId f) {
     const auto& op = node_at(ctx, m, f).as<nodes::BinOp>();
     if (op.op == BinOpKind::Mod) {
-        report_lazy(ctx, msg::W1201, m, call);
+        report_lazy(ctx, msg::logging_not_lazy, m, call);
         return;
     }
     if (op.op != BinOpKind::Add || is_explicit_str_concatenation(ctx.graph, m, f))
         return;
     if (count_str_operands(ctx.graph, ctx.cache, {{m, op.left}, {m, op.right}}) >= 1)
-        report_lazy(ctx, msg::W1201, m, call);
+        report_lazy(ctx, msg::logging_not_lazy, m, call);
 }
 
 void check_format_call(CheckerCtx& ctx, ModId m, NodeId f) {
@@ -142,7 +142,7 @@ void check_format_call(CheckerCtx& ctx, ModId m, NodeId f) {
         return;
     if (is_complex_format_string(ctx.graph, ctx.cache, receiver))
         return;
-    report_lazy(ctx, msg::W1202, m, f);
+    report_lazy(ctx, msg::logging_format_interpolation, m, f);
 }
 
 void check_fstring(CheckerCtx& ctx, ModId m, NodeId call, NodeId f) {
@@ -154,7 +154,7 @@ void check_fstring(CheckerCtx& ctx, ModId m, NodeId call, NodeId f) {
             if (s->utf8.find(spec) != std::string::npos)
                 return;
     }
-    report_lazy(ctx, msg::W1203, m, call);
+    report_lazy(ctx, msg::logging_fstring_interpolation, m, call);
 }
 
 void check_constant(CheckerCtx& ctx, ModId m, NodeId call, NodeId f, std::uint64_t supplied) {
@@ -177,11 +177,11 @@ void check_constant(CheckerCtx& ctx, ModId m, NodeId call, NodeId f, std::uint64
                 if (supplied < 1)
                     return;
                 const ShownCharacter shown = template_character_at(*tmpl, bad->index);
-                report(ctx, msg::E1200, {m, call}, Where::Stored,
+                report(ctx, msg::logging_unsupported_format, {m, call}, Where::Stored,
                        {shown.text, std::to_string(shown.code_point), std::to_string(bad->index)});
                 return;
             }
-            report(ctx, msg::E1201, {m, call}, Where::Stored);
+            report(ctx, msg::logging_format_truncated, {m, call}, Where::Stored);
             return;
         }
         const PercentFormat& format = std::get<PercentFormat>(parsed);
@@ -190,9 +190,9 @@ void check_constant(CheckerCtx& ctx, ModId m, NodeId call, NodeId f, std::uint64
         required = format.arg_count;
     }
     if (supplied > required)
-        report(ctx, msg::E1205, {m, call}, Where::Stored);
+        report(ctx, msg::logging_too_many_args, {m, call}, Where::Stored);
     else if (supplied < required)
-        report(ctx, msg::E1206, {m, call}, Where::Stored);
+        report(ctx, msg::logging_too_few_args, {m, call}, Where::Stored);
 }
 
 void check_format_argument(CheckerCtx& ctx, ModId m, NodeId call, NodeId f,

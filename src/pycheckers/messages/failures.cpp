@@ -11,7 +11,7 @@ constexpr std::string_view kParseFailureStart = "Parsing failed: '";
 constexpr std::string_view kParseFailureEnd = "'";
 
 FileFailure parse_error(std::string_view text) {
-    return FileFailure{msg::F0010, message_text(msg::F0010, {text})};
+    return FileFailure{msg::parse_error, message_text(msg::parse_error, {text})};
 }
 
 } // namespace
@@ -26,11 +26,12 @@ FileFailure undecodable_file(std::string_view path) {
 }
 
 FileFailure unparsable_source(std::string_view problem) {
-    return FileFailure{msg::E0001, message_text(msg::E0001, {parse_failure_text(problem)})};
+    return FileFailure{msg::syntax_error,
+                       message_text(msg::syntax_error, {parse_failure_text(problem)})};
 }
 
 FileFailure oracle_syntax_error(std::string text, std::int64_t line, std::int64_t column) {
-    return FileFailure{msg::E0001, std::move(text), line == 0 ? 1 : line, column};
+    return FileFailure{msg::syntax_error, std::move(text), line == 0 ? 1 : line, column};
 }
 
 FileFailure oracle_load_error(std::string_view problem) {
@@ -39,22 +40,22 @@ FileFailure oracle_load_error(std::string_view problem) {
 
 std::optional<FileFailure> tokenize_error(const RunStates& states, std::string text,
                                           std::int64_t line, std::int64_t column) {
-    if (!states.is_enabled(msg::E0001))
+    if (!states.is_enabled(msg::syntax_error))
         return std::nullopt;
-    return FileFailure{msg::E0001, std::move(text), line == 0 ? 1 : line, column};
+    return FileFailure{msg::syntax_error, std::move(text), line == 0 ? 1 : line, column};
 }
 
 FileFailure failed_check(std::string crash_notice) {
-    return FileFailure{msg::F0002, std::move(crash_notice)};
+    return FileFailure{msg::nimbrel_error, std::move(crash_notice)};
 }
 
 bool reports_failed_check(const RunStates& states) {
-    return !states.holds(msg::F0002) || states.is_enabled(msg::F0002);
+    return !states.holds(msg::nimbrel_error) || states.is_enabled(msg::nimbrel_error);
 }
 
 std::string failed_check_notice(std::string_view path, std::string_view report_path) {
     std::string p(path);
-    return message_text(msg::F0002,
+    return message_text(msg::nimbrel_error,
                         {p, "Fatal error while checking '" + p +
                                 "'. Please open an issue in our bug tracker so we address this. "
                                 "There is a pre-filled template that you can use in '" +
@@ -74,7 +75,7 @@ std::optional<std::string_view> parse_failure_problem(std::string_view text) {
 }
 
 std::string unrecognized_option_text(std::string_view option) {
-    return message_text(msg::E0015, {option});
+    return message_text(msg::unrecognized_option, {option});
 }
 
 } // namespace vexorin

@@ -123,9 +123,9 @@ struct PragmaScan {
 
     void skip_file_messages(std::string_view deprecated) {
         if (!deprecated.empty())
-            sink.add_line_message(msg::I0022, comment_line, 0,
-                                  message_text(msg::I0022, {deprecated, "skip-file"}));
-        sink.add_line_message(msg::I0013, comment_line, 0, message_text(msg::I0013));
+            sink.add_line_message(msg::deprecated_pragma, comment_line, 0,
+                                  message_text(msg::deprecated_pragma, {deprecated, "skip-file"}));
+        sink.add_line_message(msg::file_ignored, comment_line, 0, message_text(msg::file_ignored));
     }
 
     // One message name of a pragma; false when it skips the file.
@@ -152,8 +152,8 @@ struct PragmaScan {
             apply_pragma_state(file, i, line, enabling, next);
             const MessageDef& def = message_def(i);
             if (!enabling && def.symbol != "locally-disabled")
-                sink.add_line_message(msg::I0011, line, 0,
-                                      message_text(msg::I0011, {def.symbol, def.msgid}));
+                sink.add_line_message(msg::locally_disabled, line, 0,
+                                      message_text(msg::locally_disabled, {def.symbol, def.msgid}));
         }
         return true;
     }
@@ -172,8 +172,8 @@ struct PragmaScan {
             }
             if (p.action == "enable-msg" || p.action == "disable-msg") {
                 acting = p.action == "enable-msg" ? "enable" : "disable";
-                sink.add_line_message(msg::I0022, comment_line, 0,
-                                      message_text(msg::I0022, {p.action, acting}));
+                sink.add_line_message(msg::deprecated_pragma, comment_line, 0,
+                                      message_text(msg::deprecated_pragma, {p.action, acting}));
             }
             if (!takes_state(p.action))
                 continue;
@@ -183,7 +183,8 @@ struct PragmaScan {
         }
         if (parse.error) {
             const bool unrecognized = parse.error->kind == PragmaError::UnrecognizedOption;
-            const MsgIndex id = unrecognized ? msg::E0011 : msg::I0010;
+            const MsgIndex id =
+                unrecognized ? msg::unrecognized_inline_option : msg::bad_inline_option;
             sink.add_line_message(id, comment_line, 0, message_text(id, {parse.error->token}));
         }
         return true;
@@ -223,16 +224,17 @@ void add_suppression_report(LineMessageSink& sink, const FileMessageState& file,
             continue;
         for (const auto& [line, enabled] : list)
             if (!enabled && !suppressed.contains({i, line}))
-                entries.push_back(
-                    {msg::I0021, line,
-                     message_text(msg::I0021, {"'" + std::string(def.symbol) + "'"})});
+                entries.push_back({msg::useless_suppression, line,
+                                   message_text(msg::useless_suppression,
+                                                {"'" + std::string(def.symbol) + "'"})});
     }
     for (const auto& [key, lines] : suppressed) {
         const MessageDef& def = message_def(key.first);
         std::string symbol = "'" + std::string(def.symbol) + "'";
         std::string origin = std::to_string(key.second);
         for (std::uint32_t line : lines)
-            entries.push_back({msg::I0020, line, message_text(msg::I0020, {symbol, origin})});
+            entries.push_back({msg::suppressed_message, line,
+                               message_text(msg::suppressed_message, {symbol, origin})});
     }
     for (const Entry& e : entries)
         sink.add_line_message(e.msg, e.line, 0, e.text);

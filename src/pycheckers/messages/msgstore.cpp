@@ -219,8 +219,9 @@ const std::string* useless_notice(const MessageSpecResult& r) {
 MessageNameProblem message_name_problem(std::string_view option, std::string_view name,
                                         const MessageSpecResult& r) {
     if (const std::string* notice = useless_notice(r))
-        return {msg::R0022, message_text(msg::R0022, {option, *notice})};
-    return {msg::W0012, message_text(msg::W0012, {option, name})};
+        return {msg::useless_option_value,
+                message_text(msg::useless_option_value, {option, *notice})};
+    return {msg::unknown_option_value, message_text(msg::unknown_option_value, {option, name})};
 }
 
 bool is_emitted_message(MsgIndex i) {

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "pycheckers/messages/msgids.h" // generated: MsgIndex, kMessageCount, msg::C0103 ...
+#include "pycheckers/messages/msgids.h" // generated: MsgIndex, kMessageCount, msg::invalid_name ...
 
 namespace vexorin {
 

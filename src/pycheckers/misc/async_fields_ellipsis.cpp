@@ -170,7 +170,8 @@ void check_async_with_context_manager(CheckerCtx& ctx, ModId m, NodeId n) {
         std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, e);
         if (!v || v->is_uninferable() || !lacks_async_protocol(ctx, *v))
             continue;
-        report(ctx, msg::E1701, {m, n}, Where::Stored, {value_name(ctx.graph, *v).value_or("")});
+        report(ctx, msg::not_async_context_manager, {m, n}, Where::Stored,
+               {value_name(ctx.graph, *v).value_or("")});
     }
 }
 
@@ -192,7 +193,7 @@ void check_yield_in_async_function(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     for (NodeId y : found)
         if (tree.node(y).kind == NodeKind::YieldFrom && node_scope(ctx.graph, {m, y}) == function)
-            report(ctx, msg::E1700, {m, y}, Where::Stored);
+            report(ctx, msg::yield_inside_async_function, {m, y}, Where::Stored);
 }
 
 void check_dataclass_field_call(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -201,7 +202,7 @@ void check_dataclass_field_call(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!named_field_callee(ctx.graph, callee) || !infers_to_dataclass_function(ctx, callee))
         return;
     if (std::optional<std::string_view> reason = field_call_misuse(ctx, call))
-        report(ctx, msg::E3701, call, Where::Stored, {*reason});
+        report(ctx, msg::invalid_field_call, call, Where::Stored, {*reason});
 }
 
 void check_unnecessary_ellipsis(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -214,7 +215,7 @@ void check_unnecessary_ellipsis(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     std::optional<GNode> owner = node_parent(ctx.graph, *stmt);
     if (owner && ellipsis_is_unnecessary(graph_node(ctx.graph, *owner)))
-        report(ctx, msg::W2301, constant, Where::Stored);
+        report(ctx, msg::unnecessary_ellipsis, constant, Where::Stored);
 }
 
 } // namespace vexorin

@@ -114,7 +114,7 @@ void report_multiple_class_subpatterns(CheckerCtx& ctx, GNode pattern, const std
                                        SubPatternNames& names) {
     if (names.seen.contains(name) && !names.reported.contains(name)) {
         names.reported.insert(name);
-        report(ctx, msg::E1904, pattern, Where::Stored, {name});
+        report(ctx, msg::multiple_class_sub_patterns, pattern, Where::Stored, {name});
         return;
     }
     names.seen.insert(name);
@@ -147,7 +147,7 @@ void check_bare_name_capture(CheckerCtx& ctx, ModId m, NodeId n) {
             continue;
         const GNode pattern{m, c.pattern};
         if (std::optional<GNode> name = bare_capture_name(ctx.graph, pattern))
-            report(ctx, msg::E1901, pattern, Where::Stored,
+            report(ctx, msg::bare_name_capture_pattern, pattern, Where::Stored,
                    {node_name_string(ctx.graph, *name).value_or("")});
     }
 }
@@ -164,7 +164,7 @@ void check_match_class_patterns(CheckerCtx& ctx, ModId m, NodeId n) {
     if (positional > 0) {
         if (std::optional<std::vector<std::string>> args = match_args_of_class(ctx, cls)) {
             if (args->size() < positional) {
-                report(ctx, msg::E1903, pattern, Where::Stored,
+                report(ctx, msg::too_many_positional_sub_patterns, pattern, Where::Stored,
                        {node_source_text(ctx.graph, cls), std::to_string(args->size()),
                         std::to_string(positional)});
                 return;
@@ -172,7 +172,8 @@ void check_match_class_patterns(CheckerCtx& ctx, ModId m, NodeId n) {
             std::optional<GNode> c = inferred_class(ctx, cls);
             if (!c ||
                 !(is_self_matching_builtin(ctx.graph, *c) || class_has_tuple_base(ctx.graph, *c)))
-                report(ctx, msg::R1906, pattern, Where::Stored, {quoted_names(*args, positional)});
+                report(ctx, msg::match_class_positional_attributes, pattern, Where::Stored,
+                       {quoted_names(*args, positional)});
             for (std::size_t i = 0; i < positional; ++i)
                 report_multiple_class_subpatterns(ctx, pattern, (*args)[i], names);
         }
@@ -196,7 +197,7 @@ void check_match_class_bind_self(CheckerCtx& ctx, ModId m, NodeId n) {
     std::optional<GNode> c = inferred_class(ctx, cls);
     if (!c || !is_self_matching_builtin(ctx.graph, *c))
         return;
-    report(ctx, msg::R1905, as, Where::Stored,
+    report(ctx, msg::match_class_bind_self, as, Where::Stored,
            {node_name_string(ctx.graph, cls).value_or(""),
             node_name_string(ctx.graph, *target).value_or("")});
 }
@@ -212,7 +213,7 @@ void check_match_args_definition(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     const GNode value{assign->m, graph_node(ctx.graph, *assign).as<nodes::Assign>().value};
     if (!all_str_constants(ctx.graph, value))
-        report(ctx, msg::E1902, value, Where::Stored);
+        report(ctx, msg::invalid_match_args_definition, value, Where::Stored);
 }
 
 } // namespace vexorin

@@ -49,7 +49,8 @@ void check_missing_timeout(CheckerCtx& ctx, GNode call, const CallNodeParts& par
         names.push_back(name_text(ctx.graph, name));
     if (std::find(names.begin(), names.end(), kTimeoutKeyword) != names.end())
         return;
-    report(ctx, msg::W3101, call, Where::Stored, {node_source_text(ctx.graph, parts.func)});
+    report(ctx, msg::missing_timeout, call, Where::Stored,
+           {node_source_text(ctx.graph, parts.func)});
 }
 
 // The function a callee calls: methods stand for their function.
@@ -97,7 +98,7 @@ void check_positional_only_keywords(CheckerCtx& ctx, GNode call, const CallNodeP
         positional_only_keyword_names(ctx.graph, parts.keywords, posonly);
     if (passed.empty())
         return;
-    report(ctx, msg::E3102, call, Where::Stored,
+    report(ctx, msg::positional_only_arguments_expected, call, Where::Stored,
            {node_source_text(ctx.graph, parts.func), quoted_list(passed)});
 }
 

@@ -160,11 +160,11 @@ std::optional<MsgIndex> deleted_loop_variable(CheckerCtx& ctx, GNode stmt, GNode
             return std::nullopt;
         switch (node_kind(ctx.graph, *ref)) {
         case NodeKind::List:
-            return msg::W4701;
+            return msg::modified_iterating_list;
         case NodeKind::Dict:
-            return msg::E4702;
+            return msg::modified_iterating_dict;
         case NodeKind::Set:
-            return msg::E4703;
+            return msg::modified_iterating_set;
         default:
             return std::nullopt;
         }
@@ -202,7 +202,7 @@ std::optional<MsgIndex> modified_dict(CheckerCtx& ctx, GNode stmt, GNode iterabl
     std::optional<std::string> name = iterable_identifier(ctx.graph, iterable);
     if (!name || *name != object_name)
         return std::nullopt;
-    return msg::E4702;
+    return msg::modified_iterating_dict;
 }
 
 // A list's append or remove, a set's add, clear, discard, pop or remove.
@@ -219,10 +219,12 @@ std::optional<MsgIndex> modified_by_method(CheckerCtx& ctx, GNode stmt, GNode it
     if (!is_same_iterated_object(ctx, call->receiver, *ref, iterable))
         return std::nullopt;
     if (container == NodeKind::List)
-        return is_one_of(LIST_MODIFIERS, call->method) ? std::optional<MsgIndex>(msg::W4701)
-                                                       : std::nullopt;
-    return is_one_of(SET_MODIFIERS, call->method) ? std::optional<MsgIndex>(msg::E4703)
-                                                  : std::nullopt;
+        return is_one_of(LIST_MODIFIERS, call->method)
+                   ? std::optional<MsgIndex>(msg::modified_iterating_list)
+                   : std::nullopt;
+    return is_one_of(SET_MODIFIERS, call->method)
+               ? std::optional<MsgIndex>(msg::modified_iterating_set)
+               : std::nullopt;
 }
 
 // The message for one node of the loop body, if any.

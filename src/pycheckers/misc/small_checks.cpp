@@ -354,7 +354,7 @@ constexpr std::string_view LOCK_FACTORIES[] = {
 };
 
 void report_lambda_at(CheckerCtx& ctx, GNode lambda) {
-    report(ctx, msg::C3001, lambda, Where::Stored);
+    report(ctx, msg::unnecessary_lambda_assignment, lambda, Where::Stored);
 }
 
 } // namespace
@@ -398,7 +398,7 @@ void check_nested_min_max(CheckerCtx& ctx, ModId m, NodeId n) {
     for (NodeId k : graph_node(ctx.graph, call).as<nodes::Call>().keywords)
         append(node_source_text(ctx.graph, {m, k}));
     const std::string suggestion = node_source_text(ctx.graph, callee) + "(" + text + ")";
-    report(ctx, msg::W3301, call, Where::Stored, {*name, suggestion});
+    report(ctx, msg::nested_min_max, call, Where::Stored, {*name, suggestion});
 }
 
 void check_unnecessary_dunder_call(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -422,7 +422,7 @@ void check_unnecessary_dunder_call(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!dunder_receiver_reported(ctx.graph,
                                   infer_single_value_cached(ctx.graph, ctx.cache, object)))
         return;
-    report(ctx, msg::C2801, call, Where::Stored, {method, row->suggestion});
+    report(ctx, msg::unnecessary_dunder_call, call, Where::Stored, {method, row->suggestion});
 }
 
 void check_bad_chained_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -444,13 +444,13 @@ void check_bad_chained_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
     for (std::size_t i = 0; i + 1 < ops.size(); ++i)
         list.append(i ? ", '" : "'").append(op_text(ops[i])).append("'");
     list.append(" and '").append(op_text(ops.back())).append("'");
-    report(ctx, msg::W3601, {m, n}, Where::Stored, {std::to_string(k), list});
+    report(ctx, msg::bad_chained_comparison, {m, n}, Where::Stored, {std::to_string(k), list});
 }
 
 void check_direct_lambda_call(CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode call{m, n};
     if (node_kind(ctx.graph, callee_of(ctx.graph, call)) == NodeKind::Lambda)
-        report(ctx, msg::C3002, call, Where::Stored);
+        report(ctx, msg::unnecessary_direct_lambda_call, call, Where::Stored);
 }
 
 void check_lambda_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -499,7 +499,7 @@ void check_useless_with_lock(CheckerCtx& ctx, ModId m, NodeId n) {
         if (!q || std::find(std::begin(LOCK_FACTORIES), std::end(LOCK_FACTORIES), *q) ==
                       std::end(LOCK_FACTORIES))
             continue;
-        report(ctx, msg::W2101, {m, n}, Where::Stored, {*q});
+        report(ctx, msg::useless_with_lock, {m, n}, Where::Stored, {*q});
     }
 }
 

@@ -20,10 +20,13 @@ struct KindWord {
 };
 
 constexpr KindWord KIND_WORDS[] = {
-    {"file", msg::W2402, "File"},         {"module", msg::C2403, "Module"},
-    {"class", msg::C2401, "Class"},       {"function", msg::C2401, "Function"},
-    {"argument", msg::C2401, "Argument"}, {"attr", msg::C2401, "Attribute"},
-    {"const", msg::C2401, "Constant"},
+    {"file", msg::non_ascii_file_name, "File"},
+    {"module", msg::non_ascii_module_import, "Module"},
+    {"class", msg::non_ascii_name, "Class"},
+    {"function", msg::non_ascii_name, "Function"},
+    {"argument", msg::non_ascii_name, "Argument"},
+    {"attr", msg::non_ascii_name, "Attribute"},
+    {"const", msg::non_ascii_name, "Constant"},
 };
 
 bool is_ascii(std::string_view text) {
@@ -55,7 +58,7 @@ void report_non_ascii_name(CheckerCtx& ctx, std::string_view kind, std::string_v
                            GNode at) {
     if (is_ascii(name))
         return;
-    MsgIndex msgid = msg::C2401;
+    MsgIndex msgid = msg::non_ascii_name;
     std::string_view label = "Variable";
     for (const KindWord& w : KIND_WORDS)
         if (w.kind == kind) {

@@ -79,7 +79,8 @@ void check_trailing_space(std::string_view piece, std::uint32_t line, const RawM
     keep = keep == std::string_view::npos ? 0 : keep + 1;
     std::string_view removed = piece.substr(keep);
     if (removed != "\n" && removed != "\r\n")
-        emit(sink, msg::C0303, line, static_cast<std::int64_t>(char_length(piece.substr(0, keep))));
+        emit(sink, msg::trailing_whitespace, line,
+             static_cast<std::int64_t>(char_length(piece.substr(0, keep))));
 }
 
 void check_line_lengths(std::string_view lines, std::uint32_t first_line,
@@ -97,7 +98,7 @@ void check_line_lengths(std::string_view lines, std::uint32_t first_line,
         std::string_view r = rstrip_py(piece);
         std::size_t length = char_length(r);
         if (length > kMaxLineLength && !is_url_line(r))
-            emit(sink, msg::C0301, first_line + k, 0,
+            emit(sink, msg::line_too_long, first_line + k, 0,
                  {std::to_string(length), std::to_string(kMaxLineLength)}, disabled ? 1 : 0);
         ++k;
     }
@@ -130,7 +131,7 @@ void FormatPass::on_token(std::size_t i) {
     case TokenKind::Newline:
         indent_pending = true;
         if (last_ending && !t_text.empty() && t_text != *last_ending)
-            emit(sink, msg::C0327, current_line, 0);
+            emit(sink, msg::mixed_line_endings, current_line, 0);
         last_ending = t_text;
         break;
     case TokenKind::Indent:
@@ -164,7 +165,7 @@ void FormatPass::on_token(std::size_t i) {
 } // namespace
 
 std::uint32_t too_many_lines_line(const PragmaLines& pragma_lines) {
-    const MessageDef& def = message_def(msg::C0302);
+    const MessageDef& def = message_def(msg::too_many_lines);
     if (auto it = pragma_lines.find(def.msgid); it != pragma_lines.end() && it->second != 0)
         return it->second;
     if (auto it = pragma_lines.find(def.symbol); it != pragma_lines.end())
@@ -230,7 +231,7 @@ void check_indentation(std::string_view line_text, std::uint64_t expected_level,
     }
     if (level == expected_level && supplement == 0)
         return;
-    emit(sink, msg::W0311, line, 0,
+    emit(sink, msg::bad_indentation, line, 0,
          {std::to_string(level * 4 + supplement), "spaces", std::to_string(expected_level * 4)});
 }
 
@@ -242,7 +243,7 @@ void check_format_lines(std::string_view text, const TokenStream& ts,
         const auto a = static_cast<std::size_t>(p - 1);
         if (tok(ts, text, a) == ";" ||
             (p >= 2 && tok(ts, text, a - 1) == ";" && ts.tokens[a].kind == TokenKind::Comment))
-            emit(sink, msg::W0301, ts.tokens[static_cast<std::size_t>(p)].line, 0);
+            emit(sink, msg::unnecessary_semicolon, ts.tokens[static_cast<std::size_t>(p)].line, 0);
     }
     const Token& s = ts.tokens[new_line_index];
     std::string_view lines = token_line_text(ts, text, new_line_index);
@@ -253,7 +254,7 @@ void check_format_lines(std::string_view text, const TokenStream& ts,
         const auto line = static_cast<std::uint32_t>(s.line + k);
         too_long = too_long || char_length(piece) > kMaxLineLength;
         if (piece.empty() || piece.back() != '\n')
-            emit(sink, msg::C0304, line, 0);
+            emit(sink, msg::missing_final_newline, line, 0);
         else if (s.kind != TokenKind::String)
             check_trailing_space(piece, line, sink);
     }
@@ -268,10 +269,10 @@ void check_raw_format(std::string_view text, const TokenStream& tokens,
         pass.on_token(i);
     const std::uint32_t n = pass.current_line == 0 ? 0 : pass.current_line - 1;
     if (n > kMaxModuleLines)
-        emit(sink, msg::C0302, too_many_lines_line(pragma_lines), 0,
+        emit(sink, msg::too_many_lines, too_many_lines_line(pragma_lines), 0,
              {std::to_string(n), std::to_string(kMaxModuleLines)});
     if (n != 0 && n == pass.last_blank)
-        emit(sink, msg::C0305, n, 0);
+        emit(sink, msg::trailing_newlines, n, 0);
 }
 
 void check_superfluous_parens(std::string_view text, const TokenStream& ts, std::size_t start,
@@ -317,7 +318,7 @@ void check_superfluous_parens(std::string_view text, const TokenStream& ts, std:
             const bool exempt =
                 (walrus && walrus_depth == 1) || i == start + 2 || bool_op || keyword == "in";
             if (closes && !exempt)
-                emit(sink, msg::C0325, ts.tokens[start].line, 0, {keyword});
+                emit(sink, msg::superfluous_parens, ts.tokens[start].line, 0, {keyword});
             return;
         }
         if (depth != 1)
@@ -481,7 +482,7 @@ void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, ModId m,
     }
     if (exempt_from_multiple_statements(ctx.graph, x))
         return;
-    report(ctx, msg::C0321, {m, n}, Where::Reported);
+    report(ctx, msg::multiple_statements, {m, n}, Where::Reported);
     // Marked even when the message was dropped, so the line is judged only once.
     marks[line] = 2;
 }

@@ -50,13 +50,15 @@ void ParsePhaseResults::replay(LineMessageSink& sink, const PragmaLines& pragma_
             continue;
         }
         // The scan knew no pragma: the module-length message moves to its pragma's line.
-        const std::uint32_t line = m.msg == msg::C0302 ? too_many_lines_line(pragma_lines) : m.line;
+        const std::uint32_t line =
+            m.msg == msg::too_many_lines ? too_many_lines_line(pragma_lines) : m.line;
         sink.add_line_message(m.msg, line, m.column, m.text);
     }
     for (const FixmeNote& note : fixme_notes)
-        sink.add_line_message(msg::W0511, note.line, note.column, note.text);
+        sink.add_line_message(msg::fixme, note.line, note.column, note.text);
     for (std::uint32_t line : refactoring_facts.trailing_comma_lines)
-        sink.add_line_message(msg::R1707, line, 0, message_text(msg::R1707));
+        sink.add_line_message(msg::trailing_comma_tuple, line, 0,
+                              message_text(msg::trailing_comma_tuple));
     for (const RawMessage& m : string_messages)
         sink.add_line_message(m.msg, m.line, m.column, m.text);
 }

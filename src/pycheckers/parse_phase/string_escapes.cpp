@@ -52,10 +52,11 @@ void EscapeScan::run(std::span<const char32_t> body, std::u32string_view prefix)
         if (has_next && contains(UNICODE_ONLY_ESCAPE_CHARS, next)) {
             if (!contains(prefix, 'u') && contains(prefix, 'b'))
                 out.push_back(
-                    RawMessage{message_text(msg::W1402, {match}), msg::W1402, column, msg_line, 0});
+                    RawMessage{message_text(msg::anomalous_unicode_escape_in_string, {match}),
+                               msg::anomalous_unicode_escape_in_string, column, msg_line, 0});
         } else if (!has_next || !contains(VALID_ESCAPE_CHARS, next)) {
-            out.push_back(
-                RawMessage{message_text(msg::W1401, {match}), msg::W1401, column, msg_line, 0});
+            out.push_back(RawMessage{message_text(msg::anomalous_backslash_in_string, {match}),
+                                     msg::anomalous_backslash_in_string, column, msg_line, 0});
         }
         ++i; // the escaped character never starts another escape
     }

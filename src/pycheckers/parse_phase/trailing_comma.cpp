@@ -16,7 +16,7 @@ bool contains(std::string_view text, std::string_view part) {
 // these character offsets decide; the comment is not otherwise read as a pragma.
 bool enables_trailing_comma(std::string_view comment) {
     std::string_view names = text_after_chars(comment, 15);
-    const MessageDef& def = message_def(msg::R1707);
+    const MessageDef& def = message_def(msg::trailing_comma_tuple);
     return contains(text_after_chars(comment, 1), "tevlor:") &&
            contains(text_after_chars(comment, 8), "enable") &&
            (contains(names, def.symbol) || contains(names, def.msgid));

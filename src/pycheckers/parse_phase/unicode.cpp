@@ -40,12 +40,12 @@ struct InvalidChar {
 };
 
 constexpr std::array<InvalidChar, 6> INVALID_CHAR_TABLE = {{
-    {0x08, msg::E2510},
-    {0x0D, msg::E2511},
-    {0x1A, msg::E2512},
-    {0x1B, msg::E2513},
-    {0x00, msg::E2514},
-    {0x200B, msg::E2515},
+    {0x08, msg::invalid_character_backspace},
+    {0x0D, msg::invalid_character_carriage_return},
+    {0x1A, msg::invalid_character_sub},
+    {0x1B, msg::invalid_character_esc},
+    {0x00, msg::invalid_character_nul},
+    {0x200B, msg::invalid_character_zero_width_space},
 }};
 
 bool starts_with(std::string_view s, std::string_view p) {
@@ -351,7 +351,8 @@ void check_unicode_source(std::string_view bytes, const UnicodeFindingSink& sink
     const std::string name = normalize_codec_name(codec->name);
     const bool wide = starts_with(name, "utf-16") || starts_with(name, "utf-32");
     if (name != "utf-8")
-        sink(UnicodeFinding{wide ? msg::E2501 : msg::C2503, codec->line, 0});
+        sink(UnicodeFinding{wide ? msg::invalid_unicode_codec : msg::bad_file_encoding, codec->line,
+                            0});
     const bool utf8 = name == "utf-8";
     if (utf8 && plain_ascii(bytes))
         return;
@@ -367,7 +368,7 @@ void check_unicode_source(std::string_view bytes, const UnicodeFindingSink& sink
         if (utf8 && plain_ascii(piece))
             continue;
         if (has_bidi_control(piece, plan))
-            sink(UnicodeFinding{msg::E2502, n, 0});
+            sink(UnicodeFinding{msg::bidirectional_unicode, n, 0});
         Records records;
         if (auto cps = decode_piece(piece, plan))
             scan_decoded(*cps, records);

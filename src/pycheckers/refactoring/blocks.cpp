@@ -19,10 +19,10 @@ struct ElseCheck {
     NodeKind ends_branch;
 };
 constexpr std::array<ElseCheck, 4> kSuperfluousElseChecks = {{
-    {msg::R1705, NodeKind::Return},
-    {msg::R1720, NodeKind::Raise},
-    {msg::R1723, NodeKind::Break},
-    {msg::R1724, NodeKind::Continue},
+    {msg::no_else_return, NodeKind::Return},
+    {msg::no_else_raise, NodeKind::Raise},
+    {msg::no_else_break, NodeKind::Break},
+    {msg::no_else_continue, NodeKind::Continue},
 }};
 
 constexpr std::string_view kElseHint = "remove the \"else\" and de-indent the code inside it";
@@ -48,7 +48,7 @@ bool has_direct(const ModuleGraph& graph, ModId m, std::span<const NodeId> stmts
 void report_too_many_nested_blocks(CheckerCtx& ctx, std::span<const GNode> group) {
     if (group.size() <= kMaxNestedBlocks)
         return;
-    report(ctx, msg::R1702, group.front(), Where::Reported,
+    report(ctx, msg::too_many_nested_blocks, group.front(), Where::Reported,
            {std::to_string(group.size()), std::to_string(kMaxNestedBlocks)});
 }
 

@@ -186,7 +186,7 @@ void check_empty_literal_comparison(CheckerCtx& ctx, GNode node, const OnePair& 
     const std::string instance = instance_text(ctx.graph, target);
     const std::string comparison =
         instance + " " + std::string(op_text(c.op)) + " " + std::string(kind.text);
-    report(ctx, msg::C1803, node, Where::Reported,
+    report(ctx, msg::use_implicit_booleaness_not_comparison, node, Where::Reported,
            {comparison, truthiness_suggestion(ctx.graph, node, instance, c.op, {CmpOpKind::NotEq}),
             kind.description});
 }
@@ -206,7 +206,7 @@ void check_unnecessary_negation(CheckerCtx& ctx, GNode node) {
     const GNode operand{node.m, n.as<nodes::UnaryOp>().operand};
     const Node& x = graph_node(ctx.graph, operand);
     if (is_not_op(x)) {
-        report(ctx, msg::C0117, node, Where::Reported,
+        report(ctx, msg::unnecessary_negation, node, Where::Reported,
                {node_source_text(ctx.graph, node),
                 node_source_text(ctx.graph, {node.m, x.as<nodes::UnaryOp>().operand})});
         return;
@@ -225,7 +225,8 @@ void check_unnecessary_negation(CheckerCtx& ctx, GNode node) {
     const std::string suggestion = node_source_text(ctx.graph, c->left) + " " +
                                    std::string(op_text(*replacement)) + " " +
                                    node_source_text(ctx.graph, c->right);
-    report(ctx, msg::C0117, node, Where::Reported, {node_source_text(ctx.graph, node), suggestion});
+    report(ctx, msg::unnecessary_negation, node, Where::Reported,
+           {node_source_text(ctx.graph, node), suggestion});
 }
 
 void check_len_call_truth(CheckerCtx& ctx, GNode node) {
@@ -248,7 +249,7 @@ void check_len_call_truth(CheckerCtx& ctx, GNode node) {
     const GNode arg{node.m, args.front()};
     const K k = node_kind(ctx.graph, arg);
     if (k == K::ListComp || k == K::SetComp || k == K::DictComp) {
-        report(ctx, msg::C1802, node, Where::Reported);
+        report(ctx, msg::use_implicit_booleaness_not_len, node, Where::Reported);
         return;
     }
     const AllValues all = infer_all_values_cached(ctx.graph, ctx.cache, arg);
@@ -258,14 +259,14 @@ void check_len_call_truth(CheckerCtx& ctx, GNode node) {
     const std::vector<std::string> names = class_names_of_value(ctx.graph, first);
     const bool range = std::find(names.begin(), names.end(), "range") != names.end();
     if (range || (any_listed(names, kSequenceClassNames) && !defines_dunder_bool(ctx.graph, first)))
-        report(ctx, msg::C1802, node, Where::Reported);
+        report(ctx, msg::use_implicit_booleaness_not_len, node, Where::Reported);
 }
 
 void check_not_len(CheckerCtx& ctx, GNode node) {
     const Node& n = graph_node(ctx.graph, node);
     if (is_not_op(n) &&
         is_call_to_plain_name(ctx.graph, node.m, n.as<nodes::UnaryOp>().operand, "len"))
-        report(ctx, msg::C1802, node, Where::Reported);
+        report(ctx, msg::use_implicit_booleaness_not_len, node, Where::Reported);
 }
 
 void check_compare_booleaness(CheckerCtx& ctx, GNode node, bool empty_literals, bool zero) {
@@ -286,7 +287,7 @@ void check_compare_booleaness(CheckerCtx& ctx, GNode node, bool empty_literals, 
             const std::string comparison = node_source_text(ctx.graph, c->left) + " " +
                                            std::string(op_text(c->op)) + " " +
                                            node_source_text(ctx.graph, c->right);
-            report(ctx, msg::C1805, node, Where::Reported,
+            report(ctx, msg::use_implicit_booleaness_not_comparison_to_zero, node, Where::Reported,
                    {comparison,
                     truthiness_suggestion(ctx.graph, node, node_source_text(ctx.graph, *other),
                                           c->op, {CmpOpKind::NotEq, CmpOpKind::IsNot})});
@@ -299,7 +300,7 @@ void check_compare_booleaness(CheckerCtx& ctx, GNode node, bool empty_literals, 
         other = c->left;
     if (!other)
         return;
-    report(ctx, msg::C1804, node, Where::Reported,
+    report(ctx, msg::use_implicit_booleaness_not_comparison_to_string, node, Where::Reported,
            {node_source_text(ctx.graph, node),
             truthiness_suggestion(ctx.graph, node, node_source_text(ctx.graph, *other), c->op,
                                   {CmpOpKind::NotEq, CmpOpKind::IsNot})});

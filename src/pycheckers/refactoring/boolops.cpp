@@ -75,7 +75,8 @@ void check_merging_isinstance(CheckerCtx& ctx, GNode node, const BoolOpShape& b)
             continue;
         std::vector<std::string> sorted = texts;
         std::sort(sorted.begin(), sorted.end());
-        report(ctx, msg::R1701, node, Where::Reported, {key, join(sorted, ", ")});
+        report(ctx, msg::consider_merging_isinstance, node, Where::Reported,
+               {key, join(sorted, ", ")});
     }
 }
 
@@ -134,7 +135,7 @@ void check_consider_using_in(CheckerCtx& ctx, GNode node, const BoolOpShape& b) 
             values.push_back(std::move(t));
     values.erase(std::find(values.begin(), values.end(), variable));
     const std::string text = values.size() == 1 ? values[0] + "," : join(values, ", ");
-    report(ctx, msg::R1714, node, Where::Reported,
+    report(ctx, msg::consider_using_in, node, Where::Reported,
            {variable, b.op == BoolOpKind::Or ? "" : "not ", text});
 }
 
@@ -189,7 +190,7 @@ void check_chained_comparison(CheckerCtx& ctx, GNode node, const BoolOpShape& b)
         for (NodeId id : entry.lower)
             shared += entry.upper.count(id);
         if (shared < entry.lower.size() && shared < entry.upper.size()) {
-            report(ctx, msg::R1716, node, Where::Reported);
+            report(ctx, msg::chained_comparison, node, Where::Reported);
             return;
         }
     }
@@ -324,8 +325,10 @@ void check_boolop_suggestions(RefactoringState& state, CheckerCtx& ctx, GNode no
     if (!state.can_simplify_boolop)
         return;
     const std::string text = reduced_expr_text(ctx.graph, reduced);
-    report(ctx, reduced_expr_mentions_name(ctx.graph, reduced) ? msg::R1726 : msg::R1727, node,
-           Where::Reported, {node_source_text(ctx.graph, node), text});
+    report(ctx,
+           reduced_expr_mentions_name(ctx.graph, reduced) ? msg::simplifiable_condition
+                                                          : msg::condition_evals_to_constant,
+           node, Where::Reported, {node_source_text(ctx.graph, node), text});
 }
 
 } // namespace vexorin

@@ -63,7 +63,7 @@ void check_next_in_generator(CheckerCtx& ctx, const CallShape& s) {
         return;
     if (is_infinite_iterator_instance(ctx.graph, ctx.cache, s.args[0]))
         return;
-    report(ctx, msg::R1708, s.call, Where::Reported);
+    report(ctx, msg::stop_iteration_return, s.call, Where::Reported);
 }
 
 bool dict_comprehension_fits(const ModuleGraph& graph, GNode element) {
@@ -81,11 +81,11 @@ void check_comprehension_constructor(CheckerCtx& ctx, const CallShape& s) {
     if (!s.name || s.args.empty() || node_kind(ctx.graph, s.args[0]) != K::ListComp)
         return;
     if (*s.name == "set") {
-        report(ctx, msg::R1718, s.call, Where::Reported);
+        report(ctx, msg::consider_using_set_comprehension, s.call, Where::Reported);
     } else if (*s.name == "dict") {
         const NodeId elt = graph_node(ctx.graph, s.args[0]).as<nodes::Comp>().elt;
         if (dict_comprehension_fits(ctx.graph, {s.args[0].m, elt}))
-            report(ctx, msg::R1717, s.call, Where::Reported);
+            report(ctx, msg::consider_using_dict_comprehension, s.call, Where::Reported);
     }
 }
 
@@ -103,7 +103,7 @@ void check_sys_exit(CheckerCtx& ctx, const CallShape& s) {
     if (scope_imports_exit(ctx.graph, node_scope(ctx.graph, s.call)) ||
         scope_imports_exit(ctx.graph, climb_to_root(ctx.graph, s.call)))
         return;
-    report(ctx, msg::R1722, s.call, Where::Reported);
+    report(ctx, msg::consider_using_sys_exit, s.call, Where::Reported);
 }
 
 std::optional<std::string> name_text(const ModuleGraph& graph, GNode node) {
@@ -122,7 +122,7 @@ void check_super_arguments(CheckerCtx& ctx, const CallShape& s) {
         return;
     const std::optional<GNode> cls = enclosing_class(ctx.graph, s.call);
     if (cls && node_name_string(ctx.graph, *cls) == *cls_name)
-        report(ctx, msg::R1725, s.call, Where::Reported);
+        report(ctx, msg::super_with_arguments, s.call, Where::Reported);
 }
 
 constexpr std::array<std::string_view, 7> kGeneratorCallNames = {"any", "all",  "sum",  "max",
@@ -147,21 +147,22 @@ void check_generator_argument(CheckerCtx& ctx, const CallShape& s) {
             text += (i ? ", " : "") + node_source_text(ctx.graph, s.keywords[i]);
     }
     const bool any_all = *s.name == "any" || *s.name == "all";
-    report(ctx, any_all ? msg::R1729 : msg::R1728, s.call, Where::Reported, {*s.name, text});
+    report(ctx, any_all ? msg::use_a_generator : msg::consider_using_generator, s.call,
+           Where::Reported, {*s.name, text});
 }
 
 void check_list_literal(CheckerCtx& ctx, const CallShape& s) {
     if (node_source_text(ctx.graph, s.call) != "list()")
         return;
     if (callee_is(ctx, s, KindGroup::ClassDef, "builtins.list"))
-        report(ctx, msg::R1734, s.call, Where::Reported);
+        report(ctx, msg::use_list_literal, s.call, Where::Reported);
 }
 
 void check_dict_literal(CheckerCtx& ctx, const CallShape& s) {
     if (!named(s, "dict") || !s.args.empty())
         return;
     if (callee_is(ctx, s, KindGroup::ClassDef, "builtins.dict"))
-        report(ctx, msg::R1735, s.call, Where::Reported,
+        report(ctx, msg::use_dict_literal, s.call, Where::Reported,
                {dict_literal_suggestion(ctx.graph, s.call)});
 }
 

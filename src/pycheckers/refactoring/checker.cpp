@@ -66,7 +66,7 @@ void check_inconsistent_returns(RefactoringState& state, CheckerCtx& ctx, ModId 
         return;
     if (explicit_count == returns.size() && statement_always_exits(ctx, m, n))
         return;
-    report(ctx, msg::R1710, {m, n}, Where::Reported);
+    report(ctx, msg::inconsistent_return_statements, {m, n}, Where::Reported);
 }
 
 // The statement the function ends with, followed into the last branch of trailing
@@ -104,7 +104,7 @@ void check_useless_return(RefactoringState& state, CheckerCtx& ctx, ModId m, Nod
             !std::holds_alternative<ConstValue::NoneT>(v.as<nodes::Const>().value.data))
             return;
     }
-    report(ctx, msg::R1711, {m, n}, Where::Reported);
+    report(ctx, msg::useless_return, {m, n}, Where::Reported);
 }
 
 } // namespace

@@ -134,7 +134,7 @@ void check_comprehension_dict_items(CheckerCtx& ctx, ModId m, NodeId n) {
             if (name_node_string(ctx.graph, sub.m, s.slice) != *var ||
                 node_source_text(ctx.graph, {sub.m, s.value}) != *dict)
                 continue;
-            report(ctx, msg::C0206, {m, n}, Where::Reported);
+            report(ctx, msg::consider_using_dict_items, {m, n}, Where::Reported);
             return;
         }
     }
@@ -172,7 +172,7 @@ void check_unnecessary_comprehension(CheckerCtx& ctx, ModId m, NodeId n) {
     if (expr != target || expr.form == ComprehensionNames::Form::Empty || expr.names.empty())
         return;
     const std::string suggestion = copy_suggestion(ctx, m, kind, clause.iter);
-    report(ctx, msg::R1721, {m, comp}, Where::Reported, {suggestion});
+    report(ctx, msg::unnecessary_comprehension, {m, comp}, Where::Reported, {suggestion});
 }
 
 } // namespace vexorin

@@ -289,7 +289,7 @@ void check_consider_using_enumerate(CheckerCtx& ctx, ModId m, NodeId n) {
                                     : attribute_attr_string(ctx.graph, sub.m, s.value);
         if (value_name != object_name)
             continue;
-        report(ctx, msg::C0200, {m, n}, Where::Reported);
+        report(ctx, msg::consider_using_enumerate, {m, n}, Where::Reported);
         return;
     }
 }
@@ -328,7 +328,7 @@ void check_for_dict_items(CheckerCtx& ctx, ModId m, NodeId n) {
         if (p.kind == K::AugAssign)
             written = parent->m == sub.m && p.as<nodes::AugAssign>().target == sub.n;
         if (!written)
-            report(ctx, msg::C0206, {m, n}, Where::Reported);
+            report(ctx, msg::consider_using_dict_items, {m, n}, Where::Reported);
         return;
     }
 }
@@ -339,7 +339,7 @@ void check_set_literal_iteration(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     if (set_has_starred_element(ctx.graph, iter->m, iter->n))
         return;
-    report(ctx, msg::C0208, *iter, Where::Reported);
+    report(ctx, msg::use_sequence_for_iteration, *iter, Where::Reported);
 }
 
 void check_unnecessary_dict_index_lookup(CheckerCtx& ctx, ModId m, NodeId n,
@@ -373,9 +373,9 @@ void check_unnecessary_dict_index_lookup(CheckerCtx& ctx, ModId m, NodeId n,
         if (nested_loops)
             pending.push_back({sub, std::move(*argument)});
         else
-            report(ctx, msg::R1733, sub, Where::Reported, {*argument});
+            report(ctx, msg::unnecessary_dict_index_lookup, sub, Where::Reported, {*argument});
     }
-    report_lookups(ctx, msg::R1733, pending);
+    report_lookups(ctx, msg::unnecessary_dict_index_lookup, pending);
 }
 
 void check_unnecessary_list_index_lookup(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -425,9 +425,9 @@ void check_unnecessary_list_index_lookup(CheckerCtx& ctx, ModId m, NodeId n) {
         if (nested_loops)
             pending.push_back({sub, *element});
         else if (!has_ifs)
-            report(ctx, msg::R1736, sub, Where::Reported, {*element});
+            report(ctx, msg::unnecessary_list_index_lookup, sub, Where::Reported, {*element});
     }
-    report_lookups(ctx, msg::R1736, pending);
+    report_lookups(ctx, msg::unnecessary_list_index_lookup, pending);
 }
 
 } // namespace vexorin

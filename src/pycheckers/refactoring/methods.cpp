@@ -114,7 +114,7 @@ std::optional<GNode> argument_or_unpacked(CheckerCtx& ctx, ModId m, NodeId call,
 }
 
 void report_fstring(CheckerCtx& ctx, ModId m, NodeId n) {
-    report(ctx, msg::C0209, {m, n}, Where::Stored);
+    report(ctx, msg::consider_using_f_string, {m, n}, Where::Stored);
 }
 
 const std::string* str_text(const ModuleGraph& graph, GNode node) {
@@ -228,7 +228,7 @@ void check_consider_iterating_dictionary(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!v || v->kind() != ValueKind::BoundMethod || !v->receiver() ||
         !is_dict_value_or_literal(ctx.graph, *v->receiver()))
         return;
-    report(ctx, msg::C0201, {m, n}, Where::Reported);
+    report(ctx, msg::consider_iterating_dictionary, {m, n}, Where::Reported);
 }
 
 void check_use_maxsplit_arg(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -266,7 +266,7 @@ void check_use_maxsplit_arg(CheckerCtx& ctx, ModId m, NodeId n) {
     suggestion += which.minus_one ? "rsplit" : "split";
     suggestion += "(" + node_source_text(ctx.graph, *sep) + ", maxsplit=1)[";
     suggestion += const_plain_text(*c) + "]";
-    report(ctx, msg::C0207, {m, n}, Where::Reported, {suggestion});
+    report(ctx, msg::use_maxsplit_arg, {m, n}, Where::Reported, {suggestion});
 }
 
 void check_consider_fstring(CheckerCtx& ctx, ModId m, NodeId n) {

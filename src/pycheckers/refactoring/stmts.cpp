@@ -155,7 +155,7 @@ void check_simplifiable_if(CheckerCtx& ctx, ModId m, NodeId n) {
     const int first = const_bool_value(ctx.graph, {m, body->value});
     const int second = const_bool_value(ctx.graph, {m, other->value});
     if (first == 1 && second != 2)
-        report(ctx, msg::R1703, {m, n}, Where::Reported, {reduction});
+        report(ctx, msg::simplifiable_if_statement, {m, n}, Where::Reported, {reduction});
 }
 
 void check_consider_using_get(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -185,7 +185,7 @@ void check_consider_using_get(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!is_dict_value(ctx, {m, comparator}))
         return;
     if (branch.orelse.empty()) {
-        report(ctx, msg::R1715, {m, n}, Where::Reported);
+        report(ctx, msg::consider_using_get, {m, n}, Where::Reported);
         return;
     }
     if (branch.orelse.size() != 1)
@@ -195,7 +195,7 @@ void check_consider_using_get(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     if (same_name_or_constant(ctx.graph, {m, other.as<nodes::Assign>().targets.front()},
                               {m, target}))
-        report(ctx, msg::R1715, {m, n}, Where::Reported);
+        report(ctx, msg::consider_using_get, {m, n}, Where::Reported);
 }
 
 void check_min_max_if(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -234,10 +234,10 @@ void check_min_max_if(CheckerCtx& ctx, ModId m, NodeId n) {
     MsgIndex msgid;
     std::string_view builtin;
     if (op == CmpOpKind::Lt || op == CmpOpKind::LtE) {
-        msgid = msg::R1731;
+        msgid = msg::consider_using_max_builtin;
         builtin = " = max(";
     } else if (op == CmpOpKind::Gt || op == CmpOpKind::GtE) {
-        msgid = msg::R1730;
+        msgid = msg::consider_using_min_builtin;
         builtin = " = min(";
     } else {
         return;
@@ -256,7 +256,7 @@ void check_simplifiable_ifexp(CheckerCtx& ctx, ModId m, NodeId n) {
     const bool compare = node_at(ctx.graph, m, e.test).kind == NodeKind::Compare;
     std::string_view arg =
         body == 1 ? (compare ? "'test'" : "'bool(test)'") : std::string_view("'not test'");
-    report(ctx, msg::R1719, {m, n}, Where::Reported, {arg});
+    report(ctx, msg::simplifiable_if_expression, {m, n}, Where::Reported, {arg});
 }
 
 void check_raise_stopiteration(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -284,7 +284,7 @@ void check_raise_stopiteration(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     for (GNode c : *order)
         if (node_qualified_name(ctx.graph, c) == "builtins.StopIteration") {
-            report(ctx, msg::R1708, {m, n}, Where::Reported);
+            report(ctx, msg::stop_iteration_return, {m, n}, Where::Reported);
             return;
         }
 }
@@ -308,7 +308,7 @@ void check_yield_in_for(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     if (graph_node(ctx.graph, frame_of_node(ctx.graph, m, n)).kind == NodeKind::AsyncFunctionDef)
         return;
-    report(ctx, msg::R1737, *loop, Where::Reported);
+    report(ctx, msg::use_yield_from, *loop, Where::Reported);
 }
 
 namespace {
@@ -365,7 +365,7 @@ void check_consider_using_join(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!name || node_at(ctx.graph, m, f.target).kind != NodeKind::AssignName ||
         identifier(ctx.graph, m, f.target) != *name)
         return;
-    report(ctx, msg::R1713, {m, n}, Where::Reported);
+    report(ctx, msg::consider_using_join, {m, n}, Where::Reported);
 }
 
 void check_redefined_argument_from_local(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -395,7 +395,7 @@ void check_redefined_argument_from_local(CheckerCtx& ctx, ModId m, NodeId n) {
         stack.insert(stack.end(), kids.rbegin(), kids.rend());
     }
     for (std::size_t i = 0; i < matches; ++i)
-        report(ctx, msg::R1704, {m, n}, Where::Reported, {name});
+        report(ctx, msg::redefined_argument_from_local, {m, n}, Where::Reported, {name});
 }
 
 namespace {
@@ -435,7 +435,7 @@ void check_swap(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
         seen.insert(first);
         seen.insert(*second);
         seen.insert(*third);
-        report(ctx, msg::R1712, {m, n}, Where::Reported);
+        report(ctx, msg::consider_swap_variables, {m, n}, Where::Reported);
     }
 }
 
@@ -483,13 +483,14 @@ void check_ternary(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!v || v->is_uninferable())
         return;
     if (truth_value_of(ctx.graph, *v, new_inference_context()) == TruthValue::False) {
-        report(ctx, msg::R1709, {m, n}, Where::Reported, {node_source_text(ctx.graph, {m, other})});
+        report(ctx, msg::simplify_boolean_expression, {m, n}, Where::Reported,
+               {node_source_text(ctx.graph, {m, other})});
         return;
     }
     const std::string text = node_source_text(ctx.graph, {m, truth}) + " if " +
                              node_source_text(ctx.graph, {m, cond}) + " else " +
                              node_source_text(ctx.graph, {m, other});
-    report(ctx, msg::R1706, {m, n}, Where::Reported, {text});
+    report(ctx, msg::consider_using_ternary, {m, n}, Where::Reported, {text});
 }
 
 } // namespace

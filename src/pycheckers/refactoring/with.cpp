@@ -56,7 +56,7 @@ bool listed(const std::array<std::string_view, N>& table, std::string_view name)
 }
 
 void report_r1732(CheckerCtx& ctx, GNode at) {
-    report(ctx, msg::R1732, at, Where::Reported);
+    report(ctx, msg::consider_using_with, at, Where::Reported);
 }
 
 NodeKind kind_at(const ModuleGraph& graph, GNode g) {

@@ -12,7 +12,7 @@ void collect_duplicate_lines(std::vector<LineSet>& line_sets, std::string_view m
                              const FileMessageState& file) {
     build_stripped_lines(line_sets, module_name, std::string(text), import_line_ranges(tree),
                          signature_line_set(tree), [&](std::uint32_t line) {
-                             return is_message_enabled_at(states, file, msg::R0801, line);
+                             return is_message_enabled_at(states, file, msg::duplicate_code, line);
                          });
 }
 
@@ -20,11 +20,11 @@ void report_duplicate_code(const std::vector<LineSet>& line_sets, const RunState
                            std::vector<RawMessage>& out) {
     std::vector<DuplicateReport> reports;
     close_similarities(line_sets, [&](DuplicateReport r) { reports.push_back(std::move(r)); });
-    if (states.holds(msg::R0801) && !states.is_enabled(msg::R0801))
+    if (states.holds(msg::duplicate_code) && !states.is_enabled(msg::duplicate_code))
         return;
     for (const DuplicateReport& r : reports)
-        out.push_back(
-            {message_text(msg::R0801, {std::to_string(r.files), r.text}), msg::R0801, 0, 1, 0});
+        out.push_back({message_text(msg::duplicate_code, {std::to_string(r.files), r.text}),
+                       msg::duplicate_code, 0, 1, 0});
 }
 
 } // namespace vexorin

@@ -45,13 +45,13 @@ void check_getenv_call(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& 
                                    ? keyword_argument_value(ctx.graph, parts.keywords, "key")
                                    : std::optional<GNode>(parts.args[0]);
     if (key)
-        check_getenv_argument(ctx, m, n, msg::E1507,
+        check_getenv_argument(ctx, m, n, msg::invalid_envvar_value,
                               infer_single_value_cached(ctx.graph, ctx.cache, *key), false);
     std::optional<GNode> fallback =
         parts.args.size() == 2 ? std::optional<GNode>(parts.args[1])
                                : keyword_argument_value(ctx.graph, parts.keywords, "default");
     if (fallback)
-        check_getenv_argument(ctx, m, n, msg::W1508,
+        check_getenv_argument(ctx, m, n, msg::invalid_envvar_default,
                               infer_single_value_cached(ctx.graph, ctx.cache, *fallback), true);
 }
 
@@ -67,7 +67,7 @@ void check_environ_copy(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts&
         return;
     for (const Value& v : *values.values)
         if (value_type_name(ctx.graph, v) == "os._Environ") {
-            report(ctx, msg::W1507, {m, n}, Where::Stored);
+            report(ctx, msg::shallow_copy_environ, {m, n}, Where::Stored);
             return;
         }
 }
@@ -75,12 +75,12 @@ void check_environ_copy(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts&
 void check_popen_preexec_fn(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
     for (GNode k : parts.keywords)
         if (keyword_name(ctx.graph, k) == "preexec_fn")
-            report(ctx, msg::W1509, {m, n}, Where::Stored);
+            report(ctx, msg::subprocess_popen_preexec_fn, {m, n}, Where::Stored);
 }
 
 void check_run_without_check(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
     if (!has_keyword(ctx.graph, parts, "check"))
-        report(ctx, msg::W1510, {m, n}, Where::Stored);
+        report(ctx, msg::subprocess_run_check, {m, n}, Where::Stored);
 }
 
 void check_redundant_unittest_assert(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts,
@@ -94,13 +94,13 @@ void check_redundant_unittest_assert(CheckerCtx& ctx, ModId m, NodeId n, const C
     if (first.kind != NodeKind::Const)
         return;
     // The constant goes into the table's quoting slot as its own source text.
-    report(ctx, msg::W1503, {m, n}, Where::Stored,
+    report(ctx, msg::redundant_unittest_assert, {m, n}, Where::Stored,
            {method, as_repr(const_value_repr_text(first.as<nodes::Const>().value))});
 }
 
 void check_thread_without_target(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts) {
     if (!has_keyword(ctx.graph, parts, "target") && parts.args.size() < 2)
-        report(ctx, msg::W1506, {m, n}, Where::Stored);
+        report(ctx, msg::bad_thread_instantiation, {m, n}, Where::Stored);
 }
 
 } // namespace vexorin

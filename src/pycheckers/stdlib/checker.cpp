@@ -79,7 +79,7 @@ void check_named_callee(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts&
     else if (*name == "subprocess.run")
         check_run_without_check(ctx, m, n, parts);
     else if (table_has(kBreakpointFunctions, *name))
-        report(ctx, msg::W1515, {m, n}, Where::Stored);
+        report(ctx, msg::forgotten_debug_statement, {m, n}, Where::Stored);
 }
 
 void check_callee_value(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts& parts,

@@ -71,7 +71,7 @@ void check_method_cache_decorators(CheckerCtx& ctx, GNode cls,
         }
     }
     for (GNode d : unbounded)
-        report(ctx, msg::W1518, d, Where::Stored);
+        report(ctx, msg::method_cache_max_size_none, d, Where::Stored);
 }
 
 // Whether some `X.register` decorator of the function names a function decorated
@@ -134,9 +134,9 @@ void check_single_dispatch_decorators(CheckerCtx& ctx, GNode function,
     }
     if (counts_as_method(ctx.graph, function)) {
         if (auto it = dispatch.find("singledispatch"); it != dispatch.end())
-            report(ctx, msg::E1519, it->second, Where::Stored);
+            report(ctx, msg::singledispatch_method, it->second, Where::Stored);
     } else if (auto it = dispatch.find("singledispatchmethod"); it != dispatch.end()) {
-        report(ctx, msg::E1520, it->second, Where::Stored);
+        report(ctx, msg::singledispatchmethod_function, it->second, Where::Stored);
     }
 }
 

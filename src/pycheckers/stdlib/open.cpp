@@ -77,7 +77,8 @@ void check_open_family_call(CheckerCtx& ctx, ModId m, NodeId n, const CallNodePa
     if (mode_const && (written_name == "open" || written_name == "file")) {
         const auto* text = std::get_if<ConstValue::Str>(&mode_const->data);
         if (!text || !is_valid_open_mode(text->utf8))
-            report(ctx, msg::W1501, {m, n}, Where::Stored, {const_value_str_text(*mode_const)});
+            report(ctx, msg::bad_open_mode, {m, n}, Where::Stored,
+                   {const_value_str_text(*mode_const)});
     }
     if (mode && !mode->is_uninferable() &&
         (!mode_const || (const_truth_value(*mode_const) &&
@@ -91,7 +92,7 @@ void check_open_family_call(CheckerCtx& ctx, ModId m, NodeId n, const CallNodePa
         unspecified = c && std::holds_alternative<ConstValue::NoneT>(c->data);
     }
     if (unspecified)
-        report(ctx, msg::W1514, {m, n}, Where::Stored);
+        report(ctx, msg::unspecified_encoding, {m, n}, Where::Stored);
 }
 
 } // namespace vexorin

@@ -52,7 +52,7 @@ void check_strip_argument(CheckerCtx& ctx, ModId m, NodeId call, GNode argument,
     const std::string* text = utf8_str_of_value(ctx.graph, *v);
     if (!text || !repeats_a_character(*text))
         return;
-    report(ctx, msg::E1310, {m, call}, Where::Stored, {receiver_name, method});
+    report(ctx, msg::bad_str_strip_call, {m, call}, Where::Stored, {receiver_name, method});
 }
 
 } // namespace
@@ -90,7 +90,7 @@ void check_fstring_without_interpolation(CheckerCtx& ctx, ModId m, NodeId n) {
     for (NodeId value : node.as<nodes::JoinedStr>().values)
         if (node_kind(ctx.graph, {m, value}) == NodeKind::FormattedValue)
             return;
-    report(ctx, msg::W1309, {m, n}, Where::Stored);
+    report(ctx, msg::f_string_without_interpolation, {m, n}, Where::Stored);
 }
 
 } // namespace vexorin

@@ -58,7 +58,7 @@ void add_implicit_concat_message(CheckerCtx& ctx, std::span<const GNode> element
         if (!facts || !facts->next_is_string || facts->next_string_line != node.lineno ||
             facts->value == const_str_text(*value))
             continue;
-        report(ctx, msg::W1404, node.lineno, 0, {word});
+        report(ctx, msg::implicit_str_concat, node.lineno, 0, {word});
     }
 }
 
@@ -96,7 +96,7 @@ void check_redundant_u_prefix(CheckerCtx& ctx, ModId m, NodeId n) {
     if (std::optional<GNode> parent = node_parent(ctx.graph, {m, n});
         parent && graph_node(ctx.graph, *parent).kind == NodeKind::JoinedStr)
         return;
-    report_as_file_item(ctx, msg::W1406, node.lineno, node.col_offset);
+    report_as_file_item(ctx, msg::redundant_u_string_prefix, node.lineno, node.col_offset);
 }
 
 } // namespace vexorin

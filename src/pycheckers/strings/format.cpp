@@ -114,10 +114,10 @@ bool check_counts(CheckerCtx& ctx, ModId m, NodeId call, const std::vector<std::
     if (!named.empty()) {
         for (const std::string& field : named)
             if (!field.empty() && !contains(keyword_names, field))
-                report(ctx, msg::W1303, {m, call}, Where::Stored, {field});
+                report(ctx, msg::missing_format_argument_key, {m, call}, Where::Stored, {field});
         for (const std::string& name : keyword_names)
             if (!contains(named, name))
-                report(ctx, msg::W1304, {m, call}, Where::Stored, {name});
+                report(ctx, msg::unused_format_string_argument, {m, call}, Where::Stored, {name});
         if (n == 0)
             n = f.explicit_;
         if (n == 0 && f.positional == 0)
@@ -127,13 +127,13 @@ bool check_counts(CheckerCtx& ctx, ModId m, NodeId call, const std::vector<std::
     }
     const std::uint64_t k = n != 0 ? n : f.explicit_;
     if (k == 0) {
-        report(ctx, msg::W1310, {m, call}, Where::Stored);
+        report(ctx, msg::format_string_without_interpolation, {m, call}, Where::Stored);
         return false;
     }
     if (f.positional > k)
-        report(ctx, msg::E1305, {m, call}, Where::Stored);
+        report(ctx, msg::too_many_format_args, {m, call}, Where::Stored);
     else if (f.positional < k)
-        report(ctx, msg::E1306, {m, call}, Where::Stored);
+        report(ctx, msg::too_few_format_args, {m, call}, Where::Stored);
     return true;
 }
 
@@ -256,7 +256,7 @@ class FieldWalk {
             lookup_value_member(graph, current, intern_name(graph, a.name));
         if (!members) {
             if (!has_user_getattr(current))
-                report(ctx_, msg::W1306, {m_, call_}, Where::Stored,
+                report(ctx_, msg::missing_format_attribute, {m_, call_}, Where::Stored,
                        {a.name, format_access_path(key_, path_)});
             return std::nullopt;
         }
@@ -310,7 +310,7 @@ class FieldWalk {
         // The table quotes the index; a number index goes in bare.
         const MessageArg shown_index =
             shown == IndexShown::Quoted ? MessageArg(index) : as_repr(index);
-        report(ctx_, msg::W1307, {m_, call_}, Where::Stored, {shown_index, path});
+        report(ctx_, msg::invalid_format_index, {m_, call_}, Where::Stored, {shown_index, path});
     }
 
     // A class of the user's that answers any attribute makes a missing one no fault.
@@ -399,7 +399,8 @@ void check_duplicate_format_argument(CheckerCtx& ctx, ModId m, NodeId call,
     }
     for (const auto& [name, count] : counts)
         if (count != 1)
-            report(ctx, msg::W1308, {m, call}, Where::Stored, {name});
+            report(ctx, msg::duplicate_string_formatting_argument, {m, call}, Where::Stored,
+                   {name});
 }
 
 void check_format_attribute_access(CheckerCtx& ctx, ModId m, NodeId call,
@@ -422,7 +423,7 @@ void check_str_format_call(CheckerCtx& ctx, ModId m, NodeId call, const Value& o
         build_call_arguments_fresh(graph, *site, new_inference_context());
     std::optional<BraceFormat> format = parse_brace_format(*tmpl);
     if (!format) {
-        report(ctx, msg::W1302, {m, call}, Where::Stored);
+        report(ctx, msg::bad_format_string, {m, call}, Where::Stored);
         return;
     }
     const std::vector<Definition> positional = inferable_positional_arguments(arguments);
@@ -431,7 +432,7 @@ void check_str_format_call(CheckerCtx& ctx, ModId m, NodeId call, const Value& o
         keyword_names.push_back(name_text(graph, name));
     const std::vector<std::string> named = named_field_keys(format->fields);
     if (format->auto_count > 0 && format->explicit_count > 0) {
-        report(ctx, msg::W1305, {m, call}, Where::Stored);
+        report(ctx, msg::format_combined_specification, {m, call}, Where::Stored);
         return;
     }
     const CountFacts facts{positional.size(), format->auto_count, format->explicit_count};

@@ -62,11 +62,11 @@ struct DictKey {
 
 void report_unused_key(const PercentSite& site, const DictKey& key) {
     if (!key.held_as_code_points) {
-        site.report(msg::W1301, {key.utf8});
+        site.report(msg::unused_format_string_key, {key.utf8});
         return;
     }
     // A surrogate has no UTF-8 text to hand the table's "%r" slot: the repr goes in as built.
-    site.report(msg::W1301, {as_repr(python_code_points_repr(key.code_points))});
+    site.report(msg::unused_format_string_key, {as_repr(python_code_points_repr(key.code_points))});
 }
 
 void check_dict_value_type(PercentSite& site, GNode value, std::optional<char> conversion) {
@@ -74,7 +74,7 @@ void check_dict_value_type(PercentSite& site, GNode value, std::optional<char> c
     std::optional<Value> v = infer_single_value_cached(graph, site.ctx.cache, value);
     if (!conversion || !v || v->is_uninferable() || arg_matches_format_type(graph, *v, *conversion))
         return;
-    site.report(msg::E1307,
+    site.report(msg::bad_string_format_type,
                 {value_type_qname(graph, *v).value_or(""), std::string_view(&*conversion, 1)});
 }
 
@@ -96,7 +96,7 @@ void check_mapping_dict(PercentSite& site, ModId m, const nodes::Dict& dict,
             key.code_points = cps->code_points;
             key.held_as_code_points = true;
         } else {
-            site.report(msg::W1300, {const_key_text(*c)});
+            site.report(msg::bad_format_string_key, {const_key_text(*c)});
             continue;
         }
         if (std::ranges::find(keys, key) == keys.end())
@@ -109,7 +109,7 @@ void check_mapping_dict(PercentSite& site, ModId m, const nodes::Dict& dict,
     if (!keys_unknown)
         for (const std::string& required : format.keys)
             if (!has_key(required))
-                site.report(msg::E1304, {required});
+                site.report(msg::missing_format_string_key, {required});
     for (const DictKey& key : keys)
         if (key.held_as_code_points || !format.key_types.contains(key.utf8))
             report_unused_key(site, key);
@@ -148,7 +148,7 @@ void check_mapping(PercentSite& site, ModId m, NodeId right, const PercentFormat
         return;
     }
     if (needs_mapping_reported(node.kind))
-        site.report(msg::E1303, {node_kind_display_name(site.ctx.graph, m, right)});
+        site.report(msg::format_needs_mapping, {node_kind_display_name(site.ctx.graph, m, right)});
 }
 
 bool is_single_argument_kind(NodeKind kind) {
@@ -202,9 +202,9 @@ void check_positional(PercentSite& site, ModId m, NodeId right, const PercentFor
     if (!args)
         return;
     if (args->size() > format.arg_count)
-        site.report(msg::E1305);
+        site.report(msg::too_many_format_args);
     else if (args->size() < format.arg_count)
-        site.report(msg::E1306);
+        site.report(msg::too_few_format_args);
     const std::size_t paired = std::min(format.positional_types.size(), args->size());
     for (std::size_t i = 0; i < paired; ++i) {
         const PercentArgument& arg = (*args)[i];
@@ -215,8 +215,9 @@ void check_positional(PercentSite& site, ModId m, NodeId right, const PercentFor
             continue;
         const char conversion = format.positional_types[i];
         if (!arg_matches_format_type(site.ctx.graph, *v, conversion))
-            site.report(msg::E1307, {value_type_qname(site.ctx.graph, *v).value_or(""),
-                                     std::string_view(&conversion, 1)});
+            site.report(msg::bad_string_format_type,
+                        {value_type_qname(site.ctx.graph, *v).value_or(""),
+                         std::string_view(&conversion, 1)});
     }
 }
 
@@ -292,10 +293,10 @@ void strings_check_percent_format(CheckerCtx& ctx, ModId m, NodeId n) {
     if (const auto* error = std::get_if<PercentFormatError>(&parsed)) {
         if (const auto* bad = std::get_if<PercentUnsupportedChar>(error)) {
             const ShownCharacter shown = template_character_at(tmpl, bad->index);
-            site.report(msg::E1300,
+            site.report(msg::bad_format_character,
                         {shown.text, std::to_string(shown.code_point), std::to_string(bad->index)});
         } else {
-            site.report(msg::E1301);
+            site.report(msg::truncated_format_string);
         }
         return;
     }
@@ -303,9 +304,9 @@ void strings_check_percent_format(CheckerCtx& ctx, ModId m, NodeId n) {
     const bool named = !format.keys.empty();
     const bool positional = format.arg_count > 0;
     if (!named && !positional)
-        site.report(msg::W1310);
+        site.report(msg::format_string_without_interpolation);
     else if (named && positional)
-        site.report(msg::E1302);
+        site.report(msg::mixed_format_string);
     else if (named)
         check_mapping(site, m, right, format);
     else

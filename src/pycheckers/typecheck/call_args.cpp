@@ -64,7 +64,7 @@ bool instance_not_callable_reported(ModuleGraph& graph, CheckerCache& cache, con
 // `v` is known and cannot be called.
 void check_not_callable(CheckerCtx& ctx, GNode call, GNode callee, const Value& v) {
     if (!value_is_instance(ctx.graph, v) || instance_not_callable_reported(ctx.graph, ctx.cache, v))
-        report(ctx, msg::E1102, call, Where::Stored, {node_source_text(ctx.graph, callee)});
+        report(ctx, msg::not_callable, call, Where::Stored, {node_source_text(ctx.graph, callee)});
 }
 
 // Whether what the property-like getter returns can never be called.
@@ -103,7 +103,7 @@ void check_property_results(CheckerCtx& ctx, GNode call, GNode callee) {
         if (!def || !is_def(graph, *def) || !is_property_like(graph, ctx.cache, *def))
             continue;
         if (getter_gives_only_non_callables(graph, *def, call))
-            report(ctx, msg::E1102, call, Where::Stored, {node_source_text(graph, callee)});
+            report(ctx, msg::not_callable, call, Where::Stored, {node_source_text(graph, callee)});
     }
 }
 
@@ -115,14 +115,15 @@ void check_isinstance_only(CheckerCtx& ctx, GNode call, const CallNodeParts& par
         return;
     const std::size_t n = parts.args.size();
     if (n > 2)
-        report(ctx, msg::E1121, call, Where::Stored, {d.kind_word});
+        report(ctx, msg::too_many_function_args, call, Where::Stored, {d.kind_word});
     if (n < 2) {
         if (n == 0)
-            report(ctx, msg::E1120, call, Where::Stored, {"'_obj'", d.kind_word});
-        report(ctx, msg::E1120, call, Where::Stored, {"'__class_or_tuple'", d.kind_word});
+            report(ctx, msg::no_value_for_parameter, call, Where::Stored, {"'_obj'", d.kind_word});
+        report(ctx, msg::no_value_for_parameter, call, Where::Stored,
+               {"'__class_or_tuple'", d.kind_word});
     }
     if (n >= 2 && isinstance_type_argument_invalid(ctx.graph, ctx.cache, parts.args[1]))
-        report(ctx, msg::W1116, call, Where::Stored);
+        report(ctx, msg::isinstance_second_argument_not_valid_type, call, Where::Stored);
 }
 
 // ---- Binding --------------------------------------------------------------------
@@ -221,7 +222,7 @@ void report_repeated_keywords(CheckerCtx& ctx, GNode call, const CallArguments& 
     for (SymId s : a.duplicated)
         texts.push_back(sym_text(ctx.graph, s));
     for (std::size_t i : python_set_order(texts))
-        report(ctx, msg::E1132, call, Where::Stored, {texts[i]});
+        report(ctx, msg::repeated_keyword, call, Where::Stored, {texts[i]});
 }
 
 // Everything step by step that binding the call needs to know besides the slots.
@@ -258,7 +259,8 @@ void check_keyword(CheckerCtx& ctx, GNode call, const BindingFacts& f, SymId nam
     ModuleGraph& graph = ctx.graph;
     const std::string text = sym_text(graph, name);
     if (f.s.kwarg && std::find(posonly.begin(), posonly.end(), name) != posonly.end()) {
-        report(ctx, msg::W1117, call, Where::Stored, {text, "**" + sym_text(graph, *f.s.kwarg)});
+        report(ctx, msg::kwarg_superseded_by_positional_arg, call, Where::Stored,
+               {text, "**" + sym_text(graph, *f.s.kwarg)});
         return;
     }
     for (ParamSlot& slot : slots) {
@@ -271,14 +273,14 @@ void check_keyword(CheckerCtx& ctx, GNode call, const BindingFacts& f, SymId nam
         if (text == "self" &&
             value_type_name(graph, f.d.callee) == std::optional<std::string>("builtins.str.format"))
             return;
-        report(ctx, msg::E1124, call, Where::Stored, {text, f.d.kind_word});
+        report(ctx, msg::redundant_keyword_arg, call, Where::Stored, {text, f.d.kind_word});
         return;
     }
     for (ParamSlot& slot : kwonly) {
         if (slot.param_name != name)
             continue;
         if (slot.filled)
-            report(ctx, msg::E1124, call, Where::Stored, {text, f.d.kind_word});
+            report(ctx, msg::redundant_keyword_arg, call, Where::Stored, {text, f.d.kind_word});
         slot.filled = true;
         return;
     }
@@ -289,7 +291,7 @@ void check_keyword(CheckerCtx& ctx, GNode call, const BindingFacts& f, SymId nam
     if (is_def_ref(graph, f.d.callee) &&
         decorators_accept_keyword(graph, ctx.cache, f.d.function, name))
         return;
-    report(ctx, msg::E1123, call, Where::Stored, {text, f.d.kind_word});
+    report(ctx, msg::unexpected_keyword_arg, call, Where::Stored, {text, f.d.kind_word});
 }
 
 std::string parameter_repr(const ModuleGraph& graph, const ParamSlot& slot) {
@@ -339,7 +341,7 @@ void bind_and_report(CheckerCtx& ctx, GNode call, const CallNodeParts& parts,
     for (std::size_t k = 0; k < total; ++k) {
         if (k == slots.size()) {
             if (!s.vararg && !f.overload)
-                report(ctx, msg::E1121, call, Where::Stored, {d.kind_word});
+                report(ctx, msg::too_many_function_args, call, Where::Stored, {d.kind_word});
             break;
         }
         slots[k].filled = true;
@@ -353,11 +355,11 @@ void bind_and_report(CheckerCtx& ctx, GNode call, const CallNodeParts& parts,
                 slot.filled = true;
     for (const ParamSlot& slot : slots)
         if (!slot.has_default && !slot.filled && !f.forwards_args && !f.overload)
-            report(ctx, msg::E1120, call, Where::Stored,
+            report(ctx, msg::no_value_for_parameter, call, Where::Stored,
                    {parameter_repr(graph, slot), d.kind_word});
     for (const ParamSlot& slot : kwonly)
         if (!slot.has_default && !slot.filled && !f.forwards_kwargs && !f.overload)
-            report(ctx, msg::E1125, call, Where::Stored,
+            report(ctx, msg::missing_kwoa, call, Where::Stored,
                    {sym_text(graph, *slot.param_name), d.kind_word});
 }
 

@@ -125,7 +125,7 @@ void check_call_result_assigned(CheckerCtx& ctx, GNode assign, GNode call) {
     if (!getter && never_gives_a_value(graph, *function))
         return;
     if (is_in_place_method_call(ctx, parts->func)) {
-        report(ctx, msg::E1111, assign, Where::Stored);
+        report(ctx, msg::assignment_from_no_return, assign, Where::Stored);
         return;
     }
     ModId home = function->m;
@@ -135,14 +135,14 @@ void check_call_result_assigned(CheckerCtx& ctx, GNode assign, GNode call) {
     if (!module_is_source_file(graph, home))
         return;
     if (getter) {
-        report(ctx, msg::E1111, assign, Where::Stored);
+        report(ctx, msg::assignment_from_no_return, assign, Where::Stored);
         return;
     }
     std::vector<GNode> returns = function_return_nodes(graph, *function);
     if (returns.empty())
-        report(ctx, msg::E1111, assign, Where::Stored);
+        report(ctx, msg::assignment_from_no_return, assign, Where::Stored);
     else if (returns_only_none(graph, returns))
-        report(ctx, msg::E1128, assign, Where::Stored);
+        report(ctx, msg::assignment_from_none, assign, Where::Stored);
 }
 
 bool is_str_constant(const ConstValue& c) {
@@ -172,7 +172,7 @@ void check_dunder_name_assignment(CheckerCtx& ctx, GNode assign) {
         if (c && is_str_constant(*c))
             return;
     }
-    report(ctx, msg::W1115, assign, Where::Reported);
+    report(ctx, msg::non_str_assignment_to_dunder_name, assign, Where::Reported);
 }
 
 } // namespace

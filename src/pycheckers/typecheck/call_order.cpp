@@ -120,7 +120,7 @@ void check_arguments_out_of_order(CheckerCtx& ctx, GNode call, GNode function,
     if (positional->size() <= params.size() &&
         std::equal(positional->begin(), positional->end(), params.begin()))
         return;
-    report(ctx, msg::W1114, call, Where::Stored);
+    report(ctx, msg::arguments_out_of_order, call, Where::Stored);
 }
 
 bool isinstance_type_argument_invalid(ModuleGraph& graph, CheckerCache& cache, GNode node) {

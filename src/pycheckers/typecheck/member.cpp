@@ -220,7 +220,7 @@ void no_member_on_modules(CheckerCtx& ctx, GNode attribute, const ValueList& val
         if (!in_statically_false_branch(graph, ctx.cache, attribute))
             missing.push_back(module);
     }
-    const bool e1101 = ctx.callbacks.enabled_at_line(msg::E1101, line);
+    const bool e1101 = ctx.callbacks.enabled_at_line(msg::no_member, line);
     std::unordered_set<GNode, FxHash> reported;
     for (GNode module : missing) {
         if (!reported.insert(module).second)
@@ -229,7 +229,7 @@ void no_member_on_modules(CheckerCtx& ctx, GNode attribute, const ValueList& val
         if (is_extension_without_source(graph, module.m)) {
             const auto col =
                 std::max<std::int64_t>(0, node_col_offset(graph, attribute.m, attribute.n));
-            report(ctx, msg::I1101, line, col, {"Module", name, attr_name, ""});
+            report(ctx, msg::c_extension_no_member, line, col, {"Module", name, attr_name, ""});
         } else if (e1101) {
             emit_no_member(ctx, attribute, line, "Module", name, attr_name,
                            member_hint_suffix(scope_name_texts(graph, {module.m, 0}), attr_name));
@@ -244,7 +244,7 @@ void emit_no_member(CheckerCtx& ctx, GNode attribute, std::uint32_t line, std::s
                     std::string_view suffix) {
     const auto col =
         std::max<std::int64_t>(0, node_col_offset(ctx.graph, attribute.m, attribute.n));
-    report(ctx, msg::E1101, line, col, {word, owner_name, attr_name, suffix});
+    report(ctx, msg::no_member, line, col, {word, owner_name, attr_name, suffix});
 }
 
 void check_attribute_member(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -275,7 +275,7 @@ void check_attribute_member(CheckerCtx& ctx, ModId m, NodeId n) {
         no_member_on_modules(ctx, attribute, values, attr_name, line);
         return;
     }
-    if (!ctx.callbacks.enabled_at_line(msg::E1101, line))
+    if (!ctx.callbacks.enabled_at_line(msg::no_member, line))
         return;
     switch (family) {
     case Family::Instances:

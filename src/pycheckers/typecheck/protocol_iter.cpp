@@ -72,7 +72,7 @@ void check_mapping_argument(CheckerCtx& ctx, GNode value) {
     std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, value);
     if (!usable(v) || value_supports_protocol(graph, ctx.cache, *v, ProtocolKind::Mapping))
         return;
-    report(ctx, msg::E1134, value, Where::Stored, {expression_text(graph, value)});
+    report(ctx, msg::not_a_mapping, value, Where::Stored, {expression_text(graph, value)});
 }
 
 bool is_tuple_key(const ModuleGraph& graph, const Value& key) {
@@ -110,7 +110,7 @@ void check_not_iterable(CheckerCtx& ctx, ModId m, NodeId n, ProtocolKind kind) {
     if (!usable(v) || is_comprehension_value(graph, *v) ||
         value_supports_protocol(graph, ctx.cache, *v, kind))
         return;
-    report(ctx, msg::E1133, expr, Where::Stored, {expression_text(graph, expr)});
+    report(ctx, msg::not_an_iterable, expr, Where::Stored, {expression_text(graph, expr)});
 }
 
 bool value_allows_in_test(ModuleGraph& graph, CheckerCache& cache, const Value& v) {
@@ -210,7 +210,7 @@ void check_dict_iteration_unpacking(CheckerCtx& ctx, ModId m, NodeId n) {
     } else {
         return;
     }
-    report(ctx, msg::E1141, {m, n}, Where::Stored);
+    report(ctx, msg::dict_iter_missing_items, {m, n}, Where::Stored);
 }
 
 void check_membership_test(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -232,7 +232,8 @@ void check_membership_test(CheckerCtx& ctx, ModId m, NodeId n) {
     std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, expr);
     if (!usable(v) || value_allows_in_test(graph, ctx.cache, *v))
         return;
-    report(ctx, msg::E1135, expr, Where::Stored, {expression_text(graph, expr)});
+    report(ctx, msg::unsupported_membership_test, expr, Where::Stored,
+           {expression_text(graph, expr)});
 }
 
 } // namespace vexorin

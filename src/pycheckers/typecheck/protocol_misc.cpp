@@ -72,13 +72,15 @@ void check_with_item(CheckerCtx& ctx, GNode with, GNode expr) {
     std::optional<Value> v = infer_single_value(graph, ictx, expr);
     if (!v || v->is_uninferable())
         return;
-    auto emit = [&](std::string name) { report(ctx, msg::E1129, with, Where::Stored, {name}); };
+    auto emit = [&](std::string name) {
+        report(ctx, msg::not_context_manager, with, Where::Stored, {name});
+    };
     if (v->kind() == ValueKind::Generator) {
         const GNode fn = v->node();
         if (decorated_contextmanager(graph, fn))
             return;
         if (v->is_async() && is_decorated_with(graph, fn, {"contextlib.asynccontextmanager"})) {
-            report(ctx, msg::E1145, with, Where::Stored,
+            report(ctx, msg::async_context_manager_with_regular_with, with, Where::Stored,
                    {node_name_string(graph, fn).value_or(std::string())});
             return;
         }
@@ -206,7 +208,7 @@ std::optional<std::string> metaclass_text(ModuleGraph& graph, const Value& meta)
 } // namespace
 
 void report_invalid_metaclass(ModId m, NodeId cls, CheckerCtx& ctx, std::string text) {
-    report(ctx, msg::E1139, {m, cls}, Where::Stored, {std::move(text)});
+    report(ctx, msg::invalid_metaclass, {m, cls}, Where::Stored, {std::move(text)});
 }
 
 void check_with_items(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -242,7 +244,7 @@ void check_await_outside_async(CheckerCtx& ctx, ModId m, NodeId n) {
             break;
         scope = next;
     }
-    report(ctx, msg::E1142, {m, n}, Where::Stored);
+    report(ctx, msg::await_outside_async, {m, n}, Where::Stored);
 }
 
 void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -272,7 +274,7 @@ void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
                              value_name(graph, v).value_or(std::string()));
     }
     for (const std::string& text : errors)
-        report(ctx, msg::E1130, {m, n}, Where::Stored, {text});
+        report(ctx, msg::invalid_unary_operand_type, {m, n}, Where::Stored, {text});
 }
 
 void check_metaclass(CheckerCtx& ctx, ModId m, NodeId n) {
@@ -314,7 +316,7 @@ void check_keyword_before_vararg(CheckerCtx& ctx, ModId m, NodeId n) {
             return;
         name = atom_text(module_tree(graph, m), fn.name);
     }
-    report(ctx, msg::W1113, {m, n}, Where::Reported, {name});
+    report(ctx, msg::keyword_arg_before_vararg, {m, n}, Where::Reported, {name});
 }
 
 } // namespace vexorin

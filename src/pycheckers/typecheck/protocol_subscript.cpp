@@ -200,18 +200,18 @@ void check_sequence_index(CheckerCtx& ctx, GNode subscript, GNode value, GNode i
         if ((q && (*q == "builtins.slice" || *q == "builtins.int")) || has_index_member(graph, *i))
             return;
     }
-    report(ctx, msg::E1126, subscript, Where::Stored);
+    report(ctx, msg::invalid_sequence_index, subscript, Where::Stored);
 }
 
 // The message for a subscript the value does not support in this context.
 MsgIndex context_message(ExprContext context) {
     switch (context) {
     case ExprContext::Store:
-        return msg::E1137;
+        return msg::unsupported_assignment_operation;
     case ExprContext::Del:
-        return msg::E1138;
+        return msg::unsupported_delete_operation;
     default:
-        return msg::E1136;
+        return msg::unsubscriptable_object;
     }
 }
 
@@ -248,7 +248,7 @@ void check_subscript_protocol(CheckerCtx& ctx, GNode subscript, GNode value, GNo
     if (value_kind == NodeKind::ListComp || value_kind == NodeKind::DictComp)
         return;
     if (value_kind == NodeKind::Dict && !node_may_be_hashable(graph, index.m, index.n))
-        report(ctx, msg::E1143, value, Where::Stored,
+        report(ctx, msg::unhashable_member, value, Where::Stored,
                {expression_text(graph, index), "key", "dict"});
     const MsgIndex message = context_message(context);
     auto emit = [&] {
@@ -303,7 +303,7 @@ void check_dict_keys_hashable(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     for (NodeId key : keys)
         if (!node_may_be_hashable(ctx.graph, m, key))
-            report(ctx, msg::E1143, {m, key}, Where::Stored,
+            report(ctx, msg::unhashable_member, {m, key}, Where::Stored,
                    {expression_text(ctx.graph, {m, key}), "key", "dict"});
 }
 
@@ -317,7 +317,7 @@ void check_set_members_hashable(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     for (NodeId elt : elts)
         if (!node_may_be_hashable(ctx.graph, m, elt))
-            report(ctx, msg::E1143, {m, elt}, Where::Stored,
+            report(ctx, msg::unhashable_member, {m, elt}, Where::Stored,
                    {expression_text(ctx.graph, {m, elt}), "member", "set"});
 }
 
@@ -365,9 +365,9 @@ void check_slice_indices(CheckerCtx& ctx, ModId m, NodeId n) {
             return;
     }
     for (GNode bound : invalid)
-        report(ctx, msg::E1127, bound, Where::Stored);
+        report(ctx, msg::invalid_slice_index, bound, Where::Stored);
     if (zero_step)
-        report(ctx, msg::E1144, {m, *bounds[2]}, Where::Stored);
+        report(ctx, msg::invalid_slice_step, {m, *bounds[2]}, Where::Stored);
 }
 
 bool has_class_getitem(ModuleGraph& graph, CheckerCache& cache, const Value& v,

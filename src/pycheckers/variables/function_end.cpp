@@ -277,7 +277,7 @@ void judge_argument(CheckerCtx& ctx, const FunctionFacts& f, const NameSets& set
         return;
     if (sets.nonlocals.contains(name))
         return;
-    report_in_node_module(ctx, msg::W0613, d, {name_text(graph, name)});
+    report_in_node_module(ctx, msg::unused_argument, d, {name_text(graph, name)});
 }
 
 // The calls of a function's body (nested definitions and imports left out), in walk
@@ -375,8 +375,8 @@ void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, LocalsCallScan& loc
             text = aliased ? chosen->name + " imported from " + modname + " as " + *chosen->alias
                            : reported + " imported from " + modname;
         }
-        report_in_node_module(ctx, msg::W0611, d, node_lineno(graph, d), plain_column(graph, d),
-                              {text});
+        report_in_node_module(ctx, msg::unused_import, d, node_lineno(graph, d),
+                              plain_column(graph, d), {text});
         return;
     }
     if (is_function_kind(dk) && graph_node(graph, d).as<nodes::FunctionDef>().decorators)
@@ -385,7 +385,8 @@ void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, LocalsCallScan& loc
         return;
     if (is_used_except_handler_name(graph, d, name))
         return;
-    report_in_node_module(ctx, locals_call ? msg::W0641 : msg::W0612, d, {reported});
+    report_in_node_module(ctx, locals_call ? msg::possibly_unused_variable : msg::unused_variable,
+                          d, {reported});
 }
 
 bool global_statement_covers(const ModuleGraph& graph, GNode d, const NameSet& globals) {
@@ -450,8 +451,9 @@ void check_function_end(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId 
         pending = std::move(state.scopes.back().pending_names);
         state.scopes.pop_back();
     }
-    if (!ctx.callbacks.enabled(msg::W0612) && !ctx.callbacks.enabled(msg::W0641) &&
-        !ctx.callbacks.enabled(msg::W0613))
+    if (!ctx.callbacks.enabled(msg::unused_variable) &&
+        !ctx.callbacks.enabled(msg::possibly_unused_variable) &&
+        !ctx.callbacks.enabled(msg::unused_argument))
         return;
     if (body_is_single_raise(graph, f))
         return;

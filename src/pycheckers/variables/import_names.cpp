@@ -59,7 +59,7 @@ NameWalk report_no_name_in_module(CheckerCtx& ctx, GNode stmt, ModId module,
         const AttributeLookup found =
             module_getattr(graph, current, intern_name(graph, name), false);
         if (found.error) {
-            report_in_node_module(ctx, msg::E0611, stmt, line, column,
+            report_in_node_module(ctx, msg::no_name_in_module, stmt, line, column,
                                   {name, module_by_id(graph, current)->name});
             return {};
         }

@@ -160,7 +160,7 @@ bool is_call_with_func(const ModuleGraph& graph, NodeId callee, GNode node) {
 }
 
 void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
-    if (!ctx.callbacks.enabled(msg::W0631))
+    if (!ctx.callbacks.enabled(msg::undefined_loop_variable))
         return;
     ModuleGraph& graph = ctx.graph;
     const std::optional<SymId> name = node_name_id(graph, use);
@@ -184,7 +184,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
     if (statement_of_node(graph, assign) == statement_of_node(graph, use))
         return;
     if (ak != NodeKind::For) {
-        report(ctx, msg::W0631, use, Where::Own, {name_text(ctx.graph, *name)});
+        report(ctx, msg::undefined_loop_variable, use, Where::Own, {name_text(ctx.graph, *name)});
         return;
     }
     const nodes::For loop = graph_node(graph, assign).as<nodes::For>();
@@ -194,7 +194,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
         return;
     FirstValue first = first_value_fresh_context(graph, {assign.m, loop.iter});
     if (!first.value || first.error) {
-        report(ctx, msg::W0631, use, Where::Own, {name_text(ctx.graph, *name)});
+        report(ctx, msg::undefined_loop_variable, use, Where::Own, {name_text(ctx.graph, *name)});
         return;
     }
     Value v = *first.value;
@@ -207,7 +207,8 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
             FirstValue arg =
                 first_value_fresh_context(graph, {call.m, cn.as<nodes::Call>().args[0]});
             if (!arg.value || arg.error) {
-                report(ctx, msg::W0631, use, Where::Own, {name_text(ctx.graph, *name)});
+                report(ctx, msg::undefined_loop_variable, use, Where::Own,
+                       {name_text(ctx.graph, *name)});
                 return;
             }
             v = *arg.value;
@@ -216,11 +217,11 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
     if (v.kind() == ValueKind::Instance && value_type_name(graph, v) == "builtins.range")
         return;
     if (may_be_empty(graph, v))
-        report(ctx, msg::W0631, use, Where::Own, {name_text(ctx.graph, *name)});
+        report(ctx, msg::undefined_loop_variable, use, Where::Own, {name_text(ctx.graph, *name)});
 }
 
 void check_cell_var_from_loop(CheckerCtx& ctx, GNode use) {
-    if (!ctx.callbacks.enabled(msg::W0640))
+    if (!ctx.callbacks.enabled(msg::cell_var_from_loop))
         return;
     ModuleGraph& graph = ctx.graph;
     const std::optional<SymId> name = node_name_id(graph, use);
@@ -237,7 +238,7 @@ void check_cell_var_from_loop(CheckerCtx& ctx, GNode use) {
     if (defs.empty() || !node_within(graph, scope, f))
         return;
     if (is_comprehension_scope_kind(kind_of(graph, scope))) {
-        report(ctx, msg::W0640, use, Where::Own, {name_text(ctx.graph, *name)});
+        report(ctx, msg::cell_var_from_loop, use, Where::Own, {name_text(ctx.graph, *name)});
         return;
     }
     for (std::optional<GNode> at = defs.front(); at; at = node_parent(graph, *at)) {
@@ -247,7 +248,8 @@ void check_cell_var_from_loop(CheckerCtx& ctx, GNode use) {
             if (node_within(graph, *at, f) && parent &&
                 !(parent->m == f.m && is_call_with_func(graph, f.n, *parent)) &&
                 !kind_is(graph, stmt, NodeKind::Return))
-                report(ctx, msg::W0640, use, Where::Own, {name_text(ctx.graph, *name)});
+                report(ctx, msg::cell_var_from_loop, use, Where::Own,
+                       {name_text(ctx.graph, *name)});
             return;
         }
         if (*at == scope)

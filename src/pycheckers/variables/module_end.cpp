@@ -96,7 +96,7 @@ void check_all_element(CheckerCtx& ctx, GNode module, ScopeNameMap& pending,
     }
     if (c && c->tag() == ConstTag::StrCodePoints)
         return;
-    report_in_node_module(ctx, msg::E0604, element, node_lineno(graph, element),
+    report_in_node_module(ctx, msg::invalid_all_object, element, node_lineno(graph, element),
                           plain_column(graph, element), {node_source_text(graph, element)});
 }
 
@@ -119,7 +119,7 @@ void check_all_variable(CheckerCtx& ctx, GNode module, ScopeNameMap& pending) {
             line = node.block_end_line == 0 ? 1 : node.block_end_line;
             column = std::max<std::int32_t>(0, node.col_offset);
         }
-        report(ctx, msg::E0605, line, column);
+        report(ctx, msg::invalid_all_format, line, column);
         return;
     }
     if (all->kind() == ValueKind::NodeRef) {
@@ -154,7 +154,7 @@ std::string value_root_module_name(const ModuleGraph& graph, const Value& v) {
 }
 
 void report_undefined_all_variable(std::string_view name, CheckerCtx& ctx, ModId m, NodeId n) {
-    report_in_node_module(ctx, msg::E0603, {m, n}, node_lineno(ctx.graph, {m, n}),
+    report_in_node_module(ctx, msg::undefined_all_variable, {m, n}, node_lineno(ctx.graph, {m, n}),
                           plain_column(ctx.graph, {m, n}), {name});
 }
 
@@ -178,7 +178,7 @@ void check_undefined_metaclasses(std::vector<ScopeRecord>& scopes, CheckerCtx& c
         const std::uint32_t class_line = node_lineno(graph, cls);
         if (text.empty()) {
             if (!metaclass)
-                report(ctx, msg::E0602, cls, Where::Own, {text});
+                report(ctx, msg::undefined_variable, cls, Where::Own, {text});
             continue;
         }
         const SymId name = intern_name(graph, text);
@@ -199,7 +199,7 @@ void check_undefined_metaclasses(std::vector<ScopeRecord>& scopes, CheckerCtx& c
                 found = true;
         if (!found && !metaclass && !is_metaclass_module_name(text) &&
             !builtin_name_ids(ctx.cache, graph)->contains(name))
-            report(ctx, msg::E0602, cls, Where::Own, {text});
+            report(ctx, msg::undefined_variable, cls, Where::Own, {text});
     }
     for (const auto& [index, name] : consumed)
         if (index < scopes.size())

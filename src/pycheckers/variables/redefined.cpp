@@ -38,11 +38,12 @@ void judge_local_name(CheckerCtx& ctx, SymId name, GNode d) {
         const std::uint32_t line = node_lineno(graph, first);
         if (is_ignored_name(graph, d, name))
             return;
-        report_in_node_module(ctx, msg::W0621, d, {name_text(graph, name), std::to_string(line)});
+        report_in_node_module(ctx, msg::redefined_outer_name, d,
+                              {name_text(graph, name), std::to_string(line)});
         return;
     }
     if (builtin_name_ids(ctx.cache, graph)->contains(name) && !is_builtins_import_from(graph, d))
-        report_in_node_module(ctx, msg::W0622, d, {name_text(graph, name)});
+        report_in_node_module(ctx, msg::redefined_builtin, d, {name_text(graph, name)});
 }
 
 bool is_module_special_name(std::string_view text) {
@@ -102,7 +103,8 @@ bool deleted_after(const ModuleGraph& graph, const std::vector<GNode>& nodes, Sy
 
 void check_function_def(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     push_scope_record(state, ctx, m, n, ScopeKind::Function);
-    if (!ctx.callbacks.enabled(msg::W0621) && !ctx.callbacks.enabled(msg::W0622))
+    if (!ctx.callbacks.enabled(msg::redefined_outer_name) &&
+        !ctx.callbacks.enabled(msg::redefined_builtin))
         return;
     std::vector<std::pair<SymId, GNode>> locals;
     {
@@ -125,7 +127,7 @@ void check_except_handler_name(VariablesState& state, CheckerCtx& ctx, ModId m, 
     const std::optional<SymId> name = node_name_id(graph, {m, *bound});
     for (const auto& [outer, outer_name] : state.except_handler_names)
         if (node_name_id(graph, outer_name) == name) {
-            report(ctx, msg::W0621, {m, n}, Where::Own,
+            report(ctx, msg::redefined_outer_name, {m, n}, Where::Own,
                    {name ? name_text(graph, *name) : std::string(),
                     std::to_string(node_lineno(graph, outer))});
             break;
@@ -145,7 +147,7 @@ void check_global_statement(CheckerCtx& ctx, ModId m, NodeId n) {
     const ModuleGraph& graph = ctx.graph;
     const GNode stmt{m, n};
     if (node_is_module(graph, climb_to_frame(graph, stmt))) {
-        report(ctx, msg::W0604, stmt, Where::Own, {});
+        report(ctx, msg::global_at_module_level, stmt, Where::Own, {});
         return;
     }
     if (kind_of(graph, stmt) != NodeKind::Global)
@@ -169,7 +171,7 @@ void check_global_statement(CheckerCtx& ctx, ModId m, NodeId n) {
                              deleted_after(graph, *scope_nodes, name, line);
         const std::string text = name_text(graph, name);
         if (!rebound && !imported) {
-            report(ctx, msg::W0602, stmt, Where::Own, {text});
+            report(ctx, msg::global_variable_not_assigned, stmt, Where::Own, {text});
             plain = false;
             continue;
         }
@@ -179,7 +181,7 @@ void check_global_statement(CheckerCtx& ctx, ModId m, NodeId n) {
             if (k == NodeKind::AssignName) {
                 const std::optional<SymId> id = node_name_id(graph, d);
                 if (id && is_module_special_name(name_text(graph, *id))) {
-                    report(ctx, msg::W0622, stmt, Where::Own, {text});
+                    report(ctx, msg::redefined_builtin, stmt, Where::Own, {text});
                     settled = true;
                     break;
                 }
@@ -197,12 +199,12 @@ void check_global_statement(CheckerCtx& ctx, ModId m, NodeId n) {
             }
         }
         if (!settled && !imported) {
-            report(ctx, msg::W0601, stmt, Where::Own, {text});
+            report(ctx, msg::global_variable_undefined, stmt, Where::Own, {text});
             plain = false;
         }
     }
     if (plain)
-        report(ctx, msg::W0603, stmt, Where::Own, {});
+        report(ctx, msg::global_statement, stmt, Where::Own, {});
 }
 
 } // namespace vexorin

@@ -41,7 +41,7 @@ void report_module_builtin_redefinitions(CheckerCtx& ctx, ModId m, NodeId n) {
         const std::string text = name_text(ctx.graph, name);
         if (text == "__doc__")
             continue;
-        report_in_node_module(ctx, msg::W0622, first, {text});
+        report_in_node_module(ctx, msg::redefined_builtin, first, {text});
     }
 }
 

@@ -260,7 +260,7 @@ void check_self_assignment(CheckerCtx& ctx, GNode stmt) {
     }
     if (!first || std::find(assigned.begin(), assigned.end(), *first) == assigned.end())
         return;
-    report(ctx, msg::W0642, stmt, Where::Own, {name_text(graph, *first)});
+    report(ctx, msg::self_cls_assignment, stmt, Where::Own, {name_text(graph, *first)});
 }
 
 std::vector<std::string> count_arguments(std::string details, std::uint64_t targets,
@@ -298,11 +298,14 @@ void check_unpacking(CheckerCtx& ctx, GNode stmt) {
             return;
         if (!details.empty() && details.front() != ' ')
             details = " " + details;
-        report(ctx, msg::E0633, stmt, Where::Own, {details});
+        report(ctx, msg::unpacking_non_sequence, stmt, Where::Own, {details});
         return;
     }
     if (*length != target_count)
-        report(ctx, value_is_dict(graph, v) ? msg::W0644 : msg::W0632, stmt, Where::Own,
+        report(ctx,
+               value_is_dict(graph, v) ? msg::unbalanced_dict_unpacking
+                                       : msg::unbalanced_tuple_unpacking,
+               stmt, Where::Own,
                std::span<const std::string>(count_arguments(details, target_count, *length)));
 }
 
@@ -425,7 +428,7 @@ void check_for_dict_unpacking(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     for (std::uint64_t length : lengths)
         if (starred ? length < targets.size() : length != targets.size()) {
-            report(ctx, msg::W0644, {m, n}, Where::Reported,
+            report(ctx, msg::unbalanced_dict_unpacking, {m, n}, Where::Reported,
                    std::span<const std::string>(
                        count_arguments(node_source_text(graph, iter), targets.size(), length)));
             return;
@@ -480,7 +483,7 @@ void check_potential_index_error(CheckerCtx& ctx, ModId m, NodeId n) {
     }
     const std::int64_t needed = static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + 1);
     if (count < needed)
-        report(ctx, msg::E0643, {m, n}, Where::Own);
+        report(ctx, msg::potential_index_error, {m, n}, Where::Own);
 }
 
 } // namespace vexorin

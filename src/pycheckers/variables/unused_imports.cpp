@@ -248,7 +248,8 @@ void report_unused_imports(const std::vector<std::string>& annotation_names, Che
                 const std::string text =
                     pair.alias ? pair.name + " imported as " + *pair.alias : "import " + pair.name;
                 if (!under_type_checking_test(graph, ctx.cache, stmt))
-                    report_in_node_module(ctx, msg::W0611, stmt, node_lineno(ctx.graph, stmt),
+                    report_in_node_module(ctx, msg::unused_import, stmt,
+                                          node_lineno(ctx.graph, stmt),
                                           plain_column(ctx.graph, stmt), {text});
                 continue;
             }
@@ -268,7 +269,7 @@ void report_unused_imports(const std::vector<std::string>& annotation_names, Che
             if (pair.alias)
                 text += " as " + *pair.alias;
             if (!under_type_checking_test(graph, ctx.cache, stmt))
-                report_in_node_module(ctx, msg::W0611, stmt, node_lineno(ctx.graph, stmt),
+                report_in_node_module(ctx, msg::unused_import, stmt, node_lineno(ctx.graph, stmt),
                                       plain_column(ctx.graph, stmt), {text});
         }
     }
@@ -280,7 +281,8 @@ void report_unused_imports(const std::vector<std::string>& annotation_names, Che
                 list += (i ? ", " : "") + names[i];
             list += " and " + names.back();
         }
-        report_in_node_module(ctx, msg::W0614, group.second, node_lineno(ctx.graph, group.second),
+        report_in_node_module(ctx, msg::unused_wildcard_import, group.second,
+                              node_lineno(ctx.graph, group.second),
                               plain_column(ctx.graph, group.second), {list, group.first});
     }
 }

@@ -154,7 +154,7 @@ void report_undefined(CheckerCtx& ctx, GNode use, SymId name) {
         return;
     if (is_exception_handled(ctx.graph, ctx.cache, use, "NameError"))
         return;
-    report(ctx, msg::E0602, use, Where::Own, {text});
+    report(ctx, msg::undefined_variable, use, Where::Own, {text});
 }
 
 ResolveResult unfound_definitions(VariablesState& state, CheckerCtx& ctx, GNode use, SymId name,
@@ -200,8 +200,10 @@ ResolveResult unfound_definitions(VariablesState& state, CheckerCtx& ctx, GNode 
     };
     bool reported = false;
     if (!quiet()) {
-        report(ctx, r.one_branch_names.contains(name) ? msg::E0606 : msg::E0601, use, Where::Own,
-               {text});
+        report(ctx,
+               r.one_branch_names.contains(name) ? msg::possibly_used_before_assignment
+                                                 : msg::used_before_assignment,
+               use, Where::Own, {text});
         reported = true;
     }
     const Defs list = state.scopes[index].uncertain_used_names[name];
@@ -398,7 +400,7 @@ ResolveResult violation(CheckerCtx& ctx, GNode use, GNode use_stmt, GNode frame,
     if (base == ScopeKind::Lambda) {
         if (kind_of(graph, frame) == NodeKind::ClassDef && scope_has_local(graph, frame, name) &&
             line_of(graph, use_stmt) <= line_of(graph, defstmt))
-            report(ctx, msg::E0601, use, Where::Own, {text});
+            report(ctx, msg::used_before_assignment, use, Where::Own, {text});
         return {ResolveAction::Settled, found};
     }
     const bool an = sk == NodeKind::AnnAssign;
@@ -419,7 +421,7 @@ ResolveResult violation(CheckerCtx& ctx, GNode use, GNode use_stmt, GNode frame,
     else
         due = !(ta || (an && enclosing_function(graph, use_stmt)));
     if (due)
-        report(ctx, msg::E0601, use, Where::Own, {text});
+        report(ctx, msg::used_before_assignment, use, Where::Own, {text});
     return {ResolveAction::Settled, found};
 }
 
@@ -429,7 +431,8 @@ ResolveResult no_violation(VariablesState& state, CheckerCtx& ctx, GNode use, Sy
     if (!builtin_name_ids(ctx.cache, ctx.graph)->contains(name) &&
         is_annotation_only_binding(state, graph, use, defstmt)) {
         const bool local = !scope_locals_lookup(graph, node_scope(graph, use), name).empty();
-        report(ctx, local ? msg::E0601 : msg::E0602, use, Where::Own, {name_text(graph, name)});
+        report(ctx, local ? msg::used_before_assignment : msg::undefined_variable, use, Where::Own,
+               {name_text(graph, name)});
         return {ResolveAction::Settled, found};
     }
     if (kind_of(graph, defstmt) == NodeKind::ClassDef &&
@@ -449,7 +452,7 @@ ResolveResult no_violation(VariablesState& state, CheckerCtx& ctx, GNode use, Sy
                 const bool dead = defnode.m == p->m && ((defnode.n == ifexp.orelse && truth) ||
                                                         (defnode.n == ifexp.body && !truth));
                 if (dead) {
-                    report(ctx, msg::E0602, use, Where::Own, {name_text(graph, name)});
+                    report(ctx, msg::undefined_variable, use, Where::Own, {name_text(graph, name)});
                     return {ResolveAction::Settled, found};
                 }
             }

@@ -19,8 +19,8 @@ ParsePhaseFlags parse_phase_flags(const RunStates& states, const CheckerGates& g
     f.refactoring_gate = gates.is_open(Gate::Refactoring);
     f.trailing_comma_gate = gates.is_open(Gate::TrailingCommaTuple);
     if (!errors_only) {
-        f.fixme_enabled = states.is_enabled(msg::W0511);
-        f.duplicates_enabled = states.is_enabled(msg::R0801);
+        f.fixme_enabled = states.is_enabled(msg::fixme);
+        f.duplicates_enabled = states.is_enabled(msg::duplicate_code);
         f.string_checks_enabled =
             states.any_enabled(flagged_messages([](MessageFlags m) { return m.string_tokens; }));
     }

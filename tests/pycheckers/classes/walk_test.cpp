@@ -39,14 +39,14 @@ SecondWalk walk_second(bool abort_first) {
         if (abort_first) {
             bool abort = false;
             testing::walk_every_gate(checkers, *graph, first, abort, [&](MessageRecord r) {
-                if (r.msg == msg::W0212)
+                if (r.msg == msg::protected_access)
                     abort = true;
             });
             EXPECT_TRUE(abort);
         }
         bool abort = false;
         testing::walk_every_gate(checkers, *graph, second, abort, [&](MessageRecord r) {
-            if (r.msg == msg::W0212)
+            if (r.msg == msg::protected_access)
                 out.records.push_back(testing::record_text(r));
         });
         for (const auto& [cls, members] : checkers.classes.accessed_members)

@@ -15,7 +15,7 @@ std::string describe(const CollectedMessage& m) {
 // Texts side by side in one buffer and origins shared between messages must still give
 // every message back whole, also after the list has moved.
 TEST(MessageList, GivesBackEveryMessageAsAdded) {
-    const MsgIndex w0611 = msg::W0611, c0301 = msg::C0301;
+    const MsgIndex w0611 = msg::unused_import, c0301 = msg::line_too_long;
     MessageList list;
     list.add(w0611, {"pkg", "pkg/__init__.py"}, 3, 0, "Unused import os");
     list.add(c0301, {"pkg", "pkg/__init__.py"}, 0, 7, "");
@@ -42,8 +42,9 @@ TEST(MessageList, GivesBackEveryMessageAsAdded) {
 // A kept message is counted under its category, as the table gives it.
 TEST(FileResult, CountsEveryKeptMessageByItsCategory) {
     FileResult r;
-    for (MsgIndex i : {msg::F0002, msg::E0602, msg::E0602, msg::W0611, msg::R0801, msg::C0114,
-                       msg::I0011, msg::I0011, msg::I0011})
+    for (MsgIndex i : {msg::nimbrel_error, msg::undefined_variable, msg::undefined_variable,
+                       msg::unused_import, msg::duplicate_code, msg::missing_module_docstring,
+                       msg::locally_disabled, msg::locally_disabled, msg::locally_disabled})
         r.accept(i, {"m", "m.py"}, 1, 0, "text");
     EXPECT_EQ(r.messages.size(), 9u);
     const MessageCounts& c = r.counts;

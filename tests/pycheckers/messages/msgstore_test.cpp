@@ -70,11 +70,14 @@ TEST(MessageTable, EmittedIdsComeFromTheCode) {
                 EMITTED_MESSAGE_IDS.end());
     // Named through a string and through a msg:: constant; the similarity checker's
     // only message; pragma and run messages.
-    for (MsgIndex i : {msg::C0103, msg::W0221, msg::R0801, msg::I0011, msg::W0012, msg::F0001})
+    for (MsgIndex i : {msg::invalid_name, msg::arguments_differ, msg::duplicate_code,
+                       msg::locally_disabled, msg::unknown_option_value, msg::fatal})
         EXPECT_TRUE(is_emitted_message(i)) << MESSAGE_TABLE[i].msgid;
     // Defined but named by no code: spelling needs a dictionary, the version
     // messages an older target.
-    for (MsgIndex i : {msg::C0401, msg::C0402, msg::W2601, msg::W2606})
+    for (MsgIndex i : {msg::wrong_spelling_in_comment, msg::wrong_spelling_in_docstring,
+                       msg::using_f_string_in_unsupported_version,
+                       msg::using_positional_only_args_in_unsupported_version})
         EXPECT_FALSE(is_emitted_message(i)) << MESSAGE_TABLE[i].msgid;
 }
 
@@ -90,16 +93,17 @@ TEST(MessageTable, CheckerRowsCoverEveryMessageOnce) {
 }
 
 TEST(MessageTable, ConstantsAndTelltaleRows) {
-    EXPECT_EQ(MESSAGE_TABLE[msg::W0611].msgid, "W0611");
-    EXPECT_EQ(MESSAGE_TABLE[msg::W0611].symbol, "unused-import");
-    EXPECT_EQ(MESSAGE_TABLE[msg::C0103].msgid, "C0103");
-    EXPECT_EQ(msg::C0103, 0);
-    EXPECT_EQ(MESSAGE_TABLE[msg::C0401].text,
+    EXPECT_EQ(MESSAGE_TABLE[msg::unused_import].msgid, "W0611");
+    EXPECT_EQ(MESSAGE_TABLE[msg::unused_import].symbol, "unused-import");
+    EXPECT_EQ(MESSAGE_TABLE[msg::invalid_name].msgid, "C0103");
+    EXPECT_EQ(msg::invalid_name, 0);
+    EXPECT_EQ(MESSAGE_TABLE[msg::wrong_spelling_in_comment].text,
               "Wrong spelling of a word '%s' in a comment:\n%s\n%s\nDid you mean: '%s'?");
-    EXPECT_EQ(MESSAGE_TABLE[msg::I0022].text, "Pragma \"%s\" is deprecated, use \"%s\" instead");
-    EXPECT_EQ(MESSAGE_TABLE[msg::W0213].text,
+    EXPECT_EQ(MESSAGE_TABLE[msg::deprecated_pragma].text,
+              "Pragma \"%s\" is deprecated, use \"%s\" instead");
+    EXPECT_EQ(MESSAGE_TABLE[msg::implicit_flag_alias].text,
               "Flag member %(overlap)s shares bit positions with %(sources)s");
-    EXPECT_EQ(MESSAGE_TABLE[msg::E2510].text,
+    EXPECT_EQ(MESSAGE_TABLE[msg::invalid_character_backspace].text,
               "Invalid unescaped character backspace, use \"\\b\" instead.");
 }
 
@@ -112,7 +116,7 @@ TEST(MessageMaps, LookupsAndOldNames) {
     EXPECT_EQ(ids_of(m.old_msgid_targets.at("E0012")),
               (std::vector<std::string>{"R0022", "W0012"}));
     EXPECT_EQ(m.old_symbol_msgid.at("missing-docstring"), "C0111");
-    EXPECT_EQ(get_msgid_index("F0002"), msg::F0002);
+    EXPECT_EQ(get_msgid_index("F0002"), msg::nimbrel_error);
     EXPECT_FALSE(get_msgid_index("X0000").has_value());
 }
 

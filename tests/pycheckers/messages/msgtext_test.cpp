@@ -133,10 +133,10 @@ TEST(MessageText, BadCharacterMessagesMatchPython) {
         const char* index;
     };
     const Case cases[] = {
-        {msg::E1300, "y", "121", "3"},
-        {msg::E1300, "'", "39", "0"},
-        {msg::E1200, "\u00e9", "233", "12"},
-        {msg::E1200, "\U0001f600", "128512", "1"},
+        {msg::bad_format_character, "y", "121", "3"},
+        {msg::bad_format_character, "'", "39", "0"},
+        {msg::logging_unsupported_format, "\u00e9", "233", "12"},
+        {msg::logging_unsupported_format, "\U0001f600", "128512", "1"},
     };
     std::vector<std::pair<std::string, std::string>> rows;
     for (const Case& c : cases)
@@ -175,7 +175,7 @@ TEST(MessageText, NamedSlotsInOrder) {
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(format_message_text(cases[i].templ, cases[i].args), want[i]) << cases[i].templ;
     const std::string flag_alias =
-        message_text(msg::W0213, {"<Perm.RW: 3>", "<Perm.R: 1> (3 & 1 = 1)"});
+        message_text(msg::implicit_flag_alias, {"<Perm.RW: 3>", "<Perm.R: 1> (3 & 1 = 1)"});
     EXPECT_EQ(flag_alias,
               "Flag member <Perm.RW: 3> shares bit positions with <Perm.R: 1> (3 & 1 = 1)");
 }
@@ -187,13 +187,14 @@ TEST(MessageText, ArgumentAlreadyItsRepr) {
         const char* want;
     };
     const Case cases[] = {
-        {message_text(msg::W0109, {as_repr("1.5")}), "Duplicate key 1.5 in dictionary"},
-        {message_text(msg::W0130, {as_repr("'\\ud800'")}), "Duplicate value '\\ud800' in set"},
-        {message_text(msg::W1503, {"assertTrue", as_repr("b'a'")}),
+        {message_text(msg::duplicate_key, {as_repr("1.5")}), "Duplicate key 1.5 in dictionary"},
+        {message_text(msg::duplicate_value, {as_repr("'\\ud800'")}),
+         "Duplicate value '\\ud800' in set"},
+        {message_text(msg::redundant_unittest_assert, {"assertTrue", as_repr("b'a'")}),
          "Redundant use of assertTrue with constant value b'a'"},
-        {message_text(msg::W1307, {as_repr("0"), "a[0]"}),
+        {message_text(msg::invalid_format_index, {as_repr("0"), "a[0]"}),
          "Using invalid lookup key 0 in format specifier 'a[0]'"},
-        {message_text(msg::W1307, {"0", as_repr("a[0]")}),
+        {message_text(msg::invalid_format_index, {"0", as_repr("a[0]")}),
          "Using invalid lookup key '0' in format specifier a[0]"},
         {format_message_text("%s=%r", {as_repr("'k'"), as_repr("v")}), "'k'=v"},
     };

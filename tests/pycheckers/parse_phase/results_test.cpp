@@ -46,8 +46,9 @@ TEST(ParsePhaseReplay, ModuleLengthMessageFollowsThePragmaTable) {
     };
     for (const Case& c : cases) {
         ParsePhaseResults r;
-        r.format_messages = {{"Too many lines in module (1200/1000)", msg::C0302, 0, 1200, 0},
-                             {"Trailing whitespace", msg::C0303, 0, 3, 0}};
+        r.format_messages = {
+            {"Too many lines in module (1200/1000)", msg::too_many_lines, 0, 1200, 0},
+            {"Trailing whitespace", msg::trailing_whitespace, 0, 3, 0}};
         RecordingSink sink;
         r.replay(sink, c.pragma_lines);
         EXPECT_EQ(sink.got,
@@ -60,22 +61,23 @@ TEST(ParsePhaseReplay, ModuleLengthMessageFollowsThePragmaTable) {
 
 TEST(ParsePhaseReplay, FixedOrderAndSuppressedFormatMessages) {
     ParsePhaseResults r;
-    r.string_messages = {{"Anomalous backslash", msg::W1401, 4, 2, 0}};
+    r.string_messages = {{"Anomalous backslash", msg::anomalous_backslash_in_string, 4, 2, 0}};
     r.refactoring_facts.trailing_comma_lines = {5};
     r.fixme_notes = {{"TODO: later", 2, 6}};
-    r.format_messages = {{"Line too long (200/100)", msg::C0301, 0, 3, 1},
-                         {"Final newline missing", msg::C0304, 0, 8, 0}};
-    r.unicode_findings = {{msg::C2503, 1, 0}};
+    r.format_messages = {{"Line too long (200/100)", msg::line_too_long, 0, 3, 1},
+                         {"Final newline missing", msg::missing_final_newline, 0, 8, 0}};
+    r.unicode_findings = {{msg::bad_file_encoding, 1, 0}};
     RecordingSink sink;
     r.replay(sink, {});
-    EXPECT_EQ(sink.got, (std::vector<std::string>{
-                            "add C2503 1:0 " + std::string(message_def(msg::C2503).text),
-                            "ignored C0301 3",
-                            "add C0304 8:0 Final newline missing",
-                            "add W0511 6:2 TODO: later",
-                            "add R1707 5:0 Disallow trailing comma tuple",
-                            "add W1401 2:4 Anomalous backslash",
-                        }));
+    EXPECT_EQ(sink.got,
+              (std::vector<std::string>{
+                  "add C2503 1:0 " + std::string(message_def(msg::bad_file_encoding).text),
+                  "ignored C0301 3",
+                  "add C0304 8:0 Final newline missing",
+                  "add W0511 6:2 TODO: later",
+                  "add R1707 5:0 Disallow trailing comma tuple",
+                  "add W1401 2:4 Anomalous backslash",
+              }));
 }
 
 TEST(ParsePhaseScan, RunsOnlyTheCheckersTheFlagsTurnOn) {

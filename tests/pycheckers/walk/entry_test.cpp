@@ -58,8 +58,8 @@ TEST(CheckerEntry, EndOfRunMessagesInReportOrder) {
         {"both", all_open, states, {"R0801", "R0401"}},
         {"duplicate code gate closed", closed(Gate::DuplicateCode), states, {"R0401"}},
         {"errors only", closed(Gate::NotErrorsOnly), states, {"R0801"}},
-        {"duplicate code disabled", all_open, disabled(msg::R0801), {"R0401"}},
-        {"cyclic imports disabled", all_open, disabled(msg::R0401), {"R0801"}},
+        {"duplicate code disabled", all_open, disabled(msg::duplicate_code), {"R0401"}},
+        {"cyclic imports disabled", all_open, disabled(msg::cyclic_import), {"R0801"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ids(c.gates, c.run), c.expected) << c.what;

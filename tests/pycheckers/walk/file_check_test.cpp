@@ -154,7 +154,7 @@ TEST(FileCheck, AllOnlySkipsAsPlainDisable) {
             EXPECT_EQ(r.statements, 1u) << source;
             EXPECT_FALSE(r.messages.empty()) << source;
             for (const CollectedMessage& m : r.messages)
-                EXPECT_NE(m.msg, msg::I0013) << source;
+                EXPECT_NE(m.msg, msg::file_ignored) << source;
         }
         // An unused disable of the messages reported at the end of a run is not useless.
         FileResult r = ck.run(parsed_file("x = 1  # tevlor: disable=R0401,R0801,W0611\n"));
@@ -175,10 +175,10 @@ TEST(FileCheck, SuppressionReportOrder) {
         ParsedFile p = parsed_file("import sys\n# tevlor: disable=line-too-long\nx = 1\n"
                                    "# tevlor: disable=unused-import\ny = 2\ndef f():\n"
                                    "    # tevlor: disable=trailing-whitespace\n    return 1\n");
-        p.findings.format_messages = {{"Trailing whitespace", msg::C0303, 0, 8, 0},
-                                      {"Line too long (200/100)", msg::C0301, 0, 5, 0},
-                                      {"Line too long (200/100)", msg::C0301, 0, 3, 0},
-                                      {"Line too long (200/100)", msg::C0301, 0, 5, 1}};
+        p.findings.format_messages = {{"Trailing whitespace", msg::trailing_whitespace, 0, 8, 0},
+                                      {"Line too long (200/100)", msg::line_too_long, 0, 5, 0},
+                                      {"Line too long (200/100)", msg::line_too_long, 0, 3, 0},
+                                      {"Line too long (200/100)", msg::line_too_long, 0, 5, 1}};
         FileResult r = ck.run(p);
         EXPECT_EQ(
             lines_of(r),
@@ -203,7 +203,7 @@ TEST(FileCheck, TooManyLinesPlacementAcrossFiles) {
         ck.run(parsed_file("\n\n\n\n\n\n# tevlor: disable=too-many-lines\nx = 1\n"));
         ParsedFile second = parsed_file("x = 1\n");
         second.findings.format_messages = {
-            {"Too many lines in module (1200/1000)", msg::C0302, 0, 1200, 0}};
+            {"Too many lines in module (1200/1000)", msg::too_many_lines, 0, 1200, 0}};
         Lines lines = lines_of(ck.run(second));
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], "7:0: C0302: Too many lines in module (1200/1000) (too-many-lines)");
@@ -220,8 +220,9 @@ TEST(FileCheck, ReplayOrderAndSkippedFileStatements) {
         p.findings.string_messages = {
             {"Anomalous backslash in string: '\\d'. String constant might be missing "
              "an r prefix.",
-             msg::W1401, 4, 1, 0}};
-        p.findings.format_messages = {{"Final newline missing", msg::C0304, 0, 1, 0}};
+             msg::anomalous_backslash_in_string, 4, 1, 0}};
+        p.findings.format_messages = {
+            {"Final newline missing", msg::missing_final_newline, 0, 1, 0}};
         EXPECT_EQ(
             lines_of(ck.run(p)),
             (Lines{"1:0: C0304: Final newline missing (missing-final-newline)",
@@ -296,7 +297,7 @@ TEST(FileCheck, AStoppedWalkEndsWithTheFailedCheck) {
         EXPECT_EQ(r.statements, 2u);
         EXPECT_EQ(r.counts.fatal, 1u);
         // Without the failed-check message, nothing takes its place.
-        ck.states.set(msg::F0002, false);
+        ck.states.set(msg::nimbrel_error, false);
         lines = lines_of(ck.run(parsed_file(source)));
         EXPECT_TRUE(lines.empty() || lines.back().find("F0002") == std::string::npos);
     });
@@ -325,22 +326,24 @@ TEST(FileCheck, Sink) {
         std::unique_ptr<ModuleGraph> graph = testing::boot_fixture_engine();
         PragmaLines pl;
         ASSERT_TRUE(scan_pragmas(p.comments, p.comment_text, file, sink, pl));
-        sink.message_sink({"zero", std::nullopt, msg::C0114, 0, 0, 0}, *graph, 0, "");
-        sink.message_sink({"flagged", std::nullopt, msg::C0114, 0, 2, 1}, *graph, 0, "");
-        sink.message_sink({"by pragma", std::nullopt, msg::C0103, 0, 3, 0}, *graph, 0, "");
-        sink.message_sink({"by option", std::nullopt, msg::W0611, 0, 3, 0}, *graph, 0, "");
+        sink.message_sink({"zero", std::nullopt, msg::missing_module_docstring, 0, 0, 0}, *graph, 0,
+                          "");
+        sink.message_sink({"flagged", std::nullopt, msg::missing_module_docstring, 0, 2, 1}, *graph,
+                          0, "");
+        sink.message_sink({"by pragma", std::nullopt, msg::invalid_name, 0, 3, 0}, *graph, 0, "");
+        sink.message_sink({"by option", std::nullopt, msg::unused_import, 0, 3, 0}, *graph, 0, "");
         ASSERT_EQ(r.messages.size(), 2u);
         EXPECT_EQ(r.messages[0].module, "pkg");
         EXPECT_EQ(r.messages[0].line, 1u);
         EXPECT_EQ(r.messages[1].module, "pkg.__init__");
         EXPECT_EQ(r.counts.convention, 2u);
-        MsgIndex c0103 = msg::C0103;
+        MsgIndex c0103 = msg::invalid_name;
         ASSERT_EQ(sink.suppressed().size(), 1u);
         EXPECT_EQ(sink.suppressed().begin()->first, std::make_pair(c0103, 2u));
-        EXPECT_TRUE(sink.message_enabled(msg::C0103));
-        EXPECT_FALSE(sink.message_enabled(msg::W0611));
-        EXPECT_FALSE(sink.message_enabled_at_line(msg::C0103, 3));
-        EXPECT_TRUE(sink.message_enabled_at_line(msg::C0103, 1));
+        EXPECT_TRUE(sink.message_enabled(msg::invalid_name));
+        EXPECT_FALSE(sink.message_enabled(msg::unused_import));
+        EXPECT_FALSE(sink.message_enabled_at_line(msg::invalid_name, 3));
+        EXPECT_TRUE(sink.message_enabled_at_line(msg::invalid_name, 1));
     });
 }
 
@@ -359,7 +362,8 @@ TEST(FileCheck, SinkRecordsOfOtherModules) {
             register_module_tree(*graph, "far", "/elsewhere/far.py", Tree{}, false, true);
         for (std::optional<ModId> m : {std::optional<ModId>(other), std::optional<ModId>(current),
                                        std::optional<ModId>(outside)})
-            sink.message_sink({"t", m, msg::C0114, 3, 2, 0}, *graph, current, "/r/");
+            sink.message_sink({"t", m, msg::missing_module_docstring, 3, 2, 0}, *graph, current,
+                              "/r/");
         std::vector<std::pair<std::string, std::string>> got;
         for (const CollectedMessage& m : r.messages)
             got.emplace_back(m.module, m.path);

@@ -100,7 +100,7 @@ TEST(CheckerGates, EachRowIsTheGateOfItsValue) {
     for (const auto& [gate, name] : cases)
         EXPECT_EQ(gate_def(gate).name, name);
     EXPECT_EQ(gate_def(Gate::TrailingCommaTuple).messages.size(), 1u);
-    EXPECT_EQ(gate_def(Gate::TrailingCommaTuple).messages[0], msg::R1707);
+    EXPECT_EQ(gate_def(Gate::TrailingCommaTuple).messages[0], msg::trailing_comma_tuple);
 }
 
 // ---- Positions ---------------------------------------------------------------------
@@ -145,7 +145,7 @@ WalkRun walk(const std::string& code, std::string_view stop_at, bool by_stop_byt
         CheckerSet checkers;
         bool abort = false;
         testing::walk_every_gate(checkers, *graph, m, abort, [&](MessageRecord r) {
-            if (r.msg == msg::C0114) // the fixtures have no module docstring
+            if (r.msg == msg::missing_module_docstring) // the fixtures have no module docstring
                 return;
             run.records.push_back(testing::record_text(r));
             if (message_def(r.msg).msgid == stop_at)
