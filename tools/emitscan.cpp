@@ -172,10 +172,8 @@ using ConstantIds = std::map<std::string, std::string, std::less<>>;
 
 ConstantIds constant_ids(const MessageData& d) {
     ConstantIds out;
-    for (const MessageRow& m : d.msgs) {
+    for (const MessageRow& m : d.msgs)
         out.emplace(m.constant, m.msgid);
-        out.emplace(m.msgid, m.msgid); // the constants named by id, while they last
-    }
     return out;
 }
 

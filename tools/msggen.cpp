@@ -133,9 +133,6 @@ void write_header(const MessageData& d, const char* path) {
     for (std::size_t i = 0; i < d.msgs.size(); ++i)
         out << "inline constexpr MsgIndex " << d.msgs[i].constant << " = " << i << "; // "
             << d.msgs[i].msgid << "\n";
-    // The constants named by id, while the sources move to the symbols.
-    for (std::size_t i = 0; i < d.msgs.size(); ++i)
-        out << "inline constexpr MsgIndex " << d.msgs[i].msgid << " = " << i << ";\n";
     out << "} // namespace msg\n\n"
            "// The named templates that messages show in place of their own; a name's\n"
            "// value is its row in MESSAGE_TEXT_TABLE.\n";
