@@ -409,7 +409,8 @@ void check_class_level(CheckerCtx& ctx, GNode node, const std::string& name, GNo
 
 } // namespace
 
-void check_assign_name_style(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_assign_name_style(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode node{m, n};
     std::optional<std::string> name = name_node_text(ctx.graph, m, n);
     if (!name)

@@ -297,7 +297,8 @@ bool is_ordering_or_equality(CmpOpKind op) {
 
 } // namespace
 
-void check_basic_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_basic_comparison(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode cmp{m, n};
     const Node& node = graph_node(ctx.graph, cmp);
     if (node.kind != NodeKind::Compare || node.as<nodes::Compare>().ops.empty())

@@ -193,7 +193,8 @@ bool generator_cleans_up(CheckerCtx& ctx, GNode fn) {
 
 } // namespace
 
-void check_dangerous_default(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_dangerous_default(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode fn{m, n};
     if (!is_functiondef(ctx.graph, fn))
         return;
@@ -245,7 +246,8 @@ std::vector<NodeId> filter_vararg_arguments(const ModuleGraph& graph, ModId m,
     return out;
 }
 
-void check_unnecessary_lambda(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_unnecessary_lambda(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const Tree& tree = module_tree(graph, m);
     if (tree.node(n).kind != K::Lambda)
@@ -293,7 +295,8 @@ void check_unnecessary_lambda(CheckerCtx& ctx, ModId m, NodeId n) {
     report(ctx, msg::unnecessary_lambda, {m, n}, Where::Stored);
 }
 
-void check_contextmanager_cleanup(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_contextmanager_cleanup(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode fn{m, n};
     std::vector<GNode> withs;
     for_each_descendant(ctx.graph, fn, [&](GNode d) {

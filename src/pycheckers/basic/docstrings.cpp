@@ -172,8 +172,8 @@ bool starts_private(const std::optional<std::string>& name) {
 
 } // namespace
 
-void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeId n,
-                     bool report_missing) {
+void check_docstring(CheckerCtx& ctx, std::string_view kind_word, NodeId n, bool report_missing) {
+    const ModId m = ctx.module_id;
     const GNode node{m, n};
     if (std::optional<std::string> text = docstring_text(ctx, node)) {
         if (is_blank(*text)) {
@@ -195,10 +195,11 @@ void check_docstring(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeI
     report_in_node_module(ctx, id, {m, n});
 }
 
-void check_class_docstring(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_class_docstring(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     if (starts_private(node_name_string(ctx.graph, {m, n})))
         return;
-    check_docstring(ctx, "class", m, n, true);
+    check_docstring(ctx, "class", n, true);
 }
 
 // Whether a method of the class overrides a function that an ancestor defines.
@@ -214,7 +215,8 @@ bool overrides_inherited_function(ModuleGraph& graph, GNode cls, std::string_vie
     return false;
 }
 
-void check_function_docstring(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_function_docstring(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode fn{m, n};
     std::optional<std::string> name = node_name_string(ctx.graph, fn);
     if (starts_private(name))
@@ -230,11 +232,11 @@ void check_function_docstring(CheckerCtx& ctx, ModId m, NodeId n) {
     if (in_class) {
         // An overriding method inherits its docstring, but an empty one is still empty.
         bool overrides = overrides_inherited_function(ctx.graph, frame, name.value_or(""));
-        check_docstring(ctx, word, m, n, !overrides);
+        check_docstring(ctx, word, n, !overrides);
         return;
     }
     if (node_is_module(ctx.graph, frame))
-        check_docstring(ctx, word, m, n, true);
+        check_docstring(ctx, word, n, true);
 }
 
 } // namespace vexorin

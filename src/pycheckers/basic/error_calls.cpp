@@ -93,7 +93,8 @@ bool has_builtins_prefix(std::string_view text) {
     return text.size() > 8 && text.starts_with("builtins.");
 }
 
-void check_basic_call(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_basic_call(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode call{m, n};
     if (is_never_returning_call(ctx.graph, ctx.cache, call))
         if (std::optional<GNode> next = next_sibling_statement(ctx.graph, call))
@@ -144,7 +145,8 @@ void check_bad_reversed_sequence(CheckerCtx& ctx, ModId m, NodeId n) {
     report(ctx, msg::bad_reversed_sequence, call, Where::Stored);
 }
 
-void check_abstract_instantiation(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_abstract_instantiation(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != K::Call)
         return;

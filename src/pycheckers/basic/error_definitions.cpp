@@ -277,7 +277,8 @@ bool follows_forward_reference(CheckerCtx& ctx, GNode def, const std::vector<GNo
 
 } // namespace
 
-void check_function_definition(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_function_definition(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode fn{m, n};
     if (!is_functiondef(ctx.graph, fn))
         return;
@@ -287,14 +288,14 @@ void check_function_definition(CheckerCtx& ctx, ModId m, NodeId n) {
     std::optional<std::string> name = node_name_string(ctx.graph, fn);
     if (!decorated_through_own_name(ctx.graph, fn, name.value_or("")) &&
         !is_singledispatch_registration(ctx.graph, m, n))
-        check_function_redefined(ctx, is_method_of_class(ctx.graph, fn) ? "method" : "function", m,
-                                 n);
+        check_function_redefined(ctx, is_method_of_class(ctx.graph, fn) ? "method" : "function", n);
     if (name == "__init__" && is_method_of_class(ctx.graph, fn))
         check_init_method(ctx, fn);
     check_duplicate_parameters(ctx, fn);
 }
 
-void check_function_redefined(CheckerCtx& ctx, std::string_view kind_word, ModId m, NodeId n) {
+void check_function_redefined(CheckerCtx& ctx, std::string_view kind_word, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const GNode def{m, n};
     std::optional<GNode> frame = holding_frame(graph, def);

@@ -32,7 +32,8 @@ bool holds(std::span<const NodeId> list, NodeId n) {
 
 } // namespace
 
-void check_yield_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_yield_outside_function(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     GNode f = frame_climb(ctx.graph, {m, n});
     NodeKind k = graph_node(ctx.graph, f).kind;
     if (is_function_kind(k) || k == NodeKind::Lambda)
@@ -40,14 +41,16 @@ void check_yield_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
     report(ctx, msg::yield_outside_function, {m, n}, Where::Stored);
 }
 
-void check_return_outside_function(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_return_outside_function(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     GNode f = frame_climb(ctx.graph, {m, n});
     if (is_function_kind(graph_node(ctx.graph, f).kind))
         return;
     report(ctx, msg::return_outside_function, {m, n}, Where::Stored);
 }
 
-void check_not_in_loop(CheckerCtx& ctx, ModId m, NodeId n, std::string_view keyword) {
+void check_not_in_loop(CheckerCtx& ctx, NodeId n, std::string_view keyword) {
+    const ModId m = ctx.module_id;
     const ModuleGraph& graph = ctx.graph;
     std::optional<GNode> a = node_parent(graph, {m, n});
     for (; a; a = node_parent(graph, *a)) {
@@ -96,7 +99,8 @@ bool has_multiple_starred(const Tree& tree, NodeId n) {
     return starred > 1;
 }
 
-void check_starred_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_starred_assignment(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Assign)
         return;
@@ -111,7 +115,8 @@ void check_starred_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
         report(ctx, msg::too_many_star_expressions, {m, n}, Where::Stored);
 }
 
-void check_starred_outside_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_starred_outside_assignment(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const ModuleGraph& graph = ctx.graph;
     std::optional<GNode> parent = node_parent(graph, {m, n});
     if (!parent)
@@ -145,7 +150,8 @@ void check_starred_outside_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void check_nonexistent_operator(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_nonexistent_operator(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Tree& tree = module_tree(ctx.graph, m);
     const Node& u = tree.node(n);
     if (u.kind != NodeKind::UnaryOp)
@@ -162,7 +168,8 @@ void check_nonexistent_operator(CheckerCtx& ctx, ModId m, NodeId n) {
     report(ctx, msg::nonexistent_operator, {m, n}, Where::Stored, {sign + sign});
 }
 
-void check_nonlocal_binding(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_nonlocal_binding(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const ModuleGraph& graph = ctx.graph;
     const Node& node = graph_node(graph, {m, n});
     if (node.kind != NodeKind::Nonlocal)
@@ -190,7 +197,8 @@ void check_nonlocal_binding(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void check_return_in_finally(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_return_in_finally(TryStack& stack, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Try)
         return;

@@ -176,7 +176,8 @@ void check_constant_test(CheckerCtx& ctx, GNode holder, GNode test) {
         judge_inferred_test(ctx, test, *inferred);
 }
 
-void check_if_constant_test(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_if_constant_test(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind == K::If)
         check_constant_test(ctx, {m, n}, {m, node.as<nodes::Branch>().test});
@@ -184,7 +185,8 @@ void check_if_constant_test(CheckerCtx& ctx, ModId m, NodeId n) {
         check_constant_test(ctx, {m, n}, {m, node.as<nodes::IfExp>().test});
 }
 
-void check_comprehension_constant_tests(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_comprehension_constant_tests(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != K::Comprehension)
         return;
@@ -193,7 +195,8 @@ void check_comprehension_constant_tests(CheckerCtx& ctx, ModId m, NodeId n) {
         check_constant_test(ctx, {m, n}, {m, test});
 }
 
-void check_unreachable(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_unreachable(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     std::optional<GNode> next = next_sibling_statement(ctx.graph, {m, n});
     if (!next)
         return;
@@ -211,8 +214,9 @@ void check_unreachable(CheckerCtx& ctx, ModId m, NodeId n) {
     report_in_node_module(ctx, msg::unreachable, *next);
 }
 
-void check_lost_exception(TryStack& stack, CheckerCtx& ctx, ModId m, NodeId n,
-                          std::string_view keyword, bool is_break) {
+void check_lost_exception(TryStack& stack, CheckerCtx& ctx, NodeId n, std::string_view keyword,
+                          bool is_break) {
+    const ModId m = ctx.module_id;
     if (stack.empty())
         return;
     const ModuleGraph& graph = ctx.graph;

@@ -478,14 +478,16 @@ bool is_annotated_with_name(const ModuleGraph& graph, GNode node, std::string_vi
     return name && *name == text;
 }
 
-void check_module_name(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_module_name(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     std::string_view dotted = graph_node(ctx.graph, {m, n}).as<nodes::Module>().name;
     std::size_t dot = dotted.rfind('.');
     std::string_view last = dot == std::string_view::npos ? dotted : dotted.substr(dot + 1);
     check_name_style(ctx, "module", last, {m, n}, false);
 }
 
-void check_class_names(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_class_names(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode cls{m, n};
     check_name_style(ctx, "class", node_name_string(ctx.graph, cls).value_or(""), cls, false);
     AttributeNames attrs = class_instance_attributes(ctx.graph, cls);
@@ -549,7 +551,8 @@ bool has_property_decorator(CheckerCtx& ctx, GNode fn) {
 
 } // namespace
 
-void check_function_names(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_function_names(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode fn{m, n};
     const GNode frame = frame_above(ctx.graph, fn);
     const bool is_method = function_type(ctx.graph, fn) != FunctionKind::Function &&

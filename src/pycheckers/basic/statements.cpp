@@ -116,7 +116,8 @@ std::optional<GNode> loop_of_break(const ModuleGraph& graph, GNode brk) {
 
 } // namespace
 
-void check_expression_statement(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_expression_statement(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const ModuleGraph& graph = ctx.graph;
     const GNode expr{m, n};
     const Node& node = graph_node(graph, expr);
@@ -161,7 +162,8 @@ void check_expression_statement(CheckerCtx& ctx, ModId m, NodeId n) {
         report_in_node_module(ctx, msg::pointless_statement, expr);
 }
 
-void check_useless_else_on_loop(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_useless_else_on_loop(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const ModuleGraph& graph = ctx.graph;
     const GNode loop{m, n};
     const IdList* orelse = loop_orelse(graph_node(graph, loop));
@@ -186,7 +188,8 @@ void check_useless_else_on_loop(CheckerCtx& ctx, ModId m, NodeId n) {
     report(ctx, msg::useless_else_on_loop, line == 0 ? 0 : line - 1, node_col_offset(graph, m, n));
 }
 
-void check_unnecessary_pass(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_unnecessary_pass(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     std::optional<GNode> parent = node_parent(ctx.graph, {m, n});
     if (!parent)
         return;
@@ -200,7 +203,8 @@ void check_unnecessary_pass(CheckerCtx& ctx, ModId m, NodeId n) {
         report_in_node_module(ctx, msg::unnecessary_pass, {m, n});
 }
 
-void check_confusing_with(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_confusing_with(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Tree& tree = module_tree(ctx.graph, m);
     const Node& node = tree.node(n);
     if (node.kind != NodeKind::With)
@@ -215,7 +219,8 @@ void check_confusing_with(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void check_assert(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_assert(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Tree& tree = module_tree(ctx.graph, m);
     const Node& node = tree.node(n);
     if (node.kind != NodeKind::Assert)
@@ -232,7 +237,8 @@ void check_assert(CheckerCtx& ctx, ModId m, NodeId n) {
         report_in_node_module(ctx, msg::assert_on_tuple, {m, n});
 }
 
-void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_duplicate_key(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Dict)
         return;
@@ -258,7 +264,8 @@ void check_duplicate_key(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void check_duplicate_value(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_duplicate_value(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Set)
         return;

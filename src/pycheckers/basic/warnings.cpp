@@ -83,7 +83,8 @@ void check_redeclared_names(CheckerCtx& ctx, const std::vector<GNode>& targets) 
     }
 }
 
-void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_self_assignment(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const ModuleGraph& graph = ctx.graph;
     const Node& node = graph_node(graph, {m, n});
     if (node.kind != NodeKind::Assign)
@@ -137,7 +138,8 @@ void check_self_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
     check_redeclared_names(ctx, all);
 }
 
-void check_for_target_redeclared(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_for_target_redeclared(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::For)
         return;

@@ -246,7 +246,8 @@ SymId attribute_sym(ModuleGraph& graph, ModId m, Atom atom) {
 
 } // namespace
 
-void check_member_access(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_member_access(ClassesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode a{m, n};
     const auto& attr = graph_node(ctx.graph, a).as<nodes::Attribute>();
     const GNode e{m, attr.value};
@@ -262,7 +263,8 @@ void check_member_access(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n
     check_protected_access(state.first_param_stack, ctx, a, e, name);
 }
 
-void check_classmethod_call_assignment(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_classmethod_call_assignment(ClassesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const GNode s{m, n};
     const auto& assign = graph_node(graph, s).as<nodes::Assign>();

@@ -255,7 +255,8 @@ void check_invalid_class_object(CheckerCtx& ctx, GNode node) {
 
 } // namespace
 
-void check_attribute_assignment(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_attribute_assignment(ClassesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const GNode node{m, n};
     if (node_kind(graph, node) != K::AssignAttr)

@@ -92,7 +92,8 @@ void check_first_arguments(ClassesState& state, CheckerCtx& ctx, GNode method, b
 
 } // namespace
 
-void check_class_members_at_end(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_class_members_at_end(ClassesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode cls{m, n};
     if (ctx.not_errors_only)
         check_unused_private_members(ctx, cls);
@@ -107,7 +108,8 @@ void check_class_members_at_end(ClassesState& state, CheckerCtx& ctx, ModId m, N
         check_attributes_defined_outside_init(ctx, cls);
 }
 
-void check_method_definition(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_method_definition(ClassesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode method{m, n};
     const std::optional<GNode> cls = class_of_method(ctx.graph, method);
     if (!cls)
@@ -131,7 +133,8 @@ void check_method_definition(ClassesState& state, CheckerCtx& ctx, ModId m, Node
     check_method_hidden(ctx, method, *cls);
 }
 
-void check_method_end(ClassesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_method_end(ClassesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode method{m, n};
     if (!class_of_method(ctx.graph, method) || !known_signature(ctx.graph, method))
         return;

@@ -462,7 +462,8 @@ void check_class_bases(CheckerCtx& ctx, GNode cls) {
 
 } // namespace
 
-void check_class_definition(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_class_definition(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode cls{m, n};
     if (ctx.not_errors_only)
         check_abstract_methods(ctx, cls);

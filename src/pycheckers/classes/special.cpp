@@ -319,7 +319,8 @@ SpecialMethodArity special_method_arity(std::string_view name) {
     return SpecialMethodArity{};
 }
 
-void check_special_method_signature(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_special_method_signature(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode method{m, n};
     if (function_type(ctx.graph, method) == FunctionKind::Function ||
         !method_class(ctx.graph, method))

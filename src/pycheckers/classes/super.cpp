@@ -38,7 +38,8 @@ void report_bad_super(CheckerCtx& ctx, GNode sup, std::string_view argument) {
 
 } // namespace
 
-void check_super_call_arguments(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_super_call_arguments(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const GNode function{m, n};
     if (function_type(graph, function) == FunctionKind::Function)

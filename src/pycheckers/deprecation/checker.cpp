@@ -44,7 +44,8 @@ bool attribute_owner_kind(const ModuleGraph& graph, const Value& v) {
 
 } // namespace
 
-void deprecated_check_import(CheckerCtx& ctx, ModId m, NodeId n) {
+void deprecated_check_import(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Import)
         return;
@@ -59,7 +60,8 @@ void deprecated_check_import(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void deprecated_check_importfrom(CheckerCtx& ctx, ModId m, NodeId n, std::string_view module_name) {
+void deprecated_check_importfrom(CheckerCtx& ctx, NodeId n, std::string_view module_name) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::ImportFrom)
         return;
@@ -76,7 +78,8 @@ void deprecated_check_importfrom(CheckerCtx& ctx, ModId m, NodeId n, std::string
                    {std::string_view(name), module_name});
 }
 
-void deprecated_check_dynamic_import(CheckerCtx& ctx, ModId m, NodeId n) {
+void deprecated_check_dynamic_import(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Call)
         return;
@@ -104,7 +107,8 @@ void deprecated_check_dynamic_import(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void deprecated_check_attribute(CheckerCtx& ctx, ModId m, NodeId n) {
+void deprecated_check_attribute(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Attribute)
         return;
@@ -121,7 +125,8 @@ void deprecated_check_attribute(CheckerCtx& ctx, ModId m, NodeId n) {
         report(ctx, msg::deprecated_attribute, {m, n}, Where::Stored, {full});
 }
 
-void deprecated_check_decorators(CheckerCtx& ctx, ModId m, NodeId n) {
+void deprecated_check_decorators(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Decorators)
         return;

@@ -18,10 +18,10 @@
 
 namespace vexorin {
 
-void deprecated_check_import(CheckerCtx& ctx, ModId m, NodeId n);
-void deprecated_check_importfrom(CheckerCtx& ctx, ModId m, NodeId n, std::string_view module_name);
-void deprecated_check_dynamic_import(CheckerCtx& ctx, ModId m, NodeId n);
-void deprecated_check_attribute(CheckerCtx& ctx, ModId m, NodeId n);
-void deprecated_check_decorators(CheckerCtx& ctx, ModId m, NodeId n);
+void deprecated_check_import(CheckerCtx& ctx, NodeId n);
+void deprecated_check_importfrom(CheckerCtx& ctx, NodeId n, std::string_view module_name);
+void deprecated_check_dynamic_import(CheckerCtx& ctx, NodeId n);
+void deprecated_check_attribute(CheckerCtx& ctx, NodeId n);
+void deprecated_check_decorators(CheckerCtx& ctx, NodeId n);
 
 } // namespace vexorin

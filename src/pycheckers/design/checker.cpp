@@ -303,7 +303,8 @@ std::int64_t count_boolean_expressions(const CheckerCtx& ctx, ModId m, NodeId n)
     return count;
 }
 
-void design_on_if(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void design_on_if(DesignCounters& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Tree& tree = module_tree(ctx.graph, m);
     const auto& branch = tree.node(n).as<nodes::Branch>();
     const NodeId test = branch.test;
@@ -321,14 +322,16 @@ void design_on_if(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
     add_statements(state, b);
 }
 
-void design_on_loop(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void design_on_loop(DesignCounters& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     const IdList& orelse = node.kind == NodeKind::While ? node.as<nodes::Branch>().orelse
                                                         : node.as<nodes::For>().orelse;
     add_function_branches(state, ctx.graph, m, n, orelse.empty() ? 1 : 2);
 }
 
-void design_on_try(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void design_on_try(DesignCounters& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const auto& t = graph_node(ctx.graph, {m, n}).as<nodes::Try>();
     const std::int64_t amount = static_cast<std::int64_t>(t.handlers.size()) +
                                 (t.orelse.empty() ? 0 : 1) + (t.finalbody.empty() ? 0 : 1);
@@ -336,7 +339,8 @@ void design_on_try(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
     add_statements(state, amount);
 }
 
-void design_on_match(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void design_on_match(DesignCounters& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const auto& match = graph_node(ctx.graph, {m, n}).as<nodes::Match>();
     add_statements(state, 1);
     add_function_branches(state, ctx.graph, m, n, static_cast<std::int64_t>(match.cases.size()));
@@ -347,8 +351,8 @@ void design_on_return(DesignCounters& state) {
         ++state.returns.back();
 }
 
-void design_enter_function(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n,
-                           bool keep_counters) {
+void design_enter_function(DesignCounters& state, CheckerCtx& ctx, NodeId n, bool keep_counters) {
+    const ModId m = ctx.module_id;
     if (keep_counters)
         state.returns.push_back(0);
     const Tree& tree = module_tree(ctx.graph, m);
@@ -375,7 +379,8 @@ void design_enter_function(DesignCounters& state, CheckerCtx& ctx, ModId m, Node
         state.statements.push_back(state.statement_total);
 }
 
-void design_leave_function(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void design_leave_function(DesignCounters& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     std::int64_t returns = 0;
     if (!state.returns.empty()) {
         returns = state.returns.back();
@@ -423,7 +428,8 @@ std::vector<GNode> class_own_methods(ModuleGraph& graph, ModId m, NodeId n) {
     return methods;
 }
 
-void design_check_class(CheckerCtx& ctx, ModId m, NodeId n) {
+void design_check_class(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode cls{m, n};
     const std::int64_t ancestors = counted_ancestors(ctx.graph, cls);
     if (ancestors > kMaxAncestors)
@@ -433,7 +439,8 @@ void design_check_class(CheckerCtx& ctx, ModId m, NodeId n) {
         report_count(ctx, msg::too_many_instance_attributes, m, n, attributes, kMaxAttributes);
 }
 
-void design_check_public_methods(CheckerCtx& ctx, ModId m, NodeId n) {
+void design_check_public_methods(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode cls{m, n};
     const std::vector<GNode> own = class_own_methods(ctx.graph, m, n);
     std::int64_t public_own = 0;

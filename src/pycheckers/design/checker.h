@@ -13,19 +13,18 @@
 
 namespace vexorin {
 
-void design_check_class(CheckerCtx& ctx, ModId m, NodeId n);
+void design_check_class(CheckerCtx& ctx, NodeId n);
 // `keep_counters`: the leave hook will run (its gate is open), so the function's
 // return and statement counters are opened.
-void design_enter_function(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n,
-                           bool keep_counters);
-void design_on_if(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
-void design_on_loop(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
-void design_on_try(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
-void design_on_match(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
+void design_enter_function(DesignCounters& state, CheckerCtx& ctx, NodeId n, bool keep_counters);
+void design_on_if(DesignCounters& state, CheckerCtx& ctx, NodeId n);
+void design_on_loop(DesignCounters& state, CheckerCtx& ctx, NodeId n);
+void design_on_try(DesignCounters& state, CheckerCtx& ctx, NodeId n);
+void design_on_match(DesignCounters& state, CheckerCtx& ctx, NodeId n);
 // A `return` counts for the innermost open function.
 void design_on_return(DesignCounters& state);
-void design_check_public_methods(CheckerCtx& ctx, ModId m, NodeId n);
-void design_leave_function(DesignCounters& state, CheckerCtx& ctx, ModId m, NodeId n);
+void design_check_public_methods(CheckerCtx& ctx, NodeId n);
+void design_leave_function(DesignCounters& state, CheckerCtx& ctx, NodeId n);
 
 // Counts the node as a statement for every open function.
 void design_count_statement(DesignCounters& state, const Node& node);

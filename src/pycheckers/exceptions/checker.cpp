@@ -624,7 +624,8 @@ void exceptions_check_raised_class(CheckerCtx& ctx, ModId m, NodeId n, GNode nam
                    {name_or_empty(graph, part.value.node())});
 }
 
-void exceptions_check_raise(CheckerCtx& ctx, ModId m, NodeId n) {
+void exceptions_check_raise(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode raise{m, n};
     const Node& node = graph_node(ctx.graph, raise);
     if (node.kind != NodeKind::Raise)
@@ -643,7 +644,8 @@ void exceptions_check_raise(CheckerCtx& ctx, ModId m, NodeId n) {
     check_raised_value(ctx, raise, exc);
 }
 
-void exceptions_check_try(CheckerCtx& ctx, ModId m, NodeId n) {
+void exceptions_check_try(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode try_node{m, n};
     const Node& node = graph_node(ctx.graph, try_node);
     if (node.kind != NodeKind::Try && node.kind != NodeKind::TryStar)
@@ -653,7 +655,8 @@ void exceptions_check_try(CheckerCtx& ctx, ModId m, NodeId n) {
     check_handlers(ctx, try_node, handlers);
 }
 
-void exceptions_check_binop(CheckerCtx& ctx, ModId m, NodeId n) {
+void exceptions_check_binop(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode node{m, n};
     if (node_kind(ctx.graph, node) != NodeKind::BinOp || !parent_is_handler(ctx.graph, node))
         return;
@@ -671,7 +674,8 @@ void exceptions_check_binop(CheckerCtx& ctx, ModId m, NodeId n) {
     report_operation(ctx, node, "Did you mean '(" + l + ", " + r + ")' instead?");
 }
 
-void exceptions_check_compare(CheckerCtx& ctx, ModId m, NodeId n) {
+void exceptions_check_compare(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode node{m, n};
     if (node_kind(ctx.graph, node) != NodeKind::Compare || !parent_is_handler(ctx.graph, node))
         return;

@@ -43,9 +43,9 @@ void report_raising_non_exception(CheckerCtx& ctx, ModId m, NodeId n, GNode cls)
 void exceptions_check_raised_class(CheckerCtx& ctx, ModId m, NodeId n, GNode name_node,
                                    std::string_view name);
 
-void exceptions_check_raise(CheckerCtx& ctx, ModId m, NodeId n);
-void exceptions_check_try(CheckerCtx& ctx, ModId m, NodeId n);
-void exceptions_check_binop(CheckerCtx& ctx, ModId m, NodeId n);
-void exceptions_check_compare(CheckerCtx& ctx, ModId m, NodeId n);
+void exceptions_check_raise(CheckerCtx& ctx, NodeId n);
+void exceptions_check_try(CheckerCtx& ctx, NodeId n);
+void exceptions_check_binop(CheckerCtx& ctx, NodeId n);
+void exceptions_check_compare(CheckerCtx& ctx, NodeId n);
 
 } // namespace vexorin

@@ -142,7 +142,7 @@ void check_misplaced_future(CheckerCtx& ctx, ModId m, NodeId n) {
 
 } // namespace
 
-void imports_enter_module(ImportsState& state, CheckerCtx&, ModId, NodeId) {
+void imports_enter_module(ImportsState& state, CheckerCtx&, NodeId) {
     state.import_records.clear();
     state.first_non_import.reset();
     state.root_holds_import.clear();
@@ -246,7 +246,8 @@ std::string importfrom_module_name(const ModuleGraph& graph, ModId m, NodeId n) 
     return import_dotted_name(graph, m, n, from_parts(graph, m, n).modname);
 }
 
-void imports_check_import(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void imports_check_import(ImportsState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const std::vector<ImportedName> names = statement_names(ctx.graph, m, n);
     const GNode stmt{m, n};
     if (not_errors_only(ctx)) {
@@ -272,7 +273,8 @@ void imports_check_import(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId 
     }
 }
 
-void imports_check_importfrom(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void imports_check_importfrom(ImportsState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const FromParts parts = from_parts(ctx.graph, m, n);
     const std::vector<ImportedName> names = statement_names(ctx.graph, m, n);
     const GNode stmt{m, n};

@@ -16,9 +16,9 @@ namespace vexorin {
 
 // Module enter: forgets the previous module's records, first non-import statement
 // and per-module memos (a walk that stopped early never ran its leave hook).
-void imports_enter_module(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n);
-void imports_check_import(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n);
-void imports_check_importfrom(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void imports_enter_module(ImportsState& state, CheckerCtx& ctx, NodeId n);
+void imports_check_import(ImportsState& state, CheckerCtx& ctx, NodeId n);
+void imports_check_importfrom(ImportsState& state, CheckerCtx& ctx, NodeId n);
 
 // Resolves one imported name of the statement, reporting E0001, E0402 or E0401;
 // (found, the module found).

@@ -55,7 +55,8 @@ bool assign_targets_all_dunder(const Tree& tree, std::span<const NodeId> targets
     return true;
 }
 
-void note_first_non_import_definition(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void note_first_non_import_definition(ImportsState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode node{m, n};
     if (state.first_non_import)
         return;
@@ -74,7 +75,8 @@ void note_first_non_import_definition(ImportsState& state, CheckerCtx& ctx, ModI
     state.first_non_import = node;
 }
 
-void note_first_non_import_statement(ImportsState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void note_first_non_import_statement(ImportsState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode node{m, n};
     if (state.first_non_import)
         return;

@@ -217,7 +217,8 @@ void check_format_argument(CheckerCtx& ctx, ModId m, NodeId call, NodeId f,
 
 } // namespace
 
-void logging_record_import(LoggingState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void logging_record_import(LoggingState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = node_at(ctx, m, n);
     if (node.kind != NodeKind::Import)
         return;
@@ -229,7 +230,8 @@ void logging_record_import(LoggingState& state, CheckerCtx& ctx, ModId m, NodeId
     }
 }
 
-void logging_check_call(LoggingState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void logging_check_call(LoggingState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = node_at(ctx, m, n);
     if (node.kind != NodeKind::Call)
         return;

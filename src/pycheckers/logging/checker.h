@@ -15,8 +15,8 @@
 
 namespace vexorin {
 
-void logging_record_import(LoggingState& state, CheckerCtx& ctx, ModId m, NodeId n);
-void logging_check_call(LoggingState& state, CheckerCtx& ctx, ModId m, NodeId n);
+void logging_record_import(LoggingState& state, CheckerCtx& ctx, NodeId n);
+void logging_check_call(LoggingState& state, CheckerCtx& ctx, NodeId n);
 
 // "lazy %", then the other styles whose messages are disabled at the node's line.
 std::string logging_valid_formats_text(CheckerCtx& ctx, ModId m, NodeId n);

@@ -162,7 +162,8 @@ bool ellipsis_is_unnecessary(const Node& owner) {
 
 } // namespace
 
-void check_async_with_context_manager(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_async_with_context_manager(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     std::vector<GNode> contexts;
     for (const nodes::WithItem& item : graph_node(ctx.graph, {m, n}).as<nodes::With>().items)
         contexts.push_back({m, item.context_expr});
@@ -175,7 +176,8 @@ void check_async_with_context_manager(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void check_yield_in_async_function(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_yield_in_async_function(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode function{m, n};
     const Tree& tree = module_tree(ctx.graph, m);
     std::vector<NodeId> found;
@@ -196,7 +198,8 @@ void check_yield_in_async_function(CheckerCtx& ctx, ModId m, NodeId n) {
             report(ctx, msg::yield_inside_async_function, {m, y}, Where::Stored);
 }
 
-void check_dataclass_field_call(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_dataclass_field_call(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode call{m, n};
     const GNode callee{m, graph_node(ctx.graph, call).as<nodes::Call>().func};
     if (!named_field_callee(ctx.graph, callee) || !infers_to_dataclass_function(ctx, callee))
@@ -205,7 +208,8 @@ void check_dataclass_field_call(CheckerCtx& ctx, ModId m, NodeId n) {
         report(ctx, msg::invalid_field_call, call, Where::Stored, {*reason});
 }
 
-void check_unnecessary_ellipsis(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_unnecessary_ellipsis(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode constant{m, n};
     const auto* c = graph_node(ctx.graph, constant).try_as<nodes::Const>();
     if (!c || c->value.tag() != ConstTag::Ellipsis)

@@ -139,7 +139,8 @@ std::optional<GNode> bare_capture_name(const ModuleGraph& graph, GNode pattern) 
 
 } // namespace
 
-void check_bare_name_capture(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_bare_name_capture(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const NodeList cases = graph_node(ctx.graph, {m, n}).as<nodes::Match>().cases;
     for (std::size_t i = 0; i + 1 < cases.size(); ++i) {
         const auto& c = graph_node(ctx.graph, {m, cases[i]}).as<nodes::MatchCase>();
@@ -152,7 +153,8 @@ void check_bare_name_capture(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void check_match_class_patterns(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_match_class_patterns(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode pattern{m, n};
     const auto& mc = graph_node(ctx.graph, pattern).as<nodes::MatchClass>();
     const GNode cls{m, mc.cls};
@@ -182,7 +184,8 @@ void check_match_class_patterns(CheckerCtx& ctx, ModId m, NodeId n) {
         report_multiple_class_subpatterns(ctx, pattern, k, names);
 }
 
-void check_match_class_bind_self(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_match_class_bind_self(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode as{m, n};
     std::optional<GNode> target = bare_capture_name(ctx.graph, as);
     if (!target)
@@ -202,7 +205,8 @@ void check_match_class_bind_self(CheckerCtx& ctx, ModId m, NodeId n) {
             node_name_string(ctx.graph, *target).value_or("")});
 }
 
-void check_match_args_definition(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_match_args_definition(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode name{m, n};
     if (node_name_string(ctx.graph, name) != "__match_args__")
         return;

@@ -138,7 +138,8 @@ std::vector<std::string> positional_only_keyword_names(const ModuleGraph& graph,
     return out;
 }
 
-void check_method_args(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_method_args(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode call{m, n};
     std::optional<CallNodeParts> parts = call_node_parts(ctx.graph, call);
     if (!parts)

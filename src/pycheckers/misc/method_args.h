@@ -29,6 +29,6 @@ std::vector<std::string> positional_only_keyword_names(const ModuleGraph& graph,
                                                        std::span<const std::string> names);
 
 // The walk's hook for every call: W3101, then E3102.
-void check_method_args(CheckerCtx& ctx, ModId m, NodeId n);
+void check_method_args(CheckerCtx& ctx, NodeId n);
 
 } // namespace vexorin

@@ -262,7 +262,8 @@ void scan_loop_body_mutation(CheckerCtx& ctx, GNode stmt, GNode iterable) {
 
 } // namespace
 
-void moditer_check_for(CheckerCtx& ctx, ModId m, NodeId n) {
+void moditer_check_for(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const auto& loop = graph_node(ctx.graph, {m, n}).as<nodes::For>();
     const GNode iterable{m, loop.iter};
     const NodeList body = loop.body;

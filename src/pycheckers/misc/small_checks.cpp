@@ -359,7 +359,8 @@ void report_lambda_at(CheckerCtx& ctx, GNode lambda) {
 
 } // namespace
 
-void check_nested_min_max(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_nested_min_max(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode call{m, n};
     const GNode callee = callee_of(ctx.graph, call);
     std::optional<GNode> function = min_max_function(ctx.graph, ctx.cache, callee);
@@ -401,7 +402,8 @@ void check_nested_min_max(CheckerCtx& ctx, ModId m, NodeId n) {
     report(ctx, msg::nested_min_max, call, Where::Stored, {*name, suggestion});
 }
 
-void check_unnecessary_dunder_call(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_unnecessary_dunder_call(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode call{m, n};
     const GNode callee = callee_of(ctx.graph, call);
     const Node& f = graph_node(ctx.graph, callee);
@@ -425,7 +427,8 @@ void check_unnecessary_dunder_call(CheckerCtx& ctx, ModId m, NodeId n) {
     report(ctx, msg::unnecessary_dunder_call, call, Where::Stored, {method, row->suggestion});
 }
 
-void check_bad_chained_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_bad_chained_comparison(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const auto& cmp = graph_node(ctx.graph, {m, n}).as<nodes::Compare>();
     std::vector<CmpOpKind> ops;
     for (const auto& [op, right] : cmp.ops)
@@ -447,13 +450,15 @@ void check_bad_chained_comparison(CheckerCtx& ctx, ModId m, NodeId n) {
     report(ctx, msg::bad_chained_comparison, {m, n}, Where::Stored, {std::to_string(k), list});
 }
 
-void check_direct_lambda_call(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_direct_lambda_call(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode call{m, n};
     if (node_kind(ctx.graph, callee_of(ctx.graph, call)) == NodeKind::Lambda)
         report(ctx, msg::unnecessary_direct_lambda_call, call, Where::Stored);
 }
 
-void check_lambda_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_lambda_assignment(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Tree& tree = tree_of(ctx, m);
     const auto& assign = tree.node(n).as<nodes::Assign>();
     if (assign.targets.empty())
@@ -475,7 +480,8 @@ void check_lambda_assignment(CheckerCtx& ctx, ModId m, NodeId n) {
             report_lambda_at(ctx, {m, values[i]});
 }
 
-void check_lambda_namedexpr(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_lambda_namedexpr(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Tree& tree = tree_of(ctx, m);
     const auto& x = tree.node(n).as<nodes::NamedExpr>();
     if (tree.node(x.target).kind == NodeKind::AssignName &&
@@ -483,7 +489,8 @@ void check_lambda_namedexpr(CheckerCtx& ctx, ModId m, NodeId n) {
         report_lambda_at(ctx, {m, x.value});
 }
 
-void check_useless_with_lock(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_useless_with_lock(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     std::vector<NodeId> contexts;
     for (const nodes::WithItem& item : graph_node(ctx.graph, {m, n}).as<nodes::With>().items)
         contexts.push_back(item.context_expr);

@@ -10,12 +10,12 @@
 
 namespace vexorin {
 
-void check_useless_with_lock(CheckerCtx& ctx, ModId m, NodeId n);
-void check_unnecessary_dunder_call(CheckerCtx& ctx, ModId m, NodeId n);
-void check_direct_lambda_call(CheckerCtx& ctx, ModId m, NodeId n);
-void check_lambda_assignment(CheckerCtx& ctx, ModId m, NodeId n);
-void check_lambda_namedexpr(CheckerCtx& ctx, ModId m, NodeId n);
-void check_nested_min_max(CheckerCtx& ctx, ModId m, NodeId n);
-void check_bad_chained_comparison(CheckerCtx& ctx, ModId m, NodeId n);
+void check_useless_with_lock(CheckerCtx& ctx, NodeId n);
+void check_unnecessary_dunder_call(CheckerCtx& ctx, NodeId n);
+void check_direct_lambda_call(CheckerCtx& ctx, NodeId n);
+void check_lambda_assignment(CheckerCtx& ctx, NodeId n);
+void check_lambda_namedexpr(CheckerCtx& ctx, NodeId n);
+void check_nested_min_max(CheckerCtx& ctx, NodeId n);
+void check_bad_chained_comparison(CheckerCtx& ctx, NodeId n);
 
 } // namespace vexorin

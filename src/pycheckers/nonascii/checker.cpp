@@ -68,7 +68,8 @@ void report_non_ascii_name(CheckerCtx& ctx, std::string_view kind, std::string_v
     report(ctx, msgid, at, Where::Reported, {label, name});
 }
 
-void nonascii_check_file_name(CheckerCtx& ctx, ModId m, NodeId n) {
+void nonascii_check_file_name(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     if (node_kind(ctx.graph, {m, n}) != NodeKind::Module)
         return;
     const std::string name = module_by_id(ctx.graph, m)->name;
@@ -77,7 +78,8 @@ void nonascii_check_file_name(CheckerCtx& ctx, ModId m, NodeId n) {
                           {m, n});
 }
 
-void nonascii_check_import_names(CheckerCtx& ctx, ModId m, NodeId n) {
+void nonascii_check_import_names(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Tree& tree = module_tree(ctx.graph, m);
     const Node& node = tree.node(n);
     const std::vector<nodes::Alias>* aliases = nullptr;
@@ -94,7 +96,8 @@ void nonascii_check_import_names(CheckerCtx& ctx, ModId m, NodeId n) {
         report_non_ascii_name(ctx, "module", name, {m, n});
 }
 
-void nonascii_check_class_names(CheckerCtx& ctx, ModId m, NodeId n) {
+void nonascii_check_class_names(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode cls{m, n};
     if (node_kind(ctx.graph, cls) != NodeKind::ClassDef)
         return;
@@ -113,7 +116,8 @@ void nonascii_check_class_names(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void nonascii_check_function_names(CheckerCtx& ctx, ModId m, NodeId n) {
+void nonascii_check_function_names(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Tree& tree = module_tree(ctx.graph, m);
     const Node& node = tree.node(n);
     if (node.kind != NodeKind::FunctionDef && node.kind != NodeKind::AsyncFunctionDef)
@@ -130,7 +134,8 @@ void nonascii_check_function_names(CheckerCtx& ctx, ModId m, NodeId n) {
                 report_assign_name(ctx, "argument", tree, m, p);
 }
 
-void nonascii_check_assign_name(CheckerCtx& ctx, ModId m, NodeId n) {
+void nonascii_check_assign_name(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode node{m, n};
     if (node_kind(ctx.graph, node) != NodeKind::AssignName)
         return;
@@ -147,7 +152,8 @@ void nonascii_check_assign_name(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void nonascii_check_call_keywords(CheckerCtx& ctx, ModId m, NodeId n) {
+void nonascii_check_call_keywords(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Tree& tree = module_tree(ctx.graph, m);
     if (tree.node(n).kind != NodeKind::Call)
         return;
@@ -161,7 +167,8 @@ void nonascii_check_call_keywords(CheckerCtx& ctx, ModId m, NodeId n) {
         report_non_ascii_name(ctx, "argument", name, {m, k});
 }
 
-void nonascii_check_global_names(CheckerCtx& ctx, ModId m, NodeId n) {
+void nonascii_check_global_names(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Tree& tree = module_tree(ctx.graph, m);
     if (tree.node(n).kind != NodeKind::Global)
         return;

@@ -14,12 +14,12 @@ namespace vexorin {
 // "function", "argument", "attr", "const"; any other word is a variable) at the node.
 void report_non_ascii_name(CheckerCtx& ctx, std::string_view kind, std::string_view name, GNode at);
 
-void nonascii_check_file_name(CheckerCtx& ctx, ModId m, NodeId n);
-void nonascii_check_class_names(CheckerCtx& ctx, ModId m, NodeId n);
-void nonascii_check_function_names(CheckerCtx& ctx, ModId m, NodeId n);
-void nonascii_check_assign_name(CheckerCtx& ctx, ModId m, NodeId n);
-void nonascii_check_call_keywords(CheckerCtx& ctx, ModId m, NodeId n);
-void nonascii_check_global_names(CheckerCtx& ctx, ModId m, NodeId n);
-void nonascii_check_import_names(CheckerCtx& ctx, ModId m, NodeId n);
+void nonascii_check_file_name(CheckerCtx& ctx, NodeId n);
+void nonascii_check_class_names(CheckerCtx& ctx, NodeId n);
+void nonascii_check_function_names(CheckerCtx& ctx, NodeId n);
+void nonascii_check_assign_name(CheckerCtx& ctx, NodeId n);
+void nonascii_check_call_keywords(CheckerCtx& ctx, NodeId n);
+void nonascii_check_global_names(CheckerCtx& ctx, NodeId n);
+void nonascii_check_import_names(CheckerCtx& ctx, NodeId n);
 
 } // namespace vexorin

@@ -462,7 +462,8 @@ bool is_statement_or_handler(const ModuleGraph& graph, ModId m, NodeId n) {
     return is_statement_or_handler(graph, GNode{m, n});
 }
 
-void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode x{m, n};
     if (!is_statement_or_handler(ctx.graph, x))
         return;

@@ -60,8 +60,7 @@ bool is_statement_or_handler(const ModuleGraph& graph, std::uint32_t m, std::uin
 
 // The tree check for a statement that starts on the line where the one before it
 // starts (C0321), reported at most once per line.
-void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, std::uint32_t m,
-                               std::uint32_t n);
+void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, std::uint32_t n);
 // Forgets the marks of the module walked before, as a module's walk starts.
 void format_start_module(FormatLineMarks& marks);
 

@@ -117,12 +117,14 @@ std::string function_def_name(const ModuleGraph& graph, ModId m, NodeId n) {
     return atom_view(tree, node.as<nodes::FunctionDef>().name);
 }
 
-void refactoring_enter_function(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_enter_function(RefactoringState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     state.function_returns.insert_or_assign(function_def_name(ctx.graph, m, n),
                                             collect_returns(ctx.graph, m, n));
 }
 
-void refactoring_leave_function(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_leave_function(RefactoringState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const std::vector<GNode> group = state.nested_blocks;
     report_too_many_nested_blocks(ctx, group);
     check_inconsistent_returns(state, ctx, m, n);
@@ -140,21 +142,26 @@ void refactoring_leave_class(RefactoringState& state, CheckerCtx& ctx) {
     report_pending_resources(ctx, state.pending_with_class);
 }
 
-void refactoring_check_call(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_call(RefactoringState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_call_steps(state, ctx, {m, n});
 }
-void refactoring_check_keys_and_split(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_keys_and_split(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_consider_iterating_dictionary(ctx, m, n);
     check_use_maxsplit_arg(ctx, m, n);
 }
-void refactoring_check_len_call(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_len_call(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_len_call_truth(ctx, {m, n});
 }
-void refactoring_check_boolop(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_boolop(RefactoringState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_boolop_suggestions(state, ctx, {m, n});
 }
 
-void refactoring_check_if(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_if(RefactoringState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     nested_block_depth(state, ctx, m, n);
     const bool elif = is_elif_node(state.elif_positions, ctx.graph, m, n);
     if (!elif)
@@ -166,16 +173,19 @@ void refactoring_check_if(RefactoringState& state, CheckerCtx& ctx, ModId m, Nod
         check_min_max_if(ctx, m, n);
 }
 
-void refactoring_check_ifexp(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_ifexp(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_simplifiable_ifexp(ctx, m, n);
 }
-void refactoring_check_for_iteration(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_for_iteration(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_consider_using_enumerate(ctx, m, n);
     check_for_dict_items(ctx, m, n);
     check_set_literal_iteration(ctx, m, n);
 }
 
-void refactoring_check_for_block(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_for_block(RefactoringState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const NodeId target = graph_node(ctx.graph, {m, n}).as<nodes::For>().target;
     for (GNode d : node_descendants(ctx.graph, {m, target}))
         check_redefined_argument_from_local(ctx, d.m, d.n);
@@ -184,14 +194,15 @@ void refactoring_check_for_block(RefactoringState& state, CheckerCtx& ctx, ModId
     check_unnecessary_list_index_lookup(ctx, m, n);
 }
 
-void refactoring_check_loop_or_try_block(RefactoringState& state, CheckerCtx& ctx, ModId m,
-                                         NodeId n) {
+void refactoring_check_loop_or_try_block(RefactoringState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     nested_block_depth(state, ctx, m, n);
     report_superfluous_else(state.elif_positions, ctx, m, n, 0);
     report_superfluous_else(state.elif_positions, ctx, m, n, 1);
 }
 
-void refactoring_check_with(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_with(RefactoringState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     if (graph_node(ctx.graph, {m, n}).kind != NodeKind::With)
         return;
     const std::vector<nodes::WithItem> items =
@@ -208,55 +219,66 @@ void refactoring_check_with(RefactoringState& state, CheckerCtx& ctx, ModId m, N
     }
 }
 
-void refactoring_check_assign(RefactoringState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_assign(RefactoringState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     track_assigned_resources(ctx, state, {m, n});
-    refactoring_check_ternary_and_swap(state, ctx, m, n);
+    refactoring_check_ternary_and_swap(state, ctx, n);
 }
 
-void refactoring_check_ternary_and_swap(RefactoringState& state, CheckerCtx& ctx, ModId m,
-                                        NodeId n) {
+void refactoring_check_ternary_and_swap(RefactoringState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_swap_and_ternary(state, ctx, m, n);
 }
 
-void refactoring_check_augassign_join(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_augassign_join(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_consider_using_join(ctx, m, n);
 }
 
-void refactoring_check_raise_stopiteration(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_raise_stopiteration(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_raise_stopiteration(ctx, m, n);
 }
 
-void refactoring_check_yield_in_for(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_yield_in_for(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_yield_in_for(ctx, m, n);
 }
-void refactoring_check_not_negation(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_not_negation(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_unnecessary_negation(ctx, {m, n});
 }
-void refactoring_check_not_len(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_not_len(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_not_len(ctx, {m, n});
 }
-void refactoring_check_compare_booleaness(CheckerCtx& ctx, ModId m, NodeId n,
+void refactoring_check_compare_booleaness(CheckerCtx& ctx, NodeId n,
                                           std::uint8_t gate_not_comparison,
                                           std::uint8_t gate_comparison_to_zero) {
+    const ModId m = ctx.module_id;
     check_compare_booleaness(ctx, {m, n}, gate_not_comparison != 0, gate_comparison_to_zero != 0);
 }
-void refactoring_check_comprehension(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_comprehension(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_unnecessary_comprehension(ctx, m, n);
     check_unnecessary_dict_index_lookup(ctx, m, n, false);
     check_unnecessary_list_index_lookup(ctx, m, n);
 }
 
-void refactoring_check_comprehension_iteration(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_comprehension_iteration(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_comprehension_dict_items(ctx, m, n);
     check_set_literal_iteration(ctx, m, n);
 }
 
-void refactoring_check_except_target(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_except_target(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const OptNodeId name = graph_node(ctx.graph, {m, n}).as<nodes::ExceptHandler>().name;
     if (name)
         check_redefined_argument_from_local(ctx, m, *name);
 }
-void refactoring_check_fstring_candidate(CheckerCtx& ctx, ModId m, NodeId n) {
+void refactoring_check_fstring_candidate(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_consider_fstring(ctx, m, n);
 }
 

@@ -102,7 +102,8 @@ void check_callee_value(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts&
 
 } // namespace
 
-void stdlib_check_call(CheckerCtx& ctx, ModId m, NodeId n) {
+void stdlib_check_call(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     deprecated_check_class_in_call(ctx, m, n);
     const std::optional<CallNodeParts> parts = call_node_parts(ctx.graph, {m, n});
     if (!parts)
@@ -120,7 +121,8 @@ void stdlib_check_call(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void stdlib_check_function_decorators(CheckerCtx& ctx, ModId m, NodeId n) {
+void stdlib_check_function_decorators(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_function_decorators(ctx, m, n);
 }
 

@@ -7,7 +7,7 @@
 
 namespace vexorin {
 
-void stdlib_check_call(CheckerCtx& ctx, ModId m, NodeId n);
-void stdlib_check_function_decorators(CheckerCtx& ctx, ModId m, NodeId n);
+void stdlib_check_call(CheckerCtx& ctx, NodeId n);
+void stdlib_check_function_decorators(CheckerCtx& ctx, NodeId n);
 
 } // namespace vexorin

@@ -57,7 +57,8 @@ void check_strip_argument(CheckerCtx& ctx, ModId m, NodeId call, GNode argument,
 
 } // namespace
 
-void strings_check_str_call(CheckerCtx& ctx, ModId m, NodeId n) {
+void strings_check_str_call(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     std::optional<CallNodeParts> parts = call_node_parts(ctx.graph, {m, n});
     if (!parts)
         return;
@@ -80,7 +81,8 @@ void strings_check_str_call(CheckerCtx& ctx, ModId m, NodeId n) {
         check_strip_argument(ctx, m, n, parts->args.front(), *receiver_name, *method);
 }
 
-void check_fstring_without_interpolation(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_fstring_without_interpolation(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     std::optional<GNode> parent = node_parent(ctx.graph, {m, n});
     if (parent && node_kind(ctx.graph, *parent) == NodeKind::FormattedValue)
         return;

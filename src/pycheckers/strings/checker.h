@@ -14,8 +14,8 @@
 
 namespace vexorin {
 
-void strings_check_str_call(CheckerCtx& ctx, ModId m, NodeId n);
-void strings_check_percent_format(CheckerCtx& ctx, ModId m, NodeId n);
-void check_fstring_without_interpolation(CheckerCtx& ctx, ModId m, NodeId n);
+void strings_check_str_call(CheckerCtx& ctx, NodeId n);
+void strings_check_percent_format(CheckerCtx& ctx, NodeId n);
+void check_fstring_without_interpolation(CheckerCtx& ctx, NodeId n);
 
 } // namespace vexorin

@@ -62,33 +62,39 @@ void add_implicit_concat_message(CheckerCtx& ctx, std::span<const GNode> element
     }
 }
 
-void check_call_implicit_concat(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_call_implicit_concat(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const nodes::Call& call = graph_node(ctx.graph, {m, n}).as<nodes::Call>();
     implicit_concat_of_elements(ctx, m, call.args, "call");
 }
 
-void check_list_implicit_concat(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_list_implicit_concat(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     implicit_concat_of_elements(ctx, m, graph_node(ctx.graph, {m, n}).as<nodes::Elts>().elts,
                                 "list");
 }
 
-void check_tuple_implicit_concat(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_tuple_implicit_concat(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     implicit_concat_of_elements(ctx, m, graph_node(ctx.graph, {m, n}).as<nodes::Elts>().elts,
                                 "tuple");
 }
 
-void check_set_implicit_concat(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_set_implicit_concat(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     implicit_concat_of_elements(ctx, m, graph_node(ctx.graph, {m, n}).as<nodes::Elts>().elts,
                                 "set");
 }
 
-void check_assign_implicit_concat(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_assign_implicit_concat(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const NodeId value = graph_node(ctx.graph, {m, n}).as<nodes::Assign>().value;
     if (str_const_of(graph_node(ctx.graph, {m, value})))
         implicit_concat_of_elements(ctx, m, std::span<const NodeId>(&value, 1), "assignment");
 }
 
-void check_redundant_u_prefix(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_redundant_u_prefix(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Tree& tree = module_tree(ctx.graph, m);
     const Node& node = tree.node(n);
     if (!str_const_of(node) || !tree.u_prefixed_consts.contains(n))

@@ -17,12 +17,12 @@ namespace vexorin {
 // calls, lists, tuples, assignments and sets, and redundant u prefixes (W1406).
 struct CheckerCtx;
 using NodeId = std::uint32_t;
-void check_call_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
-void check_list_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
-void check_tuple_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
-void check_assign_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
-void check_set_implicit_concat(CheckerCtx& ctx, std::uint32_t m, NodeId n);
-void check_redundant_u_prefix(CheckerCtx& ctx, std::uint32_t m, NodeId n);
+void check_call_implicit_concat(CheckerCtx& ctx, NodeId n);
+void check_list_implicit_concat(CheckerCtx& ctx, NodeId n);
+void check_tuple_implicit_concat(CheckerCtx& ctx, NodeId n);
+void check_assign_implicit_concat(CheckerCtx& ctx, NodeId n);
+void check_set_implicit_concat(CheckerCtx& ctx, NodeId n);
+void check_redundant_u_prefix(CheckerCtx& ctx, NodeId n);
 
 // W1404 with the container word for each str element written as two literals on one
 // line whose first literal alone is not the whole value.

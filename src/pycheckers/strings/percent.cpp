@@ -275,7 +275,8 @@ bool arg_matches_format_type(ModuleGraph& graph, const Value& v, char conversion
     return *type == "builtins.int";
 }
 
-void strings_check_percent_format(CheckerCtx& ctx, ModId m, NodeId n) {
+void strings_check_percent_format(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::BinOp)
         return;

@@ -374,7 +374,8 @@ GNode signature_function(ModuleGraph& graph, GNode function) {
 
 } // namespace
 
-void check_call(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_call(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const GNode call{m, n};
     std::optional<CallNodeParts> parts = call_node_parts(graph, call);

@@ -177,7 +177,8 @@ void check_dunder_name_assignment(CheckerCtx& ctx, GNode assign) {
 
 } // namespace
 
-void check_assign_from_call(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_assign_from_call(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const GNode assign{m, n};
     if (node_kind(ctx.graph, assign) != NodeKind::Assign)
         return;

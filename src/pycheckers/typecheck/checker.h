@@ -12,23 +12,23 @@
 
 namespace vexorin {
 
-void check_call_star_arguments(CheckerCtx& ctx, ModId m, NodeId n);
-void check_call(CheckerCtx& ctx, ModId m, NodeId n);
-void check_comprehension_iterables(CheckerCtx& ctx, ModId m, NodeId n);
-void check_for_iterable(CheckerCtx& ctx, ModId m, NodeId n);
-void check_dict_iteration_unpacking(CheckerCtx& ctx, ModId m, NodeId n);
-void check_async_for_iterable(CheckerCtx& ctx, ModId m, NodeId n);
-void check_yield_from_iterable(CheckerCtx& ctx, ModId m, NodeId n);
-void check_dict_keys_hashable(CheckerCtx& ctx, ModId m, NodeId n);
-void check_set_members_hashable(CheckerCtx& ctx, ModId m, NodeId n);
-void check_with_items(CheckerCtx& ctx, ModId m, NodeId n);
-void check_await_outside_async(CheckerCtx& ctx, ModId m, NodeId n);
-void check_assign_from_call(CheckerCtx& ctx, ModId m, NodeId n);
-void check_membership_test(CheckerCtx& ctx, ModId m, NodeId n);
-void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n);
-void check_metaclass(CheckerCtx& ctx, ModId m, NodeId n);
-void check_attribute_member(CheckerCtx& ctx, ModId m, NodeId n);
-void check_subscript(CheckerCtx& ctx, ModId m, NodeId n);
-void check_keyword_before_vararg(CheckerCtx& ctx, ModId m, NodeId n);
+void check_call_star_arguments(CheckerCtx& ctx, NodeId n);
+void check_call(CheckerCtx& ctx, NodeId n);
+void check_comprehension_iterables(CheckerCtx& ctx, NodeId n);
+void check_for_iterable(CheckerCtx& ctx, NodeId n);
+void check_dict_iteration_unpacking(CheckerCtx& ctx, NodeId n);
+void check_async_for_iterable(CheckerCtx& ctx, NodeId n);
+void check_yield_from_iterable(CheckerCtx& ctx, NodeId n);
+void check_dict_keys_hashable(CheckerCtx& ctx, NodeId n);
+void check_set_members_hashable(CheckerCtx& ctx, NodeId n);
+void check_with_items(CheckerCtx& ctx, NodeId n);
+void check_await_outside_async(CheckerCtx& ctx, NodeId n);
+void check_assign_from_call(CheckerCtx& ctx, NodeId n);
+void check_membership_test(CheckerCtx& ctx, NodeId n);
+void check_unary_operand(CheckerCtx& ctx, NodeId n);
+void check_metaclass(CheckerCtx& ctx, NodeId n);
+void check_attribute_member(CheckerCtx& ctx, NodeId n);
+void check_subscript(CheckerCtx& ctx, NodeId n);
+void check_keyword_before_vararg(CheckerCtx& ctx, NodeId n);
 
 } // namespace vexorin

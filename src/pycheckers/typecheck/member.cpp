@@ -247,7 +247,8 @@ void emit_no_member(CheckerCtx& ctx, GNode attribute, std::uint32_t line, std::s
     report(ctx, msg::no_member, line, col, {word, owner_name, attr_name, suffix});
 }
 
-void check_attribute_member(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_attribute_member(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const GNode attribute{m, n};
     GNode owner;

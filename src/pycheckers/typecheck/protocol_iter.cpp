@@ -118,7 +118,8 @@ bool value_allows_in_test(ModuleGraph& graph, CheckerCache& cache, const Value& 
            value_supports_protocol(graph, cache, v, ProtocolKind::Iteration);
 }
 
-void check_comprehension_iterables(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_comprehension_iterables(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     NodeList clauses;
     if (node.kind == NodeKind::DictComp)
@@ -137,19 +138,22 @@ void check_comprehension_iterables(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void check_for_iterable(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_for_iterable(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind == NodeKind::For)
         check_not_iterable(ctx, m, node.as<nodes::For>().iter, ProtocolKind::Iteration);
 }
 
-void check_async_for_iterable(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_async_for_iterable(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind == NodeKind::AsyncFor)
         check_not_iterable(ctx, m, node.as<nodes::For>().iter, ProtocolKind::AsyncIteration);
 }
 
-void check_yield_from_iterable(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_yield_from_iterable(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::YieldFrom)
         return;
@@ -159,7 +163,8 @@ void check_yield_from_iterable(CheckerCtx& ctx, ModId m, NodeId n) {
     check_not_iterable(ctx, m, value.n, ProtocolKind::Iteration);
 }
 
-void check_call_star_arguments(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_call_star_arguments(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     NodeList args, keywords;
     {
         const Node& node = graph_node(ctx.graph, {m, n});
@@ -181,7 +186,8 @@ void check_call_star_arguments(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void check_dict_iteration_unpacking(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_dict_iteration_unpacking(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     NodeId iter = 0;
     {
@@ -213,7 +219,8 @@ void check_dict_iteration_unpacking(CheckerCtx& ctx, ModId m, NodeId n) {
     report(ctx, msg::dict_iter_missing_items, {m, n}, Where::Stored);
 }
 
-void check_membership_test(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_membership_test(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     NodeId right = 0;
     {

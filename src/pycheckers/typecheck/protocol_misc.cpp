@@ -211,7 +211,8 @@ void report_invalid_metaclass(ModId m, NodeId cls, CheckerCtx& ctx, std::string 
     report(ctx, msg::invalid_metaclass, {m, cls}, Where::Stored, {std::move(text)});
 }
 
-void check_with_items(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_with_items(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     std::vector<NodeId> exprs;
     {
         const Node& node = graph_node(ctx.graph, {m, n});
@@ -224,7 +225,8 @@ void check_with_items(CheckerCtx& ctx, ModId m, NodeId n) {
         check_with_item(ctx, {m, n}, {m, expr});
 }
 
-void check_await_outside_async(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_await_outside_async(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     if (node_kind(graph, {m, n}) != NodeKind::Await)
         return;
@@ -247,7 +249,8 @@ void check_await_outside_async(CheckerCtx& ctx, ModId m, NodeId n) {
     report(ctx, msg::await_outside_async, {m, n}, Where::Stored);
 }
 
-void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_unary_operand(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     UnaryOpKind op;
     GNode operand;
@@ -277,7 +280,8 @@ void check_unary_operand(CheckerCtx& ctx, ModId m, NodeId n) {
         report(ctx, msg::invalid_unary_operand_type, {m, n}, Where::Stored, {text});
 }
 
-void check_metaclass(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_metaclass(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const GNode cls{m, n};
     if (node_kind(graph, cls) != NodeKind::ClassDef)
@@ -302,7 +306,8 @@ void check_metaclass(CheckerCtx& ctx, ModId m, NodeId n) {
         report_invalid_metaclass(m, n, ctx, std::move(*text));
 }
 
-void check_keyword_before_vararg(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_keyword_before_vararg(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     std::string name;
     {

@@ -292,7 +292,8 @@ bool node_may_be_hashable(ModuleGraph& graph, ModId m, NodeId n) {
     return is_raised(all.outcome);
 }
 
-void check_dict_keys_hashable(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_dict_keys_hashable(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     std::vector<NodeId> keys;
     {
         const Node& node = graph_node(ctx.graph, {m, n});
@@ -307,7 +308,8 @@ void check_dict_keys_hashable(CheckerCtx& ctx, ModId m, NodeId n) {
                    {expression_text(ctx.graph, {m, key}), "key", "dict"});
 }
 
-void check_set_members_hashable(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_set_members_hashable(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     NodeList elts;
     {
         const Node& node = graph_node(ctx.graph, {m, n});
@@ -321,7 +323,8 @@ void check_set_members_hashable(CheckerCtx& ctx, ModId m, NodeId n) {
                    {expression_text(ctx.graph, {m, elt}), "member", "set"});
 }
 
-void check_subscript(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_subscript(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     GNode value, index;
     ExprContext context;
     {

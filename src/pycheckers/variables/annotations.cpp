@@ -142,7 +142,8 @@ void collect_annotation_names(VariablesState& state, std::string_view text) {
     append_names_below(state, tree, at);
 }
 
-void record_string_annotation_names(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void record_string_annotation_names(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const Node& node = graph_node(ctx.graph, {m, n});
     const auto* str = std::get_if<ConstValue::Str>(&node.as<nodes::Const>().value.data);
     if (!str)
@@ -153,11 +154,13 @@ void record_string_annotation_names(VariablesState& state, CheckerCtx& ctx, ModI
     collect_annotation_names(state, text);
 }
 
-void record_type_comment_argument_names(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void record_type_comment_argument_names(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     collect_type_comment_entries(state, ctx.graph, m, n, false, true);
 }
 
-void record_type_comment_names(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void record_type_comment_names(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     collect_type_comment_entries(state, ctx.graph, m, n, true, false);
 }
 

@@ -434,7 +434,8 @@ bool body_is_single_raise(const ModuleGraph& graph, GNode f) {
 
 } // namespace
 
-void check_function_end(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_function_end(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const GNode f{m, n};
     check_undefined_metaclasses(state.scopes, ctx, m, n);

@@ -88,7 +88,8 @@ NameWalk report_no_name_in_module(CheckerCtx& ctx, GNode stmt, ModId module,
 
 } // namespace
 
-void check_import_names(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_import_names(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     if (!ctx.not_errors_only || kind_of(ctx.graph, {m, n}) != NodeKind::Import)
         return;
     const GNode stmt{m, n};
@@ -110,7 +111,8 @@ void check_import_names(CheckerCtx& ctx, ModId m, NodeId n) {
     }
 }
 
-void check_import_from_names(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_import_from_names(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     if (!ctx.not_errors_only || kind_of(ctx.graph, {m, n}) != NodeKind::ImportFrom)
         return;
     const GNode stmt{m, n};

@@ -206,7 +206,8 @@ void check_undefined_metaclasses(std::vector<ScopeRecord>& scopes, CheckerCtx& c
             scopes[index].pending_names.erase(name);
 }
 
-void check_module_end(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_module_end(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     static const std::vector<MsgIndex> kEndMessages =
         flagged_messages([](MessageFlags f) { return f.module_end; });
     if (std::none_of(kEndMessages.begin(), kEndMessages.end(),

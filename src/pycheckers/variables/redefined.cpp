@@ -101,7 +101,8 @@ bool deleted_after(const ModuleGraph& graph, const std::vector<GNode>& nodes, Sy
 
 } // namespace
 
-void check_function_def(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_function_def(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     push_scope_record(state, ctx, m, n, ScopeKind::Function);
     if (!ctx.callbacks.enabled(msg::redefined_outer_name) &&
         !ctx.callbacks.enabled(msg::redefined_builtin))
@@ -119,7 +120,8 @@ void check_function_def(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId 
         judge_local_name(ctx, name, d);
 }
 
-void check_except_handler_name(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_except_handler_name(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const ModuleGraph& graph = ctx.graph;
     const OptNodeId bound = graph_node(graph, {m, n}).as<nodes::ExceptHandler>().name;
     if (!bound || kind_of(graph, {m, *bound}) != NodeKind::AssignName)
@@ -135,7 +137,8 @@ void check_except_handler_name(VariablesState& state, CheckerCtx& ctx, ModId m, 
     state.except_handler_names.emplace_back(GNode{m, n}, GNode{m, *bound});
 }
 
-void leave_except_handler(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void leave_except_handler(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const ModuleGraph& graph = ctx.graph;
     const OptNodeId bound = graph_node(graph, {m, n}).as<nodes::ExceptHandler>().name;
     if (bound && kind_of(graph, {m, *bound}) == NodeKind::AssignName &&
@@ -143,7 +146,8 @@ void leave_except_handler(VariablesState& state, CheckerCtx& ctx, ModId m, NodeI
         state.except_handler_names.pop_back();
 }
 
-void check_global_statement(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_global_statement(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const ModuleGraph& graph = ctx.graph;
     const GNode stmt{m, n};
     if (node_is_module(graph, climb_to_frame(graph, stmt))) {

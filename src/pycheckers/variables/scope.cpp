@@ -109,7 +109,8 @@ void push_scope_record(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n
     state.scopes.push_back(std::move(record));
 }
 
-void enter_module_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void enter_module_scope(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ScopeRecord record = new_scope_record(ctx.graph, m, n, ScopeKind::Module);
     state.scopes.clear();
     state.scope_bindings_memo.clear();
@@ -122,15 +123,18 @@ void enter_module_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId 
     report_module_builtin_redefinitions(ctx, m, n);
 }
 
-void enter_class_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void enter_class_scope(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     push_scope_record(state, ctx, m, n, ScopeKind::Class);
 }
 
-void enter_lambda_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void enter_lambda_scope(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     push_scope_record(state, ctx, m, n, ScopeKind::Lambda);
 }
 
-void enter_comprehension_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void enter_comprehension_scope(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     push_scope_record(state, ctx, m, n, ScopeKind::Comprehension);
 }
 
@@ -138,7 +142,8 @@ void leave_expression_scope(VariablesState& state) {
     pop_scope_record(state);
 }
 
-void leave_class_scope(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void leave_class_scope(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     const ModuleGraph& graph = ctx.graph;
     for (GNode d : node_descendants(graph, {m, n})) {
         if (graph_node(graph, d).kind != NodeKind::Name)

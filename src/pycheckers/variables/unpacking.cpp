@@ -377,12 +377,14 @@ std::uint64_t value_item_length(ModuleGraph& graph, const Value& v) {
 
 } // namespace
 
-void check_assign_unpacking(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_assign_unpacking(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     check_self_assignment(ctx, {m, n});
     check_unpacking(ctx, {m, n});
 }
 
-void check_for_dict_unpacking(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_for_dict_unpacking(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const auto& loop = graph_node(graph, {m, n}).as<nodes::For>();
     const GNode target{m, loop.target};
@@ -435,7 +437,8 @@ void check_for_dict_unpacking(CheckerCtx& ctx, ModId m, NodeId n) {
         }
 }
 
-void check_potential_index_error(CheckerCtx& ctx, ModId m, NodeId n) {
+void check_potential_index_error(CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const auto& sub = graph_node(graph, {m, n}).as<nodes::Subscript>();
     const GNode value{m, sub.value};

@@ -508,7 +508,8 @@ ResolveResult resolve_name_in_scope(VariablesState& state, CheckerCtx& ctx, GNod
     return no_violation(state, ctx, use, *name, defnode, defstmt, defframe, *found);
 }
 
-void check_name_use(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_name_use(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const GNode use{m, n};
     const std::optional<GNode> stmt = enclosing_statement(graph, use);
@@ -542,9 +543,10 @@ void check_name_use(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
     check_undefined_loop_variable(ctx, use);
 }
 
-void check_augassign_target(VariablesState& state, CheckerCtx& ctx, ModId m, NodeId n) {
+void check_augassign_target(VariablesState& state, CheckerCtx& ctx, NodeId n) {
+    const ModId m = ctx.module_id;
     if (kind_of(ctx.graph, binding_statement(ctx.graph, {m, n})) == NodeKind::AugAssign)
-        check_name_use(state, ctx, m, n);
+        check_name_use(state, ctx, n);
 }
 
 bool in_function_header(const ModuleGraph& graph, GNode node, GNode fn) {
