@@ -207,7 +207,7 @@ bool is_nan_value(CheckerCtx& ctx, bool& abort_request, GNode node) {
                 ch = static_cast<char>(ch - 'A' + 'a');
         if (lower != "nan")
             return false;
-        InferredValues all = infer_all_values(ctx.graph, node, new_inference_context());
+        InferredValues all = infer_all_values(ctx.graph, node, new_inference_context(ctx.graph));
         if (is_raised(all.outcome) || all.values.empty()) {
             abort_request = true;
             return false;

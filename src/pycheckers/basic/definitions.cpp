@@ -46,7 +46,7 @@ std::optional<std::string_view> mutable_display_text(std::string_view qname) {
 // The message argument for one default, or none when it is harmless.
 std::optional<std::string> dangerous_default_text(ModuleGraph& graph, GNode dflt) {
     std::optional<Value> v;
-    infer_node(graph, dflt.m, dflt.n, new_inference_context(), KeepFirstValue{v});
+    infer_node(graph, dflt.m, dflt.n, new_inference_context(graph), KeepFirstValue{v});
     if (!v)
         return std::nullopt;
     std::optional<std::string> qname = value_qualified_name(graph, *v);

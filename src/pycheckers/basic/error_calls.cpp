@@ -59,7 +59,7 @@ void check_reversed_of_uninferred_call(CheckerCtx& ctx, GNode call, GNode arg) {
         return;
     const NodeId func = a.as<nodes::Call>().func;
     std::optional<Value> first;
-    infer_node(ctx.graph, arg.m, func, new_inference_context(), KeepFirstValue{first});
+    infer_node(ctx.graph, arg.m, func, new_inference_context(ctx.graph), KeepFirstValue{first});
     if (!first)
         return;
     if (value_name(ctx.graph, *first) == "iter" && value_is_builtin(ctx.graph, *first))

@@ -40,7 +40,7 @@ bool member_is_descriptor(ModuleGraph& graph, GNode cls, SymId name) {
         const GNode* node = def.as_node();
         if (!node)
             continue;
-        for (const Value& v : infer_all_values(graph, *node, new_inference_context()).values) {
+        for (const Value& v : infer_all_values(graph, *node, new_inference_context(graph)).values) {
             if (!value_is_instance(graph, v))
                 continue;
             std::optional<Definitions> g = lookup_value_member(graph, v, get);
@@ -180,7 +180,7 @@ void check_assigning_non_slot(CheckerCtx& ctx, GNode node, GNode owner, SymId na
     if (!slots.names)
         return;
     const std::vector<std::string> s = **slots.names;
-    for (GNode ancestor : collect_ancestors(graph, c, true, new_inference_context())) {
+    for (GNode ancestor : collect_ancestors(graph, c, true, new_inference_context(graph))) {
         if (class_defines_slots(graph, ancestor))
             continue;
         const std::optional<std::string> aname = node_name_string(graph, ancestor);

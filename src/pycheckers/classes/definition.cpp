@@ -92,7 +92,7 @@ void check_slot_entry(CheckerCtx& ctx, GNode cls, const SlotEntry& entry) {
     ModuleGraph& graph = ctx.graph;
     ValueList values;
     if (entry.node) {
-        values = infer_all_values(graph, *entry.node, new_inference_context()).values;
+        values = infer_all_values(graph, *entry.node, new_inference_context(graph)).values;
         if (values.empty())
             return;
     } else {

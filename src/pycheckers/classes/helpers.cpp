@@ -203,7 +203,7 @@ std::vector<GNode> method_resolution_ancestors(ModuleGraph& graph, GNode cls) {
             return {};
         return std::vector<GNode>(order->begin() + 1, order->end());
     }
-    return collect_ancestors(graph, cls, true, new_inference_context());
+    return collect_ancestors(graph, cls, true, new_inference_context(graph));
 }
 
 std::string parameter_name(const ModuleGraph& graph, GNode param) {

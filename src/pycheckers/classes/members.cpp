@@ -375,7 +375,7 @@ void check_attributes_defined_outside_init(CheckerCtx& ctx, GNode cls) {
             }))
             continue;
         if (!ancestors)
-            ancestors = collect_ancestors(graph, cls, true, new_inference_context());
+            ancestors = collect_ancestors(graph, cls, true, new_inference_context(graph));
         bool defined_above = false;
         for (GNode a : *ancestors) {
             const AttributeNames theirs = class_instance_attributes(graph, a);

@@ -433,7 +433,7 @@ void check_init_calls(CheckerCtx& ctx, GNode method, GNode cls) {
                     "super")
                 return;
         }
-        InferredValues values = infer_all_values(graph, owner, new_inference_context());
+        InferredValues values = infer_all_values(graph, owner, new_inference_context(graph));
         for (const Value& v : values.values) {
             if (v.is_uninferable())
                 continue;

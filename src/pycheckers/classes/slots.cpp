@@ -57,7 +57,7 @@ std::optional<ValueList> class_slots_values(ModuleGraph& graph, GNode cls) {
         return std::nullopt;
     ValueList out;
     for (GNode d : defs) {
-        InferredValues values = infer_all_values(graph, d, new_inference_context());
+        InferredValues values = infer_all_values(graph, d, new_inference_context(graph));
         for (Value& v : values.values)
             out.push_back(std::move(v));
     }

@@ -73,7 +73,7 @@ void check_super_call_arguments(CheckerCtx& ctx, NodeId n) {
             report_bad_super(ctx, *sup, "self.__class__");
             continue;
         }
-        FirstValue first = infer_first_value(graph, a0, new_inference_context());
+        FirstValue first = infer_first_value(graph, a0, new_inference_context(graph));
         if (first.error)
             continue;
         if (first.value && first.value->kind() == ValueKind::NodeRef) {
@@ -81,7 +81,7 @@ void check_super_call_arguments(CheckerCtx& ctx, NodeId n) {
             if (target == klass)
                 continue;
             if (!ancestors)
-                ancestors = collect_ancestors(graph, klass, true, new_inference_context());
+                ancestors = collect_ancestors(graph, klass, true, new_inference_context(graph));
             if (std::find(ancestors->begin(), ancestors->end(), target) != ancestors->end())
                 continue;
         }

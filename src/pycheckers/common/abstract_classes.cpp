@@ -91,7 +91,8 @@ bool abstract_by_metaclass(ModuleGraph& graph, GNode cls) {
 }
 
 bool abstract_by_ancestor(ModuleGraph& graph, GNode cls) {
-    std::vector<GNode> ancestors = collect_ancestors(graph, cls, true, new_inference_context());
+    std::vector<GNode> ancestors =
+        collect_ancestors(graph, cls, true, new_inference_context(graph));
     return std::any_of(ancestors.begin(), ancestors.end(),
                        [&](GNode a) { return named(graph, a, "ABC") && in_abc_module(graph, a); });
 }
@@ -181,7 +182,7 @@ bool class_is_typing_protocol(ModuleGraph& graph, GNode cls) {
     if (is_protocol_name(node_qualified_name(graph, cls)))
         return true;
     for (GNode base : class_bases(graph, cls))
-        for (const Value& v : infer_all_values(graph, base, new_inference_context()).values)
+        for (const Value& v : infer_all_values(graph, base, new_inference_context(graph)).values)
             if (is_protocol_name(value_type_name(graph, v)))
                 return true;
     return false;
@@ -250,7 +251,7 @@ std::optional<AbstractMethods> inherited_abstract_methods_left(ModuleGraph& grap
 bool is_abstract_method_def(ModuleGraph& graph, GNode function) {
     for (GNode d : decorator_nodes(graph, function)) {
         std::optional<Value> first;
-        infer_node(graph, d.m, d.n, new_inference_context(), KeepFirstValue{first});
+        infer_node(graph, d.m, d.n, new_inference_context(graph), KeepFirstValue{first});
         if (!first)
             continue;
         const std::optional<std::string> type = value_type_name(graph, *first);

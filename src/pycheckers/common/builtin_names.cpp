@@ -203,7 +203,7 @@ bool is_definition_kind(NodeKind k) {
 }
 
 ValueList all_values_fresh(ModuleGraph& graph, GNode node) {
-    return infer_all_values(graph, node, new_inference_context()).values;
+    return infer_all_values(graph, node, new_inference_context(graph)).values;
 }
 
 // The function a callee value names, for the never-returning annotation test.

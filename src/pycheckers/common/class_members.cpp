@@ -25,7 +25,7 @@ bool class_is_property(ModuleGraph& graph, GNode cls) {
     if (q == "builtins.property" || q == "functools.cached_property")
         return true;
     trace_node(graph, "ANC", cls);
-    for (GNode anc : collect_ancestors(graph, cls, true, new_inference_context())) {
+    for (GNode anc : collect_ancestors(graph, cls, true, new_inference_context(graph))) {
         if (node_name_string(graph, anc) == std::optional<std::string>("property") &&
             module_by_id(graph, root_module_of_node(graph, anc))->name == "builtins")
             return true;
@@ -66,7 +66,7 @@ bool property_like_in(ModuleGraph& graph, CheckerCache& cache, GNode function,
     if (!in_progress.insert(function).second)
         return false;
     for (GNode deco : decorator_nodes(graph, function)) {
-        InferredValues values = infer_all_values(graph, deco, new_inference_context());
+        InferredValues values = infer_all_values(graph, deco, new_inference_context(graph));
         for (const Value& v : values.values) {
             if (v.kind() != ValueKind::NodeRef)
                 continue;
@@ -113,7 +113,7 @@ std::vector<GNode> class_member_lookup(ModuleGraph& graph, GNode cls, std::strin
             order.assign(classes->begin() + (classes->empty() ? 0 : 1), classes->end());
         } else {
             trace_node(graph, "ANC", cls);
-            order = collect_ancestors(graph, cls, true, new_inference_context());
+            order = collect_ancestors(graph, cls, true, new_inference_context(graph));
         }
         for (GNode c : order) {
             found = local_name_definitions(graph, c, sym);

@@ -65,10 +65,11 @@ GNode assigned_value(const ModuleGraph& graph, GNode statement) {
 }
 
 bool has_dynamic_attribute_hook(ModuleGraph& graph, GNode cls) {
-    int answer = class_attribute_user_defined(graph, cls, new_inference_context(), "__getattr__");
+    int answer =
+        class_attribute_user_defined(graph, cls, new_inference_context(graph), "__getattr__");
     if (answer == 2)
-        answer =
-            class_attribute_user_defined(graph, cls, new_inference_context(), "__getattribute__");
+        answer = class_attribute_user_defined(graph, cls, new_inference_context(graph),
+                                              "__getattribute__");
     return answer == 1;
 }
 

@@ -30,7 +30,8 @@ bool is_singledispatch_registration(ModuleGraph& graph, ModId m, NodeId n) {
         if (!target)
             continue;
         std::optional<Value> first;
-        infer_node(graph, target->m, target->n, new_inference_context(), KeepFirstValue{first});
+        infer_node(graph, target->m, target->n, new_inference_context(graph),
+                   KeepFirstValue{first});
         if (first && first->kind() == ValueKind::NodeRef && is_functiondef(graph, first->node()))
             return is_decorated_with(graph, first->node(),
                                      {"functools.singledispatch", "singledispatch.singledispatch"});

@@ -166,7 +166,7 @@ GNode module_root(const ModuleGraph& graph, GNode node) {
 // The direct parent classes, each once, through a walk under a new context.
 std::vector<GNode> parent_classes(ModuleGraph& graph, GNode cls) {
     std::vector<GNode> out;
-    walk_ancestors(graph, cls, false, new_inference_context(), 0, [&](ModId m, NodeId n) {
+    walk_ancestors(graph, cls, false, new_inference_context(graph), 0, [&](ModId m, NodeId n) {
         out.push_back({m, n});
         return Flow::Go;
     });

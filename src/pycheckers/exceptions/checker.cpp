@@ -49,7 +49,7 @@ std::string name_or_empty(const ModuleGraph& graph, GNode g) {
 
 std::vector<GNode> traced_ancestors(ModuleGraph& graph, GNode cls) {
     trace_node(graph, "ANC", cls);
-    return collect_ancestors(graph, cls, true, new_inference_context());
+    return collect_ancestors(graph, cls, true, new_inference_context(graph));
 }
 
 bool is_str_tag7(const Node& node) {
@@ -542,7 +542,7 @@ std::optional<std::vector<ExceptionPart>> infer_exception_parts(ModuleGraph& gra
     }
     ValueList values;
     InferOutcome outcome =
-        infer_node(graph, node.m, node.n, new_inference_context(), CollectValue{values});
+        infer_node(graph, node.m, node.n, new_inference_context(graph), CollectValue{values});
     if (is_raised(outcome))
         return std::nullopt;
     for (Value& v : values)

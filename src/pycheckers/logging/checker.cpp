@@ -54,7 +54,7 @@ bool is_logger_class(ModuleGraph& graph, GNode cls) {
         return true;
     trace_node(graph, "ANC", cls);
     bool found = false;
-    walk_ancestors(graph, cls, true, new_inference_context(), 0, [&](ModId m, NodeId n) {
+    walk_ancestors(graph, cls, true, new_inference_context(graph), 0, [&](ModId m, NodeId n) {
         if (value_type_name(graph, Value::node_ref({m, n})) ==
             std::optional<std::string>("logging.Logger")) {
             found = true;

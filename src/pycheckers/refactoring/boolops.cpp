@@ -226,7 +226,7 @@ TruthValue known_truth(CheckerCtx& ctx, GNode operand) {
     std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, operand);
     if (!v || v->is_uninferable())
         return TruthValue::Unknown;
-    return truth_value_of(ctx.graph, *v, new_inference_context());
+    return truth_value_of(ctx.graph, *v, new_inference_context(ctx.graph));
 }
 
 ReducedExpr node_expr(GNode node) {

@@ -59,7 +59,7 @@ std::optional<BranchValue> single_branch_value(const ModuleGraph& graph, ModId m
 // The single value of the node where every inferred value is of one kind and no two
 // constants differ.
 std::optional<Value> single_value_same_constants(ModuleGraph& graph, GNode node) {
-    InferredValues r = infer_all_values(graph, node, new_inference_context());
+    InferredValues r = infer_all_values(graph, node, new_inference_context(graph));
     if (is_raised(r.outcome) || r.values.empty())
         return std::nullopt;
     const Value& first = r.values.front();
@@ -482,7 +482,7 @@ void check_ternary(CheckerCtx& ctx, ModId m, NodeId n) {
     std::optional<Value> v = single_value_same_constants(ctx.graph, {m, truth});
     if (!v || v->is_uninferable())
         return;
-    if (truth_value_of(ctx.graph, *v, new_inference_context()) == TruthValue::False) {
+    if (truth_value_of(ctx.graph, *v, new_inference_context(ctx.graph)) == TruthValue::False) {
         report(ctx, msg::simplify_boolean_expression, {m, n}, Where::Reported,
                {node_source_text(ctx.graph, {m, other})});
         return;

@@ -26,7 +26,7 @@ constexpr std::string_view kLruCacheNames[] = {"functools.lru_cache",
                                                "functools.lru_cache.decorating_function"};
 
 bool derives_from_enum(ModuleGraph& graph, GNode cls) {
-    for (GNode ancestor : collect_ancestors(graph, cls, true, new_inference_context()))
+    for (GNode ancestor : collect_ancestors(graph, cls, true, new_inference_context(graph)))
         if (node_name_string(graph, ancestor) == "Enum" &&
             owning_module_name(graph, ancestor) == "enum")
             return true;
@@ -51,7 +51,8 @@ void check_method_cache_decorators(CheckerCtx& ctx, GNode cls,
         return;
     std::vector<GNode> unbounded;
     for (GNode d : decorators) {
-        const InferredValues values = infer_all_values(ctx.graph, d, new_inference_context());
+        const InferredValues values =
+            infer_all_values(ctx.graph, d, new_inference_context(ctx.graph));
         for (const Value& v : values.values) {
             const std::optional<std::string> name = value_type_name(ctx.graph, v);
             if (!name)

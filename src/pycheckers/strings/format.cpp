@@ -39,7 +39,7 @@ std::optional<std::string> utf8_str_of_node(const ModuleGraph& graph, GNode g) {
 // The first value of a node, or none.
 std::optional<Value> first_value(ModuleGraph& graph, GNode g) {
     std::optional<Value> kept;
-    infer_node(graph, g.m, g.n, new_inference_context(), KeepFirstValue{kept});
+    infer_node(graph, g.m, g.n, new_inference_context(graph), KeepFirstValue{kept});
     return kept;
 }
 
@@ -289,7 +289,7 @@ class FieldWalk {
                 report_invalid_index(shown);
             return std::nullopt;
         }
-        SubscriptResult r = subscript_protocol(graph, current, index, new_inference_context());
+        SubscriptResult r = subscript_protocol(graph, current, index, new_inference_context(graph));
         if (r.failed()) {
             if (r.error == InferenceErrorKind::Attribute ||
                 r.error == InferenceErrorKind::NimbrelType ||
@@ -317,11 +317,11 @@ class FieldWalk {
     bool has_user_getattr(const Value& v) {
         if (v.kind() != ValueKind::Instance && v.kind() != ValueKind::ExceptionInstance)
             return false;
-        std::uint8_t answer = class_attribute_user_defined(ctx_.graph, v.node(),
-                                                           new_inference_context(), "__getattr__");
+        std::uint8_t answer = class_attribute_user_defined(
+            ctx_.graph, v.node(), new_inference_context(ctx_.graph), "__getattr__");
         if (answer == 2)
-            answer = class_attribute_user_defined(ctx_.graph, v.node(), new_inference_context(),
-                                                  "__getattribute__");
+            answer = class_attribute_user_defined(
+                ctx_.graph, v.node(), new_inference_context(ctx_.graph), "__getattribute__");
         return answer == 1;
     }
 
@@ -420,7 +420,7 @@ void check_str_format_call(CheckerCtx& ctx, ModId m, NodeId call, const Value& o
         return;
     Rc<CallContext> site = call_context_of_node(graph, {m, call}, std::nullopt);
     const CallArguments arguments =
-        build_call_arguments_fresh(graph, *site, new_inference_context());
+        build_call_arguments_fresh(graph, *site, new_inference_context(graph));
     std::optional<BraceFormat> format = parse_brace_format(*tmpl);
     if (!format) {
         report(ctx, msg::bad_format_string, {m, call}, Where::Stored);

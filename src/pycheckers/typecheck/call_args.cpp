@@ -214,7 +214,7 @@ CallArguments build_arguments(ModuleGraph& graph, const CallNodeParts& parts) {
     }
     Rc<CallContext> call =
         new_call_context(graph, std::move(args), std::move(keywords), std::nullopt);
-    return build_call_arguments_fresh(graph, *call, new_inference_context());
+    return build_call_arguments_fresh(graph, *call, new_inference_context(graph));
 }
 
 void report_repeated_keywords(CheckerCtx& ctx, GNode call, const CallArguments& a) {

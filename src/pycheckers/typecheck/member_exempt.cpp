@@ -48,10 +48,10 @@ bool has_enum_metaclass(ModuleGraph& graph, GNode cls) {
 
 bool defines_dynamic_getattr(ModuleGraph& graph, GNode cls) {
     std::uint8_t answer =
-        class_attribute_user_defined(graph, cls, new_inference_context(), "__getattr__");
+        class_attribute_user_defined(graph, cls, new_inference_context(graph), "__getattr__");
     if (answer == 2)
-        answer =
-            class_attribute_user_defined(graph, cls, new_inference_context(), "__getattribute__");
+        answer = class_attribute_user_defined(graph, cls, new_inference_context(graph),
+                                              "__getattribute__");
     return answer == 1;
 }
 
@@ -129,7 +129,7 @@ bool in_statically_false_branch(ModuleGraph& graph, CheckerCache& cache, GNode n
                                     : graph_node(graph, *parent).as<nodes::IfExp>().test;
             std::optional<Value> v = infer_single_value_cached(graph, cache, {parent->m, test});
             if (v && value_constant(graph, *v) &&
-                truth_value_of(graph, *v, new_inference_context()) == TruthValue::False)
+                truth_value_of(graph, *v, new_inference_context(graph)) == TruthValue::False)
                 return true;
         }
         child = *parent;

@@ -104,7 +104,7 @@ std::string member_name_suggestions(ModuleGraph& graph, GNode cls, std::string_v
         ancestors.assign(order->begin() + (order->empty() ? 0 : 1), order->end());
     } else {
         trace_node(graph, "ANC", cls);
-        ancestors = collect_ancestors(graph, cls, true, new_inference_context());
+        ancestors = collect_ancestors(graph, cls, true, new_inference_context(graph));
     }
     for (GNode ancestor : ancestors)
         collect_member_names(graph, ancestor, names);

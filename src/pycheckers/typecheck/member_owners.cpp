@@ -181,7 +181,7 @@ void infer_and_report(OwnerReport report, CheckerCtx& ctx, ModId m, NodeId n,
     if (node.kind != NodeKind::Attribute)
         return;
     const GNode owner{m, node.as<nodes::Attribute>().value};
-    InferredValues values = infer_all_values(ctx.graph, owner, new_inference_context());
+    InferredValues values = infer_all_values(ctx.graph, owner, new_inference_context(ctx.graph));
     if (!values.values.empty())
         report(ctx, {m, n}, values.values, attr_name, line);
 }

@@ -68,7 +68,7 @@ bool passed_through_contextmanager(CheckerCtx& ctx, const InferenceContext& ictx
 
 void check_with_item(CheckerCtx& ctx, GNode with, GNode expr) {
     ModuleGraph& graph = ctx.graph;
-    ContextRef ictx = new_inference_context();
+    ContextRef ictx = new_inference_context(graph);
     std::optional<Value> v = infer_single_value(graph, ictx, expr);
     if (!v || v->is_uninferable())
         return;
@@ -128,7 +128,7 @@ Verdict dunder_verdict(CheckerCtx& ctx, GNode unary, const Value& operand, Unary
         type_member_lookup(graph, operand, intern_name(graph, dunder_name(op)));
     if (!def)
         return Verdict::Error;
-    ContextRef ictx = new_inference_context();
+    ContextRef ictx = new_inference_context(graph);
     FirstValue method = infer_first_value(graph, *def, ictx);
     if (method.error || !method.value)
         return Verdict::Suppress;
@@ -161,7 +161,7 @@ Verdict operand_verdict(CheckerCtx& ctx, GNode unary, const Value& v, UnaryOpKin
     if (container)
         return op == UnaryOpKind::Not ? Verdict::Fine : Verdict::Error;
     if (op == UnaryOpKind::Not)
-        return truth_value_of(graph, v, new_inference_context()) == TruthValue::Unknown
+        return truth_value_of(graph, v, new_inference_context(graph)) == TruthValue::Unknown
                    ? Verdict::Suppress
                    : Verdict::Fine;
     const bool has_type = v.kind() == ValueKind::Slice || v.kind() == ValueKind::FrozenSet ||
@@ -261,7 +261,7 @@ void check_unary_operand(CheckerCtx& ctx, NodeId n) {
         op = node.as<nodes::UnaryOp>().op;
         operand = {m, node.as<nodes::UnaryOp>().operand};
     }
-    InferredValues all = infer_all_values(graph, operand, new_inference_context());
+    InferredValues all = infer_all_values(graph, operand, new_inference_context(graph));
     if (is_raised(all.outcome) || all.values.empty())
         return;
     std::vector<std::string> errors;
@@ -291,7 +291,7 @@ void check_metaclass(CheckerCtx& ctx, NodeId n) {
         return;
     if (is_function_ref(graph, *meta)) {
         const GNode fn = meta->node();
-        ContextRef call = new_inference_context();
+        ContextRef call = new_inference_context(graph);
         *call->call_context.write() = new_call_context(graph, {}, {}, std::nullopt);
         ValueList results;
         infer_function_call(graph, fn, fn, call, [&](Value r) {

@@ -268,7 +268,7 @@ void check_subscript_protocol(CheckerCtx& ctx, GNode subscript, GNode value, GNo
         std::vector<GNode> decorators = decorator_nodes(graph, *decorated);
         if (!decorators.empty()) {
             std::optional<Value> first =
-                infer_only_value(graph, decorators.front(), new_inference_context());
+                infer_only_value(graph, decorators.front(), new_inference_context(graph));
             if (!first || first->kind() != ValueKind::NodeRef || !is_classdef(graph, first->node()))
                 return;
             tested = instance_of_class(graph, first->node());
@@ -282,7 +282,7 @@ void check_subscript_protocol(CheckerCtx& ctx, GNode subscript, GNode value, GNo
 } // namespace
 
 bool node_may_be_hashable(ModuleGraph& graph, ModId m, NodeId n) {
-    InferredValues all = infer_all_values(graph, {m, n}, new_inference_context());
+    InferredValues all = infer_all_values(graph, {m, n}, new_inference_context(graph));
     if (all.values.empty())
         return true;
     for (const Value& v : all.values) {
@@ -390,7 +390,7 @@ std::optional<GNode> class_or_ancestor_member(ModuleGraph& graph, GNode cls, Sym
         return own;
     trace_node(graph, "ANC", cls);
     std::optional<GNode> found;
-    walk_ancestors(graph, cls, true, new_inference_context(), 0, [&](ModId am, NodeId an) {
+    walk_ancestors(graph, cls, true, new_inference_context(graph), 0, [&](ModId am, NodeId an) {
         found = first_local(graph, {am, an}, name);
         return found ? Flow::Stop : Flow::Go;
     });

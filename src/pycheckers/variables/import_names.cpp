@@ -74,7 +74,7 @@ NameWalk report_no_name_in_module(CheckerCtx& ctx, GNode stmt, ModId module,
             next = module_of_root(graph, *g);
             if (!next) {
                 const NodeFirstValue value =
-                    first_value_of_node(graph, g->m, g->n, new_inference_context());
+                    first_value_of_node(graph, g->m, g->n, new_inference_context(graph));
                 if (value.value && value.value->kind() == ValueKind::NodeRef)
                     next = module_of_root(graph, value.value->node());
             }

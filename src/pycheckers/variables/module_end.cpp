@@ -54,7 +54,7 @@ bool is_metaclass_module_name(std::string_view name) {
 
 std::optional<Value> first_value(ModuleGraph& graph, GNode node) {
     std::optional<Value> slot;
-    infer_node(graph, node.m, node.n, new_inference_context(), KeepFirstValue{slot});
+    infer_node(graph, node.m, node.n, new_inference_context(graph), KeepFirstValue{slot});
     return slot;
 }
 
