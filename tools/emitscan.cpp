@@ -5,7 +5,8 @@
 //
 // Walks each folder's .cpp and .h files (sorted), skips comments, and collects
 // every string literal that is exactly a message id ("W0611") and the id of every
-// message constant (`msg::unused_import`, named by the rule of tools/msgdata).
+// message constant (`msg::unused_import`, named by the rule of tools/msgdata), and
+// adds every message that carries a flag in the data file, which its readers name.
 // Writes the sorted, unique list as the source that defines EMITTED_MESSAGE_IDS,
 // so the set of messages the program can emit is the set its code names and
 // cannot drift from it.  The file is rewritten only when its content changes.
@@ -659,6 +660,11 @@ int main(int argc, char** argv) {
     }
     if (ids.empty())
         return failed("no message id found");
+    // A flag column names its message through the table: the code that reads the
+    // flag emits it, so it is emitted as surely as one the sources name.
+    for (const MessageRow& m : data.msgs)
+        if (!m.flags.empty())
+            ids.insert(m.msgid);
     std::vector<GatedCall> calls;
     for (const std::string& g : args->gated) {
         const std::uint32_t f = file_index(program, g);

@@ -225,9 +225,7 @@ MessageNameProblem message_name_problem(std::string_view option, std::string_vie
 }
 
 bool is_emitted_message(MsgIndex i) {
-    // A flag is the code naming the message through the table.
-    return MESSAGE_TABLE[i].flags != MessageFlags{} ||
-           std::binary_search(EMITTED_MESSAGE_IDS.begin(), EMITTED_MESSAGE_IDS.end(),
+    return std::binary_search(EMITTED_MESSAGE_IDS.begin(), EMITTED_MESSAGE_IDS.end(),
                               MESSAGE_TABLE[i].msgid);
 }
 

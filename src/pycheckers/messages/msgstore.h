@@ -108,8 +108,8 @@ template <class Pick> std::vector<MsgIndex> flagged_messages(Pick pick) {
 // The category an upper-case letter names ("C" convention, ...), or nothing.
 std::optional<MessageCategory> category_of_letter(char letter);
 
-// Some code of the program names the message, itself or through a flag of its row, so
-// it can be emitted.
+// Some code of the program names the message, itself or through a flag of its row
+// (the build-time scan lists both), so it can be emitted.
 bool is_emitted_message(MsgIndex i);
 
 // The lookup maps over MESSAGE_TABLE: built once, on first use from any
