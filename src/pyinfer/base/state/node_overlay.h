@@ -19,22 +19,54 @@
 
 namespace vexorin {
 
+// One word per module: while a module's marked nodes all lie below 63 (nearly every
+// module an overlay touches is a small synthetic one) the word holds their bits;
+// after that it names a row of the module's own.  Modules no overlay touches cost
+// the word alone.
 class NodeBits {
   public:
     bool maybe(GNode g) const {
-        return g.m < bits_.size() && g.n < bits_[g.m].size() && bits_[g.m][g.n];
+        if (g.m >= words_.size())
+            return false;
+        const std::uint64_t word = words_[g.m];
+        if ((word & kRowFlag) == 0)
+            return g.n < kWordBits && ((word >> g.n) & 1) != 0;
+        const std::vector<bool>& row = rows_[word & ~kRowFlag];
+        return g.n < row.size() && row[g.n];
     }
     void mark(GNode g) {
-        if (g.m >= bits_.size())
-            bits_.resize(g.m + 1);
-        std::vector<bool>& row = bits_[g.m];
+        if (g.m >= words_.size())
+            words_.resize(g.m + 1);
+        std::uint64_t& word = words_[g.m];
+        if ((word & kRowFlag) == 0) {
+            if (g.n < kWordBits) {
+                word |= std::uint64_t{1} << g.n;
+                return;
+            }
+            word = spill(word, g.n);
+        }
+        std::vector<bool>& row = rows_[word & ~kRowFlag];
         if (g.n >= row.size())
             row.resize(std::max<std::size_t>(g.n + 1, row.size() * 2));
         row[g.n] = true;
     }
 
   private:
-    std::vector<std::vector<bool>> bits_;
+    static constexpr std::uint64_t kRowFlag = std::uint64_t{1} << 63;
+    static constexpr std::uint32_t kWordBits = 63;
+
+    // Moves a word's bits into a new row with room for node `n`; gives the word
+    // that names the row.
+    std::uint64_t spill(std::uint64_t bits, NodeId n) {
+        std::vector<bool> row(std::max<std::size_t>(std::size_t{n} + 1, 2 * kWordBits));
+        for (std::uint32_t i = 0; i < kWordBits; ++i)
+            row[i] = ((bits >> i) & 1) != 0;
+        rows_.push_back(std::move(row));
+        return kRowFlag | (rows_.size() - 1);
+    }
+
+    std::vector<std::uint64_t> words_;
+    std::vector<std::vector<bool>> rows_;
 };
 
 template <class V> class NodeOverlayMap {
