@@ -1,6 +1,7 @@
 #include "pyinfer/base/synthetic.h"
 
 #include <utility>
+#include <variant>
 
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/snapshot/snapshot.h"
@@ -10,9 +11,11 @@ namespace {
 
 constexpr std::string_view kSyntheticLabel = "<synthetic>";
 
-// A tree whose root is a `Module` named `name` with the given body.
-Tree synthetic_tree(std::string_view name, NodeList body) {
+// A tree whose root is a `Module` named `name` with the given body, with room for
+// `node_count` nodes in all.
+Tree synthetic_tree(std::string_view name, NodeList body, std::size_t node_count) {
     Tree tree;
+    tree.nodes.reserve(node_count);
     Node root = synthetic_node(NodeKind::Module, 0);
     auto& mod = root.as<nodes::Module>();
     mod.body = std::move(body);
@@ -22,8 +25,31 @@ Tree synthetic_tree(std::string_view name, NodeList body) {
     return tree;
 }
 
-ModId register_synthetic(ModuleGraph& graph, std::string_view name, Tree tree) {
+ModId register_synthetic(ModuleGraph& graph, std::string_view name, SharedTree tree) {
     return register_module_tree(graph, name, kSyntheticLabel, std::move(tree), false, true);
+}
+
+ModId register_synthetic(ModuleGraph& graph, std::string_view name, Tree tree) {
+    return register_synthetic(graph, name, std::make_shared<const Tree>(std::move(tree)));
+}
+
+// The unnamed tree of `count` payload-free `kind` nodes (m, 1) .. (m, count) under
+// the root, built once per engine: every module of that shape holds the same nodes,
+// and a registered tree never changes, so they all share one.
+SharedTree bare_nodes_tree(ModuleGraph& graph, NodeKind kind, std::uint32_t count) {
+    const std::pair<NodeKind, std::uint32_t> shape{kind, count};
+    if (auto trees = graph.loading.synthetic_trees.read(); trees->contains(shape))
+        return trees->at(shape);
+    Tree tree = synthetic_tree("", {}, std::size_t{count} + 1);
+    for (std::uint32_t i = 0; i < count; ++i)
+        tree.nodes.push_back(synthetic_node(kind, 0));
+    auto shared = std::make_shared<const Tree>(std::move(tree));
+    graph.loading.synthetic_trees.write()->emplace(shape, shared);
+    return shared;
+}
+
+bool is_payload_free(NodeKind kind) {
+    return std::holds_alternative<nodes::Empty>(snapshot_payload_for(kind));
 }
 
 void place_at(Node& node, std::uint32_t line, std::uint32_t column) {
@@ -54,7 +80,9 @@ Node synthetic_node(NodeKind kind, NodeId parent) {
 }
 
 GNode new_synthetic_node(ModuleGraph& graph, NodeKind kind, Payload payload) {
-    Tree tree = synthetic_tree("", {});
+    if (std::holds_alternative<nodes::Empty>(payload) && is_payload_free(kind))
+        return GNode{register_synthetic(graph, "", bare_nodes_tree(graph, kind, 1)), 1};
+    Tree tree = synthetic_tree("", {}, 2);
     Node node = synthetic_node(kind, 0);
     node.payload = std::move(payload);
     tree.nodes.push_back(std::move(node));
@@ -62,10 +90,7 @@ GNode new_synthetic_node(ModuleGraph& graph, NodeKind kind, Payload payload) {
 }
 
 std::vector<GNode> new_placeholder_nodes(ModuleGraph& graph, std::uint32_t count) {
-    Tree tree = synthetic_tree("", {});
-    for (std::uint32_t i = 0; i < count; ++i)
-        tree.nodes.push_back(synthetic_node(NodeKind::Unknown, 0));
-    const ModId m = register_synthetic(graph, "", std::move(tree));
+    const ModId m = register_synthetic(graph, "", bare_nodes_tree(graph, NodeKind::Unknown, count));
     std::vector<GNode> out;
     out.reserve(count);
     for (NodeId n = 1; n <= count; ++n)
@@ -82,7 +107,7 @@ GNode shared_placeholder_node(ModuleGraph& graph) {
 }
 
 GNode new_synthetic_function(ModuleGraph& graph, std::string_view name, GNode parent) {
-    Tree tree = synthetic_tree("", {1});
+    Tree tree = synthetic_tree("", {1}, 3);
     Node fn = synthetic_node(NodeKind::FunctionDef, 0);
     auto& def = fn.as<nodes::FunctionDef>();
     def.name = intern_atom(tree.atoms, name);
@@ -107,7 +132,7 @@ SyntheticClass build_synthetic_class(ModuleGraph& graph, std::string_view module
     for (NodeId n = first_extra; n < first_extra + extra_count; ++n)
         out.extra.push_back(n);
 
-    Tree tree = synthetic_tree(module_name, {1});
+    Tree tree = synthetic_tree(module_name, {1}, std::size_t{first_extra} + extra_count);
     Node cls = synthetic_node(NodeKind::ClassDef, 0);
     auto& def = cls.as<nodes::ClassDef>();
     def.name = intern_atom(tree.atoms, class_name);

@@ -6,7 +6,8 @@
 // registers it like any other module and hands back the node that matters; parent
 // overrides and the value-bound tables tie it to real nodes.  Every call registers
 // one more module (but a repeated shared placeholder), and modules live as long as
-// the engine.
+// the engine.  Modules whose nodes are always the same (placeholders, payload-free
+// lone nodes) share one tree per shape; their node ids are their own all the same.
 //
 // The builders take each engine table only for the moment of an insertion: never
 // call them while holding a borrow of the module table, `parent_overrides`,

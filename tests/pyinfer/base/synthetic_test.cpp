@@ -1,5 +1,7 @@
 #include "pyinfer/base/synthetic.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "pyinfer/base/treeutil.h"
@@ -61,6 +63,72 @@ TEST(SyntheticNodes, PlaceholdersAndTheSharedOne) {
         EXPECT_EQ(shared_placeholder_node(*g), shared);
         EXPECT_EQ(module_count(*g), before + 3);
         EXPECT_EQ(node_kind(*g, shared), NodeKind::Unknown);
+    });
+}
+
+// Modules of one shape may share their nodes; each still gets its own id and the
+// nodes of its own shape, whatever was made before it.
+TEST(SyntheticNodes, EveryModuleHoldsItsOwnShape) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        struct Made {
+            const char* what;
+            std::function<GNode()> make;
+            NodeKind kind;
+            std::size_t nodes;
+        } rows[] = {
+            {"three placeholders", [&] { return new_placeholder_nodes(*g, 3).front(); },
+             NodeKind::Unknown, 4},
+            {"two placeholders", [&] { return new_placeholder_nodes(*g, 2).front(); },
+             NodeKind::Unknown, 3},
+            {"three again", [&] { return new_placeholder_nodes(*g, 3).front(); }, NodeKind::Unknown,
+             4},
+            {"a bare unknown",
+             [&] { return new_synthetic_node(*g, NodeKind::Unknown, nodes::Empty{}); },
+             NodeKind::Unknown, 2},
+            {"a bare empty node",
+             [&] { return new_synthetic_node(*g, NodeKind::EmptyNode, nodes::Empty{}); },
+             NodeKind::EmptyNode, 2},
+            {"a bound value", [&] { return bind_value_node(*g, int_const(4)); }, NodeKind::Unknown,
+             2},
+            {"a constant",
+             [&] {
+                 return new_synthetic_node(*g, NodeKind::Const,
+                                           nodes::Const{ConstValue::integer(1)});
+             },
+             NodeKind::Const, 2},
+            {"another constant",
+             [&] {
+                 return new_synthetic_node(*g, NodeKind::Const,
+                                           nodes::Const{ConstValue::integer(2)});
+             },
+             NodeKind::Const, 2},
+            {"a bare unknown again",
+             [&] { return new_synthetic_node(*g, NodeKind::Unknown, nodes::Empty{}); },
+             NodeKind::Unknown, 2},
+        };
+        std::vector<ModId> ids;
+        for (const Made& row : rows) {
+            SCOPED_TRACE(row.what);
+            const std::size_t before = module_count(*g);
+            const GNode made = row.make();
+            EXPECT_EQ(made, (GNode{static_cast<ModId>(before), 1}));
+            EXPECT_EQ(module_count(*g), before + 1);
+            Rc<GraphModule> mod = module_by_id(*g, made.m);
+            EXPECT_EQ(mod->tree.nodes.size(), row.nodes);
+            EXPECT_EQ(mod->path, "<synthetic>");
+            EXPECT_EQ(mod->tree.node(0).as<nodes::Module>().name, "");
+            for (NodeId n = 1; n < row.nodes; ++n) {
+                EXPECT_EQ(node_kind(*g, GNode{made.m, n}), row.kind);
+                EXPECT_EQ(node_parent(*g, GNode{made.m, n}), (GNode{made.m, 0}));
+            }
+        }
+        const auto constant = [&](std::size_t row) {
+            const GNode at{static_cast<ModId>(module_count(*g) - std::size(rows) + row), 1};
+            return graph_node(*g, at).as<nodes::Const>().value;
+        };
+        EXPECT_EQ(constant(6), ConstValue::integer(1));
+        EXPECT_EQ(constant(7), ConstValue::integer(2));
     });
 }
 

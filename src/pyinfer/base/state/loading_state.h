@@ -3,6 +3,7 @@
 // from texts.  Every table only grows; no cache wipe touches any of it.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -43,6 +44,10 @@ struct ModuleLoading {
     // null tree for a text that does not decode or parse): inference builds the same
     // templates again and again, and a registered tree never changes.  Only grows.
     BorrowCell<std::unordered_map<std::string, SharedTree>> text_trees{"text_trees"};
+    // The trees of the synthetic modules that are always the same, by node kind and
+    // count (see synthetic.h): many modules share one.  Only grows.
+    BorrowCell<std::map<std::pair<NodeKind, std::uint32_t>, SharedTree>> synthetic_trees{
+        "synthetic_trees"};
 };
 
 } // namespace vexorin
