@@ -82,11 +82,19 @@ Node synthetic_node(NodeKind kind, NodeId parent) {
 GNode new_synthetic_node(ModuleGraph& graph, NodeKind kind, Payload payload) {
     if (std::holds_alternative<nodes::Empty>(payload) && is_payload_free(kind))
         return GNode{register_synthetic(graph, "", bare_nodes_tree(graph, kind, 1)), 1};
-    Tree tree = synthetic_tree("", {}, 2);
-    Node node = synthetic_node(kind, 0);
-    node.payload = std::move(payload);
-    tree.nodes.push_back(std::move(node));
-    return GNode{register_synthetic(graph, "", std::move(tree)), 1};
+    std::vector<std::pair<NodeKind, Payload>> made;
+    made.emplace_back(kind, std::move(payload));
+    return GNode{new_synthetic_nodes(graph, std::move(made)), 1};
+}
+
+ModId new_synthetic_nodes(ModuleGraph& graph, std::vector<std::pair<NodeKind, Payload>> made) {
+    Tree tree = synthetic_tree("", {}, made.size() + 1);
+    for (auto& [kind, payload] : made) {
+        Node node = synthetic_node(kind, 0);
+        node.payload = std::move(payload);
+        tree.nodes.push_back(std::move(node));
+    }
+    return register_synthetic(graph, "", std::move(tree));
 }
 
 std::vector<GNode> new_placeholder_nodes(ModuleGraph& graph, std::uint32_t count) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "pyast/tree.h"
@@ -34,6 +35,11 @@ Node synthetic_node(NodeKind kind, NodeId parent);
 // `kind` with `payload` as node 1 under an empty `Module` root.  Atoms in the
 // payload would name an empty identifier table: pass atom-free payloads.
 GNode new_synthetic_node(ModuleGraph& graph, NodeKind kind, Payload payload);
+
+// Nodes (m, 1) .. (m, k) of one new module m, of the given kinds and payloads in
+// that order, tied to its root by their parent field only; gives m.  Atom-free
+// payloads only, as above.
+ModId new_synthetic_nodes(ModuleGraph& graph, std::vector<std::pair<NodeKind, Payload>> made);
 
 // `count` `Unknown` nodes (m, 1) .. (m, count) of one new module, tied to its root
 // by their parent field only (they sit in no child list).  Zero still registers

@@ -38,6 +38,18 @@ std::optional<GNode> definition_node(const Definition& d) {
     }
 }
 
+// The module of a class's implicit attribute nodes, all three at once: a class
+// scope asks for them together, and their texts are fixed by then.
+ModId new_implicit_attribute_module(ModuleGraph& graph, GNode cls) {
+    std::vector<std::pair<NodeKind, Payload>> made;
+    made.emplace_back(NodeKind::Const,
+                      nodes::Const{ConstValue::str(module_by_id(graph, cls.m)->name)});
+    made.emplace_back(NodeKind::Const,
+                      nodes::Const{ConstValue::str(node_qualified_name(graph, cls))});
+    made.emplace_back(NodeKind::Unknown, nodes::Empty{});
+    return new_synthetic_nodes(graph, std::move(made));
+}
+
 } // namespace
 
 std::variant<std::vector<GNode>, InferenceErrorKind>
@@ -97,21 +109,24 @@ ModId root_module_of_node(const ModuleGraph& graph, GNode node) {
 }
 
 GNode implicit_class_attribute_node(ModuleGraph& graph, GNode cls, ImplicitAttributeKind kind) {
-    const std::pair<GNode, std::uint8_t> key{cls, static_cast<std::uint8_t>(kind)};
-    if (auto memo = graph.class_model.implicit_attribute_memo.read(); memo->contains(key))
-        return memo->at(key);
-    GNode node;
-    if (kind == ImplicitAttributeKind::Annotations) {
-        node = new_synthetic_node(graph, NodeKind::Unknown, nodes::Empty{});
-    } else {
-        std::string text = kind == ImplicitAttributeKind::Module ? module_by_id(graph, cls.m)->name
-                                                                 : node_qualified_name(graph, cls);
-        node = new_synthetic_node(graph, NodeKind::Const,
-                                  nodes::Const{ConstValue::str(std::move(text))});
+    ImplicitAttributeNodes held;
+    {
+        auto memo = graph.class_model.implicit_attribute_memo.read();
+        if (auto it = memo->find(cls); it != memo->end())
+            held = it->second;
     }
+    if (held.handed_out == 0)
+        held.module = new_implicit_attribute_module(graph, cls);
+    const GNode node{held.module, static_cast<NodeId>(kind) + 1};
+    const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(kind));
+    if (held.handed_out & bit)
+        return node;
+    // Only a node handed out is tied to its class, so the tables hold what they
+    // would were each node made on its own ask.
+    held.handed_out |= bit;
     graph.objects.synthetic_scopes.write()->insert_or_assign(node, cls);
     graph.overlays.parent_overrides.write()->insert_or_assign(node, cls);
-    graph.class_model.implicit_attribute_memo.write()->insert_or_assign(key, node);
+    graph.class_model.implicit_attribute_memo.write()->insert_or_assign(cls, held);
     return node;
 }
 

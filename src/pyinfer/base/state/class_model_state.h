@@ -54,6 +54,14 @@ using MetaCache = StampLru<MetaCacheKey, MetaCacheEntry>;
 // order a reverse walk of the body meets them.
 using RebindingCalls = CompactOrderedMap<SymId, std::vector<GNode>>;
 
+// The module that holds a class's implicit attribute nodes, made on the first ask
+// for any of them (node 1 + kind: `__module__`, `__qualname__`, `__annotations__`),
+// and the kinds handed out so far, one bit each.
+struct ImplicitAttributeNodes {
+    ModId module = 0;
+    std::uint8_t handed_out = 0;
+};
+
 struct ClassModel {
     BorrowCell<std::unordered_map<GNode, FunctionKind, FxHash>> function_kind_memo{
         "function_kind_memo"};
@@ -63,9 +71,9 @@ struct ClassModel {
         "inherited_metaclass_nodes"};
     BorrowCell<std::unordered_map<GNode, std::string_view, FxHash>> class_type_memo{
         "class_type_memo"};
-    // The synthetic nodes of the implicit class attributes, per (class, kind).
-    BorrowCell<std::unordered_map<std::pair<GNode, std::uint8_t>, GNode, FxHash>>
-        implicit_attribute_memo{"implicit_attribute_memo"};
+    // The synthetic nodes of the implicit class attributes, per class.
+    BorrowCell<std::unordered_map<GNode, ImplicitAttributeNodes, FxHash>> implicit_attribute_memo{
+        "implicit_attribute_memo"};
     // `object.__new__` and `object.__init__` stand-ins, once built.
     BorrowCell<std::optional<std::pair<GNode, GNode>>> object_method_stub_memo{
         "object_method_stub_memo"};
