@@ -126,7 +126,7 @@ PythonRow python_row(std::string_view text, vexorin::ModuleFacts facts,
     const auto& tree = *built.tree;
     const vexorin::ScopeLocals::Names module_names = tree.scope_locals.find(0).value();
     for (const auto& [atom, defs] : module_names) {
-        const std::string& n = tree.atoms.texts[atom];
+        const std::string n(tree.atoms.text(atom));
         if (is_public(n))
             row.names.push_back(n);
     }
@@ -134,9 +134,9 @@ PythonRow python_row(std::string_view text, vexorin::ModuleFacts facts,
         const auto* f = node.kind == vexorin::NodeKind::ImportFrom
                             ? &node.as<vexorin::nodes::ImportFrom>()
                             : nullptr;
-        if (!f || f->names.empty() || tree.atoms.texts[f->names[0].name] != "*")
+        if (!f || f->names.empty() || tree.atoms.text(f->names[0].name) != "*")
             continue;
-        const std::string& modname = tree.atoms.texts[f->modname];
+        const std::string modname(tree.atoms.text(f->modname));
         auto absolute =
             f->level ? vexorin::relative_star_source(facts, *f->level, modname) : modname;
         if (absolute)
@@ -179,11 +179,11 @@ std::vector<std::string> context_class_names(const fs::path& lib) {
             const auto* c = tree.nodes[id].kind == vexorin::NodeKind::ClassDef
                                 ? &tree.nodes[id].as<vexorin::nodes::ClassDef>()
                                 : nullptr;
-            if (!c || tree.nodes[id].parent != 0 || tree.atoms.texts[c->name] != cls)
+            if (!c || tree.nodes[id].parent != 0 || tree.atoms.text(c->name) != cls)
                 continue;
             const vexorin::ScopeLocals::Names class_names = tree.scope_locals.find(id).value();
             for (const auto& [atom, defs] : class_names) {
-                const std::string& n = tree.atoms.texts[atom];
+                const std::string n(tree.atoms.text(atom));
                 if (!defs.empty() && (n.empty() || n[0] != '_'))
                     merge_names(names, {n});
             }

@@ -414,7 +414,7 @@ class Builder {
             if (a.asname) {
                 bound.push_back(*a.asname);
             } else {
-                const std::string& dotted = b_.atoms.texts[a.name];
+                const std::string_view dotted = b_.atoms.text(a.name);
                 bound.push_back(intern(std::string_view(dotted).substr(0, dotted.find('.'))));
             }
         }
@@ -969,8 +969,8 @@ void register_import_froms(TreeBuilder& b, const ModuleFacts& facts) {
             b.scope_locals[target][name].push_back(pending.node);
         };
         for (const auto& alias : f.names) {
-            if (b.atoms.texts[alias.name] == "*") {
-                std::string module = b.atoms.texts[f.modname];
+            if (b.atoms.text(alias.name) == "*") {
+                std::string module(b.atoms.text(f.modname));
                 if (f.level) {
                     auto absolute = table && facts.star_imports_relative
                                         ? relative_star_source(facts, *f.level, module)
@@ -1071,7 +1071,7 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
         if (n.kind != NodeKind::ImportFrom)
             continue;
         const auto& f = n.as<nodes::ImportFrom>();
-        if (b.atoms.texts[f.modname] != "__future__")
+        if (b.atoms.text(f.modname) != "__future__")
             continue;
         for (const auto& a : f.names)
             m.future_imports.push_back(a.name);
@@ -1104,7 +1104,7 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     // growth room of the identifier texts.
     if (tree.nodes.capacity() - tree.nodes.size() > tree.nodes.size() / 16 + 64)
         tree.nodes.shrink_to_fit();
-    tree.atoms.texts.shrink_to_fit();
+    tree.atoms.shrink_to_fit();
     return tree;
 }
 

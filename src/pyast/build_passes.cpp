@@ -27,7 +27,7 @@ class PassView {
     explicit PassView(TreeBuilder& b) : b_(b) {}
 
     const Node& node(NodeId id) const { return b_.nodes.at(id); }
-    const std::string& text(Atom a) const { return b_.atoms.texts.at(a); }
+    std::string_view text(Atom a) const { return b_.atoms.text(a); }
     std::optional<Atom> atom(std::string_view s) const { return find_atom(b_.atoms, s); }
     Atom intern(std::string_view s) { return intern_atom(b_.atoms, s); }
 
@@ -71,13 +71,13 @@ class PassView {
     std::optional<std::string> dotted_name(NodeId id) const {
         const Node& n = node(id);
         if (n.kind == NodeKind::Name)
-            return text(n.as<nodes::Name>().name);
+            return std::string(text(n.as<nodes::Name>().name));
         if (n.kind == NodeKind::Attribute) {
             const auto& a = n.as<nodes::Attribute>();
             auto inner = dotted_name(a.value);
             if (!inner)
                 return std::nullopt;
-            return *inner + "." + text(a.attrname);
+            return *inner + "." + std::string(text(a.attrname));
         }
         return std::nullopt;
     }
@@ -143,7 +143,7 @@ class AttributePass {
         const auto& f = v_.node(func).as<nodes::FunctionDef>();
         if (auto rebound = class_body_rebinding(cls, f.name))
             return {*rebound, cls};
-        const std::string& name = v_.text(f.name);
+        const std::string_view name = v_.text(f.name);
         if (name == "__new__" || name == "__init_subclass__" || name == "__class_getitem__")
             return {FirstParamKind::ClassMethod, cls};
         for (NodeId d : v_.decorators_of(f.decorators)) {
@@ -181,7 +181,7 @@ class AttributePass {
                     if (val.kind == NodeKind::Call) {
                         const Node& callee = v_.node(val.as<nodes::Call>().func);
                         if (callee.kind == NodeKind::Name) {
-                            const std::string& c = v_.text(callee.as<nodes::Name>().name);
+                            const std::string_view c = v_.text(callee.as<nodes::Name>().name);
                             if (c == "classmethod")
                                 return FirstParamKind::ClassMethod;
                             if (c == "staticmethod")
@@ -446,9 +446,12 @@ constexpr std::string_view kEnumBases[] = {"Enum", "IntEnum", "StrEnum",
 constexpr std::string_view kCompositeDecorators[] = {
     "composite", "st.composite", "strategies.composite", "hypothesis.strategies.composite"};
 
+template <std::size_t N> bool one_of(std::string_view s, const std::string_view (&set)[N]) {
+    return std::find(std::begin(set), std::end(set), s) != std::end(set);
+}
 template <std::size_t N>
 bool one_of(const std::optional<std::string>& s, const std::string_view (&set)[N]) {
-    return s && std::find(std::begin(set), std::end(set), *s) != std::end(set);
+    return s && one_of(std::string_view(*s), set);
 }
 
 class TransformPass {
@@ -619,7 +622,7 @@ class TransformPass {
             }
             for (NodeId c : candidates)
                 if (v_.node(c).kind == NodeKind::AssignName)
-                    members.insert(v_.text(v_.node(c).as<nodes::Name>().name));
+                    members.emplace(v_.text(v_.node(c).as<nodes::Name>().name));
         }
         v_.ensure(cls, v_.intern("_value2member_map_"));
         v_.ensure(cls, v_.intern("__members__"));
@@ -634,7 +637,7 @@ class TransformPass {
             if (n.kind == NodeKind::FunctionDef) {
                 hypothesis_composite(id);
             } else if (n.kind == NodeKind::ClassDef) {
-                const std::string& name = v_.text(n.as<nodes::ClassDef>().name);
+                const std::string_view name = v_.text(n.as<nodes::ClassDef>().name);
                 if (name == "TextIOWrapper")
                     v_.ensure(id, v_.intern("buffer"));
                 else if (name == "BufferedReader" || name == "BufferedWriter")

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <stdexcept>
 
 namespace vexorin {
 
@@ -127,46 +129,65 @@ std::size_t atom_hash(std::string_view text) {
     return std::hash<std::string_view>{}(text);
 }
 
+} // namespace
+
 // The slot that holds the text's atom, or the free slot where it would go.
-std::size_t atom_slot(const AtomTable& table, std::string_view text, std::size_t hash) {
-    const std::size_t mask = table.slots.size() - 1;
+std::size_t AtomTable::slot_of(std::string_view text, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        Atom a = table.slots[i];
-        if (a == AtomTable::kFreeSlot || table.texts[a] == text)
+        const Atom a = slots_[i];
+        if (a == kFreeSlot || this->text(a) == text)
             return i;
     }
 }
 
 // Sizes the index for `count` atoms and files every text in it again, in atom order.
-void rebuild_atom_slots(AtomTable& table, std::size_t count) {
+void AtomTable::rebuild_slots(std::size_t count) {
     std::size_t size = 16;
     while (size < 2 * count)
         size *= 2;
-    table.slots.assign(size, AtomTable::kFreeSlot);
-    for (std::size_t i = 0; i < table.texts.size(); ++i) {
-        const std::string& text = table.texts[i];
-        table.slots[atom_slot(table, text, atom_hash(text))] = static_cast<Atom>(i);
+    slots_.assign(size, kFreeSlot);
+    for (Atom a = 0; a < ends_.size(); ++a) {
+        const std::string_view t = text(a);
+        slots_[slot_of(t, atom_hash(t))] = a;
     }
 }
 
-} // namespace
+void AtomTable::append(std::string_view text) {
+    // The ends are 32-bit: a tree's identifiers never come near 4 GiB, as no source
+    // file the reader accepts does.
+    if (chars_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("identifier table over 4 GiB");
+    const bool inside = !chars_.empty() && text.data() >= chars_.data() &&
+                        text.data() < chars_.data() + chars_.size();
+    if (inside) // a view of an atom of this table: growth may move it
+        chars_.append(std::string(text));
+    else
+        chars_.append(text);
+    ends_.push_back(static_cast<std::uint32_t>(chars_.size()));
+}
+
+void AtomTable::shrink_to_fit() {
+    chars_.shrink_to_fit();
+    ends_.shrink_to_fit();
+}
 
 Atom intern_atom(AtomTable& table, std::string_view text) {
-    if (2 * (table.texts.size() + 1) > table.slots.size())
-        rebuild_atom_slots(table, table.texts.size() + 1);
-    std::size_t slot = atom_slot(table, text, atom_hash(text));
-    if (table.slots[slot] != AtomTable::kFreeSlot)
-        return table.slots[slot];
-    auto atom = static_cast<Atom>(table.texts.size());
-    table.texts.emplace_back(text);
-    table.slots[slot] = atom;
+    if (2 * (table.size() + 1) > table.slots_.size())
+        table.rebuild_slots(table.size() + 1);
+    const std::size_t slot = table.slot_of(text, atom_hash(text));
+    if (table.slots_[slot] != AtomTable::kFreeSlot)
+        return table.slots_[slot];
+    const auto atom = static_cast<Atom>(table.size());
+    table.append(text);
+    table.slots_[slot] = atom;
     return atom;
 }
 
 OptAtom find_atom(const AtomTable& table, std::string_view text) {
-    if (table.slots.empty())
+    if (table.slots_.empty())
         return std::nullopt;
-    Atom a = table.slots[atom_slot(table, text, atom_hash(text))];
+    const Atom a = table.slots_[table.slot_of(text, atom_hash(text))];
     if (a == AtomTable::kFreeSlot)
         return std::nullopt;
     return a;
@@ -174,8 +195,14 @@ OptAtom find_atom(const AtomTable& table, std::string_view text) {
 
 AtomTable atom_table_from_strings(std::vector<std::string> texts) {
     AtomTable table;
-    table.texts = std::move(texts);
-    rebuild_atom_slots(table, table.texts.size());
+    std::size_t chars = 0;
+    for (const std::string& t : texts)
+        chars += t.size();
+    table.chars_.reserve(chars);
+    table.ends_.reserve(texts.size());
+    for (const std::string& t : texts)
+        table.append(t);
+    table.rebuild_slots(table.size());
     return table;
 }
 
@@ -222,7 +249,7 @@ std::optional<ScopeBinding> ScopeLocals::Names::find(Atom name) const {
 }
 
 std::string atom_text(const Tree& tree, Atom atom) {
-    return tree.atoms.texts.at(atom);
+    return std::string(tree.atoms.text(atom));
 }
 
 std::string_view tree_node_kind_name(const Tree& tree, NodeId id) {

@@ -468,13 +468,36 @@ struct Node {
 };
 static_assert(sizeof(Payload) <= 32 && sizeof(Node) <= 56, "a payload record outgrew its box");
 
-// The identifiers of one tree: their texts by atom, and an open-addressed index of the
-// atoms by text (a power-of-two array of atom ids, at most half full), which costs a few
-// bytes per identifier where a node-based map would copy each text into its own node.
-struct AtomTable {
+// The identifiers of one tree: their texts by atom, end to end in one buffer, and an
+// open-addressed index of the atoms by text (a power-of-two array of atom ids, at most
+// half full). A tree holds tens of thousands of identifiers, mostly short: a string
+// object each would cost more than the texts themselves.
+class AtomTable {
+  public:
     static constexpr Atom kFreeSlot = 0xFFFFFFFFu;
-    std::vector<std::string> texts;
-    std::vector<Atom> slots;
+
+    std::size_t size() const { return ends_.size(); }
+    // The atom's text (a bounds failure for an atom outside the table). A view into the
+    // table: adding an atom may move it.
+    std::string_view text(Atom atom) const {
+        const std::uint32_t end = ends_.at(atom);
+        const std::uint32_t begin = atom == 0 ? 0 : ends_[atom - 1];
+        return std::string_view(chars_).substr(begin, end - begin);
+    }
+    // Gives back the growth room: a finished tree adds no atom.
+    void shrink_to_fit();
+
+  private:
+    friend Atom intern_atom(AtomTable& table, std::string_view text);
+    friend OptAtom find_atom(const AtomTable& table, std::string_view text);
+    friend AtomTable atom_table_from_strings(std::vector<std::string> texts);
+    std::size_t slot_of(std::string_view text, std::size_t hash) const;
+    void rebuild_slots(std::size_t count);
+    void append(std::string_view text);
+
+    std::string chars_;
+    std::vector<std::uint32_t> ends_; // one past each atom's last byte in chars_
+    std::vector<Atom> slots_;
 };
 // The text's atom, added when the table does not hold it yet.
 Atom intern_atom(AtomTable& table, std::string_view text);
@@ -619,8 +642,8 @@ using SharedTree = std::shared_ptr<const Tree>;
 
 // An owned copy of an atom's text (a bounds failure for an atom outside the table).
 std::string atom_text(const Tree& tree, Atom atom);
-inline const std::string& atom_view(const Tree& tree, Atom atom) {
-    return tree.atoms.texts.at(atom);
+inline std::string_view atom_view(const Tree& tree, Atom atom) {
+    return tree.atoms.text(atom);
 }
 std::string_view tree_node_kind_name(const Tree& tree, NodeId id);
 

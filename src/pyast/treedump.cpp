@@ -19,7 +19,7 @@ std::string quoted_atom_list(const AtomTable& atoms, const std::vector<Atom>& na
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i)
             out += ", ";
-        out += "'" + atoms.texts.at(names[i]) + "'";
+        out += "'" + std::string(atoms.text(names[i])) + "'";
     }
     return out + "]";
 }
@@ -29,7 +29,7 @@ std::string doc_text(const OptNodeId& doc) {
 }
 
 std::string opt_quoted(const AtomTable& atoms, const OptAtom& a) {
-    return a ? "'" + atoms.texts.at(*a) + "'" : std::string("None");
+    return a ? "'" + std::string(atoms.text(*a)) + "'" : std::string("None");
 }
 
 std::string kind_fields(const Tree& tree, const Node& n) {
@@ -44,11 +44,11 @@ std::string kind_fields(const Tree& tree, const Node& n) {
     case K::FunctionDef:
     case K::AsyncFunctionDef: {
         const auto& f = n.as<nodes::FunctionDef>();
-        return "name=" + atoms.texts.at(f.name) + doc_text(f.doc_node);
+        return "name=" + std::string(atoms.text(f.name)) + doc_text(f.doc_node);
     }
     case K::ClassDef: {
         const auto& c = n.as<nodes::ClassDef>();
-        return "name=" + atoms.texts.at(c.name) + doc_text(c.doc_node);
+        return "name=" + std::string(atoms.text(c.name)) + doc_text(c.doc_node);
     }
     case K::AugAssign:
         return "op=" + std::string(aug_op_text(n.as<nodes::AugAssign>().op));
@@ -62,7 +62,7 @@ std::string kind_fields(const Tree& tree, const Node& n) {
         return "names=" + format_import_names(atoms, n.as<nodes::Import>().names);
     case K::ImportFrom: {
         const auto& f = n.as<nodes::ImportFrom>();
-        return "from=" + atoms.texts.at(f.modname) + ":" +
+        return "from=" + std::string(atoms.text(f.modname)) + ":" +
                (f.level ? std::to_string(*f.level) : std::string("None")) + ":" +
                format_import_names(atoms, f.names);
     }
@@ -81,11 +81,11 @@ std::string kind_fields(const Tree& tree, const Node& n) {
     case K::Attribute:
     case K::AssignAttr:
     case K::DelAttr:
-        return "attr=" + atoms.texts.at(n.as<nodes::Attribute>().attrname);
+        return "attr=" + std::string(atoms.text(n.as<nodes::Attribute>().attrname));
     case K::Name:
     case K::AssignName:
     case K::DelName:
-        return "name=" + atoms.texts.at(n.as<nodes::Name>().name);
+        return "name=" + std::string(atoms.text(n.as<nodes::Name>().name));
     case K::Arguments: {
         const auto& a = n.as<nodes::Arguments>();
         return "vararg=" + opt_quoted(atoms, a.vararg) + " kwarg=" + opt_quoted(atoms, a.kwarg);
@@ -143,8 +143,8 @@ std::string format_import_names(const AtomTable& atoms, const std::vector<nodes:
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i)
             out += ", ";
-        out +=
-            "('" + atoms.texts.at(names[i].name) + "', " + opt_quoted(atoms, names[i].asname) + ")";
+        out += "('" + std::string(atoms.text(names[i].name)) + "', " +
+               opt_quoted(atoms, names[i].asname) + ")";
     }
     return out + "]";
 }
@@ -161,7 +161,7 @@ std::string node_dump_line(const Tree& tree, NodeId id) {
             if (!first)
                 out += ',';
             first = false;
-            out += tree.atoms.texts.at(atom);
+            out += tree.atoms.text(atom);
         }
         out += ']';
     }

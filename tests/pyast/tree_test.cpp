@@ -82,7 +82,7 @@ TEST(Tree, AtomsAreInternedOnce) {
     EXPECT_EQ(intern_atom(t, "x"), x);
     Atom empty = intern_atom(t, "");
     EXPECT_NE(empty, x);
-    EXPECT_EQ(t.texts.size(), 2u);
+    EXPECT_EQ(t.size(), 2u);
     AtomTable s = atom_table_from_strings({"a", "b"});
     EXPECT_EQ(find_atom(s, "b"), OptAtom(1u));
 }
@@ -103,10 +103,10 @@ TEST(Tree, AtomIndexAgreesWithAMapOfTexts) {
         auto [it, added] = reference.try_emplace(text, static_cast<Atom>(reference.size()));
         ASSERT_EQ(intern_atom(table, text), it->second) << text;
     }
-    EXPECT_EQ(table.texts.size(), reference.size());
+    EXPECT_EQ(table.size(), reference.size());
     for (const auto& [text, atom] : reference) {
         EXPECT_EQ(find_atom(table, text), OptAtom(atom)) << text;
-        EXPECT_EQ(table.texts[atom], text);
+        EXPECT_EQ(table.text(atom), text);
     }
     for (std::string_view absent : {"name_", "name_3000", "x", "name_1x"})
         EXPECT_EQ(find_atom(table, absent), std::nullopt) << absent;
@@ -115,9 +115,25 @@ TEST(Tree, AtomIndexAgreesWithAMapOfTexts) {
     // A copy is a table of its own.
     AtomTable copy = table;
     Atom added = intern_atom(copy, "only_in_copy");
-    EXPECT_EQ(added, table.texts.size());
+    EXPECT_EQ(added, table.size());
     EXPECT_EQ(find_atom(table, "only_in_copy"), std::nullopt);
     EXPECT_EQ(find_atom(copy, "name_5"), find_atom(table, "name_5"));
+}
+
+// A text taken from the table itself, interned as a new atom while the table grows: the
+// view it came from may move during the insertion.
+TEST(Tree, AtomFromAViewOfTheSameTable) {
+    AtomTable t;
+    Atom last = intern_atom(t, std::string(100, 'a'));
+    for (int i = 0; i < 200; ++i) {
+        const std::string_view whole = t.text(last);
+        const std::string expected(whole.substr(1));
+        last = intern_atom(t, whole.substr(1));
+        ASSERT_EQ(t.text(last), expected) << i;
+        if (whole.size() <= 2)
+            last = intern_atom(t, std::string(100, static_cast<char>('b' + i % 20)));
+    }
+    EXPECT_THROW((void)t.text(static_cast<Atom>(t.size())), std::out_of_range);
 }
 
 TEST(Tree, AtomTableFromStringsFindsARepeatedTextAsItsLast) {
@@ -127,7 +143,7 @@ TEST(Tree, AtomTableFromStringsFindsARepeatedTextAsItsLast) {
     EXPECT_EQ(find_atom(t, ""), OptAtom(3u));
     EXPECT_EQ(intern_atom(t, "c"), 5u);
     EXPECT_EQ(intern_atom(t, "d"), 6u);
-    EXPECT_EQ(t.texts.size(), 7u);
+    EXPECT_EQ(t.size(), 7u);
 }
 
 // Every edit against the same edit of a vector, including the ones that empty the list.

@@ -266,9 +266,9 @@ std::optional<std::string> written_callee_name(const ModuleGraph& graph, ModId m
     const Node& callee = graph_node(graph, {m, func});
     const Tree& tree = module_tree(graph, m);
     if (callee.kind == NodeKind::Attribute)
-        return atom_view(tree, callee.as<nodes::Attribute>().attrname);
+        return atom_text(tree, callee.as<nodes::Attribute>().attrname);
     if (callee.kind == NodeKind::Name)
-        return atom_view(tree, callee.as<nodes::Name>().name);
+        return atom_text(tree, callee.as<nodes::Name>().name);
     return std::nullopt;
 }
 
@@ -327,8 +327,8 @@ void deprecated_check_class_in_call(CheckerCtx& ctx, ModId m, NodeId n) {
     if (object.kind != NodeKind::Name)
         return;
     const Tree& tree = module_tree(ctx.graph, m);
-    const std::string module = atom_view(tree, object.as<nodes::Name>().name);
-    const std::string cls = atom_view(tree, attr.attrname);
+    const std::string module = atom_text(tree, object.as<nodes::Name>().name);
+    const std::string cls = atom_text(tree, attr.attrname);
     report_deprecated_class(ctx, m, n, module, cls);
 }
 
@@ -347,7 +347,7 @@ void deprecated_check_call(CheckerCtx& ctx, ModId m, NodeId n, const Value& call
     for (NodeId k : call.keywords) {
         const Node& kw = graph_node(ctx.graph, {m, k});
         if (kw.kind == NodeKind::Keyword && kw.as<nodes::Keyword>().arg)
-            keywords.push_back(atom_view(tree, *kw.as<nodes::Keyword>().arg));
+            keywords.push_back(atom_text(tree, *kw.as<nodes::Keyword>().arg));
     }
     const auto positional = static_cast<std::int64_t>(call.args.size());
     std::optional<std::string> qualified = value_qualified_name(ctx.graph, callee);

@@ -74,7 +74,7 @@ class Renderer {
     }
 
   private:
-    const std::string& atom(Atom a) const { return atom_view(tree_, a); }
+    std::string_view atom(Atom a) const { return atom_view(tree_, a); }
     std::string joined(std::string_view sep, std::span<const NodeId> ids) const {
         std::string out;
         for (std::size_t k = 0; k < ids.size(); ++k) {
@@ -141,7 +141,7 @@ std::string Renderer::lambda(const nodes::Lambda& l) const {
         for (const IdList* list : {&a.posonlyargs, &a.args, &a.kwonlyargs})
             for (NodeId p : *list)
                 if (tree_.node(p).kind == NodeKind::AssignName)
-                    names.push_back(atom(tree_.node(p).as<nodes::Name>().name));
+                    names.emplace_back(atom(tree_.node(p).as<nodes::Name>().name));
     }
     std::string out = names.empty() ? "lambda" : "lambda ";
     for (std::size_t k = 0; k < names.size(); ++k)
@@ -201,7 +201,7 @@ std::string Renderer::text(NodeId id) const {
     case NodeKind::Name:
     case NodeKind::AssignName:
     case NodeKind::DelName:
-        return atom(n.as<nodes::Name>().name);
+        return std::string(atom(n.as<nodes::Name>().name));
     case NodeKind::Const: {
         const ConstValue& c = n.as<nodes::Const>().value;
         return std::holds_alternative<ConstValue::EllipsisT>(c.data) ? "..." : const_source_text(c);

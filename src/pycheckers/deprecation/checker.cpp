@@ -51,7 +51,7 @@ void deprecated_check_import(CheckerCtx& ctx, NodeId n) {
         return;
     const Tree& tree = module_tree(ctx.graph, m);
     for (const nodes::Alias& alias : node.as<nodes::Import>().names) {
-        const std::string name = atom_view(tree, alias.name);
+        const std::string name = atom_text(tree, alias.name);
         const std::size_t dot = name.find('.');
         if (dot == std::string::npos)
             continue;
@@ -71,7 +71,7 @@ void deprecated_check_importfrom(CheckerCtx& ctx, NodeId n, std::string_view mod
     const Tree& tree = module_tree(ctx.graph, m);
     std::vector<std::string> names;
     for (const nodes::Alias& alias : node.as<nodes::ImportFrom>().names)
-        names.push_back(atom_view(tree, alias.name));
+        names.push_back(atom_text(tree, alias.name));
     for (const std::string& name : names)
         if (table_has(classes, name))
             report(ctx, msg::deprecated_class, {m, n}, Where::Stored,
@@ -113,7 +113,7 @@ void deprecated_check_attribute(CheckerCtx& ctx, NodeId n) {
     if (node.kind != NodeKind::Attribute)
         return;
     const auto& attr = node.as<nodes::Attribute>();
-    const std::string name = atom_view(module_tree(ctx.graph, m), attr.attrname);
+    const std::string name = atom_text(module_tree(ctx.graph, m), attr.attrname);
     std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {m, attr.value});
     if (!v || !attribute_owner_kind(ctx.graph, *v))
         return;

@@ -48,7 +48,7 @@ bool assign_targets_all_dunder(const Tree& tree, std::span<const NodeId> targets
         const Node& node = tree.node(t);
         if (node.kind != NodeKind::AssignName)
             return false;
-        const std::string& name = atom_view(tree, node.as<nodes::Name>().name);
+        const std::string_view name = atom_view(tree, node.as<nodes::Name>().name);
         if (name.size() < 2 || !name.starts_with("__") || !name.ends_with("__"))
             return false;
     }

@@ -31,7 +31,7 @@ void add_statement(FrameImports& frame, const Tree& tree, const Node& node,
     using K = ImportTextKind;
     if (node.kind == NodeKind::Import) {
         for (const nodes::Alias& a : node.as<nodes::Import>().names) {
-            const std::string& name = atom_view(tree, a.name);
+            const std::string name = atom_text(tree, a.name);
             add_holder(frame, {K::ImportedName, std::nullopt, name}, position);
             if (!a.asname)
                 add_holder(frame, {K::UnaliasedName, std::nullopt, name}, position);
@@ -39,9 +39,9 @@ void add_statement(FrameImports& frame, const Tree& tree, const Node& node,
         return;
     }
     const auto& from = node.as<nodes::ImportFrom>();
-    const std::string& modname = atom_view(tree, from.modname);
+    const std::string modname = atom_text(tree, from.modname);
     for (const nodes::Alias& a : from.names) {
-        const std::string& imported = atom_view(tree, a.name);
+        const std::string imported = atom_text(tree, a.name);
         add_holder(frame, {K::QualifiedFromName, from.level, modname + "." + imported}, position);
         if (!a.asname)
             add_holder(frame, {K::UnaliasedFromName, from.level, imported}, position);
@@ -156,10 +156,12 @@ Match match_import(const Tree& tree, const Node& first, std::string_view fullnam
 Match match_importfrom(const Tree& tree, const Node& first, std::string_view fullname,
                        std::string_view name, const std::optional<std::string>& alias) {
     const auto& from = first.as<nodes::ImportFrom>();
-    const std::string& modname = atom_view(tree, from.modname);
+    const std::string_view modname = atom_view(tree, from.modname);
     for (const nodes::Alias& a : from.names) {
-        const std::string& imported = atom_view(tree, a.name);
-        if (modname + "." + imported == fullname)
+        const std::string_view imported = atom_view(tree, a.name);
+        if (fullname.size() == modname.size() + 1 + imported.size() &&
+            fullname.starts_with(modname) && fullname[modname.size()] == '.' &&
+            fullname.ends_with(imported))
             return Match::Reimported;
         if (name != "*" && name == imported && !alias && !a.asname)
             return Match::Reimported;

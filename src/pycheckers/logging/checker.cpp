@@ -75,8 +75,8 @@ std::optional<std::string> logging_method_name(LoggingState& state, CheckerCtx& 
         const Node& object = node_at(ctx, m, attr.value);
         if (object.kind == NodeKind::Name) {
             const Tree& tree = module_tree(ctx.graph, m);
-            if (state.contains(atom_view(tree, object.as<nodes::Name>().name)))
-                return atom_view(tree, attr.attrname);
+            if (state.contains(atom_text(tree, object.as<nodes::Name>().name)))
+                return atom_text(tree, attr.attrname);
         }
     }
     AllValues values = infer_all_values_cached(ctx.graph, ctx.cache, {m, func});
@@ -226,7 +226,7 @@ void logging_record_import(LoggingState& state, CheckerCtx& ctx, NodeId n) {
     for (const nodes::Alias& alias : node.as<nodes::Import>().names) {
         if (atom_view(tree, alias.name) != "logging")
             continue;
-        state.insert(alias.asname ? atom_view(tree, *alias.asname) : std::string("logging"));
+        state.insert(alias.asname ? atom_text(tree, *alias.asname) : std::string("logging"));
     }
 }
 

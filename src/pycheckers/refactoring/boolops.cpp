@@ -144,7 +144,7 @@ void check_consider_using_in(CheckerCtx& ctx, GNode node, const BoolOpShape& b) 
 std::optional<std::string> bound_key(const ModuleGraph& graph, GNode operand) {
     const Node& n = graph_node(graph, operand);
     if (n.kind == K::Name)
-        return atom_view(module_tree(graph, operand.m), n.as<nodes::Name>().name);
+        return atom_text(module_tree(graph, operand.m), n.as<nodes::Name>().name);
     if (n.kind == K::Const) {
         const ConstValue& c = n.as<nodes::Const>().value;
         if (!std::holds_alternative<ConstValue::NoneT>(c.data))

@@ -110,7 +110,7 @@ std::optional<std::string> name_text(const ModuleGraph& graph, GNode node) {
     const Node& n = graph_node(graph, node);
     if (n.kind != K::Name)
         return std::nullopt;
-    return atom_view(module_tree(graph, node.m), n.as<nodes::Name>().name);
+    return atom_text(module_tree(graph, node.m), n.as<nodes::Name>().name);
 }
 
 void check_super_arguments(CheckerCtx& ctx, const CallShape& s) {
@@ -247,7 +247,7 @@ std::string dict_literal_suggestion(const ModuleGraph& graph, GNode call) {
             const nodes::Keyword& kw = tree.node(k).as<nodes::Keyword>();
             const std::string value = node_source_text(graph, {call.m, kw.value});
             if (named_pass && kw.arg)
-                append("\"" + atom_view(tree, *kw.arg) + "\": " + value);
+                append("\"" + atom_text(tree, *kw.arg) + "\": " + value);
             else if (!named_pass && !kw.arg)
                 append("**" + value);
         }

@@ -114,7 +114,7 @@ std::string function_def_name(const ModuleGraph& graph, ModId m, NodeId n) {
     const Node& node = tree.node(n);
     if (!is_function_kind(node.kind))
         return {};
-    return atom_view(tree, node.as<nodes::FunctionDef>().name);
+    return atom_text(tree, node.as<nodes::FunctionDef>().name);
 }
 
 void refactoring_enter_function(RefactoringState& state, CheckerCtx& ctx, NodeId n) {

@@ -20,7 +20,7 @@ std::optional<std::string> identifier_of(const ModuleGraph& graph, ModId m, Node
     const Node& node = tree.node(n);
     if (node.kind != kind)
         return std::nullopt;
-    return atom_view(tree, node.as<nodes::Name>().name);
+    return atom_text(tree, node.as<nodes::Name>().name);
 }
 
 } // namespace
@@ -34,7 +34,7 @@ std::optional<std::string> attribute_attr_string(const ModuleGraph& graph, ModId
     const Node& node = tree.node(n);
     if (node.kind != K::Attribute)
         return std::nullopt;
-    return atom_view(tree, node.as<nodes::Attribute>().attrname);
+    return atom_text(tree, node.as<nodes::Attribute>().attrname);
 }
 
 std::optional<GNode> loop_iter_node(const ModuleGraph& graph, ModId m, NodeId n) {

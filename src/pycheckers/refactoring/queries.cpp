@@ -79,7 +79,7 @@ std::optional<std::string> assign_name_string(const ModuleGraph& graph, ModId m,
     const Node& node = graph_node(graph, {m, n});
     if (node.kind != K::AssignName)
         return std::nullopt;
-    return atom_view(module_by_id(graph, m)->tree, node.as<nodes::Name>().name);
+    return atom_text(module_by_id(graph, m)->tree, node.as<nodes::Name>().name);
 }
 
 } // namespace vexorin

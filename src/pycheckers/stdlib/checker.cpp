@@ -49,9 +49,9 @@ std::optional<std::string> written_function_name(const ModuleGraph& graph, GNode
     const Node& callee = graph_node(graph, func);
     const Tree& tree = module_tree(graph, func.m);
     if (callee.kind == NodeKind::Attribute)
-        return atom_view(tree, callee.as<nodes::Attribute>().attrname);
+        return atom_text(tree, callee.as<nodes::Attribute>().attrname);
     if (callee.kind == NodeKind::Name)
-        return atom_view(tree, callee.as<nodes::Name>().name);
+        return atom_text(tree, callee.as<nodes::Name>().name);
     return std::nullopt;
 }
 

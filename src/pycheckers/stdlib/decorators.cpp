@@ -122,7 +122,7 @@ void check_single_dispatch_decorators(CheckerCtx& ctx, GNode function,
         const Node& node = graph_node(ctx.graph, d);
         if (node.kind == NodeKind::Name) {
             const std::string& id =
-                atom_view(module_tree(ctx.graph, d.m), node.as<nodes::Name>().name);
+                atom_text(module_tree(ctx.graph, d.m), node.as<nodes::Name>().name);
             if (!id.empty()) {
                 dispatch.insert_or_assign(id, d);
                 continue;

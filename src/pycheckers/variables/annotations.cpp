@@ -43,7 +43,7 @@ bool imports_literal_or_annotated(const ModuleGraph& graph, GNode stmt, SymId na
         return false;
     for (const nodes::Alias& a : from.names)
         if (atom_sym(graph, stmt.m, alias_bound_atom(a)) == name) {
-            const std::string& imported = atom_view(tree, a.name);
+            const std::string_view imported = atom_view(tree, a.name);
             return imported == "Literal" || imported == "Annotated";
         }
     return false;

@@ -20,7 +20,7 @@ bool is_assign_name_of(const ModuleGraph& graph, GNode node, SymId name) {
 bool alias_settles(const Tree& tree, const nodes::Alias& alias, std::string_view text) {
     if (alias.asname && atom_view(tree, *alias.asname) == text)
         return true;
-    const std::string& dotted = atom_view(tree, alias.name);
+    const std::string_view dotted = atom_view(tree, alias.name);
     return dotted == text ||
            (dotted.size() > text.size() && dotted.starts_with(text) && dotted[text.size()] == '.');
 }

@@ -99,7 +99,7 @@ bool is_builtins_import_from(const ModuleGraph& graph, GNode node) {
     if (record.kind != NodeKind::ImportFrom)
         return false;
     const std::string& mod =
-        atom_view(module_tree(graph, node.m), record.as<nodes::ImportFrom>().modname);
+        atom_text(module_tree(graph, node.m), record.as<nodes::ImportFrom>().modname);
     return mod == "io" || mod == "builtins" || mod == "six.moves" || mod == "past.builtins" ||
            mod == "future.builtins";
 }

@@ -400,7 +400,7 @@ std::string render_simple_statement(const RenderContext& ctx, ModId m, const Nod
         return "import " + alias_list(tree, node.as<nodes::Import>().names);
     case K::ImportFrom: {
         const auto& f = node.as<nodes::ImportFrom>();
-        return "from " + std::string(f.level.value_or(0), '.') + atom_view(tree, f.modname) +
+        return "from " + std::string(f.level.value_or(0), '.') + atom_text(tree, f.modname) +
                " import " + alias_list(tree, f.names);
     }
     case K::Global:

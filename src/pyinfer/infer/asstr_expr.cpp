@@ -37,7 +37,7 @@ std::string render_attribute(const RenderContext& ctx, ModId m, NodeId n,
     // "1.real" would read as a float literal.
     if (is_ascii_digits(owner))
         owner = "(" + owner + ")";
-    return owner + "." + atom_view(ctx.graph.tree(m), a.attrname);
+    return owner + "." + atom_text(ctx.graph.tree(m), a.attrname);
 }
 
 std::string render_subscript(const RenderContext& ctx, ModId m, NodeId n,
@@ -255,7 +255,7 @@ std::string render_expression(const RenderContext& ctx, ModId m, NodeId n, const
     case K::Keyword: {
         const auto& k = node.as<nodes::Keyword>();
         std::string value = render_node_source(ctx, m, k.value);
-        return k.arg ? atom_view(tree, *k.arg) + "=" + value : "**" + value;
+        return k.arg ? atom_text(tree, *k.arg) + "=" + value : "**" + value;
     }
     case K::Starred:
         return "*" + render_node_source(ctx, m, node.as<nodes::Starred>().value);
@@ -270,7 +270,7 @@ std::string render_expression(const RenderContext& ctx, ModId m, NodeId n, const
     case K::Name:
     case K::AssignName:
     case K::DelName:
-        return atom_view(tree, node.as<nodes::Name>().name);
+        return atom_text(tree, node.as<nodes::Name>().name);
     case K::List:
         return "[" + join_rendered(ctx, m, node.as<nodes::Elts>().elts, ", ") + "]";
     case K::Tuple:

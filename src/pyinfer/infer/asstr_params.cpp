@@ -45,7 +45,7 @@ std::string render_match_class(const RenderContext& ctx, ModId m, const nodes::M
     const Tree& tree = ctx.graph.tree(m);
     std::size_t n = std::min(c.kwd_attrs.size(), c.kwd_patterns.size());
     for (std::size_t i = 0; i < n; ++i)
-        parts.push_back(atom_view(tree, c.kwd_attrs[i]) + "=" +
+        parts.push_back(atom_text(tree, c.kwd_attrs[i]) + "=" +
                         render_node_source(ctx, m, c.kwd_patterns[i]));
     return render_node_source(ctx, m, c.cls) + "(" + join(parts, ", ") + ")";
 }
@@ -172,7 +172,7 @@ std::string render_arguments(const RenderContext& ctx, ModId m, NodeId arguments
     if (!a.args.empty())
         parts.push_back(render_parameter_list(ctx, m, a.args, arg_defaults, a.arg_annotations));
     if (a.vararg)
-        parts.push_back("*" + atom_view(tree, *a.vararg));
+        parts.push_back("*" + atom_text(tree, *a.vararg));
     if (!a.kwonlyargs.empty()) {
         if (!a.vararg)
             parts.push_back("*");
@@ -180,7 +180,7 @@ std::string render_arguments(const RenderContext& ctx, ModId m, NodeId arguments
             render_parameter_list(ctx, m, a.kwonlyargs, a.kw_defaults, a.kwonly_annotations));
     }
     if (a.kwarg)
-        parts.push_back("**" + atom_view(tree, *a.kwarg));
+        parts.push_back("**" + atom_text(tree, *a.kwarg));
     return join(parts, ", ");
 }
 

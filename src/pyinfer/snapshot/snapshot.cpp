@@ -189,9 +189,9 @@ std::string encode_binary_module_snapshot(const ModuleSnapshot& s) {
     w.varint(s.module_tree.nodes.size());
     for (const Node& n : s.module_tree.nodes)
         encode_snapshot_node(w, n);
-    w.varint(s.module_tree.atoms.texts.size());
-    for (const std::string& t : s.module_tree.atoms.texts)
-        w.text(t);
+    w.varint(s.module_tree.atoms.size());
+    for (Atom a = 0; a < s.module_tree.atoms.size(); ++a)
+        w.text(s.module_tree.atoms.text(a));
     auto text = [&](const std::string& t) { w.text(t); };
     write_node_map(w, s.qn, text);
     write_scope_table(w, s.locals);
@@ -324,7 +324,7 @@ std::optional<std::string> validate_module_snapshot(const ModuleSnapshot& s) {
         return "node 0 is not a Module";
     if (nodes[0].parent != 0)
         return "the Module node has a parent";
-    std::size_t atoms = s.module_tree.atoms.texts.size();
+    std::size_t atoms = s.module_tree.atoms.size();
     for (const Node& n : nodes)
         if (!snapshot_node_refs_in_range(n, nodes.size(), atoms))
             return "a node refers to a node or name that does not exist";

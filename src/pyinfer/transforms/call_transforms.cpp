@@ -149,7 +149,8 @@ bool is_re_pattern_assignment(const ModuleGraph& graph, ModId m, NodeId n) {
     const IdList& targets = node.as<nodes::Assign>().targets;
     if (targets.size() != 1 || tree.node(targets.front()).kind != NodeKind::AssignName)
         return false;
-    const std::string& name = atom_view(tree, tree.node(targets.front()).as<nodes::Name>().name);
+    const std::string_view name =
+        atom_view(tree, tree.node(targets.front()).as<nodes::Name>().name);
     return name == "Pattern" || name == "Match";
 }
 

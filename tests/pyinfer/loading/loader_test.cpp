@@ -260,8 +260,7 @@ TEST(LoaderEngine, FindableTestAgreesWithTheImport) {
 // Whether the module's tree binds that name (the handed-over and on-disk texts bind
 // different ones).
 bool binds(const ModuleGraph& g, ModId m, std::string_view name) {
-    const auto& texts = module_by_id(g, m)->tree.atoms.texts;
-    return std::find(texts.begin(), texts.end(), name) != texts.end();
+    return find_atom(module_by_id(g, m)->tree.atoms, name).has_value();
 }
 
 TEST(LoaderEngine, HandedOverTreesServeOnlyTheModuleTheyWereBuiltAs) {

@@ -55,7 +55,7 @@ std::vector<std::string> scope_names(const Tree& tree, NodeId scope) {
     if (auto it = tree.scope_locals.find(scope))
         for (const auto& [atom, nodes] : *it)
             if (!nodes.empty())
-                out.push_back(atom_view(tree, atom));
+                out.push_back(atom_text(tree, atom));
     return out;
 }
 

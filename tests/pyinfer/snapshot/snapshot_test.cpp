@@ -283,7 +283,8 @@ TEST(SnapshotBinary, LaterTableEntriesReplaceEarlierOnes) {
     ASSERT_EQ(snap->locals[0].second.size(), 1u);
     EXPECT_EQ(snap->locals[0].second[0].first, "x");
     EXPECT_TRUE(snap->locals[0].second[0].second.empty());
-    EXPECT_EQ(snap->module_tree.atoms.texts, std::vector<std::string>{"x"});
+    ASSERT_EQ(snap->module_tree.atoms.size(), 1u);
+    EXPECT_EQ(snap->module_tree.atoms.text(0), "x");
 
     std::string bad_value = w.bytes();
     std::size_t at = bad_value.find(std::string("\x01\x02", 2) + "\x01" + "C");
@@ -564,7 +565,7 @@ TEST(SnapshotValidation, RefusesBrokenReferences) {
         },
         [](ModuleSnapshot& s) { s.module_tree.nodes[3].parent = 1000; },
         [](ModuleSnapshot& s) { s.module_tree.nodes[0].as<nodes::Module>().body.push_back(999); },
-        [](ModuleSnapshot& s) { s.module_tree.atoms.texts.clear(); },
+        [](ModuleSnapshot& s) { s.module_tree.atoms = AtomTable{}; },
         [](ModuleSnapshot& s) { s.module_tree.nodes[0].kind = NodeKind::Unknown; },
         [](ModuleSnapshot& s) { s.module_tree.nodes[0].parent = 1; },
         [](ModuleSnapshot& s) { s.qn[12345] = "x"; },

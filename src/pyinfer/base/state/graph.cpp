@@ -203,10 +203,10 @@ Tree synthetic_builtins_tree() {
 
 std::vector<SymId> intern_tree_atoms(ModuleGraph& graph, const SharedTree& tree) {
     std::vector<SymId> syms;
-    syms.reserve(tree->atoms.texts.size());
+    syms.reserve(tree->atoms.size());
     auto in = graph.interner.write();
-    for (const std::string& text : tree->atoms.texts)
-        syms.push_back(in->intern(text, tree));
+    for (Atom a = 0; a < tree->atoms.size(); ++a)
+        syms.push_back(in->intern(tree->atoms.text(a), tree));
     return syms;
 }
 

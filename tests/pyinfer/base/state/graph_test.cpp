@@ -150,9 +150,10 @@ TEST(ModuleRegistration, EdgeCases) {
             for (const auto& [scope, names] : *scopes)
                 found_empty |= scope != 0 && names.empty();
             EXPECT_TRUE(found_empty);
-            EXPECT_EQ(mod->atom_syms.size(), mod->tree.atoms.texts.size());
+            EXPECT_EQ(mod->atom_syms.size(), mod->tree.atoms.size());
             for (std::size_t i = 0; i < mod->atom_syms.size(); ++i)
-                EXPECT_EQ(name_text(*g, mod->atom_syms[i]), mod->tree.atoms.texts[i]);
+                EXPECT_EQ(name_text(*g, mod->atom_syms[i]),
+                          mod->tree.atoms.text(static_cast<Atom>(i)));
         }
         std::vector<std::string> public_names;
         for (SymId s : module_public_names(*g, a))
