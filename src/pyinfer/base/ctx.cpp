@@ -256,10 +256,9 @@ const Rc<InferenceContext>* NodeContextMap::find(GNode node) const {
 }
 
 const Rc<ConstraintList>* ConstraintMap::find(SymId name) const {
-    if (!has_first_)
-        return nullptr;
-    if (first_name_ == name)
-        return &first_list_;
+    for (std::size_t i = 0; i < count_; ++i)
+        if (inline_[i].first == name)
+            return &inline_[i].second;
     if (rest_)
         for (const auto& [key, list] : *rest_)
             if (key == name)
@@ -268,10 +267,13 @@ const Rc<ConstraintList>* ConstraintMap::find(SymId name) const {
 }
 
 void ConstraintMap::set(SymId name, Rc<ConstraintList> list) {
-    if (!has_first_ || first_name_ == name) {
-        has_first_ = true;
-        first_name_ = name;
-        first_list_ = std::move(list);
+    for (std::size_t i = 0; i < count_; ++i)
+        if (inline_[i].first == name) {
+            inline_[i].second = std::move(list);
+            return;
+        }
+    if (count_ < kInline) {
+        inline_[count_++] = {name, std::move(list)};
         return;
     }
     Pairs next = rest_ ? *rest_ : Pairs();

@@ -5,6 +5,7 @@
 // caller's context stays as it was.  Its identity is its `Rc` serial.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -100,22 +101,23 @@ class NodeContextMap {
 };
 // The constraints by name.  Copied with every clone of a context and changed far
 // more rarely, so copies share one list of pairs and a change replaces it.  Nearly
-// every map names one name at most, so the first entry stands inline: such a map
-// is copied and changed without an allocation.
+// every map names two names at most, so the first two entries stand inline: such a
+// map is copied and changed without an allocation.
 class ConstraintMap {
   public:
     // The name's constraints; null when the name has no entry.
     const Rc<ConstraintList>* find(SymId name) const;
     // Gives the name these constraints, replacing what it had.
     void set(SymId name, Rc<ConstraintList> list);
-    bool empty() const { return !has_first_; }
+    bool empty() const { return count_ == 0; }
 
   private:
-    using Pairs = std::vector<std::pair<SymId, Rc<ConstraintList>>>;
-    bool has_first_ = false;
-    SymId first_name_ = 0;
-    Rc<ConstraintList> first_list_;
-    Rc<const Pairs> rest_; // the names after the first; null while there are none
+    using Pair = std::pair<SymId, Rc<ConstraintList>>;
+    using Pairs = std::vector<Pair>;
+    static constexpr std::size_t kInline = 2;
+    std::array<Pair, kInline> inline_;
+    std::size_t count_ = 0; // entries in `inline_`
+    Rc<const Pairs> rest_;  // the names after the inline ones; null while there are none
 };
 
 // The count of values inferred along one chain, shared by a context and its clones.
