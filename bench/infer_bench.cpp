@@ -60,12 +60,14 @@ void BM_ReplayHundredCachedValues(benchmark::State& state) {
     auto graph = bench_engine();
     const ModId m = register_bench_source(*graph, "x = 1\n");
     const GNode node{m, first_of_kind(*graph, m, NodeKind::Const)};
-    ValueList values;
+    RunValues values;
     for (int i = 0; i < 100; ++i)
         values.push_back(Value::constant(make_rc<ConstValue>(ConstValue::integer(i))));
     ContextRef ctx = new_inference_context();
+    Rc<BlockPool>& pool = graph->infer.cached_run_pool;
     graph->infer.inference_cache.write()->insert_or_assign(
-        inference_cache_key(node, *ctx), make_rc<const ValueList>(std::move(values)));
+        inference_cache_key(node, *ctx),
+        make_rc_in<const CachedRun>(*pool, std::move(values), pool));
     std::size_t replayed = 0;
     for (auto _ : state)
         replayed += count_values(*graph, node);

@@ -421,15 +421,13 @@ bool in_parameter_defaults(const ModuleGraph& graph, GNode node, std::optional<G
     if (!args)
         return false;
     const auto& a = graph_node(graph, *args).as<nodes::Arguments>();
-    std::vector<NodeId> defaults = a.defaults;
+    const auto holds = [&](NodeId d) { return subtree_holds(graph, {args->m, d}, node); };
+    bool held = false;
+    for (NodeId d : a.defaults)
+        held = held || holds(d);
     for (OptNodeId d : a.kw_defaults)
-        if (d)
-            defaults.push_back(*d);
-    for (NodeId d : defaults)
-        for (GNode inner : node_descendants(graph, {args->m, d}))
-            if (inner == node)
-                return kind_of(graph, node) == K::Name;
-    return false;
+        held = held || (d && holds(*d));
+    return held && kind_of(graph, node) == K::Name;
 }
 
 } // namespace vexorin

@@ -69,6 +69,10 @@ std::vector<GNode> node_descendants(const ModuleGraph& graph, GNode node) {
     return out;
 }
 
+bool subtree_holds(const ModuleGraph& graph, GNode root, GNode node) {
+    return find_descendant(graph, root, [&](GNode d) { return d == node; }).has_value();
+}
+
 std::vector<NodeId> node_children_vec(const Tree& tree, NodeId n) {
     std::vector<NodeId> out;
     node_children(tree, n, out);
@@ -204,9 +208,8 @@ bool is_in_class_bases(const ModuleGraph& graph, GNode cls, GNode target) {
         return false;
     NodeList bases = c.as<nodes::ClassDef>().bases;
     for (NodeId base : bases)
-        for (GNode d : node_descendants(graph, {cls.m, base}))
-            if (d == target)
-                return kind_is(graph, target, NodeKind::Name);
+        if (subtree_holds(graph, {cls.m, base}, target))
+            return kind_is(graph, target, NodeKind::Name);
     return false;
 }
 

@@ -5,6 +5,8 @@
 // another module); downward scans stay in the node's module.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -27,18 +29,25 @@ std::vector<NodeId> node_children_vec(const Tree& tree, NodeId n);
 template <class P>
 std::optional<GNode> find_descendant(const ModuleGraph& graph, GNode node, P&& pred) {
     const Tree& tree = module_tree(graph, node.m);
-    std::vector<NodeId> stack{node.n}, children;
+    // The nodes still to visit, the next on top: a node's children are appended in
+    // field order and then turned around in place.  Room for a usual scan is taken
+    // at once, so the stack does not grow step by step.
+    std::vector<NodeId> stack;
+    stack.reserve(64);
+    stack.push_back(node.n);
     while (!stack.empty()) {
         const GNode d{node.m, stack.back()};
         stack.pop_back();
         if (pred(d))
             return d;
-        children.clear();
-        node_children(tree, d.n, children);
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        const std::size_t from = stack.size();
+        node_children(tree, d.n, stack);
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
     }
     return std::nullopt;
 }
+// Whether `node` is `root` or one of the nodes under it (in `root`'s module).
+bool subtree_holds(const ModuleGraph& graph, GNode root, GNode node);
 // Calls `visit` on the nodes `node_descendants` lists, in its order, without
 // gathering them first (read in place as `find_descendant` reads).
 template <class F> void for_each_descendant(const ModuleGraph& graph, GNode node, F&& visit) {

@@ -99,11 +99,7 @@ bool declares_annotated(ModuleGraph& graph, CheckerCache& cache, GNode cls, SymI
 } // namespace
 
 bool is_argparse_namespace(const ModuleGraph& graph, GNode cls) {
-    const std::string q = node_qualified_name(graph, cls);
-    for (std::string_view name : kNamespaceClasses)
-        if (q == name)
-            return true;
-    return false;
+    return node_qualified_name_among(graph, cls, kNamespaceClasses).has_value();
 }
 
 bool class_declares_annotated_name(ModuleGraph& graph, CheckerCache& cache, GNode cls,

@@ -256,10 +256,9 @@ const Rc<InferenceContext>* NodeContextMap::find(GNode node) const {
 }
 
 const Rc<ConstraintList>* ConstraintMap::find(SymId name) const {
-    if (!has_first_)
-        return nullptr;
-    if (first_name_ == name)
-        return &first_list_;
+    for (std::size_t i = 0; i < count_; ++i)
+        if (inline_[i].first == name)
+            return &inline_[i].second;
     if (rest_)
         for (const auto& [key, list] : *rest_)
             if (key == name)
@@ -268,10 +267,13 @@ const Rc<ConstraintList>* ConstraintMap::find(SymId name) const {
 }
 
 void ConstraintMap::set(SymId name, Rc<ConstraintList> list) {
-    if (!has_first_ || first_name_ == name) {
-        has_first_ = true;
-        first_name_ = name;
-        first_list_ = std::move(list);
+    for (std::size_t i = 0; i < count_; ++i)
+        if (inline_[i].first == name) {
+            inline_[i].second = std::move(list);
+            return;
+        }
+    if (count_ < kInline) {
+        inline_[count_++] = {name, std::move(list)};
         return;
     }
     Pairs next = rest_ ? *rest_ : Pairs();
@@ -295,14 +297,22 @@ constexpr const char* kConstraintsCell = "context.constraints_by_name";
 
 } // namespace
 
-InferenceContext::InferenceContext() : InferenceContext(make_rc<std::uint32_t>(0)) {}
+ValueCounter ValueCounter::fresh(const Rc<BlockPool>& pool) {
+    if (!pool)
+        return ValueCounter(make_rc<ValueCount>());
+    Rc<ValueCount> count = make_rc_in<ValueCount>(*pool);
+    count->block_pool = pool;
+    return ValueCounter(std::move(count));
+}
 
-InferenceContext::InferenceContext(Rc<std::uint32_t> counter)
+InferenceContext::InferenceContext() : InferenceContext(ValueCounter::fresh({})) {}
+
+InferenceContext::InferenceContext(ValueCounter counter)
     : value_counter(std::move(counter)), visited(kVisitedCell), call_context(kCallContextCell),
       bound_value(kBoundValueCell), node_contexts(kNodeContextsCell),
       constraints_by_name(kConstraintsCell) {}
 
-InferenceContext::InferenceContext(const InferenceContext& s, Rc<std::uint32_t> counter)
+InferenceContext::InferenceContext(const InferenceContext& s, ValueCounter counter)
     : value_counter(std::move(counter)), visited(kVisitedCell, *s.visited.read()),
       call_context(kCallContextCell, *s.call_context.read()),
       bound_value(kBoundValueCell, *s.bound_value.read()),
@@ -316,20 +326,22 @@ ContextRef new_inference_context() {
 }
 
 ContextRef new_inference_context(const ModuleGraph& graph) {
-    ContextRef c = make_rc_in<InferenceContext>(*graph.context_pool);
-    c->block_pool = graph.context_pool;
+    const ContextPools& pools = graph.context_pools;
+    ContextRef c = make_rc_in<InferenceContext>(*pools.contexts, ValueCounter::fresh(pools.counts));
+    c->block_pool = pools.contexts;
     return c;
 }
 
-Rc<BlockPool> new_context_pool() {
-    return make_block_pool<InferenceContext>();
+ContextPools new_context_pools() {
+    return {make_block_pool<InferenceContext>(), make_block_pool<ValueCount>()};
 }
 
 ContextRef clone_inference_context(const ContextRef& source) {
     const InferenceContext& s = *source;
     // Built straight on the shared counter: the clone's own record is its one
     // allocation (its set and maps share, stand inline or stay empty).
-    Rc<std::uint32_t> counter = s.fresh_counter ? make_rc<std::uint32_t>(0) : s.value_counter;
+    ValueCounter counter =
+        s.fresh_counter ? ValueCounter::fresh(s.value_counter.pool()) : s.value_counter;
     if (!s.block_pool)
         return make_rc<InferenceContext>(s, std::move(counter));
     ContextRef c = make_rc_in<InferenceContext>(*s.block_pool, s, std::move(counter));

@@ -5,6 +5,7 @@
 // caller's context stays as it was.  Its identity is its `Rc` serial.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -100,22 +101,53 @@ class NodeContextMap {
 };
 // The constraints by name.  Copied with every clone of a context and changed far
 // more rarely, so copies share one list of pairs and a change replaces it.  Nearly
-// every map names one name at most, so the first entry stands inline: such a map
-// is copied and changed without an allocation.
+// every map names two names at most, so the first two entries stand inline: such a
+// map is copied and changed without an allocation.
 class ConstraintMap {
   public:
     // The name's constraints; null when the name has no entry.
     const Rc<ConstraintList>* find(SymId name) const;
     // Gives the name these constraints, replacing what it had.
     void set(SymId name, Rc<ConstraintList> list);
-    bool empty() const { return !has_first_; }
+    bool empty() const { return count_ == 0; }
 
   private:
-    using Pairs = std::vector<std::pair<SymId, Rc<ConstraintList>>>;
-    bool has_first_ = false;
-    SymId first_name_ = 0;
-    Rc<ConstraintList> first_list_;
-    Rc<const Pairs> rest_; // the names after the first; null while there are none
+    using Pair = std::pair<SymId, Rc<ConstraintList>>;
+    using Pairs = std::vector<Pair>;
+    static constexpr std::size_t kInline = 2;
+    std::array<Pair, kInline> inline_;
+    std::size_t count_ = 0; // entries in `inline_`
+    Rc<const Pairs> rest_;  // the names after the inline ones; null while there are none
+};
+
+// The count of values inferred along one chain, shared by a context and its clones.
+// A new chain starts one, so an engine takes their blocks from a pool of its own.
+struct ValueCount {
+    std::uint32_t n = 0;
+    Rc<BlockPool> block_pool; // null for a count on the heap
+    Rc<BlockPool> take_block_pool() { return std::move(block_pool); }
+};
+
+// A shared handle to a `ValueCount` that reads as the number itself.
+class ValueCounter {
+  public:
+    ValueCounter() = default;
+    explicit ValueCounter(Rc<ValueCount> count) : count_(std::move(count)) {}
+    // A new count at 0: in `pool` (the pool of an existing count), or on the heap.
+    static ValueCounter fresh(const Rc<BlockPool>& pool);
+    std::uint32_t& operator*() const { return count_->n; }
+    explicit operator bool() const { return static_cast<bool>(count_); }
+    // The pool this count's block came from (where a fresh one is taken from).
+    const Rc<BlockPool>& pool() const { return count_->block_pool; }
+
+  private:
+    Rc<ValueCount> count_;
+};
+
+// The pools an engine keeps its contexts and their counts in.
+struct ContextPools {
+    Rc<BlockPool> contexts;
+    Rc<BlockPool> counts;
 };
 
 // The cells are named in the out-of-line constructor, where `CallContext` and
@@ -123,17 +155,17 @@ class ConstraintMap {
 struct InferenceContext {
     InferenceContext();
     // A context that counts on `counter` (a clone's, which shares its source's).
-    explicit InferenceContext(Rc<std::uint32_t> counter);
+    explicit InferenceContext(ValueCounter counter);
     // The record of a clone of `source` counting on `counter`: what
     // `clone_inference_context` carries over, built in place.
-    InferenceContext(const InferenceContext& source, Rc<std::uint32_t> counter);
+    InferenceContext(const InferenceContext& source, ValueCounter counter);
     InferenceContext(const InferenceContext&) = delete;
     InferenceContext& operator=(const InferenceContext&) = delete;
     ~InferenceContext();
 
     // Values inferred along the chain, shared with every clone unless the source
     // has `fresh_counter`.
-    Rc<std::uint32_t> value_counter;
+    ValueCounter value_counter;
     BorrowCell<PathSet> visited;
     std::optional<SymId> lookup_name;
     BorrowCell<Rc<CallContext>> call_context;
@@ -156,11 +188,10 @@ struct InferenceContext {
 using ContextRef = Rc<InferenceContext>;
 
 ContextRef new_inference_context();
-// The same, in the engine's pool of context blocks: contexts are made and dropped
-// along every chain, so the engine reuses their blocks.
+// The same, in the engine's pools of context and count blocks: contexts are made
+// and dropped along every chain, so the engine reuses their blocks.
 ContextRef new_inference_context(const ModuleGraph& graph);
-// The pool an engine keeps its contexts in.
-Rc<BlockPool> new_context_pool();
+ContextPools new_context_pools();
 
 // The clone carries no lookup name; it comes from the source's pool, if any; it shares the counter
 // (a new one when the source has `fresh_counter`), the call context and the node-context map; it

@@ -521,6 +521,23 @@ const std::string* snapshot_qualified_name(const ModuleGraph& graph, GNode g,
     return it == mod->snapshot->qn.end() ? nullptr : &it->second;
 }
 
+// Whether the frames' names, joined by dots, spell `want`; read in place.
+bool frames_spell(const ModuleGraph& graph, const FrameChain& frames, std::string_view want) {
+    std::string_view rest = want; // what the names so far have not matched
+    bool same = true;
+    const auto take = [&](std::string_view part) {
+        same = same && rest.starts_with(part);
+        if (same)
+            rest.remove_prefix(part.size());
+    };
+    for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
+        if (i)
+            take(".");
+        take(name);
+    });
+    return same && rest.empty();
+}
+
 } // namespace
 
 std::string node_qualified_name(const ModuleGraph& graph, GNode g) {
@@ -545,25 +562,26 @@ std::string node_qualified_name(const ModuleGraph& graph, GNode g) {
 }
 
 bool node_qualified_name_is(const ModuleGraph& graph, GNode g, std::string_view want) {
+    return node_qualified_name_among(graph, g, std::span<const std::string_view>(&want, 1))
+        .has_value();
+}
+
+std::optional<std::size_t> node_qualified_name_among(const ModuleGraph& graph, GNode g,
+                                                     std::span<const std::string_view> names) {
     {
         Rc<GraphModule> mod;
-        if (const std::string* stored = snapshot_qualified_name(graph, g, mod))
-            return *stored == want;
+        if (const std::string* stored = snapshot_qualified_name(graph, g, mod)) {
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (*stored == names[i])
+                    return i;
+            return std::nullopt;
+        }
     }
     const FrameChain frames(graph, g);
-    std::string_view rest = want; // what the names so far have not matched
-    bool same = true;
-    const auto take = [&](std::string_view part) {
-        same = same && rest.starts_with(part);
-        if (same)
-            rest.remove_prefix(part.size());
-    };
-    for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
-        if (i)
-            take(".");
-        take(name);
-    });
-    return same && rest.empty();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (frames_spell(graph, frames, names[i]))
+            return i;
+    return std::nullopt;
 }
 
 std::string_view node_kind_short_name(NodeKind kind) {

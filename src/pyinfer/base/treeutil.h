@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -283,6 +284,10 @@ std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g);
 std::string node_qualified_name(const ModuleGraph& graph, GNode g);
 // Whether node_qualified_name(g) == want, read in place without building the text.
 bool node_qualified_name_is(const ModuleGraph& graph, GNode g, std::string_view want);
+// The index of the first of `names` that node_qualified_name(g) equals; none when it
+// is none of them.  Read in place, as `node_qualified_name_is` reads.
+std::optional<std::size_t> node_qualified_name_among(const ModuleGraph& graph, GNode g,
+                                                     std::span<const std::string_view> names);
 // The short class name of a kind in traces and value dumps ("Node" for most kinds;
 // the tree dump's full names are pyast's node_kind_name).
 std::string_view node_kind_short_name(NodeKind kind);

@@ -19,6 +19,7 @@
 #include "pyinfer/core/flat_map.h"
 #include "pyinfer/core/fxhash.h"
 #include "pyinfer/core/rc.h"
+#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 
@@ -398,10 +399,24 @@ struct InferenceCacheKeyHash {
     std::size_t operator()(const InferenceCacheKey& k) const;
 };
 
-// Stored lists are shared: a replay holds its own reference, so a wipe in the
+// The values of one run, as a run collects them.  Nearly every run gives one or
+// two, which then stand inline.
+using RunValues = SmallVec<Value, 2>;
+
+// One run's values as the result cache keeps them: one block, from the engine's
+// pool, since every wipe drops all of them and the next runs store as many again.
+struct CachedRun {
+    CachedRun(RunValues&& v, Rc<BlockPool> pool)
+        : values(std::move(v)), block_pool(std::move(pool)) {}
+    RunValues values;
+    mutable Rc<BlockPool> block_pool; // given up as the block goes back
+    Rc<BlockPool> take_block_pool() const { return std::move(block_pool); }
+};
+
+// Stored runs are shared: a replay holds its own reference, so a wipe in the
 // middle of one is harmless.  Wiped often and never thinned otherwise, so it
 // sits on a table whose emptying costs what it holds.
-using InferenceCache = DenseMap<InferenceCacheKey, Rc<const ValueList>, InferenceCacheKeyHash>;
+using InferenceCache = DenseMap<InferenceCacheKey, Rc<const CachedRun>, InferenceCacheKeyHash>;
 
 // A module attribute's answer kept for replay: the module's binding of the name it
 // was inferred from, the values in order, the outcome, and whether a value is

@@ -1,7 +1,10 @@
 #include "pyinfer/brains/dispatch.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
@@ -321,10 +324,12 @@ BrainClass classify_name(const ModuleView& mv, NodeId n) {
 }
 
 BrainClass classify_function(const ModuleGraph& graph, const ModuleView& mv, GNode node) {
-    std::string q = node_qualified_name(graph, node);
-    if (q == "typing.TypedDict" || q == "typing_extensions.TypedDict")
+    static constexpr std::array<std::string_view, 3> kNames = {
+        "typing.TypedDict", "typing_extensions.TypedDict", "typing.NamedTuple"};
+    const std::optional<std::size_t> q = node_qualified_name_among(graph, node, kNames);
+    if (q == 0u || q == 1u)
         return {BrainKind::TypedDictFunction};
-    if (q == "typing.NamedTuple" && mv.module->name == "typing")
+    if (q == 2u && mv.module->name == "typing")
         return {BrainKind::TypingNamedTupleFunction};
     return {};
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace vexorin {
@@ -18,6 +19,20 @@ template <class T, std::size_t N> class SmallVec {
     SmallVec() = default;
     SmallVec(const SmallVec&) = delete;
     SmallVec& operator=(const SmallVec&) = delete;
+    // Takes `o`'s elements (moved one by one while they stand inline, else its
+    // buffer), leaving `o` empty.
+    SmallVec(SmallVec&& o) noexcept(std::is_nothrow_move_constructible_v<T>) {
+        if (o.data_ == o.inline_data()) {
+            std::uninitialized_move(o.begin(), o.end(), data_);
+            size_ = o.size_;
+            o.clear();
+            return;
+        }
+        data_ = std::exchange(o.data_, o.inline_data());
+        size_ = std::exchange(o.size_, 0);
+        capacity_ = std::exchange(o.capacity_, N);
+    }
+    SmallVec& operator=(SmallVec&&) = delete;
     ~SmallVec() {
         clear();
         if (data_ != inline_data())
@@ -43,6 +58,11 @@ template <class T, std::size_t N> class SmallVec {
     }
     void push_back(T v) { emplace_back(std::move(v)); }
     void pop_back() { std::destroy_at(data_ + --size_); }
+    // Removes the element at `at`; the ones after it move down one place.
+    void erase(T* at) {
+        std::move(at + 1, end(), at);
+        pop_back();
+    }
     void clear() {
         std::destroy(begin(), end());
         size_ = 0;

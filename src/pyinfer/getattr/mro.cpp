@@ -8,6 +8,7 @@
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/core/flat_map.h"
+#include "pyinfer/core/small_vec.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/kept_answers.h"
 #include "pyinfer/infer/infer.h"
@@ -136,6 +137,7 @@ Linearised mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, st
                              "\n");
     }
     MroSequences sequences;
+    sequences.reserve(bases.size() + 2);
     sequences.push_back({cls});
     for (GNode base : bases) {
         if (base == cls)
@@ -207,7 +209,7 @@ Linearised mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uin
 
 bool holds_generic(const ModuleGraph& graph, const std::vector<GNode>& sequence) {
     for (GNode g : sequence)
-        if (node_qualified_name(graph, g) == "typing.Generic")
+        if (node_qualified_name_is(graph, g, "typing.Generic"))
             return true;
     return false;
 }
@@ -257,8 +259,8 @@ std::span<const NodeId> class_base_ids(const ModuleGraph& graph, GNode cls) {
     return {bases.data(), bases.size()};
 }
 
-std::vector<GNode> class_bases(const ModuleGraph& graph, GNode cls) {
-    std::vector<GNode> out;
+SmallVec<GNode, 4> class_bases(const ModuleGraph& graph, GNode cls) {
+    SmallVec<GNode, 4> out;
     for (NodeId b : class_base_ids(graph, cls))
         out.push_back({cls.m, b});
     return out;
@@ -266,7 +268,7 @@ std::vector<GNode> class_bases(const ModuleGraph& graph, GNode cls) {
 
 std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const ContextRef& ctx) {
     trace_node(graph, "INFBASES", cls);
-    const std::vector<GNode> bases = class_bases(graph, cls);
+    const SmallVec<GNode, 4> bases = class_bases(graph, cls);
     if (bases.empty()) {
         if (is_object(graph, cls))
             return {};
@@ -322,7 +324,7 @@ void clean_typing_generic_mro(const ModuleGraph& graph, MroSequences& sequences)
     std::vector<GNode>& bases = sequences.back();
     std::optional<std::size_t> p;
     for (std::size_t i = 0; i < bases.size() && !p; ++i)
-        if (node_qualified_name(graph, bases[i]) == "typing.Generic")
+        if (node_qualified_name_is(graph, bases[i], "typing.Generic"))
             p = i;
     if (!p)
         return;
@@ -340,14 +342,18 @@ void clean_typing_generic_mro(const ModuleGraph& graph, MroSequences& sequences)
 }
 
 std::optional<std::vector<GNode>> merge_mro(MroSequences sequences) {
-    std::vector<GNode> result;
     // Each sequence is consumed from the front: `start[i]` is its current head.
     // `in_tails` counts the places past a head that hold each class, so a head is
     // judged without scanning every tail.
-    std::vector<std::size_t> start(sequences.size(), 0);
+    SmallVec<std::size_t, 8> start;
     std::size_t places = 0;
-    for (const std::vector<GNode>& sequence : sequences)
+    for (const std::vector<GNode>& sequence : sequences) {
+        start.push_back(0);
         places += sequence.size();
+    }
+    // Every class taken uses up one place at least.
+    std::vector<GNode> result;
+    result.reserve(places);
     FlatMap<GNode, std::size_t> in_tails(places);
     for (const std::vector<GNode>& sequence : sequences)
         for (std::size_t k = 1; k < sequence.size(); ++k)

@@ -12,6 +12,7 @@
 
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/value.h"
+#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 
@@ -28,8 +29,9 @@ struct MroError {
 using MroResult = std::variant<std::vector<GNode>, MroError>;
 
 // The base expressions of a `ClassDef`, in source order (keywords are no bases);
-// empty for any other node.  No inference.
-std::vector<GNode> class_bases(const ModuleGraph& graph, GNode cls);
+// empty for any other node.  No inference.  A class has few bases, so they stand
+// inline.
+SmallVec<GNode, 4> class_bases(const ModuleGraph& graph, GNode cls);
 // The same as node ids of the class's module, read in place: valid until the next
 // call that can infer or build a module.
 std::span<const NodeId> class_base_ids(const ModuleGraph& graph, GNode cls);

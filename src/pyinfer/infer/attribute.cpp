@@ -48,7 +48,7 @@ struct AttributeValuesOfOwner {
         std::optional<Value> remembered = *working->bound_value.read();
         *working->bound_value.write() = owner;
         if (std::optional<GNode> cls = constraining_class(graph, owner)) {
-            auto list = make_rc<ConstraintList>(name_constraints(graph, attribute, *cls));
+            Rc<ConstraintList> list = name_constraint_list(graph, attribute, *cls);
             working->constraints_by_name.write()->set(name, std::move(list));
         }
         Flow answer = Flow::Go;

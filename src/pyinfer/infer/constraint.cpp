@@ -45,6 +45,13 @@ std::vector<ConstraintEntry> name_constraints(const ModuleGraph& graph, GNode us
     return out;
 }
 
+Rc<ConstraintList> name_constraint_list(const ModuleGraph& graph, GNode use, GNode scope) {
+    ConstraintList entries = name_constraints(graph, use, scope);
+    if (entries.empty())
+        return {};
+    return make_rc<ConstraintList>(std::move(entries));
+}
+
 std::vector<Constraint> constraint_from_test(const ModuleGraph& graph, GNode use, GNode test,
                                              bool negate) {
     std::vector<Constraint> out;

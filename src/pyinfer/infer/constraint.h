@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pyast/const_value.h"
+#include "pyinfer/base/ctx.h"
 #include "pyinfer/base/value.h"
 #include "pyinfer/core/fxhash.h"
 
@@ -34,6 +35,10 @@ struct ConstraintEntry {
 // The constraints of the tests between the use and its scope, innermost first.  A
 // use in a test constrains nothing, and tests outside the scope do not reach in.
 std::vector<ConstraintEntry> name_constraints(const ModuleGraph& graph, GNode use, GNode scope);
+// The same as a context's constraint map keeps it: no list at all when there are no
+// entries, which its reader takes as an empty list, so the many uses that no test
+// constrains cost no record.
+Rc<ConstraintList> name_constraint_list(const ModuleGraph& graph, GNode use, GNode scope);
 
 // What the test puts on the use; `negate` when the use is in the `orelse` branch.
 std::vector<Constraint> constraint_from_test(const ModuleGraph& graph, GNode use, GNode test,

@@ -39,13 +39,13 @@ ContextRef context_for_node(const ContextRef& ctx, GNode node) {
     return ctx;
 }
 
-Rc<const ValueList> cached_values(const ModuleGraph& graph, const InferenceCacheKey& key) {
+Rc<const CachedRun> cached_run(const ModuleGraph& graph, const InferenceCacheKey& key) {
     auto cache = graph.infer.inference_cache.read();
-    const Rc<const ValueList>* hit = cache->find(key);
-    return hit ? *hit : Rc<const ValueList>();
+    const Rc<const CachedRun>* hit = cache->find(key);
+    return hit ? *hit : Rc<const CachedRun>();
 }
 
-InferOutcome replay_cached(const ValueList& values, ValueConsumer consumer) {
+InferOutcome replay_cached(std::span<const Value> values, ValueConsumer consumer) {
     for (const Value& v : values)
         if (consumer(v) == Flow::Stop)
             return InferOutcome::Stopped;
@@ -63,19 +63,20 @@ void keep_bound_value_alive(ModuleGraph& graph, const InferenceContext& ctx) {
 // `selected`: the node is traced (VEXORIN_TRACE_NODE); `truncated`: a limit cut
 // the run short.
 void store_values(ModuleGraph& graph, const InferenceContext& ctx, InferenceCacheKey key,
-                  ValueList values, bool selected, bool truncated) {
+                  RunValues values, bool selected, bool truncated) {
     keep_bound_value_alive(graph, ctx);
     trace_cache_write(graph, key.node, values.size());
     if (selected)
         trace_node_write(graph, key.node, ctx, truncated, values);
-    auto list = make_rc<const ValueList>(std::move(values));
-    graph.infer.inference_cache.write()->insert_or_assign(std::move(key), std::move(list));
+    Rc<BlockPool>& pool = graph.infer.cached_run_pool;
+    auto run = make_rc_in<const CachedRun>(*pool, std::move(values), pool);
+    graph.infer.inference_cache.write()->insert_or_assign(std::move(key), std::move(run));
 }
 
 // The state of one uncached run, shared with the consumer that records.
 struct UncachedRun {
     std::uint64_t count = 0;
-    ValueList to_cache;
+    RunValues to_cache;
     bool truncated = false;
     bool placeholder_accepted = false;
     bool consumer_stopped = false;
@@ -151,13 +152,13 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
     }
 
     InferenceCacheKey key = inference_cache_key(node, *ctx);
-    Rc<const ValueList> hit = cached_values(graph, key);
+    Rc<const CachedRun> hit = cached_run(graph, key);
     trace_subpath_lookup(graph, node, *ctx, static_cast<bool>(hit));
     const bool selected = node_trace_selected(graph, node);
     if (hit) {
         if (selected)
-            trace_node_hit(graph, node, *ctx, *hit);
-        return replay_cached(*hit, consumer);
+            trace_node_hit(graph, node, *ctx, hit->values);
+        return replay_cached(hit->values, consumer);
     }
     if (selected)
         trace_node_miss(graph, node, *ctx);

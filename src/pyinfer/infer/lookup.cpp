@@ -8,6 +8,7 @@
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/synthetic.h"
 #include "pyinfer/base/treeutil.h"
+#include "pyinfer/core/small_vec.h"
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/infer/definition_index.h"
 
@@ -19,7 +20,7 @@ using K = NodeKind;
 // The scopes one lookup climbed through, so that parent overrides looping back to
 // a scope already searched end the climb as at a root.
 struct ScopeTrail {
-    std::vector<GNode> met;
+    SmallVec<GNode, 8> met;
     bool enter(GNode scope) {
         if (std::find(met.begin(), met.end(), scope) != met.end())
             return false;
@@ -33,7 +34,7 @@ LookupResult lookup_scope_rule(ModuleGraph& graph, GNode scope, GNode node, SymI
 LookupResult locals_or_outer(ModuleGraph& graph, GNode scope, GNode node, SymId name,
                              std::int32_t offset, ScopeTrail& trail);
 
-LookupResult node_result(GNode scope, const std::vector<GNode>& nodes) {
+LookupResult node_result(GNode scope, std::span<const GNode> nodes) {
     LookupResult out{scope, {}};
     out.definitions.reserve(nodes.size());
     for (GNode d : nodes)
@@ -95,7 +96,7 @@ std::optional<LookupResult> function_rule(ModuleGraph& graph, GNode scope, GNode
         if (auto p = node_parent(graph, scope)) {
             GNode frame = node_frame(graph, *p);
             if (node_kind(graph, frame) == K::ClassDef)
-                return node_result(scope, {frame});
+                return node_result(scope, std::span<const GNode>(&frame, 1));
         }
     }
     if (is_default_of(graph, arguments_of(graph, scope), node))
@@ -184,9 +185,11 @@ LookupResult locals_or_outer(ModuleGraph& graph, GNode scope, GNode node, SymId 
     if (DefinitionIndexRef index = definition_index(graph, scope, name)) {
         kept = filter_indexed_definitions(graph, node, *index, scope, offset);
     } else {
-        std::vector<GNode> candidates = scope_definitions(graph, scope, name);
-        if (!candidates.empty())
-            kept = filter_definitions(graph, node, candidates, scope, offset);
+        // Read in place: the filter only reads the trees.
+        read_scope_definitions(graph, scope, name, [&](std::span<const GNode> candidates) {
+            if (!candidates.empty())
+                kept = filter_definitions(graph, node, candidates, scope, offset);
+        });
     }
     if (!kept.empty())
         return node_result(scope, kept);
@@ -310,9 +313,7 @@ class DefinitionFilter {
         bool optional = binds_optionally(ak);
         const GNode block = parent_or_self(g_, e.s);
         if (optional && node_within(g_, a, node_)) {
-            defs_ = {e.d};
-            parents_ = {block};
-            noted(FirstReset::Replaced);
+            only(e.d, block);
             return true;
         }
         if (ak == K::NamedExpr) {
@@ -322,9 +323,7 @@ class DefinitionFilter {
                 defs_.push_back(e.d);
                 parents_.push_back(block);
             } else {
-                defs_ = {e.d};
-                parents_ = {block};
-                noted(FirstReset::Replaced);
+                only(e.d, block);
             }
         }
         auto at = std::find(parents_.begin(), parents_.end(), block);
@@ -334,7 +333,7 @@ class DefinitionFilter {
                 return true;
             if (!optional && !in_exclusive_branches(g_, defs_[i], e.d)) {
                 defs_.erase(defs_.begin() + static_cast<std::ptrdiff_t>(i));
-                parents_.erase(parents_.begin() + static_cast<std::ptrdiff_t>(i));
+                parents_.erase(parents_.begin() + i);
             }
         }
         if (in_exclusive_branches(g_, node_, e.r))
@@ -367,6 +366,13 @@ class DefinitionFilter {
         parents_.clear();
         noted(FirstReset::Cleared);
     }
+    // Both lists replaced with one definition and its block.
+    void only(GNode def, GNode block) {
+        defs_ = {def};
+        parents_.clear();
+        parents_.push_back(block);
+        noted(FirstReset::Replaced);
+    }
     // The first way the first entry reset the lists is the one that counts.
     void noted(FirstReset how) {
         if (at_first_ && first_reset_ == FirstReset::None)
@@ -376,7 +382,9 @@ class DefinitionFilter {
     const ModuleGraph& g_;
     GNode node_;
     std::optional<GNode> t_;
-    std::vector<GNode> defs_, parents_;
+    std::vector<GNode> defs_;
+    // Few definitions reach a use, so their blocks nearly always stand inline.
+    SmallVec<GNode, 4> parents_;
     bool at_first_ = false;
     FirstReset first_reset_ = FirstReset::None;
 };
@@ -480,7 +488,7 @@ LookupResult lookup_locals_or_outer(ModuleGraph& graph, GNode scope, GNode node,
 }
 
 std::vector<GNode> filter_definitions(const ModuleGraph& graph, GNode node,
-                                      const std::vector<GNode>& candidates, GNode scope,
+                                      std::span<const GNode> candidates, GNode scope,
                                       std::int32_t offset) {
     return reaching_definitions(graph, node, scope, candidate_entries(graph, candidates), offset);
 }
@@ -507,7 +515,10 @@ LookupResult builtins_lookup(ModuleGraph& graph, SymId name) {
     const GNode root{graph.builtins_mod, 0};
     if (name_text(graph, name) == "__dict__")
         return {root, {}};
-    return node_result(root, scope_definitions(graph, root, name));
+    LookupResult out;
+    read_scope_definitions(graph, root, name,
+                           [&](std::span<const GNode> defs) { out = node_result(root, defs); });
+    return out;
 }
 
 std::optional<GNode> enclosing_if(const ModuleGraph& graph, GNode node) {

@@ -42,7 +42,7 @@ LookupResult lookup_locals_or_outer(ModuleGraph& graph, GNode scope, GNode node,
 
 // The candidates of `scope` that reach `node`, in order.
 std::vector<GNode> filter_definitions(const ModuleGraph& graph, GNode node,
-                                      const std::vector<GNode>& candidates, GNode scope,
+                                      std::span<const GNode> candidates, GNode scope,
                                       std::int32_t offset);
 
 // `filter_definitions` of the scope's candidates, through their index: the same

@@ -171,7 +171,7 @@ InferOutcome infer_name_node(ModuleGraph& graph, ModId m, NodeId n, const Contex
     }
     ContextRef work = clone_inference_context(ctx);
     work->lookup_name = name;
-    auto constraints = make_rc<ConstraintList>(name_constraints(graph, {m, n}, scope));
+    Rc<ConstraintList> constraints = name_constraint_list(graph, {m, n}, scope);
     work->constraints_by_name.write()->set(name, std::move(constraints));
     return infer_defining_nodes(graph, definitions, work, scope, consumer);
 }

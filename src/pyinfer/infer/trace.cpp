@@ -72,7 +72,7 @@ std::string bound_value_text(const ModuleGraph& graph, const InferenceContext& c
     return bare_node ? name : "Node:" + name;
 }
 
-std::string value_codes(const ValueList& values) {
+std::string value_codes(std::span<const Value> values) {
     std::string out;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i != 0)
@@ -261,7 +261,7 @@ bool node_trace_selected(const ModuleGraph& graph, GNode node) {
 }
 
 void trace_node_hit(const ModuleGraph& graph, GNode node, const InferenceContext& ctx,
-                    const ValueList& cached) {
+                    std::span<const Value> cached) {
     write_trace_line(tnode_head(graph, node, "HIT") + " ln=" + lookup_name_text(graph, ctx) +
                      " -> [" + value_codes(cached) + "]\n");
 }
@@ -277,7 +277,7 @@ void trace_node_miss(const ModuleGraph& graph, GNode node, const InferenceContex
 }
 
 void trace_node_write(const ModuleGraph& graph, GNode node, const InferenceContext& ctx,
-                      bool truncated, const ValueList& stored) {
+                      bool truncated, std::span<const Value> stored) {
     std::string line = tnode_head(graph, node, "WRITE");
     line += " lk=" + lookup_name_text(graph, ctx);
     line += " trunc=" + std::string(bool_text(truncated));

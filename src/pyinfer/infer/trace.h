@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "pyinfer/base/ctx.h"
@@ -44,10 +45,10 @@ bool node_trace_selected(const ModuleGraph& graph, GNode node);
 // The TNODE lines of a selected node: a cache hit with the values replayed, a miss,
 // and the values stored.
 void trace_node_hit(const ModuleGraph& graph, GNode node, const InferenceContext& ctx,
-                    const ValueList& cached);
+                    std::span<const Value> cached);
 void trace_node_miss(const ModuleGraph& graph, GNode node, const InferenceContext& ctx);
 void trace_node_write(const ModuleGraph& graph, GNode node, const InferenceContext& ctx,
-                      bool truncated, const ValueList& stored);
+                      bool truncated, std::span<const Value> stored);
 
 // Whether a selected node's rules run under the inference trace
 // (VEXORIN_TRACE_NODE_SUBTREE, narrowed by VEXORIN_TRACE_NODE_LK to one lookup name).

@@ -49,7 +49,7 @@ InferredValues name_target_values(ModuleGraph& graph, ModId m, NodeId target,
     }
     ContextRef work = clone_inference_context(ctx);
     work->lookup_name = name;
-    auto constraints = make_rc<ConstraintList>(name_constraints(graph, {m, target}, found->scope));
+    Rc<ConstraintList> constraints = name_constraint_list(graph, {m, target}, found->scope);
     work->constraints_by_name.write()->set(name, std::move(constraints));
     out.outcome = infer_defining_nodes(graph, found->definitions, work, found->scope,
                                        CollectValue{out.values});

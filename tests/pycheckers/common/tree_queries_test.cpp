@@ -55,7 +55,19 @@ TEST(NodeNavigation, AncestorsDescendantsAndEnclosingNodes) {
     std::vector<GNode> all = node_descendants(*f.graph, {f.m, 0});
     EXPECT_EQ(all.size(), f.tree.nodes.size());
     EXPECT_EQ(all.front(), (GNode{f.m, 0}));
+    // Pre-order with the children in field order, as a plain recursion lists them.
+    std::vector<GNode> expected;
+    const auto visit = [&](const auto& self, NodeId n) -> void {
+        expected.push_back({f.m, n});
+        for (NodeId c : node_children_vec(f.tree, n))
+            self(self, c);
+    };
+    visit(visit, 0);
+    EXPECT_EQ(all, expected);
     GNode def = f.find(NodeKind::FunctionDef);
+    EXPECT_TRUE(subtree_holds(*f.graph, def, i_use));
+    EXPECT_TRUE(subtree_holds(*f.graph, i_use, i_use));
+    EXPECT_FALSE(subtree_holds(*f.graph, i_use, def));
     EXPECT_EQ(enclosing_function(*f.graph, i_use), def);
     EXPECT_FALSE(enclosing_function(*f.graph, def));
     EXPECT_EQ(enclosing_loop(*f.graph, i_use), f.find(NodeKind::For));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/infer/constraint.h"
 
 namespace vexorin {
@@ -60,6 +61,27 @@ TEST(InferenceContext, EdgeCases) {
              ++*c->value_counter;
              EXPECT_EQ(*b->value_counter, 1u);
              EXPECT_EQ(*a->value_counter, 5u);
+         }},
+        {"pooled counts: shared along clones, kept while a clone lives, blocks reused after",
+         [] {
+             ModuleGraph graph;
+             ContextRef a = new_inference_context(graph);
+             ContextRef b = clone_inference_context(a);
+             *a->value_counter = 3;
+             a.reset();
+             // New records may reuse a's block, never the count b still holds.
+             ContextRef c = new_inference_context(graph);
+             ContextRef d = new_inference_context(graph);
+             EXPECT_EQ(*b->value_counter, 3u);
+             EXPECT_EQ(*c->value_counter, 0u);
+             ++*d->value_counter;
+             EXPECT_EQ(*c->value_counter, 0u);
+             b->fresh_counter = true;
+             ContextRef e = clone_inference_context(b);
+             ContextRef f = clone_inference_context(e);
+             ++*f->value_counter;
+             EXPECT_EQ(*e->value_counter, 1u);
+             EXPECT_EQ(*b->value_counter, 3u);
          }},
         {"a triple entered into a clone is not in the source",
          [] {

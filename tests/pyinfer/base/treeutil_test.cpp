@@ -1,7 +1,10 @@
 #include "pyinfer/base/treeutil.h"
 
+#include <array>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +271,11 @@ TEST(NodeQueries, QualifiedNameTestsAgreeWithTheText) {
         };
         for (const Row& r : rows) {
             EXPECT_EQ(node_qualified_name_is(*g, r.node, r.want), r.same) << r.what;
+            // Among several names: the index of the one that matches.
+            const std::array<std::string_view, 2> among = {"x.y", r.want};
+            EXPECT_EQ(node_qualified_name_among(*g, r.node, among),
+                      r.same ? std::optional<std::size_t>(1) : std::nullopt)
+                << r.what;
             EXPECT_EQ(node_qualified_name(*g, r.node) == r.want, r.same) << r.what;
         }
     });

@@ -224,7 +224,7 @@ TEST(Mro, DeliberateDifferences) {
         // in the bases sequence.
         const ModId s = add_module(*g, "s", "class Self(stand_in): pass\n");
         const GNode self = class_in(*g, s, "Self");
-        const GNode base = class_bases(*g, self).front();
+        const GNode base = class_bases(*g, self)[0];
         g->overlays.bound_values.write()->insert_or_assign(base, ValueEntry(Value::node_ref(self)));
         g->overlays.bound_value_marks.write()->insert(base);
         EXPECT_EQ(qualified_names(*g, infer_class_bases(*g, self, {})), "s.Self");

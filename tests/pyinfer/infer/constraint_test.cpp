@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -74,8 +75,13 @@ TEST(Constraints, FromEnclosingTests) {
             for (auto p = node_parent(*g, use); p && node_kind(*g, *p) == NodeKind::Attribute;
                  p = node_parent(*g, *p))
                 use = *p;
-            EXPECT_EQ(entries_text(*g, name_constraints(*g, use, node_scope(*g, use))), c.expected)
-                << c.what;
+            const GNode scope = node_scope(*g, use);
+            EXPECT_EQ(entries_text(*g, name_constraints(*g, use, scope)), c.expected) << c.what;
+            // A context keeps no list at all for a use nothing constrains.
+            const Rc<ConstraintList> list = name_constraint_list(*g, use, scope);
+            EXPECT_EQ(static_cast<bool>(list), std::string_view(c.expected) != "") << c.what;
+            if (list)
+                EXPECT_EQ(entries_text(*g, *list), c.expected) << c.what;
         }
     });
 }

@@ -120,8 +120,9 @@ class ModuleGraph {
     // Environment: written by the boot, read-only afterwards.
     EngineEnvironment env;
 
-    // The blocks of this engine's inference contexts, reused as contexts go.
-    Rc<BlockPool> context_pool = new_context_pool();
+    // The blocks of this engine's inference contexts and their counts, reused as
+    // contexts go.
+    ContextPools context_pools = new_context_pools();
 
     // Names and modules.
     BorrowCell<Interner> interner{"interner"};
