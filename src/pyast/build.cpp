@@ -38,7 +38,7 @@ class Builder {
   public:
     Builder(TreeBuilder& b) : b_(b), m_(*b.module) {}
 
-    NodeId reserve() { return b_.nodes.append(Node{}); }
+    NodeId reserve() { return b_.nodes.append(); }
 
     // Positions come nearly in order: one cursor follows the starts of spans, one their
     // ends, and most lookups land on the cursor's line or a few lines from it.

@@ -117,40 +117,14 @@ void arguments_children(const nodes::Arguments& a, std::vector<NodeId>& out) {
 
 } // namespace
 
-std::optional<PackedPosition> PackedPosition::pack(const NodePosition& p) {
-    const auto column_fits = [](std::int32_t col) { return col >= -1 && col < 4095; };
-    if (p.lineno >= kWide || !column_fits(p.col_offset) || !column_fits(p.end_col_offset))
-        return std::nullopt;
-    std::uint32_t end = 0;
-    if (p.end_lineno != 0) {
-        if (p.end_lineno < p.lineno || p.end_lineno - p.lineno >= kFieldMask)
-            return std::nullopt;
-        end = p.end_lineno - p.lineno + 1;
-    }
-    std::uint32_t block = kNoBlockEnd;
-    if (p.block_end_line != 0) {
-        const std::uint32_t base = p.end_lineno != 0 ? p.end_lineno : p.lineno;
-        if (p.block_end_line < base || p.block_end_line - base >= kNoBlockEnd)
-            return std::nullopt;
-        block = p.block_end_line - base;
-    }
-    PackedPosition packed;
-    packed.line_col = p.lineno | static_cast<std::uint32_t>(p.col_offset + 1) << 20;
-    packed.ends = end | static_cast<std::uint32_t>(p.end_col_offset + 1) << 12 | block << 24;
-    return packed;
-}
-
-void NodeTable::set_position(NodeId id, const NodePosition& position) {
-    PackedPosition& slot = packed_.at(id);
-    if (std::optional<PackedPosition> narrow = PackedPosition::pack(position)) {
-        slot = *narrow;
-    } else if (slot.wide()) {
+void NodeTable::set_wide(PackedPosition& slot, const NodePosition& position) {
+    if (slot.wide()) {
         wide_[slot.ends] = position;
-    } else {
-        slot.line_col = PackedPosition::kWide;
-        slot.ends = static_cast<std::uint32_t>(wide_.size());
-        wide_.push_back(position);
+        return;
     }
+    slot.line_col = PackedPosition::kWide;
+    slot.ends = static_cast<std::uint32_t>(wide_.size());
+    wide_.push_back(position);
 }
 
 std::string_view node_kind_name(NodeKind kind) {

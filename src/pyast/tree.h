@@ -506,9 +506,36 @@ struct PackedPosition {
         p.block_end_line = block == kNoBlockEnd ? 0 : (end == 0 ? p.lineno : p.end_lineno) + block;
         return p;
     }
-    // The narrow record of the position, or nothing when it does not fit.
-    static std::optional<PackedPosition> pack(const NodePosition& p);
+    // The narrow record of the position, or nothing when it does not fit.  Inline and
+    // with few branches: the builder packs every node's position more than once.
+    static std::optional<PackedPosition> pack(const NodePosition& p) {
+        // -1 becomes 0; any other negative column wraps far above the field.
+        const std::uint32_t col = static_cast<std::uint32_t>(p.col_offset) + 1;
+        const std::uint32_t end_col = static_cast<std::uint32_t>(p.end_col_offset) + 1;
+        std::uint32_t end = 0;
+        std::uint32_t base = p.lineno;
+        bool fits = p.lineno < kWide && col <= kFieldMask && end_col <= kFieldMask;
+        if (p.end_lineno != 0) {
+            fits = fits && p.end_lineno >= p.lineno && p.end_lineno - p.lineno < kFieldMask;
+            end = p.end_lineno - p.lineno + 1;
+            base = p.end_lineno;
+        }
+        std::uint32_t block = kNoBlockEnd;
+        if (p.block_end_line != 0) {
+            // A block end above its base wraps far above the field.
+            block = p.block_end_line - base;
+            fits = fits && block < kNoBlockEnd;
+        }
+        if (!fits)
+            return std::nullopt;
+        PackedPosition packed;
+        packed.line_col = p.lineno | col << 20;
+        packed.ends = end | end_col << 12 | block << 24;
+        return packed;
+    }
 };
+// The record of a node without a position (the default NodePosition).
+inline constexpr PackedPosition kUnpositioned{0, PackedPosition::kNoBlockEnd << 24};
 static_assert(sizeof(PackedPosition) == 8);
 
 // A tree's node records and their positions, in two arrays of one length: nodes are
@@ -518,12 +545,16 @@ class NodeTable {
     using iterator = std::vector<Node>::iterator;
     using const_iterator = std::vector<Node>::const_iterator;
 
-    NodeId append(Node node, const NodePosition& position = {}) {
-        nodes_.push_back(std::move(node));
-        packed_.emplace_back();
-        const auto id = static_cast<NodeId>(nodes_.size() - 1);
+    NodeId append(Node node, const NodePosition& position) {
+        const NodeId id = append(std::move(node));
         set_position(id, position);
         return id;
+    }
+    // A node without a position (a default record unless given one).
+    NodeId append(Node node = {}) {
+        nodes_.push_back(std::move(node));
+        packed_.push_back(kUnpositioned);
+        return static_cast<NodeId>(nodes_.size() - 1);
     }
     // Room for `count` nodes in all, so that a table built to a known size never grows.
     void reserve(std::size_t count) {
@@ -564,11 +595,19 @@ class NodeTable {
         const PackedPosition& packed = packed_.at(id);
         return packed.wide() ? wide_[packed.ends] : packed.unpack();
     }
-    void set_position(NodeId id, const NodePosition& position);
+    void set_position(NodeId id, const NodePosition& position) {
+        PackedPosition& slot = packed_.at(id);
+        if (std::optional<PackedPosition> narrow = PackedPosition::pack(position))
+            slot = *narrow;
+        else
+            set_wide(slot, position);
+    }
     // The number of positions kept whole beside the records.
     std::size_t wide_count() const { return wide_.size(); }
 
   private:
+    void set_wide(PackedPosition& slot, const NodePosition& position);
+
     std::vector<Node> nodes_;
     std::vector<PackedPosition> packed_;
     std::vector<NodePosition> wide_;
