@@ -38,10 +38,7 @@ class Builder {
   public:
     Builder(TreeBuilder& b) : b_(b), m_(*b.module) {}
 
-    NodeId reserve() {
-        b_.nodes.emplace_back();
-        return static_cast<NodeId>(b_.nodes.size() - 1);
-    }
+    NodeId reserve() { return b_.nodes.append(); }
 
     // Positions come nearly in order: one cursor follows the starts of spans, one their
     // ends, and most lookups land on the cursor's line or a few lines from it.
@@ -83,9 +80,10 @@ class Builder {
         n.kind = kind;
         n.payload = std::move(payload);
         n.parent = parent;
-        std::tie(n.lineno, n.col_offset) = line_col(span.start);
-        std::tie(n.end_lineno, n.end_col_offset) = line_col(span.end, end_cursor_);
-        n.block_end_line = 0;
+        NodePosition at;
+        std::tie(at.lineno, at.col_offset) = line_col(span.start);
+        std::tie(at.end_lineno, at.end_col_offset) = line_col(span.end, end_cursor_);
+        b_.nodes.set_position(id, at);
     }
     template <class P>
     void set_node_without_position(NodeId id, NodeKind kind, P payload, NodeId parent) {
@@ -93,11 +91,7 @@ class Builder {
         n.kind = kind;
         n.payload = std::move(payload);
         n.parent = parent;
-        n.lineno = 0;
-        n.col_offset = -1;
-        n.end_lineno = 0;
-        n.end_col_offset = -1;
-        n.block_end_line = 0;
+        b_.nodes.set_position(id, NodePosition{});
     }
 
     Atom intern(std::string_view text) { return intern_atom(b_.atoms, text); }
@@ -151,8 +145,11 @@ class Builder {
         OptNodeId decorators = f.decorators;
         set_node(id, d.is_async ? NodeKind::AsyncFunctionDef : NodeKind::FunctionDef, std::move(f),
                  parent, span);
-        if (decorators)
-            b_.nodes[id].lineno = decorated_lineno(*decorators);
+        if (decorators) {
+            NodePosition at = b_.nodes.position(id);
+            at.lineno = decorated_lineno(*decorators);
+            b_.nodes.set_position(id, at);
+        }
         scope_locals_insert(b_.scope_stack.back().first, b_.nodes[id].as<nodes::FunctionDef>().name,
                             id);
     }
@@ -191,10 +188,10 @@ class Builder {
 
     std::uint32_t decorated_lineno(NodeId decorators) const {
         const auto& list = b_.nodes[decorators].as<nodes::Decorators>().nodes;
-        std::uint32_t line = b_.nodes[list.front()].lineno;
+        std::uint32_t line = b_.nodes.position(list.front()).lineno;
         for (NodeId d : list) {
-            const Node& n = b_.nodes[d];
-            line += (n.end_lineno ? n.end_lineno : n.lineno) - n.lineno + 1;
+            const NodePosition at = b_.nodes.position(d);
+            line += (at.end_lineno ? at.end_lineno : at.lineno) - at.lineno + 1;
         }
         return line;
     }
@@ -1083,10 +1080,7 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     root.kind = NodeKind::Module;
     root.payload = std::move(m);
     root.parent = 0;
-    root.lineno = 0;
-    root.col_offset = 0;
-    root.end_lineno = 0;
-    root.end_col_offset = -1;
+    b.nodes.set_position(0, {.lineno = 0, .col_offset = 0, .end_lineno = 0, .end_col_offset = -1});
 
     register_import_froms(b, facts);
     bind_attribute_assignments(b);
@@ -1121,16 +1115,17 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
     std::vector<NodeId> children;
     while (!stack.empty()) {
         Frame f = stack.back();
-        Node& n = tree.nodes.at(f.id);
+        const Node& n = tree.nodes.at(f.id);
+        NodePosition at = tree.position(f.id);
         if (!f.entered) {
             stack.back().entered = true;
             if (f.id != root || n.parent != f.id) {
-                if (n.parent != f.id && n.col_offset == -1) {
+                if (n.parent != f.id && at.col_offset == -1) {
                     std::uint32_t line = 0;
                     NodeId cur = f.id;
                     bool found = false;
                     for (;;) {
-                        const Node& c = tree.nodes[cur];
+                        const NodePosition c = tree.position(cur);
                         if (c.col_offset != -1) {
                             line = c.lineno;
                             found = true;
@@ -1145,17 +1140,18 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
                     if (!found) {
                         NodeId a = n.parent;
                         for (;;) {
-                            const Node& an = tree.nodes[a];
-                            if (an.parent == a || an.col_offset != -1) {
+                            const NodePosition an = tree.position(a);
+                            if (tree.nodes[a].parent == a || an.col_offset != -1) {
                                 line = an.lineno;
                                 break;
                             }
-                            a = an.parent;
+                            a = tree.nodes[a].parent;
                         }
                     }
                     if (n.kind == NodeKind::Arguments)
-                        line = std::max(line, tree.nodes[n.parent].lineno);
-                    n.lineno = line;
+                        line = std::max(line, tree.position(n.parent).lineno);
+                    at.lineno = line;
+                    tree.set_position(f.id, at);
                 }
             }
             children.clear();
@@ -1169,40 +1165,41 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
             continue;
         }
         stack.pop_back();
-        auto block_end = [&](const OptNodeId& id) { return tree.nodes[*id].block_end_line; };
+        auto block_end = [&](const OptNodeId& id) { return tree.position(*id).block_end_line; };
         std::uint32_t end = 0;
         if (n.kind == NodeKind::Module) {
             const auto& m = n.as<nodes::Module>();
             if (!m.body.empty()) {
-                end = tree.nodes[m.body.back()].block_end_line;
+                end = tree.position(m.body.back()).block_end_line;
             } else if (m.doc_node) {
-                const Node& d = tree.nodes[*m.doc_node];
+                const NodePosition d = tree.position(*m.doc_node);
                 end = d.end_lineno ? d.end_lineno : d.lineno;
             } else {
-                end = n.lineno;
+                end = at.lineno;
             }
         } else if (n.kind == NodeKind::Arguments) {
             const auto& a = n.as<nodes::Arguments>();
             if (!a.posonlyargs.empty())
-                end = a.type_comment_flags[0] ? 1 : n.lineno;
+                end = a.type_comment_flags[0] ? 1 : at.lineno;
             else if (!a.kwonlyargs.empty())
-                end = a.type_comment_flags[2] ? 1 : n.lineno;
+                end = a.type_comment_flags[2] ? 1 : at.lineno;
             else if (!a.args.empty())
-                end = a.type_comment_flags[1] ? 1 : n.lineno;
+                end = a.type_comment_flags[1] ? 1 : at.lineno;
             else if (a.kwarg_annotation)
                 end = block_end(a.kwarg_annotation);
             else if (a.vararg_annotation)
                 end = block_end(a.vararg_annotation);
             else
-                end = n.lineno;
-        } else if (n.end_lineno != 0) {
-            end = n.end_lineno;
+                end = at.lineno;
+        } else if (at.end_lineno != 0) {
+            end = at.end_lineno;
         } else if (f.has_children) {
-            end = tree.nodes[f.last_child].block_end_line;
+            end = tree.position(f.last_child).block_end_line;
         } else {
-            end = n.lineno;
+            end = at.lineno;
         }
-        n.block_end_line = end;
+        at.block_end_line = end;
+        tree.set_position(f.id, at);
     }
 }
 

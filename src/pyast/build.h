@@ -46,7 +46,7 @@ struct TreeBuilder {
         std::unordered_set<Atom> globals; // the innermost function's `global` names then
     };
 
-    std::vector<Node> nodes;
+    NodeTable nodes;
     AtomTable atoms;
     ScopeMaps scope_locals;
     std::unordered_map<NodeId, std::pair<std::uint32_t, std::uint32_t>> position_overrides;

@@ -803,15 +803,16 @@ void attach_comments(Tree& tree, std::string_view source, const TypeCommentLines
             // The comment must follow this very statement on its last line (so that of
             // "a = 1; b = 2  # type: int" it belongs to the second): the builder has then
             // extended the statement to the end of that line.
-            if (n.end_lineno == 0 || n.end_lineno > lengths.size() ||
-                static_cast<std::uint32_t>(n.end_col_offset) != lengths[n.end_lineno - 1])
+            const NodePosition at = tree.position(id);
+            if (at.end_lineno == 0 || at.end_lineno > lengths.size() ||
+                static_cast<std::uint32_t>(at.end_col_offset) != lengths[at.end_lineno - 1])
                 continue;
             anchor = id;
         } else {
             continue;
         }
-        std::uint32_t line = nodes[*anchor].block_end_line;
-        if (body && (body->empty() || line >= nodes[body->front()].lineno))
+        std::uint32_t line = tree.position(*anchor).block_end_line;
+        if (body && (body->empty() || line >= tree.position(body->front()).lineno))
             continue;
         take(line, id, TypeCommentKind::PlainComment);
     }
@@ -822,22 +823,24 @@ void attach_comments(Tree& tree, std::string_view source, const TypeCommentLines
                 continue;
             const auto& f = n.as<nodes::FunctionDef>();
             if (!f.body.empty())
-                visit(id, n, f, nodes[f.body.front()].lineno);
+                visit(id, f, tree.position(f.body.front()).lineno);
         }
     };
-    functions([&](NodeId, const Node& n, const nodes::FunctionDef& f, std::uint32_t body_line) {
-        if (body_line <= n.lineno + 1)
+    functions([&](NodeId id, const nodes::FunctionDef& f, std::uint32_t body_line) {
+        const std::uint32_t def_line = tree.position(id).lineno;
+        if (body_line <= def_line + 1)
             return;
-        for (std::uint32_t line = n.lineno; line < body_line; ++line) {
+        for (std::uint32_t line = def_line; line < body_line; ++line) {
             auto it = comments.find(line);
             if (it != comments.end() && !used.count(line) && it->second.front() != '(')
                 take(line, f.args, TypeCommentKind::PlainComment);
         }
     });
-    functions([&](NodeId id, const Node& n, const nodes::FunctionDef& f, std::uint32_t body_line) {
-        std::uint32_t from = std::max(n.lineno, nodes[f.args].block_end_line);
+    functions([&](NodeId id, const nodes::FunctionDef& f, std::uint32_t body_line) {
+        std::uint32_t from =
+            std::max(tree.position(id).lineno, tree.position(f.args).block_end_line);
         if (f.returns)
-            from = std::max(from, nodes[*f.returns].block_end_line);
+            from = std::max(from, tree.position(*f.returns).block_end_line);
         for (std::uint32_t line = from; line < body_line; ++line)
             if (take(line, id, TypeCommentKind::SignatureComment))
                 break;

@@ -119,6 +119,16 @@ void arguments_children(const nodes::Arguments& a, std::vector<NodeId>& out) {
 
 } // namespace
 
+void NodeTable::set_wide(PackedPosition& slot, const NodePosition& position) {
+    if (slot.wide()) {
+        wide_[slot.ends] = position;
+        return;
+    }
+    slot.line_col = PackedPosition::kWide;
+    slot.ends = static_cast<std::uint32_t>(wide_.size());
+    wide_.push_back(position);
+}
+
 std::string_view node_kind_name(NodeKind kind) {
     return kKindNames.at(static_cast<std::size_t>(kind));
 }

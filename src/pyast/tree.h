@@ -424,19 +424,12 @@ using Payload =
                  nodes::Keyword, nodes::Decorators, nodes::TypeVar>;
 
 // One node record.  `kind` selects which payload record is held.
-// The kind follows the payload so that it fills the payload's tail padding (a record of
-// 56 bytes where the kind first would take 64): millions of nodes stay alive at once.
+// The kind and the parent fill the payload's tail padding, and the positions live in a
+// table beside the records: millions of nodes stay alive at once.
 struct Node {
     [[no_unique_address]] Payload payload;
     NodeKind kind = NodeKind::Unknown;
     NodeId parent = 0;
-    std::uint32_t lineno = 0;
-    std::int32_t col_offset = -1;
-    std::uint32_t end_lineno = 0;
-    std::int32_t end_col_offset = -1;
-    std::uint32_t block_end_line = 0;
-
-    bool has_position() const { return col_offset >= 0; }
 
     // The payload record; asking for the wrong record is an internal error.
     template <class T> T& as() {
@@ -466,7 +459,159 @@ struct Node {
         return (std::is_same_v<std::variant_alternative_t<I, Payload>, Box<T>> || ...);
     }
 };
-static_assert(sizeof(Payload) <= 32 && sizeof(Node) <= 56, "a payload record outgrew its box");
+static_assert(sizeof(Payload) <= 32 && sizeof(Node) <= 32, "a payload record outgrew its box");
+
+// Where a node stands in its source: 1-based lines, byte columns.  A node without a
+// position has column -1 (its line may still be filled in from its neighbours); an end
+// line of 0 means no end; the block end is the last line of the node's block.
+struct NodePosition {
+    std::uint32_t lineno = 0;
+    std::int32_t col_offset = -1;
+    std::uint32_t end_lineno = 0;
+    std::int32_t end_col_offset = -1;
+    std::uint32_t block_end_line = 0;
+
+    bool has_position() const { return col_offset >= 0; }
+    bool operator==(const NodePosition&) const = default;
+};
+
+// A node position in 8 bytes: most nodes sit on a short line, end within a few thousand
+// lines of their start and close their block on their end line.  A position that does
+// not fit is kept whole in a side table, the record holding its index there.
+struct PackedPosition {
+    // First word: the line (the low 20 bits; all ones marks a wide position) and the
+    // column plus one (the high 12 bits).
+    std::uint32_t line_col = 0;
+    // Second word: the end line less the line plus one, 0 for no end line (the low 12
+    // bits); the end column plus one (12 bits); the block end less the end line (or the
+    // line when there is no end line), 255 for block end 0 (the high 8 bits).  A wide
+    // position's index in the side table.
+    std::uint32_t ends = 0;
+
+    static constexpr std::uint32_t kLineMask = 0xFFFFF;
+    static constexpr std::uint32_t kWide = kLineMask;
+    static constexpr std::uint32_t kFieldMask = 0xFFF;
+    static constexpr std::uint32_t kNoBlockEnd = 0xFF;
+
+    bool wide() const { return (line_col & kLineMask) == kWide; }
+    // The position a narrow record holds.
+    NodePosition unpack() const {
+        NodePosition p;
+        p.lineno = line_col & kLineMask;
+        p.col_offset = static_cast<std::int32_t>(line_col >> 20) - 1;
+        const std::uint32_t end = ends & kFieldMask;
+        p.end_lineno = end == 0 ? 0 : p.lineno + end - 1;
+        p.end_col_offset = static_cast<std::int32_t>((ends >> 12) & kFieldMask) - 1;
+        const std::uint32_t block = ends >> 24;
+        p.block_end_line = block == kNoBlockEnd ? 0 : (end == 0 ? p.lineno : p.end_lineno) + block;
+        return p;
+    }
+    // The narrow record of the position, or nothing when it does not fit.  Inline and
+    // with few branches: the builder packs every node's position more than once.
+    static std::optional<PackedPosition> pack(const NodePosition& p) {
+        // -1 becomes 0; any other negative column wraps far above the field.
+        const std::uint32_t col = static_cast<std::uint32_t>(p.col_offset) + 1;
+        const std::uint32_t end_col = static_cast<std::uint32_t>(p.end_col_offset) + 1;
+        std::uint32_t end = 0;
+        std::uint32_t base = p.lineno;
+        bool fits = p.lineno < kWide && col <= kFieldMask && end_col <= kFieldMask;
+        if (p.end_lineno != 0) {
+            fits = fits && p.end_lineno >= p.lineno && p.end_lineno - p.lineno < kFieldMask;
+            end = p.end_lineno - p.lineno + 1;
+            base = p.end_lineno;
+        }
+        std::uint32_t block = kNoBlockEnd;
+        if (p.block_end_line != 0) {
+            // A block end above its base wraps far above the field.
+            block = p.block_end_line - base;
+            fits = fits && block < kNoBlockEnd;
+        }
+        if (!fits)
+            return std::nullopt;
+        PackedPosition packed;
+        packed.line_col = p.lineno | col << 20;
+        packed.ends = end | end_col << 12 | block << 24;
+        return packed;
+    }
+};
+// The record of a node without a position (the default NodePosition).
+inline constexpr PackedPosition kUnpositioned{0, PackedPosition::kNoBlockEnd << 24};
+static_assert(sizeof(PackedPosition) == 8);
+
+// A tree's node records and their positions, in two arrays of one length: nodes are
+// only added here, each with its position.
+class NodeTable {
+  public:
+    using iterator = std::vector<Node>::iterator;
+    using const_iterator = std::vector<Node>::const_iterator;
+
+    NodeId append(Node node, const NodePosition& position) {
+        const NodeId id = append(std::move(node));
+        set_position(id, position);
+        return id;
+    }
+    // A node without a position (a default record unless given one).
+    NodeId append(Node node = {}) {
+        nodes_.push_back(std::move(node));
+        packed_.push_back(kUnpositioned);
+        return static_cast<NodeId>(nodes_.size() - 1);
+    }
+    // Room for `count` nodes in all, so that a table built to a known size never grows.
+    void reserve(std::size_t count) {
+        nodes_.reserve(count);
+        packed_.reserve(count);
+    }
+    // Gives back the room above the nodes held; each array is copied to its new block.
+    void shrink_to_fit() {
+        nodes_.shrink_to_fit();
+        packed_.shrink_to_fit();
+        wide_.shrink_to_fit();
+    }
+    void clear() {
+        nodes_.clear();
+        packed_.clear();
+        wide_.clear();
+    }
+    std::size_t size() const { return nodes_.size(); }
+    std::size_t capacity() const { return nodes_.capacity(); }
+    bool empty() const { return nodes_.empty(); }
+
+    Node& operator[](NodeId id) { return nodes_[id]; }
+    const Node& operator[](NodeId id) const { return nodes_[id]; }
+    Node& at(NodeId id) { return nodes_.at(id); }
+    const Node& at(NodeId id) const { return nodes_.at(id); }
+    Node& front() { return nodes_.front(); }
+    const Node& front() const { return nodes_.front(); }
+    Node& back() { return nodes_.back(); }
+    const Node& back() const { return nodes_.back(); }
+    iterator begin() { return nodes_.begin(); }
+    iterator end() { return nodes_.end(); }
+    const_iterator begin() const { return nodes_.begin(); }
+    const_iterator end() const { return nodes_.end(); }
+    operator std::span<const Node>() const { return nodes_; }
+
+    // The node's position (a bounds failure for a node outside the table).
+    NodePosition position(NodeId id) const {
+        const PackedPosition& packed = packed_.at(id);
+        return packed.wide() ? wide_[packed.ends] : packed.unpack();
+    }
+    void set_position(NodeId id, const NodePosition& position) {
+        PackedPosition& slot = packed_.at(id);
+        if (std::optional<PackedPosition> narrow = PackedPosition::pack(position))
+            slot = *narrow;
+        else
+            set_wide(slot, position);
+    }
+    // The number of positions kept whole beside the records.
+    std::size_t wide_count() const { return wide_.size(); }
+
+  private:
+    void set_wide(PackedPosition& slot, const NodePosition& position);
+
+    std::vector<Node> nodes_;
+    std::vector<PackedPosition> packed_;
+    std::vector<NodePosition> wide_;
+};
 
 // The identifiers of one tree: their texts by atom, end to end in one buffer, and an
 // open-addressed index of the atoms by text (a power-of-two array of atom ids, at most
@@ -621,7 +766,7 @@ struct TypeComment {
 };
 
 struct Tree {
-    std::vector<Node> nodes;
+    NodeTable nodes;
     AtomTable atoms;
     std::vector<TypeComment> type_comments;
     ScopeLocals scope_locals;
@@ -634,6 +779,8 @@ struct Tree {
 
     const Node& node(NodeId id) const { return nodes.at(id); }
     Node& node(NodeId id) { return nodes.at(id); }
+    NodePosition position(NodeId id) const { return nodes.position(id); }
+    void set_position(NodeId id, const NodePosition& position) { nodes.set_position(id, position); }
 };
 
 // A finished tree, shared read-only: the parse phase's tree of a file is the very tree

@@ -179,11 +179,12 @@ void dump_tree(const Tree& tree, NodeId root, int depth, std::string& out) {
         out.append(static_cast<std::size_t>(d) * 2, ' ');
         out += node_kind_name(n.kind);
         out += ' ';
-        out += std::to_string(n.lineno) + ":" + dash_or(n.col_offset, n.col_offset < 0) + "-" +
-               dash_or(n.block_end_line,
-                       n.end_lineno == 0 && n.block_end_line == 0 && n.kind == NodeKind::Unknown) +
-               "(" + dash_or(n.end_lineno, n.end_lineno == 0) +
-               "):" + dash_or(n.end_col_offset, n.end_col_offset < 0);
+        const NodePosition at = tree.position(id);
+        out += std::to_string(at.lineno) + ":" + dash_or(at.col_offset, at.col_offset < 0) + "-" +
+               dash_or(at.block_end_line, at.end_lineno == 0 && at.block_end_line == 0 &&
+                                              n.kind == NodeKind::Unknown) +
+               "(" + dash_or(at.end_lineno, at.end_lineno == 0) +
+               "):" + dash_or(at.end_col_offset, at.end_col_offset < 0);
         std::string fields = node_dump_line(tree, id);
         if (!fields.empty()) {
             out += ' ';

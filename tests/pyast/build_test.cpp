@@ -285,16 +285,16 @@ TEST(BuildPasses, HypothesisCompositeDropsTheDrawParameter) {
 TEST(BuildPasses, DefinitionPositionsAndBlockEnds) {
     Tree t = build("@a\n@b\n\ndef f(): ...\n");
     NodeId f = t.nodes[0].as<nodes::Module>().body[0];
-    EXPECT_EQ(t.nodes[f].lineno, 3u);
+    EXPECT_EQ(t.position(f).lineno, 3u);
     EXPECT_EQ(t.position_overrides.at(f), std::make_pair(4u, 0u));
-    const Node& args = t.nodes[t.nodes[f].as<nodes::FunctionDef>().args];
+    const NodePosition args = t.position(t.nodes[f].as<nodes::FunctionDef>().args);
     EXPECT_EQ(args.lineno, 3u);
     EXPECT_EQ(args.block_end_line, 3u);
 
     Tree doc = build("'''a\nb\nc'''\n");
-    EXPECT_EQ(doc.nodes[0].block_end_line, 3u);
+    EXPECT_EQ(doc.position(0).block_end_line, 3u);
     Tree empty = build("");
-    EXPECT_EQ(empty.nodes[0].block_end_line, 0u);
+    EXPECT_EQ(empty.position(0).block_end_line, 0u);
     Tree u = build("x = u'a'\ny = U'b'\nz = 'c' u'd'\n");
     EXPECT_EQ(u.u_prefixed_consts.size(), 1u);
     Tree s = build("x = '\\ud800'\ny = '\\u00e9'\nz = r'\\ud800'\n");

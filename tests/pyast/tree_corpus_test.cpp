@@ -64,13 +64,13 @@ void check_invariants(const Tree& t, std::string_view text, const std::string& p
         node_children(t, id, kids);
         for (NodeId c : kids)
             ASSERT_EQ(t.nodes.at(c).parent, id) << path << " child " << c << " of " << id;
-        if (id && node.has_position()) {
-            ASSERT_GE(node.lineno, 1u) << path << " node " << id;
-            ASSERT_LE(node.end_lineno, line_len.size()) << path << " node " << id;
-            ASSERT_LE(static_cast<std::uint32_t>(node.col_offset), line_len[node.lineno - 1])
+        const NodePosition at = t.position(id);
+        if (id && at.has_position()) {
+            ASSERT_GE(at.lineno, 1u) << path << " node " << id;
+            ASSERT_LE(at.end_lineno, line_len.size()) << path << " node " << id;
+            ASSERT_LE(static_cast<std::uint32_t>(at.col_offset), line_len[at.lineno - 1])
                 << path << " node " << id;
-            ASSERT_LE(static_cast<std::uint32_t>(node.end_col_offset),
-                      line_len[node.end_lineno - 1])
+            ASSERT_LE(static_cast<std::uint32_t>(at.end_col_offset), line_len[at.end_lineno - 1])
                 << path << " node " << id;
         }
     }

@@ -20,13 +20,12 @@ struct TreeMaker {
         n.kind = kind;
         n.payload = std::move(payload);
         n.parent = parent;
-        n.lineno = line;
-        n.col_offset = col;
-        n.end_lineno = end_line;
-        n.end_col_offset = end_col;
-        n.block_end_line = end_line;
-        t.nodes.push_back(std::move(n));
-        return static_cast<NodeId>(t.nodes.size() - 1);
+        return t.nodes.append(std::move(n), {line, col, end_line, end_col, end_line});
+    }
+    void set_block_end(NodeId id, std::uint32_t line) {
+        NodePosition at = t.position(id);
+        at.block_end_line = line;
+        t.set_position(id, at);
     }
     Atom atom(std::string_view s) { return intern_atom(t.atoms, s); }
 };
@@ -37,7 +36,7 @@ TEST(Tree, DumpAndChildOrderOfAHandMadeTree) {
     nodes::Module mod;
     mod.name = "mod";
     m.add(NodeKind::Module, Box<nodes::Module>(mod), 0, 0, 0, 0, -1);
-    m.t.nodes[0].block_end_line = 1;
+    m.set_block_end(0, 1);
     NodeId assign = m.add(NodeKind::Assign, nodes::Assign{}, 0, 1, 0, 1, 19);
     NodeId x = m.add(NodeKind::AssignName, nodes::Name{m.atom("x")}, assign, 1, 0, 1, 1);
     NodeId dict = m.add(NodeKind::Dict, nodes::Dict{}, assign, 1, 4, 1, 19);
@@ -228,7 +227,7 @@ TEST(Tree, KindNamesFollowTheNumbering) {
 TEST(Tree, UnknownPlaceholderDumpsDashes) {
     TreeMaker m;
     m.add(NodeKind::Unknown, nodes::Empty{}, 0, 0, -1, 0, -1);
-    m.t.nodes[0].block_end_line = 0;
+    m.set_block_end(0, 0);
     std::string out;
     dump_tree(m.t, 0, 1, out);
     EXPECT_EQ(out, "  Unknown 0:---(-):-\n");

@@ -32,7 +32,8 @@ inline std::optional<NodeId> find_node_at(const ModuleGraph& graph, ModId m, Nod
     for (NodeId n : module_nodes_preorder(graph, m)) {
         const GNode g{m, n};
         const Node& node = graph_node(graph, g);
-        if (node.lineno != at.line || node.col_offset != at.col)
+        const NodePosition position = graph_position(graph, g);
+        if (position.lineno != at.line || position.col_offset != at.col)
             continue;
         if (at.kind ? node.kind == *at.kind
                     : !is_module(graph, g) && !node_in_group(graph, g, KindGroup::Statement))

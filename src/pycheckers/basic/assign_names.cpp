@@ -183,10 +183,11 @@ ScopeBindingLines build_scope_binding_lines(const ModuleGraph& graph, GNode scop
         std::optional<std::string> name = node_name_string(graph, d);
         if (!name)
             continue;
-        auto [at, fresh] = table.lines.try_emplace(std::move(*name), n.lineno, n.lineno);
+        const std::uint32_t line = node_lineno(graph, d);
+        auto [at, fresh] = table.lines.try_emplace(std::move(*name), line, line);
         if (!fresh) {
-            at->second.first = std::min(at->second.first, n.lineno);
-            at->second.second = std::max(at->second.second, n.lineno);
+            at->second.first = std::min(at->second.first, line);
+            at->second.second = std::max(at->second.second, line);
         }
     }
     return table;

@@ -162,7 +162,8 @@ void check_nonexistent_operator(CheckerCtx& ctx, NodeId n) {
     const Node& o = tree.node(op.operand);
     if (o.kind != NodeKind::UnaryOp)
         return;
-    if (o.col_offset != u.col_offset + 1 || o.as<nodes::UnaryOp>().op != op.op)
+    if (tree.position(op.operand).col_offset != tree.position(n).col_offset + 1 ||
+        o.as<nodes::UnaryOp>().op != op.op)
         return;
     const std::string sign(op_text(op.op));
     report(ctx, msg::nonexistent_operator, {m, n}, Where::Stored, {sign + sign});

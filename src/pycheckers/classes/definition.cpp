@@ -164,7 +164,7 @@ std::unordered_set<std::string> ancestor_slot_names(CheckerCtx& ctx, GNode cls) 
 std::pair<std::uint32_t, std::int64_t> redefined_slots_position(const ModuleGraph& graph,
                                                                 const Value& v) {
     if (v.kind() == ValueKind::NodeRef) {
-        const Node& at = graph_node(graph, v.node());
+        const NodePosition at = graph_position(graph, v.node());
         return {at.lineno, at.col_offset};
     }
     if (v.kind() == ValueKind::SequenceValue) {

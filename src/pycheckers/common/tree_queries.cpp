@@ -30,8 +30,8 @@ std::optional<std::size_t> index_in_block(const Tree& tree, std::span<const Node
                                           NodeId child) {
     if (child < tree.nodes.size()) {
         auto position = [&](NodeId id) {
-            const Node& n = tree.node(id);
-            return std::pair{n.lineno, n.col_offset};
+            const NodePosition at = tree.position(id);
+            return std::pair{at.lineno, at.col_offset};
         };
         const auto key = position(child);
         auto it = std::lower_bound(block.begin(), block.end(), key,

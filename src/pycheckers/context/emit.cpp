@@ -86,24 +86,24 @@ std::uint32_t message_line(const ModuleGraph& graph, ModId m, NodeId n) {
     const Tree& tree = module_tree(graph, m);
     if (auto it = tree.position_overrides.find(n); it != tree.position_overrides.end())
         return it->second.first;
-    return tree.node(n).lineno;
+    return tree.position(n).lineno;
 }
 
 std::uint32_t message_column(const ModuleGraph& graph, ModId m, NodeId n) {
     const Tree& tree = module_tree(graph, m);
     if (auto it = tree.position_overrides.find(n); it != tree.position_overrides.end())
         return it->second.second;
-    std::int32_t col = tree.node(n).col_offset;
+    std::int32_t col = tree.position(n).col_offset;
     return col < 1 ? 0u : static_cast<std::uint32_t>(col);
 }
 
 std::int32_t node_col_offset(const ModuleGraph& graph, ModId m, NodeId n) {
-    return graph_node(graph, {m, n}).col_offset;
+    return graph_position(graph, {m, n}).col_offset;
 }
 
 bool node_precedes(const ModuleGraph& graph, GNode a, GNode b) {
-    const Node& na = graph_node(graph, a);
-    const Node& nb = graph_node(graph, b);
+    const NodePosition na = graph_position(graph, a);
+    const NodePosition nb = graph_position(graph, b);
     if (na.lineno != nb.lineno)
         return na.lineno < nb.lineno;
     return na.col_offset < nb.col_offset;

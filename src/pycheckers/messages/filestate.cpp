@@ -35,7 +35,7 @@ std::vector<NodeId> post_order_nodes(const Tree& tree) {
 
 FileMessageState::FileMessageState(const Tree& t)
     : post_order_nodes(vexorin::post_order_nodes(t)), tree(&t),
-      max_line(t.nodes.empty() ? 0 : t.nodes[0].block_end_line) {}
+      max_line(t.nodes.empty() ? 0 : t.position(0).block_end_line) {}
 
 std::optional<bool> FileMessageState::line_state(MsgIndex i, std::uint32_t line) const {
     auto m = line_states.find(i);
@@ -73,8 +73,8 @@ std::optional<NodeId> innermost_node(FileMessageState& file, std::uint32_t line)
         return it->second;
     std::optional<NodeId> found;
     for (NodeId id : file.post_order_nodes) {
-        const Node& n = file.tree->node(id);
-        if (n.lineno <= line && line <= n.block_end_line) {
+        const NodePosition at = file.tree->position(id);
+        if (at.lineno <= line && line <= at.block_end_line) {
             found = id;
             break;
         }
@@ -100,40 +100,40 @@ const IdList* definition_body(const Node& n) {
 struct BlockLines {
     const Tree& tree;
     std::uint32_t first(std::span<const NodeId> body) const {
-        return tree.node(body.front()).lineno;
+        return tree.position(body.front()).lineno;
     }
     std::uint32_t last(std::span<const NodeId> body) const {
-        return tree.node(body.back()).block_end_line;
+        return tree.position(body.back()).block_end_line;
     }
     bool holds(std::span<const NodeId> body, std::uint32_t l) const {
         return !body.empty() && first(body) <= l && l <= last(body);
     }
 };
 
-Range while_range(const BlockLines& b, const Node& n, std::uint32_t l) {
+Range while_range(const BlockLines& b, const Node& n, const NodePosition& at, std::uint32_t l) {
     const auto& w = n.as<nodes::Branch>();
-    if (l == n.lineno)
+    if (l == at.lineno)
         return {l, l};
     if (w.orelse.empty())
-        return {l, n.block_end_line};
+        return {l, at.block_end_line};
     if (l < b.first(w.orelse))
         return {l, b.first(w.orelse) - 1};
     return {l, b.last(w.orelse)};
 }
 
-Range if_range(const BlockLines& b, const Node& n, std::uint32_t l) {
+Range if_range(const BlockLines& b, const Node& n, const NodePosition& at, std::uint32_t l) {
     const auto& f = n.as<nodes::Branch>();
     if (f.body.empty())
-        return {l, n.block_end_line};
+        return {l, at.block_end_line};
     if (l == b.first(f.body))
         return {l, l};
     if (l <= b.last(f.body))
         return {l, b.last(f.body)};
-    if (l == n.lineno)
+    if (l == at.lineno)
         return {l, l};
     if (f.orelse.empty()) {
         std::int64_t above = std::int64_t(b.first(f.body)) - 1;
-        return above > 0 ? Range{l, std::uint32_t(above)} : Range{l, n.block_end_line};
+        return above > 0 ? Range{l, std::uint32_t(above)} : Range{l, at.block_end_line};
     }
     if (l < b.first(f.orelse))
         return {l, b.first(f.orelse) - 1};
@@ -153,9 +153,9 @@ std::optional<Range> try_tail_range(const BlockLines& b, std::span<const NodeId>
     return std::nullopt;
 }
 
-Range try_range(const BlockLines& b, const Node& n, std::uint32_t l) {
+Range try_range(const BlockLines& b, const Node& n, const NodePosition& at, std::uint32_t l) {
     const auto& t = n.as<nodes::Try>();
-    if (l == n.lineno)
+    if (l == at.lineno)
         return {l, l};
     if (b.holds(t.body, l))
         return {l, b.last(t.body)};
@@ -164,7 +164,7 @@ Range try_range(const BlockLines& b, const Node& n, std::uint32_t l) {
         if (hn.kind != NodeKind::ExceptHandler)
             continue;
         const auto& eh = hn.as<nodes::ExceptHandler>();
-        if (eh.type && l == b.tree.node(*eh.type).lineno)
+        if (eh.type && l == b.tree.position(*eh.type).lineno)
             return {l, l};
         if (b.holds(eh.body, l))
             return {l, b.last(eh.body)};
@@ -173,25 +173,26 @@ Range try_range(const BlockLines& b, const Node& n, std::uint32_t l) {
         return *r;
     if (auto r = try_tail_range(b, t.finalbody, l))
         return *r;
-    return {l, n.block_end_line};
+    return {l, at.block_end_line};
 }
 
-Range node_scope_range(const BlockLines& b, const Node& n, std::uint32_t l) {
+Range node_scope_range(const BlockLines& b, const Node& n, const NodePosition& at,
+                       std::uint32_t l) {
     switch (n.kind) {
     case NodeKind::Module:
     case NodeKind::FunctionDef:
     case NodeKind::AsyncFunctionDef:
     case NodeKind::ClassDef:
-        return {n.lineno, n.block_end_line};
+        return {at.lineno, at.block_end_line};
     case NodeKind::While:
-        return while_range(b, n, l);
+        return while_range(b, n, at, l);
     case NodeKind::If:
-        return if_range(b, n, l);
+        return if_range(b, n, at, l);
     case NodeKind::Try:
     case NodeKind::TryStar:
-        return try_range(b, n, l);
+        return try_range(b, n, at, l);
     default:
-        return {l, n.block_end_line};
+        return {l, at.block_end_line};
     }
 }
 
@@ -207,14 +208,15 @@ void record_raw_state(FileMessageState& file, MsgIndex i, std::uint32_t line, bo
 
 void spread_block_state(FileMessageState& file, MsgIndex i, std::uint32_t l, bool e, NodeId id) {
     const Node& n = file.tree->node(id);
-    const std::uint32_t s = n.lineno, t = n.block_end_line;
+    const NodePosition at = file.tree->position(id);
+    const std::uint32_t s = at.lineno, t = at.block_end_line;
     Range range{l, t};
     bool before = e;
     if (message_def(i).scope == MessageScope::Node) {
         BlockLines b{*file.tree};
         const IdList* body = definition_body(n);
         std::uint32_t first_child = body && !body->empty() ? b.first(*body) : t;
-        range = node_scope_range(b, n, l);
+        range = node_scope_range(b, n, at, l);
         before = l > first_child ? true : e;
         if (range.first == s && range.first >= first_child && file.line_state(i, s))
             range.first = l;

@@ -350,7 +350,7 @@ bool is_statement_or_handler(const ModuleGraph& graph, GNode g) {
 std::uint32_t line_after_block(const ModuleGraph& graph, ModId m, std::span<const NodeId> block) {
     if (block.empty())
         return 0;
-    const std::uint32_t end = node_of(graph, {m, block.back()}).block_end_line;
+    const std::uint32_t end = graph_position(graph, {m, block.back()}).block_end_line;
     return end == 0 ? 0 : end + 1;
 }
 
@@ -396,7 +396,7 @@ std::uint32_t previous_statement_line(const ModuleGraph& graph, GNode x) {
 }
 
 std::uint32_t end_line_of(const ModuleGraph& graph, ModId m, NodeId n) {
-    return node_of(graph, {m, n}).block_end_line;
+    return graph_position(graph, {m, n}).block_end_line;
 }
 
 // The last line of the statement's header.
@@ -410,7 +410,7 @@ std::uint32_t header_end_line(const ModuleGraph& graph, GNode x) {
     }
     case NodeKind::ClassDef: {
         const nodes::ClassDef& c = node.as<nodes::ClassDef>();
-        return c.bases.empty() ? node.lineno : end_line_of(graph, x.m, c.bases.back());
+        return c.bases.empty() ? node_lineno(graph, x) : end_line_of(graph, x.m, c.bases.back());
     }
     case NodeKind::For:
     case NodeKind::AsyncFor:
@@ -421,19 +421,20 @@ std::uint32_t header_end_line(const ModuleGraph& graph, GNode x) {
     case NodeKind::With:
     case NodeKind::AsyncWith: {
         const nodes::With& w = node.as<nodes::With>();
-        return w.items.empty() ? node.lineno : end_line_of(graph, x.m, w.items.back().context_expr);
+        return w.items.empty() ? node_lineno(graph, x)
+                               : end_line_of(graph, x.m, w.items.back().context_expr);
     }
     case NodeKind::Try:
     case NodeKind::TryStar:
-        return node.lineno;
+        return node_lineno(graph, x);
     case NodeKind::ExceptHandler: {
         const nodes::ExceptHandler& h = node.as<nodes::ExceptHandler>();
         if (h.name)
             return end_line_of(graph, x.m, *h.name);
-        return h.type ? end_line_of(graph, x.m, *h.type) : node.lineno;
+        return h.type ? end_line_of(graph, x.m, *h.type) : node_lineno(graph, x);
     }
     default:
-        return node.block_end_line;
+        return end_line_of(graph, x.m, x.n);
     }
 }
 

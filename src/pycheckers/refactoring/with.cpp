@@ -107,8 +107,8 @@ bool within_nearest_with_items(const ModuleGraph& graph, GNode call,
         if (items.empty())
             return false;
         const Tree& tree = module_tree(graph, at.m);
-        const std::uint32_t first = tree.node(items.front().context_expr).lineno;
-        const std::uint32_t last = tree.node(items.back().context_expr).block_end_line;
+        const std::uint32_t first = tree.position(items.front().context_expr).lineno;
+        const std::uint32_t last = tree.position(items.back().context_expr).block_end_line;
         return first <= line && line <= last;
     }
     return false;

@@ -35,9 +35,13 @@ std::string_view strip_white_space(std::string_view text) {
 
 LineNumberSet import_line_ranges(const Tree& tree) {
     LineNumberSet lines;
-    for (const Node& n : tree.nodes)
-        if (n.kind == NodeKind::Import || n.kind == NodeKind::ImportFrom)
-            add_line_range(lines, n.lineno, std::max(n.end_lineno, n.lineno) + 1);
+    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
+        const NodeKind kind = tree.nodes[id].kind;
+        if (kind != NodeKind::Import && kind != NodeKind::ImportFrom)
+            continue;
+        const NodePosition at = tree.position(id);
+        add_line_range(lines, at.lineno, std::max(at.end_lineno, at.lineno) + 1);
+    }
     return lines;
 }
 
@@ -58,9 +62,10 @@ LineNumberSet signature_line_set(const Tree& tree) {
             if (n.kind != NodeKind::FunctionDef && n.kind != NodeKind::AsyncFunctionDef)
                 continue;
             const nodes::FunctionDef& f = n.as<nodes::FunctionDef>();
-            std::uint32_t first = f.decorators ? tree.node(*f.decorators).lineno : n.lineno;
+            const NodePosition at = tree.position(id);
+            std::uint32_t first = f.decorators ? tree.position(*f.decorators).lineno : at.lineno;
             std::uint32_t end =
-                f.body.empty() ? n.block_end_line + 1 : tree.node(f.body.front()).lineno;
+                f.body.empty() ? at.block_end_line + 1 : tree.position(f.body.front()).lineno;
             add_line_range(lines, first, end);
             bodies.push_back(&f.body);
         }

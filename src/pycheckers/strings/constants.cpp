@@ -51,14 +51,17 @@ void add_implicit_concat_message(CheckerCtx& ctx, std::span<const GNode> element
     for (GNode e : elements) {
         const Node& node = graph_node(ctx.graph, e);
         const ConstValue* value = str_const_of(node);
-        if (!value || node.col_offset < 0)
+        if (!value)
+            continue;
+        const NodePosition at = graph_position(ctx.graph, e);
+        if (at.col_offset < 0)
             continue;
         const StringTokenFacts* facts =
-            ctx.string_tokens.find(node.lineno, static_cast<std::uint32_t>(node.col_offset));
-        if (!facts || !facts->next_is_string || facts->next_string_line != node.lineno ||
+            ctx.string_tokens.find(at.lineno, static_cast<std::uint32_t>(at.col_offset));
+        if (!facts || !facts->next_is_string || facts->next_string_line != at.lineno ||
             facts->value == const_str_text(*value))
             continue;
-        report(ctx, msg::implicit_str_concat, node.lineno, 0, {word});
+        report(ctx, msg::implicit_str_concat, at.lineno, 0, {word});
     }
 }
 
@@ -102,7 +105,8 @@ void check_redundant_u_prefix(CheckerCtx& ctx, NodeId n) {
     if (std::optional<GNode> parent = node_parent(ctx.graph, {m, n});
         parent && graph_node(ctx.graph, *parent).kind == NodeKind::JoinedStr)
         return;
-    report_as_file_item(ctx, msg::redundant_u_string_prefix, node.lineno, node.col_offset);
+    const NodePosition at = tree.position(n);
+    report_as_file_item(ctx, msg::redundant_u_string_prefix, at.lineno, at.col_offset);
 }
 
 } // namespace vexorin

@@ -315,7 +315,8 @@ FirstNonlocals first_nonlocals(const ModuleGraph& graph, GNode function) {
         const Node& st = graph_node(graph, {function.m, s});
         if (st.kind != NodeKind::Nonlocal)
             continue;
-        const SourcePosition at{st.lineno, st.col_offset};
+        const NodePosition position = graph_position(graph, {function.m, s});
+        const SourcePosition at{position.lineno, position.col_offset};
         for (Atom a : st.as<nodes::Names>().names) {
             auto [it, added] = first.try_emplace(atom_sym(graph, function.m, a), at);
             if (!added)
@@ -493,7 +494,7 @@ bool declared_nonlocal_before(VariablesState& state, const ModuleGraph& graph, G
     const auto first = memo->second.find(*name);
     if (first == memo->second.end())
         return false;
-    const Node& u = graph_node(graph, use);
+    const NodePosition u = graph_position(graph, use);
     return first->second < SourcePosition{u.lineno, u.col_offset};
 }
 

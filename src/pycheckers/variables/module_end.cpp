@@ -115,9 +115,9 @@ void check_all_variable(CheckerCtx& ctx, GNode module, ScopeNameMap& pending) {
         std::uint32_t line = 1;
         std::int64_t column = 0;
         if (all->kind() == ValueKind::NodeRef) {
-            const Node& node = graph_node(graph, all->node());
-            line = node.block_end_line == 0 ? 1 : node.block_end_line;
-            column = std::max<std::int32_t>(0, node.col_offset);
+            const NodePosition at = graph_position(graph, all->node());
+            line = at.block_end_line == 0 ? 1 : at.block_end_line;
+            column = std::max<std::int32_t>(0, at.col_offset);
         }
         report(ctx, msg::invalid_all_format, line, column);
         return;

@@ -21,7 +21,7 @@ Tree synthetic_tree(std::string_view name, NodeList body, std::size_t node_count
     mod.body = std::move(body);
     mod.name = std::string(name);
     mod.file = std::string(kSyntheticLabel);
-    tree.nodes.push_back(std::move(root));
+    tree.nodes.append(std::move(root), kSyntheticPosition);
     return tree;
 }
 
@@ -42,7 +42,7 @@ SharedTree bare_nodes_tree(ModuleGraph& graph, NodeKind kind, std::uint32_t coun
         return trees->at(shape);
     Tree tree = synthetic_tree("", {}, std::size_t{count} + 1);
     for (std::uint32_t i = 0; i < count; ++i)
-        tree.nodes.push_back(synthetic_node(kind, 0));
+        tree.nodes.append(synthetic_node(kind, 0), kSyntheticPosition);
     auto shared = std::make_shared<const Tree>(std::move(tree));
     graph.loading.synthetic_trees.write()->emplace(shape, shared);
     return shared;
@@ -52,11 +52,13 @@ bool is_payload_free(NodeKind kind) {
     return std::holds_alternative<nodes::Empty>(snapshot_payload_for(kind));
 }
 
-void place_at(Node& node, std::uint32_t line, std::uint32_t column) {
-    node.lineno = line;
-    node.col_offset = static_cast<std::int32_t>(column);
-    node.end_lineno = line;
-    node.block_end_line = line;
+NodePosition placed_at(std::uint32_t line, std::uint32_t column) {
+    NodePosition at = kSyntheticPosition;
+    at.lineno = line;
+    at.col_offset = static_cast<std::int32_t>(column);
+    at.end_lineno = line;
+    at.block_end_line = line;
+    return at;
 }
 
 // Sequences and frozen sets: the kinds whose payload can name their origin node.
@@ -71,11 +73,6 @@ Node synthetic_node(NodeKind kind, NodeId parent) {
     n.kind = kind;
     n.payload = snapshot_payload_for(kind);
     n.parent = parent;
-    n.lineno = 0;
-    n.col_offset = 0;
-    n.end_lineno = 0;
-    n.end_col_offset = -1;
-    n.block_end_line = 0;
     return n;
 }
 
@@ -92,7 +89,7 @@ ModId new_synthetic_nodes(ModuleGraph& graph, std::vector<std::pair<NodeKind, Pa
     for (auto& [kind, payload] : made) {
         Node node = synthetic_node(kind, 0);
         node.payload = std::move(payload);
-        tree.nodes.push_back(std::move(node));
+        tree.nodes.append(std::move(node), kSyntheticPosition);
     }
     return register_synthetic(graph, "", std::move(tree));
 }
@@ -120,8 +117,8 @@ GNode new_synthetic_function(ModuleGraph& graph, std::string_view name, GNode pa
     auto& def = fn.as<nodes::FunctionDef>();
     def.name = intern_atom(tree.atoms, name);
     def.args = 2;
-    tree.nodes.push_back(std::move(fn));
-    tree.nodes.push_back(synthetic_node(NodeKind::Arguments, 1));
+    tree.nodes.append(std::move(fn), kSyntheticPosition);
+    tree.nodes.append(synthetic_node(NodeKind::Arguments, 1), kSyntheticPosition);
     const GNode made{register_synthetic(graph, "", std::move(tree)), 1};
     graph.overlays.parent_overrides.write()->insert_or_assign(made, parent);
     return made;
@@ -147,13 +144,9 @@ SyntheticClass build_synthetic_class(ModuleGraph& graph, std::string_view module
     def.bases = out.bases;
     if (metaclass)
         def.metaclass = out.metaclass;
-    place_at(cls, line, column);
-    tree.nodes.push_back(std::move(cls));
-    for (NodeId n = 2; n < first_extra + extra_count; ++n) {
-        Node slot = synthetic_node(NodeKind::Unknown, 1);
-        place_at(slot, line, column);
-        tree.nodes.push_back(std::move(slot));
-    }
+    tree.nodes.append(std::move(cls), placed_at(line, column));
+    for (NodeId n = 2; n < first_extra + extra_count; ++n)
+        tree.nodes.append(synthetic_node(NodeKind::Unknown, 1), placed_at(line, column));
     out.class_node = GNode{register_synthetic(graph, module_name, std::move(tree)), 1};
     return out;
 }

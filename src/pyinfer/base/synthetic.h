@@ -27,9 +27,13 @@ namespace vexorin {
 
 class ModuleGraph;
 
-// A node record with the positions every synthetic node has unless its builder
-// says otherwise: line and column 0, end line 0, end column -1 (unknown), and the
-// kind's default payload.
+// The position every synthetic node has unless its builder says otherwise: line and
+// column 0, end line 0, end column -1 (unknown).
+inline constexpr NodePosition kSyntheticPosition{
+    .lineno = 0, .col_offset = 0, .end_lineno = 0, .end_col_offset = -1, .block_end_line = 0};
+
+// A node record with the kind's default payload (appended at kSyntheticPosition
+// unless its builder says otherwise).
 Node synthetic_node(NodeKind kind, NodeId parent);
 
 // `kind` with `payload` as node 1 under an empty `Module` root.  Atoms in the

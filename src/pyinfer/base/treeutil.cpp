@@ -144,6 +144,11 @@ const Node& graph_node(const ModuleGraph& graph, GNode g) {
     return nodes[g.n];
 }
 
+NodePosition graph_position(const ModuleGraph& graph, GNode g) {
+    graph_node(graph, g);
+    return graph.module_trees[g.m]->position(g.n);
+}
+
 NodeKind node_kind(const ModuleGraph& graph, GNode g) {
     return graph_node(graph, g).kind;
 }
@@ -159,7 +164,7 @@ bool node_in_group(const ModuleGraph& graph, GNode g, KindGroup group) {
 }
 
 std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
-    return graph_node(graph, g).lineno;
+    return graph_position(graph, g).lineno;
 }
 
 namespace {

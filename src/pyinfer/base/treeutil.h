@@ -231,6 +231,8 @@ inline bool binds_by_loop_or_walrus(const ModuleGraph& g, GNode n) {
 // The node record, read in place (registered arenas never change).  A GNode
 // outside the engine ends the program.
 const Node& graph_node(const ModuleGraph& graph, GNode g);
+// The node's position, under the same terms.
+NodePosition graph_position(const ModuleGraph& graph, GNode g);
 
 std::uint32_t node_lineno(const ModuleGraph& graph, GNode g);
 // A parent override wins; a module root has a parent only through one.

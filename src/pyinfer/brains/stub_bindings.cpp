@@ -66,10 +66,10 @@ void set_scope_binding(const ModuleGraph& graph, GNode scope, SymId name,
 
 SyntheticBasedClass build_one_base_class(ModuleGraph& graph, GNode at,
                                          std::string_view class_name) {
-    const Node& node = graph_node(graph, at);
+    const NodePosition position = graph_position(graph, at);
     const SyntheticClass cls = build_synthetic_class(
-        graph, "__nimbrel_synthetic", class_name, node.lineno,
-        static_cast<std::uint32_t>(std::max(0, node.col_offset)), 1, false, 0);
+        graph, "__nimbrel_synthetic", class_name, position.lineno,
+        static_cast<std::uint32_t>(std::max(0, position.col_offset)), 1, false, 0);
     return {cls.class_node, GNode{cls.class_node.m, cls.bases[0]}};
 }
 

@@ -114,7 +114,7 @@ std::string_view probe_kind_label(NodeKind kind) {
     return dump_kind_label(kind).value_or("Other");
 }
 
-std::string position_text(const Node& node, std::string_view label) {
+std::string position_text(const NodePosition& node, std::string_view label) {
     return std::to_string(node.lineno) + ":" + std::to_string(node.col_offset) + ":" +
            std::string(label);
 }
@@ -223,11 +223,12 @@ class InferDump {
         for (NodeId n : module_nodes_preorder(graph_, m)) {
             const Node& node = graph_node(graph_, {m, n});
             const std::string_view label = probe_kind_label(node.kind);
-            if (node.lineno != probe.line ||
-                static_cast<std::int64_t>(node.col_offset) != probe.column ||
+            const NodePosition at = graph_position(graph_, {m, n});
+            if (at.lineno != probe.line ||
+                static_cast<std::int64_t>(at.col_offset) != probe.column ||
                 (!kind.empty() && label != kind))
                 continue;
-            const std::string where = targets_[i].path + ":" + position_text(node, label);
+            const std::string where = targets_[i].path + ":" + position_text(at, label);
             for (int attempt = 0; attempt < 3; ++attempt)
                 if (!put_stderr(probe_line(attempt, where, infer_fresh(graph_, {m, n}))))
                     return false;
@@ -263,7 +264,7 @@ class InferDump {
             const Node& node = graph_node(graph_, {m, n});
             if (auto label = dump_kind_label(node.kind)) {
                 any = true;
-                if (!dump_node({m, n}, position_text(node, *label)))
+                if (!dump_node({m, n}, position_text(graph_position(graph_, {m, n}), *label)))
                     return false;
             }
         }

@@ -952,10 +952,10 @@ TypeNewResult build_class_from_type_new(ModuleGraph& graph, GNode call, const Co
         if (std::optional<StrConstant> text = str_constant(graph, *k.value))
             members.emplace_back(intern_name(graph, text->text()), std::move(*v.value));
     }
-    const Node& node = graph_node(graph, call);
+    const NodePosition at = graph_position(graph, call);
     SyntheticClass cls =
-        build_synthetic_class(graph, module_name_for(graph, call), name->text(), node.lineno,
-                              static_cast<std::uint32_t>(std::max(node.col_offset, 0)),
+        build_synthetic_class(graph, module_name_for(graph, call), name->text(), at.lineno,
+                              static_cast<std::uint32_t>(std::max(at.col_offset, 0)),
                               static_cast<std::uint32_t>(bases->size()), true,
                               static_cast<std::uint32_t>(members.size()));
     const ModId cm = cls.class_node.m;

@@ -309,7 +309,7 @@ Value bound_method_on_node(GNode cls, GNode function) {
     return Value::bound_method(function, make_rc<Value>(Value::node_ref(cls)));
 }
 
-std::optional<ConstValue> const_payload_of_node(const std::vector<Node>& nodes, NodeId id) {
+std::optional<ConstValue> const_payload_of_node(std::span<const Node> nodes, NodeId id) {
     if (id >= nodes.size() || nodes[id].kind != NodeKind::Const)
         return std::nullopt;
     return nodes[id].as<nodes::Const>().value;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -51,6 +52,6 @@ ValueList node_refs_of_gnodes(const std::vector<GNode>& nodes);
 Value bound_method_on_node(GNode cls, GNode function);
 
 // The constant of node `id` when it is a `Const` node.
-std::optional<ConstValue> const_payload_of_node(const std::vector<Node>& nodes, NodeId id);
+std::optional<ConstValue> const_payload_of_node(std::span<const Node> nodes, NodeId id);
 
 } // namespace vexorin

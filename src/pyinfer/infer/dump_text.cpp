@@ -79,7 +79,7 @@ std::string node_ref_text(const ModuleGraph& graph, GNode g) {
     case NodeKind::ClassDef:
         return "Class:" + node_qualified_name(graph, g);
     case NodeKind::Lambda:
-        return "Lambda:" + top_module_name(graph, g) + ":" + std::to_string(node.lineno);
+        return "Lambda:" + top_module_name(graph, g) + ":" + std::to_string(node_lineno(graph, g));
     case NodeKind::Dict:
         return counted("Dict:", node.as<nodes::Dict>().items.size());
     case NodeKind::Set:

@@ -167,7 +167,7 @@ const NodeTraceSettings& node_trace_settings() {
 }
 
 std::string position_text(const ModuleGraph& graph, GNode node) {
-    const Node& record = graph_node(graph, node);
+    const NodePosition record = graph_position(graph, node);
     return std::to_string(record.lineno) + ":" + std::to_string(record.col_offset);
 }
 

@@ -69,18 +69,11 @@ std::optional<NodeId> first_module_def(const ModuleSnapshot& snap, std::string_v
 }
 
 NodeId push_str_like(Tree& tree, NodeId at, std::string text) {
-    const Node& pos = tree.nodes[at];
     Node c;
     c.kind = NodeKind::Const;
     c.payload = nodes::Const{ConstValue::str(std::move(text))};
     c.parent = at;
-    c.lineno = pos.lineno;
-    c.col_offset = pos.col_offset;
-    c.end_lineno = pos.end_lineno;
-    c.end_col_offset = pos.end_col_offset;
-    c.block_end_line = pos.block_end_line;
-    tree.nodes.push_back(std::move(c));
-    return static_cast<NodeId>(tree.nodes.size() - 1);
+    return tree.nodes.append(std::move(c), tree.position(at));
 }
 
 void replace_list_strings(ModuleSnapshot& snap, std::string_view name,

@@ -176,11 +176,10 @@ Tree one_node_tree(std::string_view name, std::string_view file) {
     root.kind = NodeKind::Module;
     root.payload = snapshot_payload_for(NodeKind::Module);
     root.parent = 0;
-    root.end_col_offset = -1;
     auto& mod = root.as<nodes::Module>();
     mod.name = std::string(name);
     mod.file = std::string(file);
-    tree.nodes.push_back(std::move(root));
+    tree.nodes.append(std::move(root));
     intern_atom(tree.atoms, "");
     return tree;
 }

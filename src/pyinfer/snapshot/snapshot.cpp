@@ -187,8 +187,8 @@ std::string encode_binary_module_snapshot(const ModuleSnapshot& s) {
     w.text(s.modname);
     w.boolean(s.pure_python);
     w.varint(s.module_tree.nodes.size());
-    for (const Node& n : s.module_tree.nodes)
-        encode_snapshot_node(w, n);
+    for (NodeId id = 0; id < s.module_tree.nodes.size(); ++id)
+        encode_snapshot_node(w, s.module_tree.nodes[id], s.module_tree.position(id));
     w.varint(s.module_tree.atoms.size());
     for (Atom a = 0; a < s.module_tree.atoms.size(); ++a)
         w.text(s.module_tree.atoms.text(a));
@@ -222,7 +222,7 @@ bool is_scope_kind(NodeKind k) {
 }
 
 // Every parent chain ends at node 0, without a cycle on the way.
-bool parents_reach_root(const std::vector<Node>& nodes) {
+bool parents_reach_root(std::span<const Node> nodes) {
     enum : std::uint8_t { Unseen, OnPath, Reaches };
     std::vector<std::uint8_t> state(nodes.size(), Unseen);
     state[0] = Reaches;
@@ -246,7 +246,7 @@ bool parents_reach_root(const std::vector<Node>& nodes) {
 // The slots that the engine reads by the kind of the node they hold.
 class SlotCheck {
   public:
-    explicit SlotCheck(const std::vector<Node>& nodes) : nodes_(nodes) {}
+    explicit SlotCheck(std::span<const Node> nodes) : nodes_(nodes) {}
 
     bool node_ok(const Node& n) {
         using K = NodeKind;
@@ -297,14 +297,14 @@ class SlotCheck {
     bool all_are(std::span<const NodeId> ids, NodeKind k) const {
         return std::all_of(ids.begin(), ids.end(), [&](NodeId id) { return is(id, k); });
     }
-    const std::vector<Node>& nodes_;
+    std::span<const Node> nodes_;
 };
 
 template <class Map> bool keys_in_range(const Map& m, std::size_t n) {
     return std::all_of(m.begin(), m.end(), [&](const auto& e) { return e.first < n; });
 }
 
-bool scope_table_ok(const SnapshotScopeTable& table, const std::vector<Node>& nodes) {
+bool scope_table_ok(const SnapshotScopeTable& table, std::span<const Node> nodes) {
     for (const auto& [scope, bindings] : table) {
         if (scope >= nodes.size() || !is_scope_kind(nodes[scope].kind))
             return false;
@@ -319,7 +319,7 @@ bool scope_table_ok(const SnapshotScopeTable& table, const std::vector<Node>& no
 } // namespace
 
 std::optional<std::string> validate_module_snapshot(const ModuleSnapshot& s) {
-    const std::vector<Node>& nodes = s.module_tree.nodes;
+    const std::span<const Node> nodes = s.module_tree.nodes;
     if (nodes.empty() || nodes[0].kind != NodeKind::Module)
         return "node 0 is not a Module";
     if (nodes[0].parent != 0)

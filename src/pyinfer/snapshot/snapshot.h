@@ -75,9 +75,9 @@ std::optional<ModuleSnapshot> decode_binary_module_snapshot(std::string_view byt
 std::string encode_binary_module_snapshot(const ModuleSnapshot& snapshot);
 
 // Exactly `count` node records at the cursor; on failure the cursor holds the error.
-std::optional<std::vector<Node>> decode_snapshot_nodes(SnapshotCursor& cursor, std::uint64_t count);
+std::optional<NodeTable> decode_snapshot_nodes(SnapshotCursor& cursor, std::uint64_t count);
 std::optional<ConstValue> decode_snapshot_constant(SnapshotCursor& cursor);
-void encode_snapshot_node(SnapshotWriter& out, const Node& node);
+void encode_snapshot_node(SnapshotWriter& out, const Node& node, const NodePosition& position);
 void encode_snapshot_constant(SnapshotWriter& out, const ConstValue& value);
 // The payload record that a kind holds, default-initialised.
 Payload snapshot_payload_for(NodeKind kind);

@@ -137,15 +137,10 @@ class JsonSnapshotDecoder {
 
   private:
     std::optional<NodeId> node_at_depth(const Json& v, NodeId parent);
-    NodeId append_unknown() {
-        Node n;
-        n.kind = NodeKind::Unknown;
-        n.col_offset = 0;
-        n.end_col_offset = 0;
-        nodes().push_back(std::move(n));
-        return static_cast<NodeId>(nodes().size() - 1);
-    }
-    std::vector<Node>& nodes() { return s_.module_tree.nodes; }
+    NodeId append_unknown() { return nodes().append(Node{}, kReservedPosition); }
+    // A node appended before its record is read: column and end column 0.
+    static constexpr NodePosition kReservedPosition{.col_offset = 0, .end_col_offset = 0};
+    NodeTable& nodes() { return s_.module_tree.nodes; }
     Atom atom(const Json& obj, const char* key) {
         return intern_atom(s_.module_tree.atoms, string_or_empty(obj, key));
     }
@@ -245,11 +240,7 @@ std::optional<NodeId> JsonSnapshotDecoder::node_at_depth(const Json& v, NodeId p
             return std::nullopt;
         if (auto it = json_id_map_.find(*ref); it != json_id_map_.end())
             return it->second;
-        Node reserved;
-        reserved.col_offset = 0;
-        reserved.end_col_offset = 0;
-        nodes().push_back(std::move(reserved));
-        NodeId id = static_cast<NodeId>(nodes().size() - 1);
+        NodeId id = nodes().append(Node{}, kReservedPosition);
         json_id_map_[*ref] = id;
         return id;
     }
@@ -277,11 +268,11 @@ std::optional<NodeId> JsonSnapshotDecoder::node_at_depth(const Json& v, NodeId p
         for (std::size_t i = 0; i < 2 && i < p->size(); ++i)
             if (is_non_negative_int((*p)[i]))
                 pos[i] = static_cast<std::uint32_t>((*p)[i].get<std::uint64_t>());
-    n.lineno = pos[0];
-    n.col_offset = static_cast<std::int32_t>(pos[1]);
-    n.end_lineno = 0;
-    n.end_col_offset = -1;
-    n.block_end_line = pos[0];
+    nodes().set_position(self, {.lineno = pos[0],
+                                .col_offset = static_cast<std::int32_t>(pos[1]),
+                                .end_lineno = 0,
+                                .end_col_offset = -1,
+                                .block_end_line = pos[0]});
     if (v.is_object()) {
         scope_entries(v, "locals", "xtra", self, locals_);
         scope_entries(v, "iattrs", "xtra_iattrs", self, iattrs_);

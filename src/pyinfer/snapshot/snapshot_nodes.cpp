@@ -546,13 +546,13 @@ template <class Io, class N> void node_fields(Io& io, N& n) {
     }
 }
 
-template <class Io, class N> void trailer(Io& io, N& n) {
+template <class Io, class N, class P> void trailer(Io& io, N& n, P& at) {
     io.id(n.parent);
-    io.u32(n.lineno);
-    io.i32(n.col_offset);
-    io.u32(n.end_lineno);
-    io.i32(n.end_col_offset);
-    io.u32(n.block_end_line);
+    io.u32(at.lineno);
+    io.i32(at.col_offset);
+    io.u32(at.end_lineno);
+    io.i32(at.end_col_offset);
+    io.u32(at.block_end_line);
 }
 
 } // namespace
@@ -694,9 +694,8 @@ Payload snapshot_payload_for(NodeKind kind) {
     }
 }
 
-std::optional<std::vector<Node>> decode_snapshot_nodes(SnapshotCursor& cursor,
-                                                       std::uint64_t count) {
-    std::vector<Node> out;
+std::optional<NodeTable> decode_snapshot_nodes(SnapshotCursor& cursor, std::uint64_t count) {
+    NodeTable out;
     out.reserve(cursor.reserve_hint(count, kNodeCap));
     Reader io{cursor};
     for (std::uint64_t i = 0; i < count && cursor.ok(); ++i) {
@@ -705,22 +704,24 @@ std::optional<std::vector<Node>> decode_snapshot_nodes(SnapshotCursor& cursor,
             cursor.fail(SnapshotError::InvalidValue);
         if (!cursor.ok())
             break;
-        Node& n = out.emplace_back();
+        Node n;
         n.kind = static_cast<NodeKind>(tag);
         n.payload = snapshot_payload_for(n.kind);
         node_fields(io, n);
-        trailer(io, n);
+        NodePosition at;
+        trailer(io, n, at);
+        out.append(std::move(n), at);
     }
     if (!cursor.ok())
         return std::nullopt;
     return out;
 }
 
-void encode_snapshot_node(SnapshotWriter& out, const Node& node) {
+void encode_snapshot_node(SnapshotWriter& out, const Node& node, const NodePosition& at) {
     Writer io{out};
     out.varint(static_cast<std::uint32_t>(node.kind));
     node_fields(io, node);
-    trailer(io, node);
+    trailer(io, node, at);
 }
 
 std::optional<ConstValue> decode_snapshot_constant(SnapshotCursor& c) {

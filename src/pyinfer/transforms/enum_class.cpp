@@ -39,7 +39,7 @@ class LazySource {
         }
         if (!lines_)
             return std::nullopt;
-        return node_source_segment(*lines_, graph_node(graph_, node));
+        return node_source_segment(*lines_, graph_position(graph_, node));
     }
 
   private:

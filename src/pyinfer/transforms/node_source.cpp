@@ -58,7 +58,8 @@ std::optional<ModuleSourceLines> read_module_source_lines(const ModuleGraph& gra
     return split_module_source(std::move(*text));
 }
 
-std::optional<std::string> node_source_segment(const ModuleSourceLines& source, const Node& node) {
+std::optional<std::string> node_source_segment(const ModuleSourceLines& source,
+                                               const NodePosition& node) {
     const std::size_t first = node.lineno, last = node.end_lineno;
     const std::size_t col = column(node.col_offset), end_col = column(node.end_col_offset);
     const std::size_t count = source.count();
@@ -89,7 +90,7 @@ std::optional<std::string> node_source_lines(const ModuleGraph& graph, ModId m, 
     const std::optional<ModuleSourceLines> source = read_module_source_lines(graph, m);
     if (!source)
         return std::nullopt;
-    return node_source_segment(*source, graph_node(graph, GNode{m, n}));
+    return node_source_segment(*source, graph_position(graph, GNode{m, n}));
 }
 
 } // namespace vexorin

@@ -14,7 +14,7 @@
 namespace vexorin {
 
 class ModuleGraph;
-struct Node;
+struct NodePosition;
 
 // A module's file decoded as the module was (BOM, coding declaration), split into
 // lines after each LF, CRLF or lone CR, each line keeping its break.
@@ -38,7 +38,8 @@ std::optional<ModuleSourceLines> read_module_source_lines(const ModuleGraph& gra
 
 // The node's segment (columns are UTF-8 byte offsets), without surrounding white
 // space; none when the positions fall outside the lines or nothing is left.
-std::optional<std::string> node_source_segment(const ModuleSourceLines& source, const Node& node);
+std::optional<std::string> node_source_segment(const ModuleSourceLines& source,
+                                               const NodePosition& node);
 
 // read_module_source_lines then node_source_segment, reading the file afresh.
 std::optional<std::string> node_source_lines(const ModuleGraph& graph, ModId m, NodeId n);

@@ -34,13 +34,14 @@ bool engine_booted(const ModuleGraph& graph) {
 }
 
 // "SCAN FunctionDef f @pkg.m:3" for the definitions the pass reaches.
-void write_scan_line(const GraphModule& mod, const Node& node) {
+void write_scan_line(const GraphModule& mod, NodeId id) {
+    const Node& node = mod.tree.node(id);
     const bool is_class = node.kind == NodeKind::ClassDef;
     const Atom name =
         is_class ? node.as<nodes::ClassDef>().name : node.as<nodes::FunctionDef>().name;
     std::string line = is_class ? "SCAN ClassDef " : "SCAN FunctionDef ";
     line += atom_view(mod.tree, name);
-    line += " @" + mod.name + ":" + std::to_string(node.lineno) + "\n";
+    line += " @" + mod.name + ":" + std::to_string(mod.tree.position(id).lineno) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr); // a failed write is ignored
 }
 
@@ -124,10 +125,11 @@ void run_module_transforms(ModuleGraph& graph, ModId m) {
         const TransformGroup group = transform_group_of(node.kind);
         const bool tracing = trace_infer_enabled();
         if (tracing || wipe_source_enabled())
-            set_transform_position({m, node.lineno, static_cast<std::uint8_t>(group)});
+            set_transform_position(
+                {m, mod->tree.position(n).lineno, static_cast<std::uint8_t>(group)});
         if (tracing &&
             (group == TransformGroup::ClassGroup || group == TransformGroup::FunctionGroup))
-            write_scan_line(*mod, node);
+            write_scan_line(*mod, n);
         run_chain(graph, group, GNode{m, n});
     }
 }

@@ -16,7 +16,7 @@ TEST(ClassMemberLookup, ImplicitNamesAncestorsAndDeletions) {
         EXPECT_NE(node_kind(f.graph, q[0]), NodeKind::AssignName);
         std::vector<GNode> x = class_member_lookup(f.graph, b, "x");
         ASSERT_EQ(x.size(), 1u);
-        EXPECT_EQ(graph_node(f.graph, x[0]).lineno, 2u);
+        EXPECT_EQ(graph_position(f.graph, x[0]).lineno, 2u);
         EXPECT_TRUE(class_member_lookup(f.graph, b, "missing").empty());
     });
 }

@@ -193,10 +193,10 @@ TEST(NodeSourceText, LibraryExpressionsReadBackAsTheSameTree) {
             const Tree& tree = module_tree(*graph, m);
             nlohmann::json nodes = nlohmann::json::array();
             for (NodeId n = 0; n < tree.nodes.size(); ++n) {
-                const Node& node = tree.node(n);
-                if (is_corpus_node(tree, n) && node.has_position())
-                    nodes.push_back({node.lineno, node.col_offset, node.end_lineno,
-                                     node.end_col_offset, node_source_text(*graph, {m, n})});
+                const NodePosition at = tree.position(n);
+                if (is_corpus_node(tree, n) && at.has_position())
+                    nodes.push_back({at.lineno, at.col_offset, at.end_lineno, at.end_col_offset,
+                                     node_source_text(*graph, {m, n})});
             }
             input.push_back({{"path", files[k]}, {"nodes", std::move(nodes)}});
         }

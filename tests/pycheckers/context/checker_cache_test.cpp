@@ -23,7 +23,7 @@ std::string dump_or_none(const ModuleGraph& graph, const std::optional<Value>& v
         return "<none>";
     std::string text = dump_values_joined(graph, std::span<const Value>(&*v, 1));
     if (v->kind() == ValueKind::NodeRef)
-        text += "@" + std::to_string(graph_node(graph, v->node()).lineno);
+        text += "@" + std::to_string(graph_position(graph, v->node()).lineno);
     return text;
 }
 

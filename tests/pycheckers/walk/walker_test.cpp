@@ -112,7 +112,9 @@ TEST(MessagePositions, OverridesNegativeColumnsAndOrder) {
         NodeId def = tree.node(0).as<nodes::Module>().body[0];
         const auto body = tree.node(def).as<nodes::FunctionDef>().body;
         tree.position_overrides[7] = {9, 0}; // any node, any position
-        tree.node(3).col_offset = -1;
+        NodePosition at = tree.position(3);
+        at.col_offset = -1;
+        tree.set_position(3, at);
         tree.position_overrides.erase(3);
         const ModId m = add_module(*graph, std::move(tree));
         const ModuleGraph& g = *graph;
@@ -234,7 +236,8 @@ TEST(WalkSemantics, DeepTreesNeedNoDeepStack) {
     // y = ~~~...~1, built by hand: deeper than the parser accepts.
     constexpr NodeId kDepth = 200000;
     Tree tree;
-    tree.nodes.resize(kDepth + 3);
+    for (NodeId i = 0; i < kDepth + 3; ++i)
+        tree.nodes.append(Node{});
     tree.nodes[0].kind = NodeKind::Module;
     tree.nodes[0].payload = Box<nodes::Module>(nodes::Module{{1}, {}, {}, "m", "m.py", false});
     tree.nodes[1].kind = NodeKind::Expr;
@@ -243,7 +246,7 @@ TEST(WalkSemantics, DeepTreesNeedNoDeepStack) {
         tree.nodes[i].kind = NodeKind::UnaryOp;
         tree.nodes[i].payload = nodes::UnaryOp{UnaryOpKind::Invert, i + 1};
         tree.nodes[i].parent = i - 1;
-        tree.nodes[i].col_offset = static_cast<std::int32_t>(i);
+        tree.set_position(i, {.col_offset = static_cast<std::int32_t>(i)});
     }
     tree.nodes[kDepth + 2].kind = NodeKind::Const;
     tree.nodes[kDepth + 2].payload = nodes::Const{ConstValue::integer(1)};

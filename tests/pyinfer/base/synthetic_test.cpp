@@ -22,7 +22,7 @@ Value tuple_of(std::initializer_list<std::int64_t> items) {
 }
 
 // Whether a node has the positions every synthetic node starts with.
-void expect_synthetic_positions(const Node& n, std::uint32_t line, std::int32_t column) {
+void expect_synthetic_positions(const NodePosition& n, std::uint32_t line, std::int32_t column) {
     EXPECT_EQ(n.lineno, line);
     EXPECT_EQ(n.col_offset, column);
     EXPECT_EQ(n.end_lineno, line);
@@ -52,7 +52,7 @@ TEST(SyntheticNodes, PlaceholdersAndTheSharedOne) {
         for (GNode p : three) {
             EXPECT_EQ(node_kind(*g, p), NodeKind::Unknown);
             EXPECT_EQ(node_parent(*g, p), (GNode{m, 0}));
-            expect_synthetic_positions(graph_node(*g, p), 0, 0);
+            expect_synthetic_positions(graph_position(*g, p), 0, 0);
         }
 
         EXPECT_TRUE(new_placeholder_nodes(*g, 0).empty());
@@ -141,7 +141,7 @@ TEST(SyntheticNodes, OneNodeOfAGivenKind) {
         EXPECT_EQ(node_kind(*g, c), NodeKind::Const);
         EXPECT_EQ(graph_node(*g, c).as<nodes::Const>().value, ConstValue::str("made"));
         EXPECT_EQ(node_lineno(*g, c), 0u);
-        expect_synthetic_positions(graph_node(*g, c), 0, 0);
+        expect_synthetic_positions(graph_position(*g, c), 0, 0);
         EXPECT_EQ(node_parent(*g, c), (GNode{c.m, 0}));
         EXPECT_EQ(module_by_id(*g, c.m)->path, "<synthetic>");
     });
@@ -206,11 +206,11 @@ TEST(SyntheticNodes, ClassSlots) {
             EXPECT_EQ(def.bases, (NodeList{2, 3}));
             EXPECT_EQ(def.metaclass, row.metaclass ? OptNodeId(4) : std::nullopt);
             EXPECT_TRUE(def.body.empty() && def.keywords.empty() && !def.decorators);
-            expect_synthetic_positions(mod->tree.node(1), 7, 4);
+            expect_synthetic_positions(mod->tree.position(1), 7, 4);
             for (NodeId n = 2; n < mod->tree.nodes.size(); ++n) {
                 EXPECT_EQ(mod->tree.node(n).kind, NodeKind::Unknown);
                 EXPECT_EQ(mod->tree.node(n).parent, 1u);
-                expect_synthetic_positions(mod->tree.node(n), 7, 4);
+                expect_synthetic_positions(mod->tree.position(n), 7, 4);
             }
         }
         const SyntheticClass bare = build_synthetic_class(*g, "", "Bare", 1, 0, 0, false, 0);

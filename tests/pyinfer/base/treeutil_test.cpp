@@ -36,7 +36,8 @@ std::string kind_of(const ModuleGraph& g, GNode n) {
 // A synthetic module with an empty name whose only node below the root is a lambda.
 ModId register_unnamed_lambda_module(ModuleGraph& g) {
     Tree t;
-    t.nodes.resize(2);
+    t.nodes.append(Node{});
+    t.nodes.append(Node{});
     t.nodes[0].kind = NodeKind::Module;
     t.nodes[0].payload = Box<nodes::Module>();
     t.nodes[1].kind = NodeKind::Lambda;

@@ -220,7 +220,7 @@ TEST(BoundMethodCalls, TypeNewBuildsAClassFromATupleOfClasses) {
             ASSERT_EQ(made[0].kind(), ValueKind::NodeRef);
             const GNode cls = made[0].node();
             EXPECT_EQ(node_name_string(g, cls), "X");
-            EXPECT_EQ(graph_node(g, cls).lineno, 2u);
+            EXPECT_EQ(graph_position(g, cls).lineno, 2u);
             // Both members named "f" stay, in order.
             Rc<GraphModule> module = module_by_id(g, cls.m);
             const auto& locals = module->scope_locals.read()->at(cls.n);

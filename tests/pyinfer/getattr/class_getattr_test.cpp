@@ -58,7 +58,8 @@ std::string definition_brief(const ModuleGraph& g, const Definition& d) {
     const Node& n = graph_node(g, node);
     if (n.kind == NodeKind::Const)
         return "const " + format_const(n.as<nodes::Const>().value, "").value_or("?");
-    return std::string(node_kind_name(n.kind)) + "@" + std::to_string(n.lineno);
+    return std::string(node_kind_name(n.kind)) + "@" +
+           std::to_string(graph_position(g, node).lineno);
 }
 
 std::string lookup_text(ModuleGraph& g, GNode cls, std::string_view name, bool class_context,
@@ -100,7 +101,7 @@ TEST(ClassGetattr, DefinitionsSpecialNamesAndMetaclassValues) {
         const GNode c = class_in(*g, m, "C"), plain = class_in(*g, m, "Plain");
         const GNode lone = class_in(*g, m, "Lone");
         const std::string type_line =
-            std::to_string(graph_node(*g, (*well_known_builtins(*g))[WellKnown::Type]).lineno);
+            std::to_string(graph_position(*g, (*well_known_builtins(*g))[WellKnown::Type]).lineno);
         struct Row {
             GNode cls;
             std::string_view name;
@@ -130,8 +131,9 @@ TEST(ClassGetattr, DefinitionsSpecialNamesAndMetaclassValues) {
             {lone, "__bases__", true, "node tuple()"},
             {lone, "__annotations__", true, "Unknown@0 | value U"},
             {c, "__class__", false,
-             "ClassDef@" + std::to_string(
-                               graph_node(*g, (*well_known_builtins(*g))[WellKnown::Type]).lineno)},
+             "ClassDef@" +
+                 std::to_string(
+                     graph_position(*g, (*well_known_builtins(*g))[WellKnown::Type]).lineno)},
             // The implicit node first, then the bodies' own, then the metaclass values.
             {c, "__module__", true,
              "const m | const m | AssignName@11 | const builtins | value ref-const:builtins | "

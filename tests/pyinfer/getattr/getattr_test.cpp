@@ -107,7 +107,7 @@ GNode assign_name_on_line(const ModuleGraph& g, ModId m, std::uint32_t line) {
     const Rc<GraphModule> mod = module_by_id(g, m);
     const Tree& tree = mod->tree;
     for (NodeId n = 0; n < tree.nodes.size(); ++n)
-        if (tree.node(n).kind == NodeKind::AssignName && tree.node(n).lineno == line)
+        if (tree.node(n).kind == NodeKind::AssignName && tree.position(n).lineno == line)
             return {m, n};
     return {m, 0};
 }

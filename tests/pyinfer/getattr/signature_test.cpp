@@ -51,7 +51,7 @@ std::string signature_line(const ModuleGraph& g, const Signature& s) {
     auto at = [&](std::optional<GNode> n) {
         if (!n)
             return std::string("-");
-        const Node& node = graph_node(g, *n);
+        const NodePosition node = graph_position(g, *n);
         return std::to_string(node.lineno) + ":" + std::to_string(node.col_offset);
     };
     std::string defaults, kwd;

@@ -19,8 +19,7 @@ namespace {
 // statement renders as its own head only; the module body is emptied.
 Tree skeleton_tree(const Tree& tree) {
     Tree out = tree;
-    NodeId pass = static_cast<NodeId>(out.nodes.size());
-    out.nodes.push_back(Node{nodes::Empty{}, NodeKind::Pass, 0});
+    const NodeId pass = out.nodes.append(Node{nodes::Empty{}, NodeKind::Pass, 0});
     auto cut = [&](IdList& list) {
         if (!list.empty())
             list.assign(1, pass);

@@ -40,20 +40,28 @@ std::string empty_module_blob(std::string_view name, bool pure_python) {
     return b;
 }
 
-std::string encode(const Node& n) {
+struct OneNode {
+    Node node;
+    NodePosition at;
+};
+
+std::string encode(const Node& n, const NodePosition& at = {}) {
     SnapshotWriter w;
-    encode_snapshot_node(w, n);
+    encode_snapshot_node(w, n, at);
     return w.take();
 }
+std::string encode(const OneNode& n) {
+    return encode(n.node, n.at);
+}
 
-std::optional<Node> decode_one(std::string_view bytes, SnapshotError* error = nullptr) {
+std::optional<OneNode> decode_one(std::string_view bytes, SnapshotError* error = nullptr) {
     SnapshotCursor c(bytes);
     auto nodes = decode_snapshot_nodes(c, 1);
     if (error)
         *error = c.error();
     if (!nodes)
         return std::nullopt;
-    return std::move(nodes->front());
+    return OneNode{std::move(nodes->front()), nodes->position(0)};
 }
 
 TEST(SnapshotBinary, EmbeddedCtypesTestBlobIsTheSmallestSnapshot) {
@@ -69,7 +77,7 @@ TEST(SnapshotBinary, EmbeddedCtypesTestBlobIsTheSmallestSnapshot) {
     const Node& m = snap->module_tree.nodes[0];
     EXPECT_EQ(m.kind, NodeKind::Module);
     EXPECT_EQ(m.as<nodes::Module>().file, "<snapshot>");
-    EXPECT_EQ(m.end_col_offset, -1);
+    EXPECT_EQ(snap->module_tree.position(0).end_col_offset, -1);
     ASSERT_EQ(snap->locals.size(), 1u);
     EXPECT_EQ(snap->locals[0].first, 0u);
     EXPECT_TRUE(snap->locals[0].second.empty());
@@ -93,18 +101,18 @@ TEST(SnapshotNodes, NameRecordExample) {
     std::string bytes = hex_bytes({0x3D, 0x05, 0x02, 0x03, 0x08, 0x03, 0x0E, 0x03});
     auto n = decode_one(bytes);
     ASSERT_TRUE(n);
-    EXPECT_EQ(n->kind, NodeKind::Name);
-    EXPECT_EQ(n->as<nodes::Name>().name, 5u);
-    EXPECT_EQ(n->parent, 2u);
-    EXPECT_EQ(n->lineno, 3u);
-    EXPECT_EQ(n->col_offset, 4);
-    EXPECT_EQ(n->end_lineno, 3u);
-    EXPECT_EQ(n->end_col_offset, 7);
-    EXPECT_EQ(n->block_end_line, 3u);
+    EXPECT_EQ(n->node.kind, NodeKind::Name);
+    EXPECT_EQ(n->node.as<nodes::Name>().name, 5u);
+    EXPECT_EQ(n->node.parent, 2u);
+    EXPECT_EQ(n->at.lineno, 3u);
+    EXPECT_EQ(n->at.col_offset, 4);
+    EXPECT_EQ(n->at.end_lineno, 3u);
+    EXPECT_EQ(n->at.end_col_offset, 7);
+    EXPECT_EQ(n->at.block_end_line, 3u);
     EXPECT_EQ(encode(*n), bytes);
 
-    n->col_offset = 300;
-    n->end_col_offset = -1;
+    n->at.col_offset = 300;
+    n->at.end_col_offset = -1;
     EXPECT_EQ(encode(*n), hex_bytes({0x3D, 0x05, 0x02, 0x03, 0xD8, 0x04, 0x03, 0x01, 0x03}));
 }
 
@@ -114,12 +122,11 @@ TEST(SnapshotNodes, EveryKindRoundTripsAndFieldlessKindsGoStraightToTheTrailer) 
         n.kind = static_cast<NodeKind>(k);
         n.payload = snapshot_payload_for(n.kind);
         n.parent = 7;
-        n.col_offset = -1;
         std::string bytes = encode(n);
         auto back = decode_one(bytes);
         ASSERT_TRUE(back) << k;
-        EXPECT_EQ(back->kind, n.kind);
-        EXPECT_EQ(back->payload.index(), n.payload.index()) << k;
+        EXPECT_EQ(back->node.kind, n.kind);
+        EXPECT_EQ(back->node.payload.index(), n.payload.index()) << k;
         EXPECT_EQ(encode(*back), bytes) << k;
     }
     for (int k : {26, 27, 28, 74, 78, 79})
@@ -147,7 +154,6 @@ TEST(SnapshotNodes, OperatorsTravelAsTheirTexts) {
         Node n;
         n.kind = c.kind;
         n.payload = c.payload;
-        n.col_offset = -1;
         const std::string bytes = encode(n);
         EXPECT_EQ(bytes.substr(1, c.fields.size()), c.fields) << node_kind_name(c.kind);
         auto back = decode_one(bytes);
@@ -441,16 +447,16 @@ TEST(SnapshotJson, NodesRefsAndPositions) {
     ASSERT_EQ(n.size(), 7u);
     EXPECT_EQ(n[1].kind, NodeKind::Unknown); // reserved by the first reference
     EXPECT_EQ(n[2].kind, NodeKind::FunctionDef);
-    EXPECT_EQ(n[2].lineno, 3u);
-    EXPECT_EQ(n[2].col_offset, 0);
-    EXPECT_EQ(n[2].block_end_line, 3u);
-    EXPECT_EQ(n[2].end_col_offset, -1);
+    EXPECT_EQ(s.module_tree.position(2).lineno, 3u);
+    EXPECT_EQ(s.module_tree.position(2).col_offset, 0);
+    EXPECT_EQ(s.module_tree.position(2).block_end_line, 3u);
+    EXPECT_EQ(s.module_tree.position(2).end_col_offset, -1);
     NodeId args = n[2].as<nodes::FunctionDef>().args;
     EXPECT_EQ(args, 3u); // a fresh Unknown node, parent 0
     EXPECT_EQ(n[3].kind, NodeKind::Unknown);
     EXPECT_EQ(n[3].parent, 0u);
     EXPECT_EQ(n[4].kind, NodeKind::Name);
-    EXPECT_EQ(n[4].lineno, 0u);
+    EXPECT_EQ(s.module_tree.position(4).lineno, 0u);
     EXPECT_EQ(n[5].kind, NodeKind::Unknown); // its "ch" is not read
     const auto& body = n[0].as<nodes::Module>().body;
     EXPECT_EQ(body, (NodeList{1, 2, 4, 5, 2, 6}));

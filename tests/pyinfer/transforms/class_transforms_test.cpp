@@ -76,13 +76,13 @@ std::string entry_text(const ModuleGraph& graph, GNode cls, SymId name,
     std::string out = name_text(graph, name) + "=";
     for (GNode g : nodes) {
         if (g.m == cls.m) {
-            out += std::to_string(graph_node(graph, g).lineno);
+            out += std::to_string(graph_position(graph, g).lineno);
             continue;
         }
         const std::string path = module_by_id(graph, g.m)->path;
         out += (path == "<synthetic>" ? std::string("P") : path) + "^";
         const std::optional<GNode> parent = node_parent(graph, g);
-        out += parent ? std::to_string(graph_node(graph, *parent).lineno) : "-";
+        out += parent ? std::to_string(graph_position(graph, *parent).lineno) : "-";
     }
     return out;
 }
@@ -180,7 +180,7 @@ TEST(DataclassFields, PlaceholdersForFieldsOnlyAndTheInitLast) {
                     auto placeholders = graph.transforms.tip_placeholders.read();
                     std::vector<std::uint32_t> lines;
                     for (const auto& [p, stmt] : *placeholders)
-                        lines.push_back(graph_node(graph, stmt).lineno);
+                        lines.push_back(graph_position(graph, stmt).lineno);
                     std::sort(lines.begin(), lines.end());
                     EXPECT_EQ(lines, (std::vector<std::uint32_t>{5, 9}));
                 });

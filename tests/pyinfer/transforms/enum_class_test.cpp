@@ -68,14 +68,9 @@ std::vector<GNode> nodes_of_kind(const ModuleGraph& graph, ModId m, NodeKind kin
 
 // ---- source segments ------------------------------------------------------
 
-Node positioned(std::uint32_t line, std::int32_t col, std::uint32_t end_line,
-                std::int32_t end_col) {
-    Node node;
-    node.lineno = line;
-    node.col_offset = col;
-    node.end_lineno = end_line;
-    node.end_col_offset = end_col;
-    return node;
+NodePosition positioned(std::uint32_t line, std::int32_t col, std::uint32_t end_line,
+                        std::int32_t end_col) {
+    return {.lineno = line, .col_offset = col, .end_lineno = end_line, .end_col_offset = end_col};
 }
 
 TEST(NodeSourceLines, AgreesWithCPythonOnLibrarySegments) {
@@ -122,7 +117,7 @@ TEST(NodeSourceLines, AgreesWithCPythonOnLibrarySegments) {
 TEST(NodeSourceLines, PositionsOutsideTheTextOrBlankSegmentsGiveNone) {
     const ModuleSourceLines source = split_module_source("x =    \ny = '\xc3\xa9'\nz = 1");
     struct Row {
-        Node node;
+        NodePosition node;
         std::optional<std::string> want;
     } rows[] = {
         {positioned(1, 3, 1, 7), std::nullopt},    // all spaces
@@ -248,7 +243,7 @@ std::string defining_text(const ModuleGraph& graph, GNode cls, GNode g) {
         return out + (direct ? "}!" : "}");
     }
     if (g.m == cls.m)
-        return std::to_string(graph_node(graph, g).lineno);
+        return std::to_string(graph_position(graph, g).lineno);
     return !bound && graph_node(graph, g).kind == NodeKind::FunctionDef ? "def" : "?";
 }
 

@@ -227,8 +227,8 @@ GNode placeholder_module(ModuleGraph& graph) {
     Node unknown;
     unknown.kind = NodeKind::Unknown;
     unknown.payload = nodes::Empty{};
-    tree.nodes.push_back(std::move(root));
-    tree.nodes.push_back(std::move(unknown));
+    tree.nodes.append(std::move(root));
+    tree.nodes.append(std::move(unknown));
     return GNode{register_module_tree(graph, "", "<synthetic>", std::move(tree), false, true), 1};
 }
 

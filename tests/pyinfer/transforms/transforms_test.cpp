@@ -40,7 +40,7 @@ std::vector<std::string> visited(const Tree& tree) {
         if (transform_group_of(node.kind) != TransformGroup::NoGroup ||
             node.kind == NodeKind::Module)
             out.push_back(std::string(node_kind_name(node.kind)) + "@" +
-                          std::to_string(node.lineno));
+                          std::to_string(tree.position(n).lineno));
     }
     return out;
 }

@@ -137,8 +137,7 @@ constexpr Member kUnionTypeMembers[] = {
 };
 
 NodeId push_node(Tree& tree, Node node) {
-    tree.nodes.push_back(std::move(node));
-    return static_cast<NodeId>(tree.nodes.size() - 1);
+    return tree.nodes.append(std::move(node), kSyntheticPosition);
 }
 
 NodeId push_str_const(Tree& tree, NodeId parent, std::string text) {
@@ -226,6 +225,7 @@ ModId push_module(ModuleGraph& graph, Rc<GraphModule> module) {
     const auto id = static_cast<ModId>(mods->size());
     module->mod_id = id;
     graph.node_arrays.emplace_back(module->tree.nodes);
+    graph.module_trees.push_back(&module->tree);
     mods->push_back(std::move(module));
     return id;
 }

@@ -131,6 +131,8 @@ class ModuleGraph {
     // frequent lookup (a node by its address) reads no module record.  A registered
     // tree never changes, so the arrays stay where they are; only grows.
     std::vector<std::span<const Node>> node_arrays;
+    // Each registered module's tree, by module id, for the positions beside its nodes.
+    std::vector<const Tree*> module_trees;
     BorrowCell<std::unordered_map<std::string, ModId>> name_index{"name_index"};
     ModId builtins_mod = 0;
     BorrowCell<Rc<const WellKnownBuiltins>> well_known{"well_known"};
