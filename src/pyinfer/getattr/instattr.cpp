@@ -39,7 +39,8 @@ std::optional<GNode> definition_node(const Definition& d) {
 }
 
 // The module of a class's implicit attribute nodes, all three at once: a class
-// scope asks for them together, and their texts are fixed by then.
+// scope asks for them together, and their texts are fixed by then. They stand in
+// the order of `ImplicitAttributeKind`, so that the kind's node is node kind + 1.
 ModId new_implicit_attribute_module(ModuleGraph& graph, GNode cls) {
     std::vector<std::pair<NodeKind, Payload>> made;
     made.emplace_back(NodeKind::Const,
