@@ -182,14 +182,41 @@ void AtomTable::shrink_to_fit() {
     ends_.shrink_to_fit();
 }
 
+std::size_t AtomTable::slot_with_room(std::string_view text) {
+    if (2 * (size() + 1) > slots_.size())
+        rebuild_slots(size() + 1);
+    return slot_of(text, atom_hash(text));
+}
+
 Atom intern_atom(AtomTable& table, std::string_view text) {
-    if (2 * (table.size() + 1) > table.slots_.size())
-        table.rebuild_slots(table.size() + 1);
-    const std::size_t slot = table.slot_of(text, atom_hash(text));
+    const std::size_t slot = table.slot_with_room(text);
     if (table.slots_[slot] != AtomTable::kFreeSlot)
         return table.slots_[slot];
     const auto atom = static_cast<Atom>(table.size());
     table.append(text);
+    table.slots_[slot] = atom;
+    return atom;
+}
+
+std::string_view AtomTable::shared_text(Atom atom) const {
+    const auto it = std::lower_bound(shared_.begin(), shared_.end(), atom,
+                                     [](const SharedAtom& s, Atom a) { return s.atom < a; });
+    if (it == shared_.end() || it->atom != atom)
+        return {}; // an empty identifier
+    return it->text.text;
+}
+
+Atom intern_shared_atom(AtomTable& table, const SharedText& text) {
+    // Below this a copy costs less than the owner's handle it would save.
+    constexpr std::size_t kShareFrom = 4096;
+    if (!text.owner || text.text.size() < kShareFrom)
+        return intern_atom(table, text.text);
+    const std::size_t slot = table.slot_with_room(text.text);
+    if (table.slots_[slot] != AtomTable::kFreeSlot)
+        return table.slots_[slot];
+    const auto atom = static_cast<Atom>(table.size());
+    table.ends_.push_back(static_cast<std::uint32_t>(table.chars_.size()));
+    table.shared_.push_back({atom, text});
     table.slots_[slot] = atom;
     return atom;
 }

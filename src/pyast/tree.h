@@ -613,6 +613,18 @@ class NodeTable {
     std::vector<NodePosition> wide_;
 };
 
+// A text and what keeps it alive: the view stays valid while `owner` does.  With no
+// owner, whoever keeps the text copies it.
+struct SharedText {
+    // A plain text converts (NOLINT: implicit on purpose); it is viewed, not owned.
+    SharedText(std::string_view t) : text(t) {}   // NOLINT
+    SharedText(const char* t) : text(t) {}        // NOLINT
+    SharedText(const std::string& t) : text(t) {} // NOLINT
+    SharedText(std::string_view t, std::shared_ptr<const void> o) : text(t), owner(std::move(o)) {}
+    std::string_view text;
+    std::shared_ptr<const void> owner;
+};
+
 // The identifiers of one tree: their texts by atom, end to end in one buffer, and an
 // open-addressed index of the atoms by text (a power-of-two array of atom ids, at most
 // half full). A tree holds tens of thousands of identifiers, mostly short: a string
@@ -627,6 +639,8 @@ class AtomTable {
     std::string_view text(Atom atom) const {
         const std::uint32_t end = ends_.at(atom);
         const std::uint32_t begin = atom == 0 ? 0 : ends_[atom - 1];
+        if (end == begin && !shared_.empty()) [[unlikely]]
+            return shared_text(atom);
         return std::string_view(chars_).substr(begin, end - begin);
     }
     // Gives back the growth room: a finished tree adds no atom.
@@ -634,18 +648,33 @@ class AtomTable {
 
   private:
     friend Atom intern_atom(AtomTable& table, std::string_view text);
+    friend Atom intern_shared_atom(AtomTable& table, const SharedText& text);
     friend OptAtom find_atom(const AtomTable& table, std::string_view text);
     friend AtomTable atom_table_from_strings(std::vector<std::string> texts);
     std::size_t slot_of(std::string_view text, std::size_t hash) const;
     void rebuild_slots(std::size_t count);
+    // The text's slot, after growing the index so that one more atom fits.
+    std::size_t slot_with_room(std::string_view text);
     void append(std::string_view text);
+    std::string_view shared_text(Atom atom) const;
+
+    // An atom whose text stays with its owner: it takes no bytes of chars_.
+    struct SharedAtom {
+        Atom atom;
+        SharedText text;
+    };
 
     std::string chars_;
     std::vector<std::uint32_t> ends_; // one past each atom's last byte in chars_
     std::vector<Atom> slots_;
+    std::vector<SharedAtom> shared_; // in atom order; nearly always empty
 };
 // The text's atom, added when the table does not hold it yet.
 Atom intern_atom(AtomTable& table, std::string_view text);
+// As intern_atom, but a long text with an owner is kept as a view that holds the
+// owner, not copied: a name built by repetition can be tens of megabytes, and the
+// value it came from already holds it.
+Atom intern_shared_atom(AtomTable& table, const SharedText& text);
 // The text's atom, when the table holds it.
 OptAtom find_atom(const AtomTable& table, std::string_view text);
 // A table of the texts in order; a text given twice is found as its last atom.

@@ -1,6 +1,7 @@
 // The node arena, its queries, the child order and the dump on small hand-made trees.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -133,6 +134,39 @@ TEST(Tree, AtomFromAViewOfTheSameTable) {
             last = intern_atom(t, std::string(100, static_cast<char>('b' + i % 20)));
     }
     EXPECT_THROW((void)t.text(static_cast<Atom>(t.size())), std::out_of_range);
+}
+
+// A long text with an owner is kept as a view into the owner's storage, which the
+// table keeps alive; short or ownerless texts are copied.  Atoms on either side of a
+// shared one, and the empty identifier, still read as they were given.
+TEST(Tree, SharedAtomsViewTheirOwner) {
+    struct Case {
+        std::size_t length;
+        bool owned;
+        bool shared;
+    };
+    const Case cases[] = {
+        {1 << 20, true, true}, {4096, true, true}, {4095, true, false}, {1 << 20, false, false}};
+    for (const Case& c : cases) {
+        AtomTable t;
+        const Atom before = intern_atom(t, "before");
+        const Atom empty = intern_atom(t, "");
+        auto text = std::make_shared<const std::string>(c.length, 'T');
+        std::weak_ptr<const std::string> alive = text;
+        const Atom long_atom =
+            c.owned ? intern_shared_atom(t, SharedText(*text, text)) : intern_shared_atom(t, *text);
+        EXPECT_EQ(t.text(long_atom).data() == text->data(), c.shared) << c.length;
+        text.reset();
+        const Atom after = intern_atom(t, "after");
+        EXPECT_EQ(alive.expired(), !c.shared) << c.length;
+        EXPECT_EQ(t.text(long_atom), std::string(c.length, 'T')) << c.length;
+        EXPECT_EQ(t.text(before), "before");
+        EXPECT_EQ(t.text(empty), "");
+        EXPECT_EQ(t.text(after), "after");
+        EXPECT_EQ(find_atom(t, std::string(c.length, 'T')), OptAtom(long_atom));
+        EXPECT_EQ(intern_atom(t, std::string(c.length, 'T')), long_atom);
+        EXPECT_EQ(t.size(), 4u);
+    }
 }
 
 TEST(Tree, AtomTableFromStringsFindsARepeatedTextAsItsLast) {

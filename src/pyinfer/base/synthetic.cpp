@@ -125,7 +125,7 @@ GNode new_synthetic_function(ModuleGraph& graph, std::string_view name, GNode pa
 }
 
 SyntheticClass build_synthetic_class(ModuleGraph& graph, std::string_view module_name,
-                                     std::string_view class_name, std::uint32_t line,
+                                     const SharedText& class_name, std::uint32_t line,
                                      std::uint32_t column, std::uint32_t base_count, bool metaclass,
                                      std::uint32_t extra_count) {
     SyntheticClass out;
@@ -140,7 +140,7 @@ SyntheticClass build_synthetic_class(ModuleGraph& graph, std::string_view module
     Tree tree = synthetic_tree(module_name, {1}, std::size_t{first_extra} + extra_count);
     Node cls = synthetic_node(NodeKind::ClassDef, 0);
     auto& def = cls.as<nodes::ClassDef>();
-    def.name = intern_atom(tree.atoms, class_name);
+    def.name = intern_shared_atom(tree.atoms, class_name);
     def.bases = out.bases;
     if (metaclass)
         def.metaclass = out.metaclass;

@@ -68,9 +68,10 @@ struct SyntheticClass {
 
 // A `ClassDef` at (line, column) in a new module named `module_name`, with
 // `base_count` base slots, an optional metaclass slot and `extra_count` extra
-// slots, all `Unknown` nodes under the class; the caller binds their values.
+// slots, all `Unknown` nodes under the class; the caller binds their values.  A
+// long class name with an owner is shared with it, not copied (intern_shared_atom).
 SyntheticClass build_synthetic_class(ModuleGraph& graph, std::string_view module_name,
-                                     std::string_view class_name, std::uint32_t line,
+                                     const SharedText& class_name, std::uint32_t line,
                                      std::uint32_t column, std::uint32_t base_count, bool metaclass,
                                      std::uint32_t extra_count);
 

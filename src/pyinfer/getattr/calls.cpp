@@ -114,6 +114,14 @@ class StrConstant {
         return shared_ ? std::string_view(std::get<ConstValue::Str>(shared_->data).utf8)
                        : std::string_view(copy_);
     }
+    // The text with the constant as its owner, for a table that keeps it longer than
+    // this ask; a copied text has no owner and is copied again where it is kept.
+    SharedText kept() const {
+        if (!shared_)
+            return SharedText(text());
+        auto owner = std::shared_ptr<const void>(shared_.get(), [keep = shared_](const void*) {});
+        return SharedText(text(), std::move(owner));
+    }
 
   private:
     Rc<ConstValue> shared_;
@@ -651,7 +659,7 @@ InferOutcome type_three_arguments(ModuleGraph& graph, GNode caller, const Contex
             }
     std::optional<GNode> parent = node_parent(graph, caller);
     SyntheticClass cls = build_synthetic_class(
-        graph, module_name_for(graph, parent ? *parent : caller), name->text(), 0, 0,
+        graph, module_name_for(graph, parent ? *parent : caller), name->kept(), 0, 0,
         static_cast<std::uint32_t>(bases.size()), false, value_members);
     const ModId cm = cls.class_node.m;
     for (std::size_t i = 0; i < bases.size(); ++i)
@@ -954,7 +962,7 @@ TypeNewResult build_class_from_type_new(ModuleGraph& graph, GNode call, const Co
     }
     const NodePosition at = graph_position(graph, call);
     SyntheticClass cls =
-        build_synthetic_class(graph, module_name_for(graph, call), name->text(), at.lineno,
+        build_synthetic_class(graph, module_name_for(graph, call), name->kept(), at.lineno,
                               static_cast<std::uint32_t>(std::max(at.col_offset, 0)),
                               static_cast<std::uint32_t>(bases->size()), true,
                               static_cast<std::uint32_t>(members.size()));
