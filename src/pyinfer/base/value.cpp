@@ -313,7 +313,8 @@ void fx_feed(FxHasher& h, const ValueKey& k) {
 
 bool operator==(const InferenceCacheKey& a, const InferenceCacheKey& b) {
     return a.has_call == b.has_call && a.call_id == b.call_id && a.has_name == b.has_name &&
-           a.name == b.name && a.node == b.node && value_key_equal(a.bound, b.bound);
+           a.name == b.name && a.node == b.node && a.has_bound == b.has_bound &&
+           (!a.has_bound || a.bound == b.bound);
 }
 
 std::size_t InferenceCacheKeyHash::operator()(const InferenceCacheKey& k) const {
@@ -323,9 +324,9 @@ std::size_t InferenceCacheKeyHash::operator()(const InferenceCacheKey& k) const 
     h.add(k.has_name);
     h.add(k.name);
     fx_feed(h, k.node);
-    h.add(k.bound.has_value());
-    if (k.bound)
-        fx_feed(h, *k.bound);
+    h.add(k.has_bound);
+    if (k.has_bound)
+        fx_feed(h, k.bound);
     return static_cast<std::size_t>(h.finish());
 }
 

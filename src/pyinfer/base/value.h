@@ -389,11 +389,14 @@ struct InferenceCacheKey {
     SymId name = 0;
     bool has_call = false;
     bool has_name = false;
-    std::optional<ValueKey> bound;
+    // The flag sits in the padding an optional would add after the key, which the
+    // cache holds once per run it keeps.
+    bool has_bound = false;
+    ValueKey bound; // when has_bound
     friend bool operator==(const InferenceCacheKey& a, const InferenceCacheKey& b);
 };
 
-static_assert(sizeof(InferenceCacheKey) == 64);
+static_assert(sizeof(InferenceCacheKey) == 56);
 
 struct InferenceCacheKeyHash {
     std::size_t operator()(const InferenceCacheKey& k) const;
@@ -402,21 +405,6 @@ struct InferenceCacheKeyHash {
 // The values of one run, as a run collects them.  Nearly every run gives one or
 // two, which then stand inline.
 using RunValues = SmallVec<Value, 2>;
-
-// One run's values as the result cache keeps them: one block, from the engine's
-// pool, since every wipe drops all of them and the next runs store as many again.
-struct CachedRun {
-    CachedRun(RunValues&& v, Rc<BlockPool> pool)
-        : values(std::move(v)), block_pool(std::move(pool)) {}
-    RunValues values;
-    mutable Rc<BlockPool> block_pool; // given up as the block goes back
-    Rc<BlockPool> take_block_pool() const { return std::move(block_pool); }
-};
-
-// Stored runs are shared: a replay holds its own reference, so a wipe in the
-// middle of one is harmless.  Wiped often and never thinned otherwise, so it
-// sits on a table whose emptying costs what it holds.
-using InferenceCache = DenseMap<InferenceCacheKey, Rc<const CachedRun>, InferenceCacheKeyHash>;
 
 // A module attribute's answer kept for replay: the module's binding of the name it
 // was inferred from, the values in order, the outcome, and whether a value is

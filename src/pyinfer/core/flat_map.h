@@ -171,17 +171,17 @@ template <class K, class V, class Hash = FxHash, class Eq = std::equal_to<K>> cl
             entry(slots_[at].entry).value = std::move(value);
             return;
         }
-        if ((size_ + 1) * 2 > slots_.size())
-            rehash(slots_.empty() ? 16 : slots_.size() * 2);
-        const std::size_t i = free_slot(h);
-        if (size_ == chunks_.size() * kChunk) {
-            chunks_.emplace_back();
-            chunks_.back().reserve(kChunk);
-        }
-        chunks_[size_ / kChunk].push_back(
-            {std::move(key), std::move(value), static_cast<std::uint32_t>(i)});
-        slots_[i] = {h, static_cast<std::uint32_t>(size_)};
-        ++size_;
+        insert_new(std::move(key), std::move(value), h);
+    }
+
+    // The key's value, and whether it was missing and so set to `value` now; a value
+    // the key had stays.
+    std::pair<V*, bool> try_emplace(K key, V value) {
+        const std::uint32_t h = hash_of(key);
+        if (const std::size_t at = locate(key, h); at != kNone)
+            return {&entry(slots_[at].entry).value, false};
+        insert_new(std::move(key), std::move(value), h);
+        return {&entry(static_cast<std::uint32_t>(size_ - 1)).value, true};
     }
 
     // Keeps the index; the entries' chunks go back to the allocator, as the other
@@ -195,6 +195,20 @@ template <class K, class V, class Hash = FxHash, class Eq = std::equal_to<K>> cl
     }
 
   private:
+    void insert_new(K key, V value, std::uint32_t h) {
+        if ((size_ + 1) * 2 > slots_.size())
+            rehash(slots_.empty() ? 16 : slots_.size() * 2);
+        const std::size_t i = free_slot(h);
+        if (size_ == chunks_.size() * kChunk) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(kChunk);
+        }
+        chunks_[size_ / kChunk].push_back(
+            {std::move(key), std::move(value), static_cast<std::uint32_t>(i)});
+        slots_[i] = {h, static_cast<std::uint32_t>(size_)};
+        ++size_;
+    }
+
     static constexpr std::size_t kNone = ~std::size_t{0};
     static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
     // Entries are kept in fixed chunks, so growth never moves them and never holds

@@ -39,11 +39,28 @@ ContextRef context_for_node(const ContextRef& ctx, GNode node) {
     return ctx;
 }
 
-Rc<const CachedRun> cached_run(const ModuleGraph& graph, const InferenceCacheKey& key) {
-    auto cache = graph.infer.inference_cache.read();
-    const Rc<const CachedRun>* hit = cache->find(key);
-    return hit ? *hit : Rc<const CachedRun>();
-}
+// A stored run's values, held still while a replay hands them on (handing a value
+// on can wipe the cache); the pin goes with this record, thrown through or not.
+class PinnedRun {
+  public:
+    static std::optional<PinnedRun> find(ModuleGraph& graph, const InferenceCacheKey& key) {
+        std::optional<std::span<const Value>> values =
+            graph.infer.inference_cache.write()->pin(key);
+        if (!values)
+            return std::nullopt;
+        return std::optional<PinnedRun>(std::in_place, graph, *values);
+    }
+    PinnedRun(ModuleGraph& graph, std::span<const Value> values)
+        : graph_(&graph), values_(values) {}
+    PinnedRun(const PinnedRun&) = delete;
+    PinnedRun& operator=(const PinnedRun&) = delete;
+    ~PinnedRun() { graph_->infer.inference_cache.write()->unpin(); }
+    std::span<const Value> values() const { return values_; }
+
+  private:
+    ModuleGraph* graph_;
+    std::span<const Value> values_;
+};
 
 InferOutcome replay_cached(std::span<const Value> values, ValueConsumer consumer) {
     for (const Value& v : values)
@@ -68,9 +85,7 @@ void store_values(ModuleGraph& graph, const InferenceContext& ctx, InferenceCach
     trace_cache_write(graph, key.node, values.size());
     if (selected)
         trace_node_write(graph, key.node, ctx, truncated, values);
-    Rc<BlockPool>& pool = graph.infer.cached_run_pool;
-    auto run = make_rc_in<const CachedRun>(*pool, std::move(values), pool);
-    graph.infer.inference_cache.write()->insert_or_assign(std::move(key), std::move(run));
+    graph.infer.inference_cache.write()->store(std::move(key), std::move(values));
 }
 
 // The state of one uncached run, shared with the consumer that records.
@@ -137,8 +152,10 @@ InferenceCacheKey inference_cache_key(GNode node, const InferenceContext& ctx) {
     }
     key.node = node;
     auto bound = ctx.bound_value.read();
-    if (*bound)
+    if (*bound) {
+        key.has_bound = true;
         key.bound = value_key(**bound);
+    }
     return key;
 }
 
@@ -152,13 +169,13 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
     }
 
     InferenceCacheKey key = inference_cache_key(node, *ctx);
-    Rc<const CachedRun> hit = cached_run(graph, key);
-    trace_subpath_lookup(graph, node, *ctx, static_cast<bool>(hit));
+    std::optional<PinnedRun> hit = PinnedRun::find(graph, key);
+    trace_subpath_lookup(graph, node, *ctx, hit.has_value());
     const bool selected = node_trace_selected(graph, node);
     if (hit) {
         if (selected)
-            trace_node_hit(graph, node, *ctx, hit->values);
-        return replay_cached(hit->values, consumer);
+            trace_node_hit(graph, node, *ctx, hit->values());
+        return replay_cached(hit->values(), consumer);
     }
     if (selected)
         trace_node_miss(graph, node, *ctx);

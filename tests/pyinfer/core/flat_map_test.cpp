@@ -93,8 +93,8 @@ TEST(FlatMap, PresentKeyLeavesTheArgumentsUnmoved) {
     EXPECT_EQ(*second, 2);
 }
 
-// Grows, overwrites and is emptied whole, again and again, as the inference
-// cache is; after each step it must hold exactly what the model holds.
+// Grows, overwrites (or keeps, through try_emplace) and is emptied whole, again and
+// again, as the inference cache is; after each step it must hold exactly what the model holds.
 template <class Hash> void dense_against_model(int keys, unsigned seed) {
     std::mt19937 rng(seed);
     DenseMap<int, std::string, Hash> dense;
@@ -108,8 +108,15 @@ template <class Hash> void dense_against_model(int keys, unsigned seed) {
             ASSERT_EQ(dense.bucket_count(), buckets) << "step " << i;
         } else {
             const std::string value = std::to_string(rng() % 1000);
-            dense.insert_or_assign(key, value);
-            model.insert_or_assign(key, value);
+            if (rng() % 3 == 0) {
+                auto [got, fresh] = dense.try_emplace(key, value);
+                auto [it, model_fresh] = model.try_emplace(key, value);
+                ASSERT_EQ(fresh, model_fresh) << "step " << i;
+                ASSERT_EQ(*got, it->second) << "step " << i;
+            } else {
+                dense.insert_or_assign(key, value);
+                model.insert_or_assign(key, value);
+            }
         }
         ASSERT_EQ(dense.size(), model.size()) << "step " << i;
         ASSERT_EQ(dense.empty(), model.empty()) << "step " << i;

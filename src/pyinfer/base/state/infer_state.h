@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "pyinfer/base/inference_cache.h"
 #include "pyinfer/base/state/lookup_cache.h"
 #include "pyinfer/base/value.h"
 #include "pyinfer/core/cell.h"
@@ -47,7 +48,6 @@ struct InferState {
     BorrowCell<ValueList> retained_values{"retained_values"};
     // What each node inferred to, per request key; emptied by every cache wipe.
     BorrowCell<InferenceCache> inference_cache{"inference_cache"};
-    Rc<BlockPool> cached_run_pool = make_block_pool<const CachedRun>();
     // Node inferences that did more than replay a stored result (a tip answered, the
     // rules ran, or a value bound to the node answered); a run that leaves it
     // unchanged depended on stored results only.
