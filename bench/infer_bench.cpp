@@ -64,10 +64,7 @@ void BM_ReplayHundredCachedValues(benchmark::State& state) {
     for (int i = 0; i < 100; ++i)
         values.push_back(Value::constant(make_rc<ConstValue>(ConstValue::integer(i))));
     ContextRef ctx = new_inference_context();
-    Rc<BlockPool>& pool = graph->infer.cached_run_pool;
-    graph->infer.inference_cache.write()->insert_or_assign(
-        inference_cache_key(node, *ctx),
-        make_rc_in<const CachedRun>(*pool, std::move(values), pool));
+    graph->infer.inference_cache.write()->store(inference_cache_key(node, *ctx), std::move(values));
     std::size_t replayed = 0;
     for (auto _ : state)
         replayed += count_values(*graph, node);
