@@ -1,14 +1,48 @@
 #include "pyinfer/base/state/scope_table.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "pyast/tree.h"
 
 namespace vexorin {
 
+namespace {
+
+// The hash indexes are open-addressed with linear probing, at most half full; a
+// slot holds 1 + the index of its row, or 0 when free.
+std::size_t slot_count(std::size_t keys) {
+    return std::bit_ceil(2 * keys);
+}
+
+std::size_t home_slot(std::uint32_t key, std::size_t slots) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & (slots - 1);
+}
+
+// The row whose key `is_key` accepts, probing from the key's home slot.
+template <class IsKey>
+std::optional<std::uint32_t> probe(const std::uint32_t* slots, std::size_t count, std::uint32_t key,
+                                   IsKey is_key) {
+    for (std::size_t i = home_slot(key, count);; i = (i + 1) & (count - 1)) {
+        if (slots[i] == 0)
+            return std::nullopt;
+        if (is_key(slots[i] - 1))
+            return slots[i] - 1;
+    }
+}
+
+void place(std::uint32_t* slots, std::size_t count, std::uint32_t key, std::uint32_t row) {
+    std::size_t i = home_slot(key, count);
+    while (slots[i] != 0)
+        i = (i + 1) & (count - 1);
+    slots[i] = row + 1;
+}
+
+} // namespace
+
 ModuleScopes::View::View(const ModuleScopes& table, const ScopeRow& row)
     : names_(table.names_.data() + row.first_name), defs_(table.defs_.data()),
-      sorted_(row.name_count > kScanLimit ? table.by_name_.data() + row.first_sorted : nullptr),
+      slots_(row.name_count > kScanLimit ? table.name_slots_.data() + row.first_slot : nullptr),
       count_(row.name_count) {}
 
 ModuleScopes::View::iterator ModuleScopes::View::begin() const {
@@ -31,11 +65,11 @@ std::optional<std::span<const GNode>> ModuleScopes::View::find(SymId name) const
         return std::span<const GNode>(it->second);
     }
     const NameRow* row = nullptr;
-    if (sorted_) {
-        const std::uint32_t* at =
-            std::lower_bound(sorted_, sorted_ + count_, name,
-                             [&](std::uint32_t i, SymId n) { return names_[i].name < n; });
-        if (at != sorted_ + count_ && names_[*at].name == name)
+    if (slots_) {
+        const std::optional<std::uint32_t> at =
+            probe(slots_, slot_count(count_), name,
+                  [&](std::uint32_t i) { return names_[i].name == name; });
+        if (at)
             row = names_ + *at;
     } else {
         row =
@@ -84,17 +118,31 @@ void ModuleScopes::push_name(SymId name, std::span<const GNode> defs) {
     ++scopes_.back().name_count;
 }
 
-// Gives a large scope its index of names sorted by SymId.
+// Gives a large scope its index of names, and enters the scope in the scopes' index.
 void ModuleScopes::finish_scope() {
     ScopeRow& row = scopes_.back();
-    if (row.name_count <= kScanLimit)
+    if (row.name_count > kScanLimit) {
+        row.first_slot = static_cast<std::uint32_t>(name_slots_.size());
+        const std::size_t count = slot_count(row.name_count);
+        name_slots_.resize(name_slots_.size() + count);
+        for (std::uint32_t i = 0; i < row.name_count; ++i)
+            place(name_slots_.data() + row.first_slot, count, names_[row.first_name + i].name, i);
+    }
+    index_scope(static_cast<std::uint32_t>(scopes_.size() - 1));
+}
+
+// Enters a new scope row in the scopes' index, which is rebuilt whole when it
+// would be more than half full.
+void ModuleScopes::index_scope(std::uint32_t row) {
+    if (scopes_.size() <= kScanLimit)
         return;
-    row.first_sorted = static_cast<std::uint32_t>(by_name_.size());
-    for (std::uint32_t i = 0; i < row.name_count; ++i)
-        by_name_.push_back(i);
-    const NameRow* names = names_.data() + row.first_name;
-    std::sort(by_name_.begin() + row.first_sorted, by_name_.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return names[a].name < names[b].name; });
+    if (2 * scopes_.size() <= scope_slots_.size()) {
+        place(scope_slots_.data(), scope_slots_.size(), scopes_[row].scope, row);
+        return;
+    }
+    scope_slots_.assign(slot_count(scopes_.size()), 0);
+    for (std::uint32_t i = 0; i < scopes_.size(); ++i)
+        place(scope_slots_.data(), scope_slots_.size(), scopes_[i].scope, i);
 }
 
 ModuleScopes ModuleScopes::of_tree(const Tree& tree, std::span<const SymId> atom_syms, ModId id) {
@@ -128,30 +176,37 @@ ModuleScopes ModuleScopes::of_scopes(const std::map<NodeId, ScopeNames>& scopes)
     return out;
 }
 
-std::vector<ModuleScopes::ScopeRow>::const_iterator ModuleScopes::row_of(NodeId scope) const {
-    return std::lower_bound(scopes_.begin(), scopes_.end(), scope,
-                            [](const ScopeRow& row, NodeId id) { return row.scope < id; });
+std::optional<std::uint32_t> ModuleScopes::row_of(NodeId scope) const {
+    if (!scope_slots_.empty())
+        return probe(scope_slots_.data(), scope_slots_.size(), scope,
+                     [&](std::uint32_t i) { return scopes_[i].scope == scope; });
+    for (std::uint32_t i = 0; i < scopes_.size(); ++i)
+        if (scopes_[i].scope == scope)
+            return i;
+    return std::nullopt;
 }
 
 std::optional<ModuleScopes::View> ModuleScopes::find(NodeId scope) const {
-    auto row = row_of(scope);
-    if (row == scopes_.end() || row->scope != scope)
+    const std::optional<std::uint32_t> at = row_of(scope);
+    if (!at)
         return std::nullopt;
-    if (row->edited != 0)
-        return View(edited_[row->edited - 1]);
-    return View(*this, *row);
+    const ScopeRow& row = scopes_[*at];
+    if (row.edited != 0)
+        return View(edited_[row.edited - 1]);
+    return View(*this, row);
 }
 
 ScopeNames& ModuleScopes::edit(NodeId scope) {
-    auto found = row_of(scope);
-    const auto at = static_cast<std::size_t>(found - scopes_.begin());
-    if (found == scopes_.end() || found->scope != scope) {
-        scopes_.insert(found, {scope, static_cast<std::uint32_t>(names_.size()), 0, 0, 0});
-    } else if (found->edited != 0) {
-        return edited_[found->edited - 1];
+    std::optional<std::uint32_t> at = row_of(scope);
+    if (!at) {
+        push_scope(scope);
+        finish_scope();
+        at = static_cast<std::uint32_t>(scopes_.size() - 1);
+    } else if (scopes_[*at].edited != 0) {
+        return edited_[scopes_[*at].edited - 1];
     }
-    edited_.push_back(View(*this, scopes_[at]).copy());
-    scopes_[at].edited = static_cast<std::uint32_t>(edited_.size());
+    edited_.push_back(View(*this, scopes_[*at]).copy());
+    scopes_[*at].edited = static_cast<std::uint32_t>(edited_.size());
     return edited_.back();
 }
 

@@ -38,8 +38,8 @@ class ModuleScopes {
     struct ScopeRow {
         NodeId scope;
         std::uint32_t first_name, name_count;
-        // Where the scope's names sorted by SymId begin in `by_name_` (a large scope only).
-        std::uint32_t first_sorted;
+        // Where the slots of the scope's names begin in `name_slots_` (a large scope only).
+        std::uint32_t first_slot;
         // 1 + the scope's index in `edited_`, or 0 while it is read from the rows.
         std::uint32_t edited;
     };
@@ -50,9 +50,10 @@ class ModuleScopes {
     using EditedEntry = std::pair<SymId, std::vector<GNode>>;
 
   public:
-    // Scopes with more names than this are searched through a sorted index, the
-    // others by a scan (most scopes bind a handful; a module's may bind hundreds).
-    static constexpr std::uint32_t kScanLimit = 16;
+    // A module with more scopes than this, or a scope with more names, is searched
+    // through a hash index, the others by a scan: most scopes bind a handful of
+    // names, but a module's may bind hundreds, and lookups go there most.
+    static constexpr std::uint32_t kScanLimit = 8;
 
     // One scope's names, in first-binding order, whichever form the scope is in.  A
     // view reads the table in place: drop it before the table is written.
@@ -113,7 +114,7 @@ class ModuleScopes {
       private:
         const NameRow* names_ = nullptr;
         const GNode* defs_ = nullptr;
-        const std::uint32_t* sorted_ = nullptr; // null for a scope that is scanned
+        const std::uint32_t* slots_ = nullptr; // null for a scope that is scanned
         std::uint32_t count_ = 0;
         const ScopeNames* edited_ = nullptr;
     };
@@ -141,11 +142,15 @@ class ModuleScopes {
     void push_scope(NodeId scope);
     void push_name(SymId name, std::span<const GNode> defs);
     void finish_scope();
-    std::vector<ScopeRow>::const_iterator row_of(NodeId scope) const;
+    void index_scope(std::uint32_t row);
+    std::optional<std::uint32_t> row_of(NodeId scope) const;
 
-    std::vector<ScopeRow> scopes_; // by node id
+    std::vector<ScopeRow> scopes_; // in the order they were recorded
     std::vector<NameRow> names_;   // each scope's in first-binding order
-    std::vector<std::uint32_t> by_name_;
+    // The hash indexes: of all scopes by node id (none while a scan serves), and of
+    // each large scope's names by SymId.
+    std::vector<std::uint32_t> scope_slots_;
+    std::vector<std::uint32_t> name_slots_;
     std::vector<GNode> defs_;
     std::vector<ScopeNames> edited_;
 };

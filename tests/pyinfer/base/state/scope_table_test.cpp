@@ -136,14 +136,31 @@ TEST(ModuleScopes, LargeScopeKeepsFirstBindingOrderAcrossAnEdit) {
     ASSERT_EQ(built.size(), ModuleScopes::kScanLimit + 1);
     EXPECT_EQ(built.front(), 2 * ModuleScopes::kScanLimit + 2);
     EXPECT_EQ(built.back(), 2u);
-    const std::vector<SymId> asked = {1, 2, 3, 20, 34, 35};
-    EXPECT_EQ(finds_text(table, 4, asked), "- [2] - [20] [34] -");
+    const SymId top = built.front();
+    const std::vector<SymId> asked = {1, 2, 3, top - 2, top, top + 1};
+    const std::string high = "[" + std::to_string(top - 2) + "] [" + std::to_string(top) + "] -";
+    EXPECT_EQ(finds_text(table, 4, asked), "- [2] - " + high);
     table.edit(4).insert_or_assign(2, nodes({1}));
     table.edit(4)[3] = nodes({7});
     std::vector<SymId> grown = built;
     grown.push_back(3);
     EXPECT_EQ(order(), grown);
-    EXPECT_EQ(finds_text(table, 4, asked), "- [1] [7] [20] [34] -");
+    EXPECT_EQ(finds_text(table, 4, asked), "- [1] [7] " + high);
+}
+
+TEST(ModuleScopes, ManyScopesStayFoundAsScopesAreAdded) {
+    std::map<NodeId, ScopeNames> built;
+    for (NodeId n = 1; n <= 3 * ModuleScopes::kScanLimit; ++n)
+        built[n * 7].insert_or_assign(n, nodes({n}));
+    ModuleScopes table = ModuleScopes::of_scopes(built);
+    for (NodeId n = 1; n <= 4 * ModuleScopes::kScanLimit; ++n)
+        table.edit(n * 7 + 1)[n] = nodes({n + 1});
+    for (NodeId n = 1; n <= 3 * ModuleScopes::kScanLimit; ++n)
+        EXPECT_EQ(scope_text(table, n * 7), std::to_string(n) + "=[" + std::to_string(n) + "]");
+    for (NodeId n = 1; n <= 4 * ModuleScopes::kScanLimit; ++n)
+        EXPECT_EQ(scope_text(table, n * 7 + 1),
+                  std::to_string(n) + "=[" + std::to_string(n + 1) + "]");
+    EXPECT_EQ(scope_text(table, 2), "<absent>");
 }
 
 TEST(ModuleScopes, OnlyWritesMoveTheWriteCount) {
