@@ -145,9 +145,24 @@ void ModuleScopes::index_scope(std::uint32_t row) {
         place(scope_slots_.data(), scope_slots_.size(), scopes_[i].scope, i);
 }
 
+// Sizes the rows for a table being built, so that they hold no spare room (a run
+// keeps every module's table).
+void ModuleScopes::reserve(std::size_t scopes, std::size_t names, std::size_t defs) {
+    scopes_.reserve(scopes);
+    names_.reserve(names);
+    defs_.reserve(defs);
+}
+
 ModuleScopes ModuleScopes::of_tree(const Tree& tree, std::span<const SymId> atom_syms, ModId id) {
+    // The tree's counts bound the table's: its ImportFrom bindings are left out.
+    std::size_t names = 0, defs = 0;
+    for (const auto& [scope, bindings] : tree.scope_locals) {
+        names += bindings.size();
+        for (const auto& [atom, nodes] : bindings)
+            defs += nodes.size();
+    }
     ModuleScopes out;
-    out.scopes_.reserve(tree.scope_locals.size());
+    out.reserve(tree.scope_locals.size(), names, defs);
     std::vector<GNode> kept;
     for (const auto& [scope, names] : tree.scope_locals) {
         out.push_scope(scope);
@@ -161,18 +176,26 @@ ModuleScopes ModuleScopes::of_tree(const Tree& tree, std::span<const SymId> atom
         }
         out.finish_scope();
     }
+    out.name_slots_.shrink_to_fit();
     return out;
 }
 
 ModuleScopes ModuleScopes::of_scopes(const std::map<NodeId, ScopeNames>& scopes) {
+    std::size_t names = 0, defs = 0;
+    for (const auto& [scope, bindings] : scopes) {
+        names += bindings.size();
+        for (const auto& [name, nodes] : bindings)
+            defs += nodes.size();
+    }
     ModuleScopes out;
-    out.scopes_.reserve(scopes.size());
-    for (const auto& [scope, names] : scopes) {
+    out.reserve(scopes.size(), names, defs);
+    for (const auto& [scope, bindings] : scopes) {
         out.push_scope(scope);
-        for (const auto& [name, defs] : names)
-            out.push_name(name, defs);
+        for (const auto& [name, nodes] : bindings)
+            out.push_name(name, nodes);
         out.finish_scope();
     }
+    out.name_slots_.shrink_to_fit();
     return out;
 }
 

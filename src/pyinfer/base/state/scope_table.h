@@ -103,8 +103,8 @@ class ModuleScopes {
         // The name's defining nodes, when the scope binds the name (even to none).
         std::optional<std::span<const GNode>> find(SymId name) const;
         bool contains(SymId name) const { return find(name).has_value(); }
-        // The names' first defining nodes, none when the scope does not bind it or
-        // binds it to no node.
+        // The name's first defining node, none when the scope does not bind the name
+        // or binds it to no node.
         std::optional<GNode> first(SymId name) const;
         // A copy, in the same order.
         ScopeEntries entries() const;
@@ -139,6 +139,7 @@ class ModuleScopes {
     ScopeNames& edit(NodeId scope);
 
   private:
+    void reserve(std::size_t scopes, std::size_t names, std::size_t defs);
     void push_scope(NodeId scope);
     void push_name(SymId name, std::span<const GNode> defs);
     void finish_scope();
