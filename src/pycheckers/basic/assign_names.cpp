@@ -373,8 +373,8 @@ bool ancestors_define(ModuleGraph& graph, GNode cls, SymId sym) {
 bool class_locals_hold(const ModuleGraph& graph, GNode cls, SymId sym) {
     const Rc<GraphModule> mod = module_by_id(graph, cls.m);
     auto tables = mod->scope_locals.read();
-    auto it = tables->find(cls.n);
-    return it != tables->end() && it->second.contains(sym);
+    auto body = tables->find(cls.n);
+    return body && body->contains(sym);
 }
 
 // A member the enum transform made: the class must still look like an enum it

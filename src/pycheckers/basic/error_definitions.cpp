@@ -201,10 +201,9 @@ std::vector<GNode> counted_definitions(ModuleGraph& graph, GNode frame, std::str
     {
         Rc<GraphModule> mod = module_by_id(graph, frame.m);
         auto scopes = mod->scope_locals.read();
-        auto locals = scopes->find(frame.n);
-        if (locals != scopes->end())
-            if (auto entry = locals->second.find(sym); entry != locals->second.end())
-                defs = entry->second;
+        if (auto locals = scopes->find(frame.n))
+            if (auto entry = locals->find(sym))
+                defs.assign(entry->begin(), entry->end());
     }
     std::erase_if(defs, [&](GNode d) {
         std::optional<GNode> parent = node_parent(graph, d);

@@ -50,11 +50,8 @@ bool is_function(const ModuleGraph& graph, GNode g) {
 }
 
 // The scope's names with their definitions, copied out of the module's table.
-ScopeNames scope_names(const ModuleGraph& graph, GNode scope) {
-    Rc<GraphModule> mod = module_by_id(graph, scope.m);
-    auto scopes = mod->scope_locals.read();
-    auto it = scopes->find(scope.n);
-    return it == scopes->end() ? ScopeNames{} : it->second;
+ScopeEntries scope_names(const ModuleGraph& graph, GNode scope) {
+    return scope_entries(graph, scope).value_or(ScopeEntries{});
 }
 
 struct FirstDefinition {
@@ -70,10 +67,10 @@ void first_definitions(const ModuleGraph& graph, GNode scope, std::vector<FirstD
     out.clear();
     Rc<GraphModule> mod = module_by_id(graph, scope.m);
     auto scopes = mod->scope_locals.read();
-    auto it = scopes->find(scope.n);
-    if (it == scopes->end())
+    auto names = scopes->find(scope.n);
+    if (!names)
         return;
-    for (const auto& [sym, defs] : it->second)
+    for (const auto& [sym, defs] : *names)
         if (!defs.empty())
             out.push_back({sym, defs.front()});
 }

@@ -15,7 +15,7 @@ bool scope_binds(ModuleGraph& graph, GNode scope, std::string_view name) {
     Rc<GraphModule> mod = module_by_id(graph, scope.m);
     auto scopes = mod->scope_locals.read();
     auto locals = scopes->find(scope.n);
-    return locals != scopes->end() && locals->second.contains(sym);
+    return locals && locals->contains(sym);
 }
 
 bool module_has_future_annotations(const ModuleGraph& graph, ModId m) {

@@ -150,11 +150,11 @@ std::string parameter_name(const Tree& tree, NodeId p) {
 std::pair<std::int64_t, bool> scope_name_count(ModuleGraph& graph, GNode scope) {
     Rc<GraphModule> mod = module_by_id(graph, scope.m);
     auto scopes = mod->scope_locals.read();
-    auto it = scopes->find(scope.n);
-    if (it == scopes->end())
+    auto names = scopes->find(scope.n);
+    if (!names)
         return {0, false};
     const SymId underscore = intern_name(graph, "_");
-    return {static_cast<std::int64_t>(it->second.size()), it->second.contains(underscore)};
+    return {static_cast<std::int64_t>(names->size()), names->contains(underscore)};
 }
 
 GNode module_root(const ModuleGraph& graph, GNode node) {
@@ -227,9 +227,9 @@ std::unordered_set<std::string> module_scope_names(ModuleGraph& graph, GNode roo
     std::vector<SymId> syms;
     {
         auto scopes = mod->scope_locals.read();
-        if (auto it = scopes->find(root.n); it != scopes->end())
-            for (const auto& entry : it->second)
-                syms.push_back(entry.first);
+        if (auto names = scopes->find(root.n))
+            for (const ScopeEntry& entry : *names)
+                syms.push_back(entry.name);
     }
     for (SymId s : syms)
         out.insert(name_text(graph, s));
@@ -406,13 +406,13 @@ std::vector<GNode> class_own_methods(ModuleGraph& graph, ModId m, NodeId n) {
     {
         Rc<GraphModule> mod = module_by_id(graph, m);
         auto scopes = mod->scope_locals.read();
-        auto it = scopes->find(n);
-        if (it == scopes->end())
+        auto body = scopes->find(n);
+        if (!body)
             return {};
         const SymId skipped[] = {intern_name(graph, "__annotations__"),
                                  intern_name(graph, "__qualname__"),
                                  intern_name(graph, "__module__")};
-        for (const auto& [sym, defs] : it->second) {
+        for (const auto& [sym, defs] : *body) {
             if (std::find(std::begin(skipped), std::end(skipped), sym) != std::end(skipped) ||
                 defs.empty())
                 continue;

@@ -100,9 +100,8 @@ std::vector<std::string> scope_name_texts(const ModuleGraph& graph, GNode scope)
     {
         Rc<GraphModule> mod = module_by_id(graph, scope.m);
         auto tables = mod->scope_locals.read();
-        auto it = tables->find(scope.n);
-        if (it != tables->end())
-            for (const auto& [sym, defs] : it->second)
+        if (auto names = tables->find(scope.n))
+            for (const auto& [sym, defs] : *names)
                 syms.push_back(sym);
     }
     std::vector<std::string> out;

@@ -64,13 +64,10 @@ bool has_special_attribute(ModuleGraph& graph, const Value& owner, std::string_v
 std::optional<GNode> first_local_definition(const ModuleGraph& graph, GNode scope, SymId name) {
     Rc<GraphModule> mod = module_by_id(graph, scope.m);
     auto tables = mod->scope_locals.read();
-    auto table = tables->find(scope.n);
-    if (table == tables->end())
+    auto names = tables->find(scope.n);
+    if (!names)
         return std::nullopt;
-    auto entry = table->second.find(name);
-    if (entry == table->second.end() || entry->second.empty())
-        return std::nullopt;
-    return entry->second.front();
+    return names->first(name);
 }
 
 bool declares_annotated(ModuleGraph& graph, CheckerCache& cache, GNode cls, SymId name,

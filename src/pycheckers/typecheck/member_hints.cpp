@@ -57,10 +57,10 @@ void append_scope_names(const ModuleGraph& graph, GNode scope, std::vector<std::
     std::vector<SymId> names;
     {
         auto tables = mod->scope_locals.read();
-        auto it = tables->find(scope.n);
-        if (it == tables->end())
+        auto scope_names = tables->find(scope.n);
+        if (!scope_names)
             return;
-        for (const auto& [sym, defs] : it->second)
+        for (const auto& [sym, defs] : *scope_names)
             names.push_back(sym);
     }
     for (SymId sym : names)

@@ -111,8 +111,8 @@ void check_function_def(VariablesState& state, CheckerCtx& ctx, NodeId n) {
     {
         Rc<GraphModule> mod = module_by_id(ctx.graph, m);
         auto tables = mod->scope_locals.read();
-        if (auto it = tables->find(n); it != tables->end())
-            for (const auto& [name, defs] : it->second)
+        if (auto names = tables->find(n))
+            for (const auto& [name, defs] : *names)
                 if (!defs.empty())
                     locals.emplace_back(name, defs.front());
     }

@@ -22,15 +22,12 @@ constexpr std::array<std::string_view, 3> kImplicitClassNames = {"__module__", "
                                                                  "__annotations__"};
 
 // The scope's names in table order with their definitions (a copy).
-ScopeNames scope_table_entry(const ModuleGraph& graph, GNode scope) {
-    Rc<GraphModule> mod = module_by_id(graph, scope.m);
-    auto tables = mod->scope_locals.read();
-    auto it = tables->find(scope.n);
-    return it == tables->end() ? ScopeNames{} : it->second;
+ScopeEntries scope_table_entry(const ModuleGraph& graph, GNode scope) {
+    return scope_entries(graph, scope).value_or(ScopeEntries{});
 }
 
 void report_module_builtin_redefinitions(CheckerCtx& ctx, ModId m, NodeId n) {
-    const ScopeNames table = scope_table_entry(ctx.graph, {m, n});
+    const ScopeEntries table = scope_table_entry(ctx.graph, {m, n});
     const Rc<const std::unordered_set<SymId>> builtins = builtin_name_ids(ctx.cache, ctx.graph);
     for (const auto& [name, defs] : table) {
         if (defs.empty() || !builtins->contains(name))
@@ -90,8 +87,8 @@ std::vector<GNode> scope_locals_lookup(const ModuleGraph& graph, GNode scope, Sy
 bool scope_has_local(const ModuleGraph& graph, GNode scope, SymId name) {
     Rc<GraphModule> mod = module_by_id(graph, scope.m);
     auto tables = mod->scope_locals.read();
-    auto s = tables->find(scope.n);
-    return s != tables->end() && s->second.contains(name);
+    auto names = tables->find(scope.n);
+    return names && names->contains(name);
 }
 
 bool is_builtins_import_from(const ModuleGraph& graph, GNode node) {

@@ -81,8 +81,8 @@ std::optional<std::uint64_t> unpacked_length(ModuleGraph& graph, const Value& v)
         std::uint64_t count = 0;
         Rc<GraphModule> mod = module_by_id(graph, v.node().m);
         auto tables = mod->scope_locals.read();
-        if (auto it = tables->find(v.node().n); it != tables->end())
-            for (const auto& [name, defs] : it->second)
+        if (auto body = tables->find(v.node().n))
+            for (const auto& [name, defs] : *body)
                 if (!defs.empty() && kind_of(graph, defs.front()) == NodeKind::AssignName)
                     ++count;
         return count;

@@ -33,8 +33,8 @@ ClassSlots remember(ModuleGraph& g, GNode cls, ClassSlots slots) {
 bool declares_slots(ModuleGraph& g, GNode cls, SymId slots_sym) {
     Rc<GraphModule> mod = module_by_id(g, cls.m);
     auto scopes = mod->scope_locals.read();
-    auto it = scopes->find(cls.n);
-    return it != scopes->end() && it->second.contains(slots_sym);
+    auto body = scopes->find(cls.n);
+    return body && body->contains(slots_sym);
 }
 
 // The slots one class declares: none when they are left open.

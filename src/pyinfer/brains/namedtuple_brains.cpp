@@ -55,8 +55,7 @@ std::string namedtuple_call_source(std::string_view class_name,
 // What the class statement adds after the namedtuple members: its methods (first
 // definition each), nested classes and assigned names.
 void copy_class_statement_members(ModuleGraph& graph, GNode statement, GNode cls) {
-    const std::vector<std::pair<SymId, std::vector<GNode>>> locals =
-        copy_locals_entries(graph, statement);
+    const ScopeEntries locals = scope_entries(graph, statement).value_or(ScopeEntries{});
     for (const auto& [name, nodes] : locals) {
         if (nodes.empty())
             continue;

@@ -260,17 +260,17 @@ std::optional<GNode> synthesise_class(ModuleGraph& graph, GNode call, const std:
     {
         const Rc<GraphModule> mod = module_by_id(graph, parsed_class.m);
         auto tables = mod->scope_locals.read();
-        auto it = tables->find(parsed_class.n);
-        if (it == tables->end())
+        auto body = tables->find(parsed_class.n);
+        if (!body)
             return std::nullopt;
         for (SymId name : copied)
-            if (std::optional<std::vector<GNode>> entry = locals_entry(name, it->second))
+            if (std::optional<std::vector<GNode>> entry = locals_entry(name, *body))
                 members.emplace_back(name, std::move(*entry));
     }
     {
         const Rc<GraphModule> mod = module_by_id(graph, cls.class_node.m);
         auto tables = mod->scope_locals.write();
-        ScopeNames& scope = (*tables)[cls.class_node.n];
+        ScopeNames& scope = tables->edit(cls.class_node.n);
         for (auto& [name, nodes] : members)
             scope.insert_or_assign(name, std::move(nodes));
     }

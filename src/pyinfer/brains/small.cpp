@@ -73,13 +73,10 @@ std::optional<GNode> first_module_binding(ModuleGraph& graph, ModId m, std::stri
     const SymId sym = intern_name(graph, name);
     Rc<GraphModule> module = module_by_id(graph, m);
     auto tables = module->scope_locals.read();
-    auto scope = tables->find(0);
-    if (scope == tables->end())
+    auto top = tables->find(0);
+    if (!top)
         return std::nullopt;
-    auto entry = scope->second.find(sym);
-    if (entry == scope->second.end() || entry->second.empty())
-        return std::nullopt;
-    return entry->second.front();
+    return top->first(sym);
 }
 
 std::vector<std::uint32_t> sample_picks(NodeId call, std::uint32_t count, std::uint32_t k) {
@@ -201,7 +198,7 @@ std::optional<InferredValues> brain_class_getitem(ModuleGraph& graph, ModId m, N
     Rc<GraphModule> module = module_by_id(graph, m);
     {
         auto tables = module->scope_locals.write();
-        (*tables)[n][name] = std::vector<GNode>{*method};
+        tables->edit(n)[name] = std::vector<GNode>{*method};
     }
     return single_value_result(Value::node_ref({m, n}));
 }

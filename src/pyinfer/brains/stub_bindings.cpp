@@ -15,10 +15,10 @@ std::optional<std::vector<GNode>> module_level_binding(ModuleGraph& graph, ModId
     const SymId sym = intern_name(graph, name);
     const Rc<GraphModule> mod = module_by_id(graph, m);
     auto tables = mod->scope_locals.read();
-    auto it = tables->find(0);
-    if (it == tables->end())
+    auto top = tables->find(0);
+    if (!top)
         return std::nullopt;
-    std::optional<std::vector<GNode>> entry = locals_entry(sym, it->second);
+    std::optional<std::vector<GNode>> entry = locals_entry(sym, *top);
     if (!entry || entry->empty())
         return std::nullopt;
     return entry;
@@ -44,24 +44,11 @@ std::string root_module_name(const ModuleGraph& graph, GNode node) {
     return module_by_id(graph, at.m)->name;
 }
 
-std::vector<std::pair<SymId, std::vector<GNode>>> copy_locals_entries(const ModuleGraph& graph,
-                                                                      GNode scope) {
-    std::vector<std::pair<SymId, std::vector<GNode>>> out;
-    const Rc<GraphModule> mod = module_by_id(graph, scope.m);
-    auto tables = mod->scope_locals.read();
-    auto it = tables->find(scope.n);
-    if (it == tables->end())
-        return out;
-    for (const auto& [name, nodes] : it->second)
-        out.emplace_back(name, nodes);
-    return out;
-}
-
 void set_scope_binding(const ModuleGraph& graph, GNode scope, SymId name,
                        std::vector<GNode> nodes) {
     const Rc<GraphModule> mod = module_by_id(graph, scope.m);
     auto tables = mod->scope_locals.write();
-    (*tables)[scope.n].insert_or_assign(name, std::move(nodes));
+    tables->edit(scope.n).insert_or_assign(name, std::move(nodes));
 }
 
 SyntheticBasedClass build_one_base_class(ModuleGraph& graph, GNode at,

@@ -31,11 +31,6 @@ std::optional<GNode> stub_binding(ModuleGraph& graph, std::string_view source,
 // followed, a cycle cut).
 std::string root_module_name(const ModuleGraph& graph, GNode node);
 
-// A class scope's names with a copy of each one's defining nodes, in table order;
-// empty when the module has no table for that scope.
-std::vector<std::pair<SymId, std::vector<GNode>>> copy_locals_entries(const ModuleGraph& graph,
-                                                                      GNode scope);
-
 // Sets `name` in the scope's table of its module to `nodes`, creating the table;
 // an existing name keeps its place.
 void set_scope_binding(const ModuleGraph& graph, GNode scope, SymId name, std::vector<GNode> nodes);

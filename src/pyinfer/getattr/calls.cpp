@@ -605,7 +605,7 @@ std::string module_name_for(const ModuleGraph& graph, GNode at) {
 void define_member(ModuleGraph& graph, GNode cls, SymId name, GNode node, bool replace) {
     Rc<GraphModule> module = module_by_id(graph, cls.m);
     auto locals = module->scope_locals.write();
-    std::vector<GNode>& defs = (*locals)[cls.n][name];
+    std::vector<GNode>& defs = locals->edit(cls.n)[name];
     if (replace)
         defs.clear();
     defs.push_back(node);

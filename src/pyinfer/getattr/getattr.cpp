@@ -79,15 +79,12 @@ ValueList special_attribute_values(const ModuleGraph& graph, const GraphModule& 
     return {Value::uninferable()};
 }
 
-// Hands `read` the module's own top-level binding of the name (null when it has
+// Hands `read` the module's own top-level binding of the name (none when it has
 // none) while the scope table is borrowed; `read` must not infer.
 template <class Read> auto read_top_level_binding(const GraphModule& mod, SymId name, Read read) {
     auto scopes = mod.scope_locals.read();
-    auto s = scopes->find(0);
-    if (s == scopes->end())
-        return read(static_cast<const std::vector<GNode>*>(nullptr));
-    auto d = s->second.find(name);
-    return read(d == s->second.end() ? nullptr : &d->second);
+    auto top = scopes->find(0);
+    return read(top ? top->find(name) : std::nullopt);
 }
 
 bool extender_binds(const GraphModule& mod, SymId name) {
@@ -111,7 +108,7 @@ std::optional<Definitions> bound_definitions(const GraphModule& mod, SymId name)
         }
     }
     return read_top_level_binding(
-        mod, name, [](const std::vector<GNode>* binding) -> std::optional<Definitions> {
+        mod, name, [](std::optional<std::span<const GNode>> binding) -> std::optional<Definitions> {
             if (!binding)
                 return std::nullopt;
             Definitions out;
@@ -168,8 +165,8 @@ Value module_dict_value(const ModuleGraph& graph, ModId module) {
     Rc<GraphModule> mod = module_by_id(graph, module);
     auto entries = make_rc<DictEntries>();
     auto scopes = mod->scope_locals.read();
-    if (auto s = scopes->find(0); s != scopes->end()) {
-        for (const auto& [sym, defs] : s->second) {
+    if (auto top = scopes->find(0)) {
+        for (const auto& [sym, defs] : *top) {
             if (defs.empty())
                 continue;
             entries->emplace_back(str_value(name_text(graph, sym)), Value::node_ref(defs.front()));
@@ -215,9 +212,10 @@ std::optional<ModuleAttributeAnswer> kept_answer(ModuleGraph& graph, GNode modul
                 {}, writes, it->second.values, it->second.outcome, it->second.any_uninferable};
         kept = it->second;
     }
-    const bool same = read_top_level_binding(*mod, name, [&](const std::vector<GNode>* binding) {
-        return binding && *binding == kept->binding;
-    });
+    const bool same =
+        read_top_level_binding(*mod, name, [&](std::optional<std::span<const GNode>> binding) {
+            return binding && std::ranges::equal(*binding, kept->binding);
+        });
     if (!same)
         return std::nullopt;
     graph.kept.module_attributes.write()->at(key).scope_writes = writes;
@@ -248,8 +246,9 @@ std::optional<std::vector<GNode>> keepable_binding(const ModuleGraph& graph, GNo
         if (!g || g->m != module.m || !kind_never_takes_tip(node_kind(graph, *g)))
             return std::nullopt;
     }
-    return read_top_level_binding(*mod, name, [](const std::vector<GNode>* binding) {
-        return binding ? std::optional(*binding) : std::nullopt;
+    return read_top_level_binding(*mod, name, [](std::optional<std::span<const GNode>> binding) {
+        return binding ? std::optional(std::vector<GNode>(binding->begin(), binding->end()))
+                       : std::nullopt;
     });
 }
 

@@ -117,8 +117,8 @@ Answer generator_context_method(ModuleGraph& graph, const Value& owner, std::str
     {
         Rc<GraphModule> module = module_by_id(graph, *stub);
         auto scopes = module->scope_locals.read();
-        if (auto root = scopes->find(0); root != scopes->end())
-            function = root_scope_definition(graph, text, root->second);
+        if (auto root = scopes->find(0))
+            function = root_scope_definition(graph, text, *root);
     }
     if (!function)
         return std::nullopt;
@@ -235,9 +235,9 @@ std::optional<std::pair<GNode, GNode>> object_method_stubs(ModuleGraph& graph) {
     {
         Rc<GraphModule> module = module_by_id(graph, *stub);
         auto scopes = module->scope_locals.read();
-        if (auto root = scopes->find(0); root != scopes->end()) {
-            new_stub = root_scope_definition(graph, "__new__", root->second);
-            init_stub = root_scope_definition(graph, "__init__", root->second);
+        if (auto root = scopes->find(0)) {
+            new_stub = root_scope_definition(graph, "__new__", *root);
+            init_stub = root_scope_definition(graph, "__init__", *root);
         }
     }
     if (!new_stub || !init_stub)
@@ -267,15 +267,12 @@ std::optional<ConstValue> doc_node_constant(const GraphModule& module, NodeId id
 }
 
 std::optional<GNode> root_scope_definition(const ModuleGraph& graph, std::string_view name,
-                                           const ScopeNames& root_scope) {
+                                           const ModuleScopes::View& root_scope) {
     // Only an interned text can be bound; looking it up must not intern it.
     std::optional<SymId> sym = graph.interner.read()->find(name);
     if (!sym)
         return std::nullopt;
-    auto it = root_scope.find(*sym);
-    if (it == root_scope.end() || it->second.empty())
-        return std::nullopt;
-    return it->second.front();
+    return root_scope.first(*sym);
 }
 
 DictEntries instance_dict_pairs(const ModuleGraph& graph, const AttributeNames& attributes) {

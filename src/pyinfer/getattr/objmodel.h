@@ -35,7 +35,7 @@ std::optional<ConstValue> doc_node_constant(const GraphModule& module, NodeId id
 
 // The first definition of `name` in a module's root scope.
 std::optional<GNode> root_scope_definition(const ModuleGraph& graph, std::string_view name,
-                                           const ScopeNames& root_scope);
+                                           const ModuleScopes::View& root_scope);
 
 // Per attribute name with a non-empty node list, in order: the name as a str and a
 // reference to its last node.

@@ -73,12 +73,12 @@ std::optional<GNode> walk_parts(ModuleGraph& graph, GNode at, std::span<const st
         Rc<GraphModule> mod = module_by_id(graph, at.m);
         auto scopes = mod->scope_locals.read();
         auto scope = scopes->find(at.n);
-        if (scope == scopes->end())
+        if (!scope)
             return std::nullopt;
-        auto defs = scope->second.find(name);
-        if (defs == scope->second.end() || defs->second.empty())
+        std::optional<GNode> first = scope->first(name);
+        if (!first)
             return std::nullopt;
-        at = defs->second.front();
+        at = *first;
     }
     return at;
 }

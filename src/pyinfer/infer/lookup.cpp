@@ -51,7 +51,7 @@ bool scope_has_entry(const ModuleGraph& graph, GNode scope, SymId name) {
     Rc<GraphModule> mod = module_by_id(graph, scope.m);
     auto scopes = mod->scope_locals.read();
     auto s = scopes->find(scope.n);
-    return s != scopes->end() && s->second.contains(name);
+    return s && s->contains(name);
 }
 
 bool contains_id(std::span<const NodeId> list, NodeId n) {
@@ -448,12 +448,7 @@ void read_scope_definitions(const ModuleGraph& graph, GNode scope, SymId name,
     Rc<GraphModule> mod = module_by_id(graph, scope.m);
     auto scopes = mod->scope_locals.read();
     auto s = scopes->find(scope.n);
-    if (s == scopes->end())
-        return read({});
-    auto d = s->second.find(name);
-    if (d == s->second.end())
-        return read({});
-    read(d->second);
+    read(s ? s->find(name).value_or(std::span<const GNode>()) : std::span<const GNode>());
 }
 
 LookupResultRef cached_name_lookup(ModuleGraph& graph, ModId m, NodeId n, SymId name) {

@@ -2,6 +2,7 @@
 // the scope tables, register, transform, and record the instance attributes.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "pyast/unicode.h"
@@ -121,8 +122,8 @@ FunctionKind function_kind_of(std::string_view ftype) {
     return FunctionKind::Function;
 }
 
-ScopeTables snapshot_scopes(ModuleGraph& graph, const SnapshotScopeTable& locals, ModId id) {
-    ScopeTables scopes;
+ModuleScopes snapshot_scopes(ModuleGraph& graph, const SnapshotScopeTable& locals, ModId id) {
+    std::map<NodeId, ScopeNames> scopes;
     auto in = graph.interner.write();
     for (const auto& [scope, bindings] : locals) {
         ScopeNames& names = scopes[scope];
@@ -132,7 +133,7 @@ ScopeTables snapshot_scopes(ModuleGraph& graph, const SnapshotScopeTable& locals
                 defs.push_back(GNode{id, n});
         }
     }
-    return scopes;
+    return ModuleScopes::of_scopes(scopes);
 }
 
 void add_instance_attributes(ModuleGraph& graph, const SnapshotScopeTable& iattrs, ModId id) {
@@ -160,7 +161,7 @@ std::optional<ModId> load_c_module(ModuleGraph& graph, std::string_view name) {
     auto tree = std::make_shared<const Tree>(std::move(snap->module_tree));
     std::vector<SymId> syms = intern_tree_atoms(graph, tree);
     const auto id = static_cast<ModId>(module_count(graph));
-    ScopeTables scopes = snapshot_scopes(graph, snap->locals, id);
+    ModuleScopes scopes = snapshot_scopes(graph, snap->locals, id);
 
     auto mod = make_rc<GraphModule>(snap->modname, "<snapshot>", std::move(tree));
     mod->atom_syms = std::move(syms);

@@ -73,16 +73,6 @@ void run_post_build_steps(ModuleGraph& graph, ModId id) {
     collect_assigned_attributes(graph, id);
 }
 
-// A copy of a module's module-scope names with their binding nodes.
-std::optional<ScopeNames> module_scope_copy(const ModuleGraph& graph, ModId id) {
-    Rc<GraphModule> mod = module_by_id(graph, id);
-    auto scopes = mod->scope_locals.read();
-    auto it = scopes->find(0);
-    if (it == scopes->end())
-        return std::nullopt;
-    return it->second;
-}
-
 std::optional<std::string_view> selected_stub(std::string_view module) {
     for (const ModuleExtender& row : MODULE_EXTENDERS)
         if (row.module == module)
@@ -111,14 +101,7 @@ using NameEntries = tsl::ordered_map<SymId, std::vector<ValueEntry>>;
 // (for a function) or as its first binding node.
 void add_instance_members(ModuleGraph& graph, const Value& instance, NameEntries& names) {
     const GNode cls = instance.node();
-    ScopeNames members;
-    {
-        Rc<GraphModule> mod = module_by_id(graph, cls.m);
-        auto scopes = mod->scope_locals.read();
-        if (auto it = scopes->find(cls.n); it != scopes->end())
-            members = it->second;
-    }
-    for (const auto& [sym, defs] : members) {
+    for (const auto& [sym, defs] : scope_entries(graph, cls).value_or(ScopeEntries{})) {
         if (defs.empty() || graph.interner.read()->view(sym).starts_with('_'))
             continue;
         const GNode first = defs.front();
@@ -148,7 +131,7 @@ void extend_multiprocessing(ModuleGraph& graph, ModId target) {
         instances.push_back(std::move(*instance));
     }
     NameEntries names;
-    if (auto scope = module_scope_copy(graph, *stub))
+    if (auto scope = scope_entries(graph, {*stub, 0}))
         for (const auto& [sym, defs] : *scope)
             for (GNode d : defs)
                 names[sym].push_back(d);
@@ -158,7 +141,7 @@ void extend_multiprocessing(ModuleGraph& graph, ModId target) {
     Rc<GraphModule> mod = module_by_id(graph, target);
     auto scopes = mod->scope_locals.write();
     auto attributes = mod->value_attributes.write();
-    ScopeNames& module_scope = (*scopes)[0];
+    ScopeNames& module_scope = scopes->edit(0);
     for (const auto& [sym, entries] : names) {
         std::vector<GNode> nodes;
         for (const ValueEntry& e : entries)
@@ -215,14 +198,14 @@ std::optional<ModId> merge_stub_source(ModuleGraph& graph, ModId target, std::st
     if (!built)
         return std::nullopt;
     const ModId m = *built;
-    auto stub_scope = module_scope_copy(graph, m);
+    auto stub_scope = scope_entries(graph, {m, 0});
     if (!stub_scope)
         return built;
     Rc<GraphModule> stub_mod = module_by_id(graph, m);
     Rc<GraphModule> target_mod = module_by_id(graph, target);
     auto scopes = target_mod->scope_locals.write();
     auto overrides = graph.overlays.parent_overrides.write();
-    ScopeNames& module_scope = (*scopes)[0];
+    ScopeNames& module_scope = scopes->edit(0);
     for (const auto& [sym, defs] : *stub_scope) {
         module_scope[sym] = defs;
         for (GNode d : defs)

@@ -90,7 +90,7 @@ void add_scope_definition(ModuleGraph& g, GNode scope, SymId name, GNode definit
     Rc<GraphModule> mod = module_by_id(g, scope.m);
     // The sort reads only the module table and trees, never a scope table.
     auto scopes = mod->scope_locals.write();
-    std::vector<GNode>& defs = (*scopes)[scope.n][name];
+    std::vector<GNode>& defs = scopes->edit(scope.n)[name];
     defs.push_back(definition);
     if (defs.size() > 1)
         sort_nodes_by_position(g, defs);
@@ -135,7 +135,7 @@ Flow record_assigned_attribute(ModuleGraph& g, GNode assign, SymId attribute, co
             add_unique((*g.objects.instance_attributes.write())[owner], attribute, assign);
         } else if (kind == NodeKind::Module || kind == NodeKind::ClassDef) {
             Rc<GraphModule> mod = module_by_id(g, owner.m);
-            add_unique((*mod->scope_locals.write())[owner.n], attribute, assign);
+            add_unique(mod->scope_locals.write()->edit(owner.n), attribute, assign);
         }
         break;
     }

@@ -100,7 +100,8 @@ bool declaration_qualifies(ModuleGraph& graph, ModId m, const Declaration& d, bo
 void bind_placeholder(ModuleGraph& graph, GNode cls, SymId name, GNode placeholder) {
     {
         const Rc<GraphModule> mod = module_by_id(graph, cls.m);
-        (*mod->scope_locals.write())[cls.n].insert_or_assign(name, std::vector<GNode>{placeholder});
+        mod->scope_locals.write()->edit(cls.n).insert_or_assign(name,
+                                                                std::vector<GNode>{placeholder});
     }
     (*graph.objects.instance_attributes.write())[cls].insert_or_assign(
         name, std::vector<GNode>{placeholder});

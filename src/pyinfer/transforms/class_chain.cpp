@@ -206,13 +206,10 @@ bool is_six_import_from(const ModuleGraph& graph, GNode node) {
 std::optional<GNode> first_root_binding(const ModuleGraph& graph, ModId m, SymId name) {
     const Rc<GraphModule> mod = module_by_id(graph, m);
     auto tables = mod->scope_locals.read();
-    auto it = tables->find(0);
-    if (it == tables->end())
+    auto top = tables->find(0);
+    if (!top)
         return std::nullopt;
-    const std::optional<std::vector<GNode>> entry = locals_entry(name, it->second);
-    if (!entry || entry->empty())
-        return std::nullopt;
-    return entry->front();
+    return top->first(name);
 }
 
 void set_scope_local(ModuleGraph& graph, ModId m, NodeId scope, std::string_view name,
@@ -220,7 +217,7 @@ void set_scope_local(ModuleGraph& graph, ModId m, NodeId scope, std::string_view
     const SymId sym = intern_name(graph, name);
     const Rc<GraphModule> mod = module_by_id(graph, m);
     auto tables = mod->scope_locals.write();
-    (*tables)[scope].insert_or_assign(sym, std::move(nodes));
+    tables->edit(scope).insert_or_assign(sym, std::move(nodes));
 }
 
 void run_class_transforms(ModuleGraph& graph, GNode cls) {

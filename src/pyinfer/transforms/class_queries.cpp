@@ -34,11 +34,11 @@ std::optional<GNode> statement_above(const ModuleGraph& graph, GNode start) {
 
 } // namespace
 
-std::optional<std::vector<GNode>> locals_entry(SymId name, const ScopeNames& scope) {
-    auto it = scope.find(name);
-    if (it == scope.end())
+std::optional<std::vector<GNode>> locals_entry(SymId name, const ModuleScopes::View& scope) {
+    const std::optional<std::span<const GNode>> defs = scope.find(name);
+    if (!defs)
         return std::nullopt;
-    return it->second;
+    return std::vector<GNode>(defs->begin(), defs->end());
 }
 
 std::vector<GNode> node_decorators(const ModuleGraph& graph, ModId m, NodeId n) {

@@ -19,7 +19,7 @@ inline constexpr std::string_view kDataclassModules[] = {"dataclasses", "pydanti
 
 // A name's defining nodes in one scope's names, when the name is there (a copy:
 // nothing is held into the table).
-std::optional<std::vector<GNode>> locals_entry(SymId name, const ScopeNames& scope);
+std::optional<std::vector<GNode>> locals_entry(SymId name, const ModuleScopes::View& scope);
 
 // The decorator expressions of a function or class, in source order; empty for
 // any other node and for an undecorated one.

@@ -46,10 +46,10 @@ std::string source_of(const ModuleGraph& graph, GNode g) {
 std::vector<GNode> scope_entry(const ModuleGraph& graph, ModId m, NodeId scope, SymId name) {
     const Rc<GraphModule> mod = module_by_id(graph, m);
     auto tables = mod->scope_locals.read();
-    auto it = tables->find(scope);
-    if (it == tables->end())
+    auto names = tables->find(scope);
+    if (!names)
         return {};
-    return locals_entry(name, it->second).value_or(std::vector<GNode>{});
+    return locals_entry(name, *names).value_or(std::vector<GNode>{});
 }
 
 bool is_bool_const(const ModuleGraph& graph, GNode g, bool b) {

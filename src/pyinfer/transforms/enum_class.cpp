@@ -68,17 +68,11 @@ void set_member(std::vector<Member>& members, Member member) {
 void set_local(ModuleGraph& graph, GNode scope, SymId name, std::vector<GNode> nodes) {
     const Rc<GraphModule> mod = module_by_id(graph, scope.m);
     auto tables = mod->scope_locals.write();
-    (*tables)[scope.n].insert_or_assign(name, std::move(nodes));
+    tables->edit(scope.n).insert_or_assign(name, std::move(nodes));
 }
 
 LocalsSnapshot snapshot_locals(const ModuleGraph& graph, GNode cls) {
-    const Rc<GraphModule> mod = module_by_id(graph, cls.m);
-    auto tables = mod->scope_locals.read();
-    LocalsSnapshot out;
-    if (auto it = tables->find(cls.n); it != tables->end())
-        for (const auto& [name, nodes] : it->second)
-            out.emplace_back(name, nodes);
-    return out;
+    return scope_entries(graph, cls).value_or(LocalsSnapshot{});
 }
 
 bool is_function_def(const ModuleGraph& graph, GNode g) {

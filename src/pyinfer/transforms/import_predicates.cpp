@@ -31,8 +31,8 @@ const IdList* frame_body(const Node& frame) {
 bool frame_binds(const ModuleGraph& graph, GNode frame, SymId name) {
     Rc<GraphModule> mod = module_by_id(graph, frame.m);
     auto scopes = mod->scope_locals.read();
-    auto it = scopes->find(frame.n);
-    return it != scopes->end() && it->second.find(name) != it->second.end();
+    auto names = scopes->find(frame.n);
+    return names && names->contains(name);
 }
 
 } // namespace

@@ -103,12 +103,7 @@ std::string type_call(std::string_view source) {
         const GNode cls = v.node();
         out = *node_name_string(g, cls) +
               " bases=" + std::to_string(graph_node(g, cls).as<nodes::ClassDef>().bases.size());
-        Rc<GraphModule> module = module_by_id(g, cls.m);
-        auto locals = module->scope_locals.read();
-        auto it = locals->find(cls.n);
-        if (it == locals->end())
-            return;
-        for (const auto& [name, defs] : it->second)
+        for (const auto& [name, defs] : scope_entries(g, cls).value_or(ScopeEntries{}))
             for (GNode d : defs)
                 out += " " + name_text(g, name) + "=" + py_repr(g, Value::node_ref(d));
     });
@@ -222,11 +217,10 @@ TEST(BoundMethodCalls, TypeNewBuildsAClassFromATupleOfClasses) {
             EXPECT_EQ(node_name_string(g, cls), "X");
             EXPECT_EQ(graph_position(g, cls).lineno, 2u);
             // Both members named "f" stay, in order.
-            Rc<GraphModule> module = module_by_id(g, cls.m);
-            const auto& locals = module->scope_locals.read()->at(cls.n);
+            const ScopeEntries locals = scope_entries(g, cls).value_or(ScopeEntries{});
             ASSERT_EQ(locals.size(), 1u);
             std::string members;
-            for (GNode d : locals.begin()->second)
+            for (GNode d : locals.front().second)
                 members += infer_field(g, d) + ";";
             EXPECT_EQ(members, "Const:int:1;Const:int:2;");
             // A list of bases, a base that is no class, or a metaclass that is no
@@ -241,10 +235,10 @@ TEST(BoundMethodCalls, TypeNewBuildsAClassFromATupleOfClasses) {
             ASSERT_EQ(made.size(), 1u);
             ASSERT_EQ(made[0].kind(), ValueKind::NodeRef);
             EXPECT_EQ(node_name_string(g, made[0].node()), "XX");
-            Rc<GraphModule> folded = module_by_id(g, made[0].node().m);
-            const auto& folded_locals = folded->scope_locals.read()->at(made[0].node().n);
+            const ScopeEntries folded_locals =
+                scope_entries(g, made[0].node()).value_or(ScopeEntries{});
             ASSERT_EQ(folded_locals.size(), 1u);
-            EXPECT_EQ(name_text(g, folded_locals.begin()->first), "fg");
+            EXPECT_EQ(name_text(g, folded_locals.front().first), "fg");
         });
 }
 

@@ -15,9 +15,9 @@ std::vector<GNode> module_binding(ModuleGraph& g, ModId m, std::string_view name
     const SymId sym = intern_name(g, name);
     Rc<GraphModule> mod = module_by_id(g, m);
     auto scopes = mod->scope_locals.read();
-    if (auto s = scopes->find(0); s != scopes->end())
-        if (auto d = s->second.find(sym); d != s->second.end())
-            return d->second;
+    if (auto s = scopes->find(0))
+        if (auto d = s->find(sym))
+            return {d->begin(), d->end()};
     return {};
 }
 
@@ -26,8 +26,8 @@ std::vector<std::string> module_scope_names(ModuleGraph& g, ModId m) {
     {
         Rc<GraphModule> mod = module_by_id(g, m);
         auto scopes = mod->scope_locals.read();
-        if (auto s = scopes->find(0); s != scopes->end())
-            for (const auto& [sym, defs] : s->second)
+        if (auto s = scopes->find(0))
+            for (const auto& [sym, defs] : *s)
                 syms.push_back(sym);
     }
     std::vector<std::string> out;

@@ -25,13 +25,13 @@ std::vector<std::string> defs_of(const ModuleGraph& g, GNode scope, std::string_
         return out;
     Rc<GraphModule> mod = module_by_id(g, scope.m);
     auto scopes = mod->scope_locals.read();
-    auto it = scopes->find(scope.n);
-    if (it == scopes->end())
+    auto names = scopes->find(scope.n);
+    if (!names)
         return out;
-    auto d = it->second.find(*sym);
-    if (d == it->second.end())
+    auto d = names->find(*sym);
+    if (!d)
         return out;
-    for (GNode n : d->second)
+    for (GNode n : *d)
         out.push_back(std::string(node_kind_name(node_kind(g, n))) + "@" +
                       std::to_string(node_lineno(g, n)));
     return out;
@@ -41,8 +41,8 @@ std::vector<std::string> names_of(const ModuleGraph& g, GNode scope) {
     std::vector<std::string> out;
     Rc<GraphModule> mod = module_by_id(g, scope.m);
     auto scopes = mod->scope_locals.read();
-    if (auto it = scopes->find(scope.n); it != scopes->end())
-        for (const auto& [sym, list] : it->second)
+    if (auto names = scopes->find(scope.n))
+        for (const auto& [sym, list] : *names)
             out.push_back(std::string(name_view(g, sym)));
     return out;
 }
@@ -225,7 +225,8 @@ TEST(FinishScopeDefinitions, SortIsStableByLineAcrossModules) {
         std::stable_sort(many.begin(), many.end(),
                          [&](GNode l, GNode r) { return node_lineno(*g, l) < node_lineno(*g, r); });
         Rc<GraphModule> mod = module_by_id(*g, a);
-        EXPECT_EQ(mod->scope_locals.read()->at(0).at(name), many);
+        const std::span<const GNode> defs = *mod->scope_locals.read()->find(0)->find(name);
+        EXPECT_TRUE(std::ranges::equal(defs, many));
     });
 }
 

@@ -89,11 +89,8 @@ std::string entry_text(const ModuleGraph& graph, GNode cls, SymId name,
 
 std::vector<std::string> class_locals(const ModuleGraph& graph, GNode cls) {
     std::vector<std::string> out;
-    const Rc<GraphModule> mod = module_by_id(graph, cls.m);
-    auto tables = mod->scope_locals.read();
-    if (auto it = tables->find(cls.n); it != tables->end())
-        for (const auto& [name, nodes] : it->second)
-            out.push_back(entry_text(graph, cls, name, nodes));
+    for (const auto& [name, nodes] : scope_entries(graph, cls).value_or(ScopeEntries{}))
+        out.push_back(entry_text(graph, cls, name, nodes));
     return out;
 }
 
@@ -196,11 +193,12 @@ struct Synthesized {
 Synthesized synthesized(ModuleGraph& graph, GNode cls, bool kw_only) {
     Synthesized out;
     const std::vector<GNode> init = [&] {
+        const SymId init_name = intern_name(graph, "__init__");
         const Rc<GraphModule> mod = module_by_id(graph, cls.m);
         auto tables = mod->scope_locals.read();
-        auto it = tables->find(cls.n);
-        auto e = it->second.find(intern_name(graph, "__init__"));
-        return e == it->second.end() ? std::vector<GNode>{} : e->second;
+        const std::span<const GNode> e =
+            tables->find(cls.n)->find(init_name).value_or(std::span<const GNode>());
+        return std::vector<GNode>(e.begin(), e.end());
     }();
     if (!init.empty()) {
         auto params = graph.transforms.dataclass_init_params.read();
@@ -371,12 +369,12 @@ TEST(DataclassInit, SourcesAndRecordsAcrossAncestors) {
                   "", "");
             // The sentinel is bound once at module level, under the module.
             const Rc<GraphModule> mod = module_by_id(graph, m);
+            const SymId sentinel = intern_name(graph, "_HAS_DEFAULT_FACTORY");
             auto tables = mod->scope_locals.read();
-            const auto& root = tables->at(0);
-            auto it = root.find(intern_name(graph, "_HAS_DEFAULT_FACTORY"));
-            ASSERT_NE(it, root.end());
-            ASSERT_EQ(it->second.size(), 1u);
-            const std::optional<GNode> stmt = enclosing_statement(graph, it->second.front());
+            const auto defs = tables->find(0)->find(sentinel);
+            ASSERT_TRUE(defs);
+            ASSERT_EQ(defs->size(), 1u);
+            const std::optional<GNode> stmt = enclosing_statement(graph, defs->front());
             ASSERT_TRUE(stmt);
             EXPECT_EQ(node_parent(graph, *stmt), std::optional<GNode>(GNode{m, 0}));
         });
@@ -388,10 +386,10 @@ nlohmann::json recorded_params(ModuleGraph& graph, GNode cls) {
     nlohmann::json out = nlohmann::json::array();
     const Rc<GraphModule> mod = module_by_id(graph, cls.m);
     std::vector<GNode> init;
-    if (auto tables = mod->scope_locals.read(); tables->contains(cls.n)) {
-        auto e = tables->at(cls.n).find(intern_name(graph, "__init__"));
-        if (e != tables->at(cls.n).end())
-            init = e->second;
+    const SymId init_name = intern_name(graph, "__init__");
+    if (auto tables = mod->scope_locals.read(); auto body = tables->find(cls.n)) {
+        if (auto e = body->find(init_name))
+            init.assign(e->begin(), e->end());
     }
     DataclassInitParams recorded;
     if (!init.empty()) {

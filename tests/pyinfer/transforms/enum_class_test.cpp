@@ -196,10 +196,10 @@ std::string render(const ModuleGraph& graph, GNode g) {
 std::optional<GNode> local_of(const ModuleGraph& graph, GNode cls, std::string_view name) {
     const Rc<GraphModule> mod = module_by_id(graph, cls.m);
     auto tables = mod->scope_locals.read();
-    auto it = tables->find(cls.n);
-    if (it == tables->end())
+    auto body = tables->find(cls.n);
+    if (!body)
         return std::nullopt;
-    for (const auto& [sym, nodes] : it->second)
+    for (const auto& [sym, nodes] : *body)
         if (name_text(graph, sym) == name && !nodes.empty())
             return nodes.front();
     return std::nullopt;
@@ -249,14 +249,7 @@ std::string defining_text(const ModuleGraph& graph, GNode cls, GNode g) {
 
 std::string locals_text(const ModuleGraph& graph, GNode cls) {
     std::string out;
-    const Rc<GraphModule> mod = module_by_id(graph, cls.m);
-    std::vector<std::pair<SymId, std::vector<GNode>>> entries;
-    {
-        auto tables = mod->scope_locals.read();
-        if (auto it = tables->find(cls.n); it != tables->end())
-            entries.assign(it->second.begin(), it->second.end());
-    }
-    for (const auto& [sym, nodes] : entries) {
+    for (const auto& [sym, nodes] : scope_entries(graph, cls).value_or(ScopeEntries{})) {
         out += out.empty() ? "" : " ";
         out += name_text(graph, sym) + "=[";
         for (std::size_t i = 0; i < nodes.size(); ++i)
@@ -389,7 +382,8 @@ TEST(EnumClass, MemberClassesGetTheEnumMethodsAndTheTargetParent) {
                    {
                        const Rc<GraphModule> mod = module_by_id(graph, member.m);
                        EXPECT_EQ(mod->name, "m.P");
-                       for (const auto& [sym, nodes] : mod->scope_locals.read()->at(member.n))
+                       for (const auto& [sym, nodes] :
+                            scope_entries(graph, member).value_or(ScopeEntries{}))
                            names += name_text(graph, sym) + (nodes.front().m == m ? "@m " : " ");
                    }
                    EXPECT_EQ(names, "value@m _value_ name _name_ describe@m ");

@@ -236,18 +236,7 @@ ModId register_module_tree(ModuleGraph& graph, std::string_view name, std::strin
     const auto id = static_cast<ModId>(module_count(graph));
     const Tree& tree = *shared;
     std::vector<SymId> syms = intern_tree_atoms(graph, shared);
-    ScopeTables scopes;
-    for (const auto& [scope, names] : tree.scope_locals) {
-        ScopeNames& out = scopes[scope];
-        for (const auto& [atom, defs] : names) {
-            std::vector<GNode> kept;
-            for (NodeId n : defs)
-                if (tree.nodes.at(n).kind != NodeKind::ImportFrom)
-                    kept.push_back(GNode{id, n});
-            if (!kept.empty())
-                out[syms.at(atom)] = std::move(kept);
-        }
-    }
+    ModuleScopes scopes = ModuleScopes::of_tree(tree, syms, id);
     auto mod = make_rc<GraphModule>(std::string(name), std::string(path), std::move(shared));
     mod->atom_syms = std::move(syms);
     *mod->scope_locals.write() = std::move(scopes);
@@ -273,15 +262,24 @@ std::optional<ModId> find_loaded_module(const ModuleGraph& graph, std::string_vi
     return id;
 }
 
+std::optional<ScopeEntries> scope_entries(const ModuleGraph& graph, GNode scope) {
+    Rc<GraphModule> mod = module_by_id(graph, scope.m);
+    auto scopes = mod->scope_locals.read();
+    auto names = scopes->find(scope.n);
+    if (!names)
+        return std::nullopt;
+    return names->entries();
+}
+
 std::vector<SymId> module_public_names(const ModuleGraph& graph, ModId id) {
     Rc<GraphModule> mod = module_by_id(graph, id);
     std::vector<SymId> keys;
     {
         auto scopes = mod->scope_locals.read();
-        auto it = scopes->find(0);
-        if (it == scopes->end())
+        auto top = scopes->find(0);
+        if (!top)
             return {};
-        for (const auto& [sym, defs] : it->second)
+        for (const auto& [sym, defs] : *top)
             keys.push_back(sym);
     }
     std::vector<SymId> out;
@@ -296,9 +294,9 @@ GNode module_global_first_def(ModuleGraph& graph, ModId m, std::string_view name
     const SymId sym = intern_name(graph, name);
     Rc<GraphModule> mod = module_by_id(graph, m);
     auto scopes = mod->scope_locals.read();
-    if (auto s = scopes->find(0); s != scopes->end())
-        if (auto d = s->second.find(sym); d != s->second.end() && !d->second.empty())
-            return d->second.front();
+    if (auto top = scopes->find(0))
+        if (auto first = top->first(sym))
+            return *first;
     return GNode{m, 0};
 }
 
@@ -336,7 +334,7 @@ std::unique_ptr<ModuleGraph> new_module_graph(std::string_view root) {
     if (type_def != GNode{g.builtins_mod, 0}) {
         const SymId class_sym = intern_name(g, "__class__");
         Rc<GraphModule> s = module_by_id(g, synthetic);
-        (*s->scope_locals.write())[kUnionTypeNode][class_sym] = {type_def};
+        s->scope_locals.write()->edit(kUnionTypeNode)[class_sym] = {type_def};
     }
 
     WellKnownBuiltins well_known;

@@ -29,6 +29,7 @@
 #include "pyinfer/base/state/object_state.h"
 #include "pyinfer/base/state/overlay_state.h"
 #include "pyinfer/base/state/protocol_memos.h"
+#include "pyinfer/base/state/scope_table.h"
 #include "pyinfer/base/state/transform_tables.h"
 #include "pyinfer/core/cell.h"
 #include "pyinfer/core/compact_ordered_map.h"
@@ -37,10 +38,6 @@
 #include "pyinfer/snapshot/snapshot.h"
 
 namespace vexorin {
-
-// A scope's names in first-binding order, each with its defining nodes.
-using ScopeNames = CompactOrderedMap<SymId, std::vector<GNode>>;
-using ScopeTables = std::unordered_map<NodeId, ScopeNames, FxHash>;
 
 struct GraphModule {
     explicit GraphModule(std::string name, std::string path, SharedTree tree);
@@ -66,7 +63,7 @@ struct GraphModule {
     };
     std::unique_ptr<const SnapshotFacts> snapshot;
 
-    BorrowCell<ScopeTables> scope_locals;
+    BorrowCell<ModuleScopes> scope_locals;
     BorrowCell<CompactOrderedMap<SymId, std::vector<ValueEntry>>> value_attributes;
     ModId mod_id = 0;
     bool package = false;
@@ -193,6 +190,9 @@ void index_module_name(ModuleGraph& graph, std::string_view name, ModId id);
 // The indexed module of that name when its path is `path`.
 std::optional<ModId> find_loaded_module(const ModuleGraph& graph, std::string_view name,
                                         std::string_view path);
+
+// A copy of the scope's names with their defining nodes, when the scope is recorded.
+std::optional<ScopeEntries> scope_entries(const ModuleGraph& graph, GNode scope);
 
 // The names bound at module level that do not begin with "_", in binding order.
 std::vector<SymId> module_public_names(const ModuleGraph& graph, ModId id);

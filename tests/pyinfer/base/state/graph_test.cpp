@@ -19,10 +19,10 @@ std::vector<std::string> scope_names(const ModuleGraph& g, ModId m, NodeId scope
     std::vector<std::string> out;
     Rc<GraphModule> mod = module_by_id(g, m);
     auto scopes = mod->scope_locals.read();
-    auto it = scopes->find(scope);
-    if (it == scopes->end())
+    auto names = scopes->find(scope);
+    if (!names)
         return {"<no scope>"};
-    for (const auto& [sym, defs] : it->second)
+    for (const auto& [sym, defs] : *names)
         out.push_back(name_text(g, sym));
     return out;
 }
@@ -143,13 +143,12 @@ TEST(ModuleRegistration, EdgeCases) {
         {
             Rc<GraphModule> mod = module_by_id(*g, a);
             auto scopes = mod->scope_locals.read();
-            const ScopeNames& top = scopes->at(0);
-            EXPECT_EQ(top.at(intern_name(*g, "c")).size(), 1u); // the ImportFrom left
+            EXPECT_EQ(scopes->find(0)->find(intern_name(*g, "c"))->size(),
+                      1u); // the ImportFrom left
             // The function's scope holds only a from-import: an empty entry stays.
-            bool found_empty = false;
-            for (const auto& [scope, names] : *scopes)
-                found_empty |= scope != 0 && names.empty();
-            EXPECT_TRUE(found_empty);
+            const NodeId f = scopes->find(0)->first(intern_name(*g, "f"))->n;
+            ASSERT_TRUE(scopes->find(f));
+            EXPECT_TRUE(scopes->find(f)->empty());
             EXPECT_EQ(mod->atom_syms.size(), mod->tree.atoms.size());
             for (std::size_t i = 0; i < mod->atom_syms.size(); ++i)
                 EXPECT_EQ(name_text(*g, mod->atom_syms[i]),
@@ -162,7 +161,7 @@ TEST(ModuleRegistration, EdgeCases) {
         // A text seen before keeps its id.
         const SymId y = intern_name(*g, "y");
         const ModId b = register_source(*g, "b", "y = 3\n");
-        EXPECT_EQ(module_by_id(*g, b)->scope_locals.read()->at(0).begin()->first, y);
+        EXPECT_EQ(scope_entries(*g, {b, 0})->front().first, y);
 
         // Two modules of one name at two paths: the index keeps the first.
         const ModId p1 = register_module_tree(*g, "pkg.mod", "/one.py", Tree{}, false, true);
