@@ -13,75 +13,11 @@ namespace {
 
 using K = NodeKind;
 
-constexpr KindSet statement_kinds() {
-    KindSet s;
-    for (unsigned k = 1; k <= 28; ++k)
-        s = s.with(static_cast<NodeKind>(k));
-    return s.with(K::ExceptHandler);
-}
-
-constexpr KindSet kFrame =
-    kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda});
-constexpr KindSet kComprehensions = kinds({K::ListComp, K::SetComp, K::DictComp, K::GeneratorExp});
-
-constexpr std::array<KindSet, kKindGroupCount> kGroups = {
-    kinds({K::Module}),
-    kinds({K::ClassDef}),
-    kinds({K::FunctionDef, K::AsyncFunctionDef}),
-    kinds({K::AsyncFunctionDef}),
-    kinds({K::Return}),
-    kinds({K::Delete}),
-    kinds({K::AnnAssign}),
-    kinds({K::TypeAlias}),
-    kinds({K::For}),
-    kinds({K::NamedExpr}),
-    kinds({K::IfExp}),
-    kinds({K::Call}),
-    kinds({K::Attribute}),
-    kinds({K::Subscript}),
-    kinds({K::Name}),
-    kinds({K::AssignName, K::DelName}),
-    kinds({K::Dict}),
-    kinds({K::Set}),
-    kinds({K::List}),
-    kinds({K::Tuple}),
-    kinds({K::Slice}),
-    kinds({K::ListComp}),
-    kinds({K::SetComp}),
-    kinds({K::DictComp}),
-    kComprehensions,
-    kinds({K::Arguments}),
-    kinds({K::EmptyNode}),
-    kinds({K::Const}),
-    kinds({K::Dict, K::Set, K::Const, K::List}),
-    kinds({K::Dict, K::Set, K::Const, K::List, K::Tuple}),
-    kinds({K::FunctionDef, K::AsyncFunctionDef, K::AnnAssign, K::Arguments}),
-    kinds({K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda}),
-    kinds({K::FunctionDef, K::AsyncFunctionDef, K::Lambda}),
-    kinds({K::Lambda, K::Unknown}),
-    kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda, K::Name,
-           K::AssignName, K::DelName}),
-    kFrame,
-    KindSet{kFrame.lo | kComprehensions.lo,
-            static_cast<std::uint16_t>(kFrame.hi | kComprehensions.hi)},
-    statement_kinds(),
-    kinds({K::For, K::AsyncFor, K::NamedExpr, K::Comprehension}),
-};
-
-// The faults of a GNode outside the engine, kept out of line: the lookups that
-// check for them run on every climb step.
-[[noreturn, gnu::noinline, gnu::cold]] void no_module_fault(GNode g) {
-    internal_error("no module of " + gnode_trace_text(g));
-}
-[[noreturn, gnu::noinline, gnu::cold]] void no_node_fault(GNode g) {
-    internal_error("no node " + gnode_trace_text(g));
-}
-
 // The module of a GNode; an id outside the table ends the program.
 Rc<GraphModule> module_of(const ModuleGraph& graph, GNode g) {
     auto mods = graph.modules.read();
     if (g.m >= mods->size())
-        no_module_fault(g);
+        unknown_gnode_fault(graph, g);
     return (*mods)[g.m];
 }
 
@@ -129,64 +65,21 @@ ValueList utf8_characters(const std::string& text) {
 
 } // namespace
 
-bool kind_in_group(KindGroup group, NodeKind kind) {
-    return kGroups[static_cast<std::size_t>(group)].has(kind);
+void unknown_gnode_fault(const ModuleGraph& graph, GNode g) {
+    if (g.m >= graph.node_arrays.size())
+        internal_error("no module of " + gnode_trace_text(g));
+    internal_error("no node " + gnode_trace_text(g));
 }
 
-const Node& graph_node(const ModuleGraph& graph, GNode g) {
-    if (g.m >= graph.node_arrays.size()) [[unlikely]]
-        no_module_fault(g);
-    // The module table keeps the module alive, and its arena never changes, so the
-    // node outlives this lookup.
-    const std::span<const Node> nodes = graph.node_arrays[g.m];
-    if (g.n >= nodes.size()) [[unlikely]]
-        no_node_fault(g);
-    return nodes[g.n];
-}
-
-NodePosition graph_position(const ModuleGraph& graph, GNode g) {
-    graph_node(graph, g);
-    return graph.module_trees[g.m]->position(g.n);
-}
-
-NodeKind node_kind(const ModuleGraph& graph, GNode g) {
-    return graph_node(graph, g).kind;
-}
-
-bool node_in_group(const ModuleGraph& graph, GNode g, KindGroup group) {
-    const Node& node = graph_node(graph, g);
-    if (!kind_in_group(group, node.kind))
-        return false;
-    if (group != KindGroup::StrConst)
-        return true;
+bool is_str_const_node(const Node& node) {
     const auto* c = node.try_as<nodes::Const>();
     return c && c->value.tag() == ConstTag::Str;
 }
 
-std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
-    return graph_position(graph, g).lineno;
-}
-
-namespace {
-
-// node_parent's step, inlined into the climbs that make most of its calls.
-[[gnu::always_inline]] inline std::optional<GNode> parent_step(const ModuleGraph& graph, GNode g) {
-    const Node& node = graph_node(graph, g);
-    {
-        auto overrides = graph.overlays.parent_overrides.read();
-        if (!overrides->empty())
-            if (auto it = overrides->find(g); it != overrides->end())
-                return it->second;
-    }
-    if (g.n == 0)
-        return std::nullopt;
-    return GNode{g.m, node.parent};
-}
-
-} // namespace
-
-std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
-    return parent_step(graph, g);
+std::optional<GNode> find_parent_override(const NodeOverlayMap<GNode>& overrides, GNode g) {
+    if (auto it = overrides.find(g); it != overrides.end())
+        return it->second;
+    return std::nullopt;
 }
 
 GNode node_scope(const ModuleGraph& graph, GNode g) {
@@ -253,32 +146,23 @@ GNode node_frame(const ModuleGraph& graph, GNode g) {
     return frame.value_or(last);
 }
 
-ParentClimb::ParentClimb(const ModuleGraph& graph, GNode start) : graph_(&graph), last_(start) {
-    near_[near_count_++] = start;
-}
-
 bool ParentClimb::met(GNode g) const {
-    const auto* end = near_.begin() + near_count_;
-    if (std::find(near_.begin(), end, g) != end)
+    const std::uint64_t k = key(g);
+    if (std::find(near_, near_ + near_count_, k) != near_ + near_count_)
         return true;
-    return far_.contains(g);
+    return far_ && far_->contains(g);
 }
 
-std::optional<GNode> ParentClimb::parent(GNode at) {
-    auto p = parent_step(*graph_, at);
-    if (!p)
-        return std::nullopt;
-    // While every step so far went down in one module's ids and this one goes on
-    // from the last node met, the parent is below every node met, so it is new.
-    const bool descends = at == last_ && p->m == at.m && p->n < at.n;
+std::optional<GNode> ParentClimb::parent_beyond(GNode at, GNode p) {
+    const bool descends = at == last_ && p.m == at.m && p.n < at.n;
     descending_ = descending_ && descends;
-    if (!descending_ && met(*p))
+    if (!descending_ && met(p))
         return std::nullopt;
     if (near_count_ < kNear)
-        near_[near_count_++] = *p;
+        near_[near_count_++] = key(p);
     else
-        far_.insert(*p);
-    last_ = *p;
+        (far_ ? *far_ : far_.emplace()).insert(p);
+    last_ = p;
     return p;
 }
 
@@ -414,8 +298,7 @@ bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
 }
 
 std::vector<NodeId> module_nodes_preorder(const ModuleGraph& graph, ModId m) {
-    Rc<GraphModule> mod = module_of(graph, GNode{m, 0});
-    const Tree& tree = mod->tree;
+    const Tree& tree = graph_tree(graph, m);
     std::vector<NodeId> out;
     if (tree.nodes.empty())
         return out;
@@ -461,8 +344,8 @@ std::optional<std::string_view> node_name_view(const Tree& tree, const Node& nod
 } // namespace
 
 std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g) {
-    const Rc<GraphModule> mod = module_of(graph, g);
-    if (std::optional<std::string_view> name = node_name_view(mod->tree, graph_node(graph, g)))
+    const Node& node = graph_node(graph, g);
+    if (std::optional<std::string_view> name = node_name_view(graph_tree(graph, g.m), node))
         return std::string(*name);
     return std::nullopt;
 }
@@ -501,18 +384,13 @@ class FrameChain {
 };
 
 // The names of a frame chain, outermost first, viewed in place (no module is built
-// or dropped while they are read); the module record is fetched once per module.
+// or dropped while they are read).
 template <class F>
 void for_each_frame_name(const ModuleGraph& graph, const FrameChain& frames, F&& each) {
-    Rc<GraphModule> mod;
-    std::optional<ModId> held;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const GNode frame = frames.outer(i);
-        if (held != frame.m) {
-            mod = module_of(graph, frame);
-            held = frame.m;
-        }
-        each(i, node_name_view(mod->tree, graph_node(graph, frame)).value_or(""));
+        const Node& node = graph_node(graph, frame);
+        each(i, node_name_view(graph_tree(graph, frame.m), node).value_or(""));
     }
 }
 

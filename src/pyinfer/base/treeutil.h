@@ -18,12 +18,11 @@
 #include <vector>
 
 #include "pyast/tree.h"
+#include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/value.h"
 #include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
-
-class ModuleGraph;
 
 // A set of node kinds (all 80 of them fit).
 struct KindSet {
@@ -94,12 +93,113 @@ enum class KindGroup : std::uint8_t {
 };
 inline constexpr std::size_t kKindGroupCount = 39;
 
+namespace kind_groups {
+
+using K = NodeKind;
+
+constexpr KindSet statement_kinds() {
+    KindSet s;
+    for (unsigned k = 1; k <= 28; ++k)
+        s = s.with(static_cast<NodeKind>(k));
+    return s.with(K::ExceptHandler);
+}
+
+inline constexpr KindSet kFrame =
+    kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda});
+inline constexpr KindSet kComprehensions =
+    kinds({K::ListComp, K::SetComp, K::DictComp, K::GeneratorExp});
+
+// The kinds of each group, in KindGroup order.
+inline constexpr std::array<KindSet, kKindGroupCount> kGroups = {
+    kinds({K::Module}),
+    kinds({K::ClassDef}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef}),
+    kinds({K::AsyncFunctionDef}),
+    kinds({K::Return}),
+    kinds({K::Delete}),
+    kinds({K::AnnAssign}),
+    kinds({K::TypeAlias}),
+    kinds({K::For}),
+    kinds({K::NamedExpr}),
+    kinds({K::IfExp}),
+    kinds({K::Call}),
+    kinds({K::Attribute}),
+    kinds({K::Subscript}),
+    kinds({K::Name}),
+    kinds({K::AssignName, K::DelName}),
+    kinds({K::Dict}),
+    kinds({K::Set}),
+    kinds({K::List}),
+    kinds({K::Tuple}),
+    kinds({K::Slice}),
+    kinds({K::ListComp}),
+    kinds({K::SetComp}),
+    kinds({K::DictComp}),
+    kComprehensions,
+    kinds({K::Arguments}),
+    kinds({K::EmptyNode}),
+    kinds({K::Const}),
+    kinds({K::Dict, K::Set, K::Const, K::List}),
+    kinds({K::Dict, K::Set, K::Const, K::List, K::Tuple}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef, K::AnnAssign, K::Arguments}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef, K::Lambda}),
+    kinds({K::Lambda, K::Unknown}),
+    kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda, K::Name,
+           K::AssignName, K::DelName}),
+    kFrame,
+    KindSet{kFrame.lo | kComprehensions.lo,
+            static_cast<std::uint16_t>(kFrame.hi | kComprehensions.hi)},
+    statement_kinds(),
+    kinds({K::For, K::AsyncFor, K::NamedExpr, K::Comprehension}),
+};
+
+} // namespace kind_groups
+
 // Whether the kind belongs to the group (for StrConst: whether it is `Const`).
-bool kind_in_group(KindGroup group, NodeKind kind);
+inline bool kind_in_group(KindGroup group, NodeKind kind) {
+    return kind_groups::kGroups[static_cast<std::size_t>(group)].has(kind);
+}
+
+// Ends the program for a GNode outside the engine, naming what is missing.  Kept
+// out of line: the lookups that check for it run on every climb step.
+[[noreturn, gnu::cold]] void unknown_gnode_fault(const ModuleGraph& graph, GNode g);
+
+// The node record, read in place (registered arenas never change).  A GNode
+// outside the engine ends the program.
+inline const Node& graph_node(const ModuleGraph& graph, GNode g) {
+    if (g.m >= graph.node_arrays.size()) [[unlikely]]
+        unknown_gnode_fault(graph, g);
+    const std::span<const Node> nodes = graph.node_arrays[g.m];
+    if (g.n >= nodes.size()) [[unlikely]]
+        unknown_gnode_fault(graph, g);
+    return nodes[g.n];
+}
+// The tree of a registered module, read in place under the same terms (the module
+// table keeps every module for the engine's life).
+inline const Tree& graph_tree(const ModuleGraph& graph, ModId m) {
+    if (m >= graph.module_trees.size()) [[unlikely]]
+        unknown_gnode_fault(graph, GNode{m, 0});
+    return *graph.module_trees[m];
+}
+// The node's position, under the same terms.
+inline NodePosition graph_position(const ModuleGraph& graph, GNode g) {
+    graph_node(graph, g);
+    return graph.module_trees[g.m]->position(g.n);
+}
 
 // The node's kind; a GNode outside the engine ends the program.
-NodeKind node_kind(const ModuleGraph& graph, GNode g);
-bool node_in_group(const ModuleGraph& graph, GNode g, KindGroup group);
+inline NodeKind node_kind(const ModuleGraph& graph, GNode g) {
+    return graph_node(graph, g).kind;
+}
+// Whether a Const node holds a str.
+bool is_str_const_node(const Node& node);
+inline bool node_in_group(const ModuleGraph& graph, GNode g, KindGroup group) {
+    const Node& node = graph_node(graph, g);
+    if (!kind_in_group(group, node.kind))
+        return false;
+    return group != KindGroup::StrConst || is_str_const_node(node);
+}
 
 inline bool is_module(const ModuleGraph& g, GNode n) {
     return node_in_group(g, n, KindGroup::Module);
@@ -228,35 +328,69 @@ inline bool binds_by_loop_or_walrus(const ModuleGraph& g, GNode n) {
     return node_in_group(g, n, KindGroup::BindsByLoopOrWalrus);
 }
 
-// The node record, read in place (registered arenas never change).  A GNode
-// outside the engine ends the program.
-const Node& graph_node(const ModuleGraph& graph, GNode g);
-// The node's position, under the same terms.
-NodePosition graph_position(const ModuleGraph& graph, GNode g);
+inline std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
+    return graph_position(graph, g).lineno;
+}
 
-std::uint32_t node_lineno(const ModuleGraph& graph, GNode g);
-// A parent override wins; a module root has a parent only through one.
-std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g);
+// The node's parent override, looked up in the table (the caller has seen the
+// node's bit set).
+std::optional<GNode> find_parent_override(const NodeOverlayMap<GNode>& overrides, GNode g);
+
+// A parent override wins; a module root has a parent only through one.  Inline: the
+// climbs make millions of these steps, and nearly every one is the node's own parent
+// (no override: the overlay's bit for the node is clear).
+inline std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
+    const Node& node = graph_node(graph, g);
+    {
+        auto overrides = graph.overlays.parent_overrides.read();
+        if (overrides->maybe_contains(g)) [[unlikely]]
+            if (std::optional<GNode> over = find_parent_override(*overrides, g))
+                return over;
+    }
+    if (g.n == 0)
+        return std::nullopt;
+    return GNode{g.m, node.parent};
+}
 
 // One climb up the parents.  Parent overrides can join nodes into a cycle; a climb
 // that would come back to a node it met ends there, as at a root, so every climb
 // ends and each answers as if the cycle's last link were absent.
 class ParentClimb {
   public:
-    ParentClimb(const ModuleGraph& graph, GNode start);
+    ParentClimb(const ModuleGraph& graph, GNode start) : graph_(&graph), last_(start) {
+        near_[near_count_++] = key(start);
+    }
     // The parent of `at` (the node the climb reached last), or none at a root or
     // where the parent was met already.
-    std::optional<GNode> parent(GNode at);
+    std::optional<GNode> parent(GNode at) {
+        const std::optional<GNode> p = node_parent(*graph_, at);
+        if (!p)
+            return std::nullopt;
+        // While every step so far went down in one module's ids and this one goes on
+        // from the last node met, the parent is below every node met, so it is new.
+        if (descending_ && at == last_ && p->m == at.m && p->n < at.n && near_count_ < kNear)
+            [[likely]] {
+            near_[near_count_++] = key(*p);
+            last_ = *p;
+            return p;
+        }
+        return parent_beyond(at, *p);
+    }
 
   private:
     static constexpr std::size_t kNear = 32;
+    static std::uint64_t key(GNode g) { return std::uint64_t{g.m} << 32 | g.n; }
+    // The step of `parent` off its fast path: one that may meet a node again, or
+    // that goes past the near nodes.
+    std::optional<GNode> parent_beyond(GNode at, GNode p);
     bool met(GNode g) const;
     const ModuleGraph* graph_;
-    // The first nodes met, in place: most climbs end within these, and a climb is
-    // made for nearly every lookup, so it allocates nothing until it goes far.
-    std::array<GNode, kNear> near_;
+    // The first nodes met (as keys), in place and left unset above the count: most
+    // climbs end within these, and a climb is made for nearly every lookup, so it
+    // allocates (and clears) nothing until it goes far.
+    std::uint64_t near_[kNear];
     std::size_t near_count_ = 0;
-    std::unordered_set<GNode, FxHash> far_;
+    std::optional<std::unordered_set<GNode, FxHash>> far_;
     // The node met last, and whether each step so far went to a lower id of the
     // start's module from the node met last: such a climb cannot meet a node twice.
     GNode last_;
