@@ -298,7 +298,7 @@ bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
 }
 
 std::vector<NodeId> module_nodes_preorder(const ModuleGraph& graph, ModId m) {
-    const Tree& tree = graph_tree(graph, m);
+    const Tree& tree = registered_tree(graph, m);
     std::vector<NodeId> out;
     if (tree.nodes.empty())
         return out;
@@ -345,7 +345,7 @@ std::optional<std::string_view> node_name_view(const Tree& tree, const Node& nod
 
 std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g) {
     const Node& node = graph_node(graph, g);
-    if (std::optional<std::string_view> name = node_name_view(graph_tree(graph, g.m), node))
+    if (std::optional<std::string_view> name = node_name_view(registered_tree(graph, g.m), node))
         return std::string(*name);
     return std::nullopt;
 }
@@ -390,7 +390,7 @@ void for_each_frame_name(const ModuleGraph& graph, const FrameChain& frames, F&&
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const GNode frame = frames.outer(i);
         const Node& node = graph_node(graph, frame);
-        each(i, node_name_view(graph_tree(graph, frame.m), node).value_or(""));
+        each(i, node_name_view(registered_tree(graph, frame.m), node).value_or(""));
     }
 }
 

@@ -175,13 +175,6 @@ inline const Node& graph_node(const ModuleGraph& graph, GNode g) {
         unknown_gnode_fault(graph, g);
     return nodes[g.n];
 }
-// The tree of a registered module, read in place under the same terms (the module
-// table keeps every module for the engine's life).
-inline const Tree& graph_tree(const ModuleGraph& graph, ModId m) {
-    if (m >= graph.module_trees.size()) [[unlikely]]
-        unknown_gnode_fault(graph, GNode{m, 0});
-    return *graph.module_trees[m];
-}
 // The node's position, under the same terms.
 inline NodePosition graph_position(const ModuleGraph& graph, GNode g) {
     graph_node(graph, g);

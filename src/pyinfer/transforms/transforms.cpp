@@ -101,9 +101,7 @@ std::vector<NodeId> transform_visit_order(const Tree& tree) {
 }
 
 const Tree& transform_tree(const ModuleGraph& graph, ModId m) {
-    // The module table holds every module for the engine's life, so the record
-    // outlives the handle taken here.
-    return module_by_id(graph, m)->tree;
+    return registered_tree(graph, m);
 }
 
 std::optional<AttributeParts> attribute_parts(const ModuleGraph& graph, ModId m, NodeId n) {
