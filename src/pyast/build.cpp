@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pyast/ast.h"
+#include "pyast/children.h"
 #include "pyast/parse.h"
 #include "pyast/pytok.h"
 #include "pyast/treedump.h"
@@ -1150,14 +1151,13 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
                 at.lineno = line;
                 tree.set_position(f.id, at);
             }
-            children.clear();
-            node_children(tree, f.id, children);
-            if (!children.empty()) {
-                stack.back().has_children = true;
-                stack.back().last_child = children.back();
+            const std::size_t first = stack.size();
+            for_each_child(tree, f.id, [&](NodeId child) { stack.push_back({child, false}); });
+            if (stack.size() > first) {
+                stack[first - 1].has_children = true;
+                stack[first - 1].last_child = stack.back().id;
+                std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
             }
-            for (auto it = children.rbegin(); it != children.rend(); ++it)
-                stack.push_back({*it, false});
             continue;
         }
         stack.pop_back();

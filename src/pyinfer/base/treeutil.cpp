@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/fatal.h"
+#include "pyast/children.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/core/small_set.h"
 
@@ -303,14 +304,14 @@ std::vector<NodeId> module_nodes_preorder(const ModuleGraph& graph, ModId m) {
     if (tree.nodes.empty())
         return out;
     out.reserve(tree.nodes.size());
-    std::vector<NodeId> stack{0}, children;
+    std::vector<NodeId> stack{0};
     while (!stack.empty()) {
         NodeId n = stack.back();
         stack.pop_back();
         out.push_back(n);
-        children.clear();
-        node_children(tree, n, children);
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        const std::size_t first = stack.size();
+        for_each_child(tree, n, [&](NodeId child) { stack.push_back(child); });
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     }
     return out;
 }
