@@ -12,6 +12,69 @@ namespace vexorin {
 
 namespace {
 
+// Ends the program for a GNode outside the engine, naming what is missing.  Kept
+// out of line: the lookups that check for it run on every climb step.
+[[noreturn, gnu::noinline, gnu::cold]] void unknown_gnode_fault(const ModuleGraph& graph, GNode g) {
+    if (g.m >= graph.node_arrays.size())
+        internal_error("no module of " + gnode_trace_text(g));
+    internal_error("no node " + gnode_trace_text(g));
+}
+
+// The override of a node whose bit is set, looked up in the table; out of line, as
+// nearly no step needs it.
+[[gnu::noinline]] std::optional<GNode> find_parent_override(const NodeOverlayMap<GNode>& overrides,
+                                                            GNode g) {
+    if (auto it = overrides.find(g); it != overrides.end())
+        return it->second;
+    return std::nullopt;
+}
+
+// graph_node and node_parent, inlined into the climbs of this file, which make
+// millions of steps.
+[[gnu::always_inline]] inline const Node& node_at(const ModuleGraph& graph, GNode g) {
+    if (g.m >= graph.node_arrays.size()) [[unlikely]]
+        unknown_gnode_fault(graph, g);
+    const std::span<const Node> nodes = graph.node_arrays[g.m];
+    if (g.n >= nodes.size()) [[unlikely]]
+        unknown_gnode_fault(graph, g);
+    return nodes[g.n];
+}
+[[gnu::always_inline]] inline std::optional<GNode> parent_of(const ModuleGraph& graph, GNode g) {
+    const Node& node = node_at(graph, g);
+    {
+        // Nearly every node has no override: its bit answers without a probe.
+        auto overrides = graph.overlays.parent_overrides.read();
+        if (overrides->maybe_contains(g)) [[unlikely]]
+            if (std::optional<GNode> over = find_parent_override(*overrides, g))
+                return over;
+    }
+    if (g.n == 0)
+        return std::nullopt;
+    return GNode{g.m, node.parent};
+}
+
+} // namespace
+
+// A climb's step, inlined into the climbs below, which make most of the steps.
+struct ClimbStep {
+    [[gnu::always_inline]] static std::optional<GNode> parent(ParentClimb& up, GNode at) {
+        const std::optional<GNode> p = parent_of(*up.graph_, at);
+        if (!p)
+            return std::nullopt;
+        // While every step so far went down in one module's ids and this one goes on
+        // from the last node met, the parent is below every node met, so it is new.
+        if (up.descending_ && at == up.last_ && p->m == at.m && p->n < at.n &&
+            up.near_count_ < ParentClimb::kNear) [[likely]] {
+            up.near_[up.near_count_++] = ParentClimb::key(*p);
+            up.last_ = *p;
+            return p;
+        }
+        return up.parent_beyond(at, *p);
+    }
+};
+
+namespace {
+
 using K = NodeKind;
 
 // The module of a GNode; an id outside the table ends the program.
@@ -34,7 +97,7 @@ template <class F> std::optional<GNode> climb(const ModuleGraph& graph, GNode g,
     while (at) {
         if (step(*at))
             return at;
-        at = up.parent(*at);
+        at = ClimbStep::parent(up, *at);
     }
     return std::nullopt;
 }
@@ -42,7 +105,7 @@ template <class F> std::optional<GNode> climb(const ModuleGraph& graph, GNode g,
 // Climbs `levels` steps, stopping early where a node has no parent.
 GNode climb_levels(ParentClimb& up, GNode g, int levels) {
     for (int i = 0; i < levels; ++i) {
-        auto p = up.parent(g);
+        auto p = ClimbStep::parent(up, g);
         if (!p)
             break;
         g = *p;
@@ -66,21 +129,39 @@ ValueList utf8_characters(const std::string& text) {
 
 } // namespace
 
-void unknown_gnode_fault(const ModuleGraph& graph, GNode g) {
-    if (g.m >= graph.node_arrays.size())
-        internal_error("no module of " + gnode_trace_text(g));
-    internal_error("no node " + gnode_trace_text(g));
+const Node& graph_node(const ModuleGraph& graph, GNode g) {
+    return node_at(graph, g);
 }
 
-bool is_str_const_node(const Node& node) {
+NodePosition graph_position(const ModuleGraph& graph, GNode g) {
+    graph_node(graph, g);
+    return graph.module_trees[g.m]->position(g.n);
+}
+
+NodeKind node_kind(const ModuleGraph& graph, GNode g) {
+    return node_at(graph, g).kind;
+}
+
+bool node_in_group(const ModuleGraph& graph, GNode g, KindGroup group) {
+    const Node& node = node_at(graph, g);
+    if (!kind_in_group(group, node.kind))
+        return false;
+    if (group != KindGroup::StrConst)
+        return true;
     const auto* c = node.try_as<nodes::Const>();
     return c && c->value.tag() == ConstTag::Str;
 }
 
-std::optional<GNode> find_parent_override(const NodeOverlayMap<GNode>& overrides, GNode g) {
-    if (auto it = overrides.find(g); it != overrides.end())
-        return it->second;
-    return std::nullopt;
+std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
+    return graph_position(graph, g).lineno;
+}
+
+std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
+    return parent_of(graph, g);
+}
+
+std::optional<GNode> ParentClimb::parent(GNode at) {
+    return ClimbStep::parent(*this, at);
 }
 
 GNode node_scope(const ModuleGraph& graph, GNode g) {
@@ -91,7 +172,7 @@ GNode node_scope(const ModuleGraph& graph, GNode g) {
         if (kind == K::NamedExpr) {
             // No scope kind: go on from the parent, or past the owner of a walrus
             // in a comprehension, a parameter default or a keyword argument.
-            auto p = up.parent(c);
+            auto p = ClimbStep::parent(up, c);
             if (!p)
                 return c;
             const NodeKind pk = node_kind(graph, *p);
@@ -109,7 +190,7 @@ GNode node_scope(const ModuleGraph& graph, GNode g) {
         }
         if (kind_in_group(KindGroup::Scope, kind))
             return c;
-        auto p = up.parent(c);
+        auto p = ClimbStep::parent(up, c);
         if (!p)
             return c;
         c = *p;
@@ -128,9 +209,9 @@ std::optional<GNode> enclosing_class(const ModuleGraph& graph, GNode g) {
     ParentClimb climb(graph, g);
     GNode at = g;
     while (!is_classdef(graph, at)) {
-        std::optional<GNode> up = climb.parent(at);
+        std::optional<GNode> up = ClimbStep::parent(climb, at);
         while (up && !node_is_frame(graph, *up))
-            up = climb.parent(*up);
+            up = ClimbStep::parent(climb, *up);
         if (!up)
             return std::nullopt;
         at = *up;
@@ -203,7 +284,7 @@ GNode binding_statement(const ModuleGraph& graph, GNode g) {
         }
         if (!target)
             return at;
-        auto p = up.parent(at);
+        auto p = ClimbStep::parent(up, at);
         if (!p)
             return at;
         at = resolve_bound_node(graph, *p);

@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "pyast/tree.h"
-#include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/value.h"
 #include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
+
+class ModuleGraph;
 
 // A set of node kinds (all 80 of them fit).
 struct KindSet {
@@ -161,38 +162,9 @@ inline bool kind_in_group(KindGroup group, NodeKind kind) {
     return kind_groups::kGroups[static_cast<std::size_t>(group)].has(kind);
 }
 
-// Ends the program for a GNode outside the engine, naming what is missing.  Kept
-// out of line: the lookups that check for it run on every climb step.
-[[noreturn, gnu::cold]] void unknown_gnode_fault(const ModuleGraph& graph, GNode g);
-
-// The node record, read in place (registered arenas never change).  A GNode
-// outside the engine ends the program.
-inline const Node& graph_node(const ModuleGraph& graph, GNode g) {
-    if (g.m >= graph.node_arrays.size()) [[unlikely]]
-        unknown_gnode_fault(graph, g);
-    const std::span<const Node> nodes = graph.node_arrays[g.m];
-    if (g.n >= nodes.size()) [[unlikely]]
-        unknown_gnode_fault(graph, g);
-    return nodes[g.n];
-}
-// The node's position, under the same terms.
-inline NodePosition graph_position(const ModuleGraph& graph, GNode g) {
-    graph_node(graph, g);
-    return graph.module_trees[g.m]->position(g.n);
-}
-
 // The node's kind; a GNode outside the engine ends the program.
-inline NodeKind node_kind(const ModuleGraph& graph, GNode g) {
-    return graph_node(graph, g).kind;
-}
-// Whether a Const node holds a str.
-bool is_str_const_node(const Node& node);
-inline bool node_in_group(const ModuleGraph& graph, GNode g, KindGroup group) {
-    const Node& node = graph_node(graph, g);
-    if (!kind_in_group(group, node.kind))
-        return false;
-    return group != KindGroup::StrConst || is_str_const_node(node);
-}
+NodeKind node_kind(const ModuleGraph& graph, GNode g);
+bool node_in_group(const ModuleGraph& graph, GNode g, KindGroup group);
 
 inline bool is_module(const ModuleGraph& g, GNode n) {
     return node_in_group(g, n, KindGroup::Module);
@@ -321,29 +293,15 @@ inline bool binds_by_loop_or_walrus(const ModuleGraph& g, GNode n) {
     return node_in_group(g, n, KindGroup::BindsByLoopOrWalrus);
 }
 
-inline std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
-    return graph_position(graph, g).lineno;
-}
+// The node record, read in place (registered arenas never change).  A GNode
+// outside the engine ends the program.
+const Node& graph_node(const ModuleGraph& graph, GNode g);
+// The node's position, under the same terms.
+NodePosition graph_position(const ModuleGraph& graph, GNode g);
 
-// The node's parent override, looked up in the table (the caller has seen the
-// node's bit set).
-std::optional<GNode> find_parent_override(const NodeOverlayMap<GNode>& overrides, GNode g);
-
-// A parent override wins; a module root has a parent only through one.  Inline: the
-// climbs make millions of these steps, and nearly every one is the node's own parent
-// (no override: the overlay's bit for the node is clear).
-inline std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
-    const Node& node = graph_node(graph, g);
-    {
-        auto overrides = graph.overlays.parent_overrides.read();
-        if (overrides->maybe_contains(g)) [[unlikely]]
-            if (std::optional<GNode> over = find_parent_override(*overrides, g))
-                return over;
-    }
-    if (g.n == 0)
-        return std::nullopt;
-    return GNode{g.m, node.parent};
-}
+std::uint32_t node_lineno(const ModuleGraph& graph, GNode g);
+// A parent override wins; a module root has a parent only through one.
+std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g);
 
 // One climb up the parents.  Parent overrides can join nodes into a cycle; a climb
 // that would come back to a node it met ends there, as at a root, so every climb
@@ -355,22 +313,11 @@ class ParentClimb {
     }
     // The parent of `at` (the node the climb reached last), or none at a root or
     // where the parent was met already.
-    std::optional<GNode> parent(GNode at) {
-        const std::optional<GNode> p = node_parent(*graph_, at);
-        if (!p)
-            return std::nullopt;
-        // While every step so far went down in one module's ids and this one goes on
-        // from the last node met, the parent is below every node met, so it is new.
-        if (descending_ && at == last_ && p->m == at.m && p->n < at.n && near_count_ < kNear)
-            [[likely]] {
-            near_[near_count_++] = key(*p);
-            last_ = *p;
-            return p;
-        }
-        return parent_beyond(at, *p);
-    }
+    std::optional<GNode> parent(GNode at);
 
   private:
+    // The steps of this module's own climbs, taken inline.
+    friend struct ClimbStep;
     static constexpr std::size_t kNear = 32;
     static std::uint64_t key(GNode g) { return std::uint64_t{g.m} << 32 | g.n; }
     // The step of `parent` off its fast path: one that may meet a node again, or
