@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pyast/ast.h"
+#include "pyast/children.h"
 #include "pyast/parse.h"
 #include "pyast/pytok.h"
 #include "pyast/treedump.h"
@@ -1116,61 +1117,57 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
     while (!stack.empty()) {
         Frame f = stack.back();
         const Node& n = tree.nodes.at(f.id);
-        NodePosition at = tree.position(f.id);
         if (!f.entered) {
             stack.back().entered = true;
-            if (f.id != root || n.parent != f.id) {
-                if (n.parent != f.id && at.col_offset == -1) {
-                    std::uint32_t line = 0;
-                    NodeId cur = f.id;
-                    bool found = false;
-                    for (;;) {
-                        const NodePosition c = tree.position(cur);
-                        if (c.col_offset != -1) {
-                            line = c.lineno;
-                            found = true;
-                            break;
-                        }
-                        children.clear();
-                        node_children(tree, cur, children);
-                        if (children.empty())
-                            break;
-                        cur = children.front();
+            if (n.parent != f.id && tree.nodes.col_offset(f.id) == -1) {
+                std::uint32_t line = 0;
+                NodeId cur = f.id;
+                bool found = false;
+                for (;;) {
+                    if (tree.nodes.col_offset(cur) != -1) {
+                        line = tree.position(cur).lineno;
+                        found = true;
+                        break;
                     }
-                    if (!found) {
-                        NodeId a = n.parent;
-                        for (;;) {
-                            const NodePosition an = tree.position(a);
-                            if (tree.nodes[a].parent == a || an.col_offset != -1) {
-                                line = an.lineno;
-                                break;
-                            }
-                            a = tree.nodes[a].parent;
-                        }
-                    }
-                    if (n.kind == NodeKind::Arguments)
-                        line = std::max(line, tree.position(n.parent).lineno);
-                    at.lineno = line;
-                    tree.set_position(f.id, at);
+                    children.clear();
+                    node_children(tree, cur, children);
+                    if (children.empty())
+                        break;
+                    cur = children.front();
                 }
+                if (!found) {
+                    NodeId a = n.parent;
+                    for (;;) {
+                        if (tree.nodes[a].parent == a || tree.nodes.col_offset(a) != -1) {
+                            line = tree.position(a).lineno;
+                            break;
+                        }
+                        a = tree.nodes[a].parent;
+                    }
+                }
+                if (n.kind == NodeKind::Arguments)
+                    line = std::max(line, tree.position(n.parent).lineno);
+                NodePosition at = tree.position(f.id);
+                at.lineno = line;
+                tree.set_position(f.id, at);
             }
-            children.clear();
-            node_children(tree, f.id, children);
-            if (!children.empty()) {
-                stack.back().has_children = true;
-                stack.back().last_child = children.back();
+            const std::size_t first = stack.size();
+            for_each_child(tree, f.id, [&](NodeId child) { stack.push_back({child, false}); });
+            if (stack.size() > first) {
+                stack[first - 1].has_children = true;
+                stack[first - 1].last_child = stack.back().id;
+                std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
             }
-            for (auto it = children.rbegin(); it != children.rend(); ++it)
-                stack.push_back({*it, false});
             continue;
         }
         stack.pop_back();
-        auto block_end = [&](const OptNodeId& id) { return tree.position(*id).block_end_line; };
+        const NodePosition at = tree.position(f.id);
+        auto block_end = [&](NodeId id) { return tree.nodes.block_end_line(id); };
         std::uint32_t end = 0;
         if (n.kind == NodeKind::Module) {
             const auto& m = n.as<nodes::Module>();
             if (!m.body.empty()) {
-                end = tree.position(m.body.back()).block_end_line;
+                end = block_end(m.body.back());
             } else if (m.doc_node) {
                 const NodePosition d = tree.position(*m.doc_node);
                 end = d.end_lineno ? d.end_lineno : d.lineno;
@@ -1186,20 +1183,19 @@ void compute_block_end_lines(Tree& tree, NodeId root) {
             else if (!a.args.empty())
                 end = a.type_comment_flags[1] ? 1 : at.lineno;
             else if (a.kwarg_annotation)
-                end = block_end(a.kwarg_annotation);
+                end = block_end(*a.kwarg_annotation);
             else if (a.vararg_annotation)
-                end = block_end(a.vararg_annotation);
+                end = block_end(*a.vararg_annotation);
             else
                 end = at.lineno;
         } else if (at.end_lineno != 0) {
             end = at.end_lineno;
         } else if (f.has_children) {
-            end = tree.position(f.last_child).block_end_line;
+            end = block_end(f.last_child);
         } else {
             end = at.lineno;
         }
-        at.block_end_line = end;
-        tree.set_position(f.id, at);
+        tree.nodes.set_block_end_line(f.id, end);
     }
 }
 

@@ -494,16 +494,45 @@ struct PackedPosition {
     static constexpr std::uint32_t kNoBlockEnd = 0xFF;
 
     bool wide() const { return (line_col & kLineMask) == kWide; }
+    // The fields of a narrow record, one by one.
+    std::uint32_t lineno() const { return line_col & kLineMask; }
+    std::int32_t col_offset() const { return static_cast<std::int32_t>(line_col >> 20) - 1; }
+    std::uint32_t end_lineno() const {
+        const std::uint32_t end = ends & kFieldMask;
+        return end == 0 ? 0 : lineno() + end - 1;
+    }
+    // The line the block end is kept above: the end line, or the line without one.
+    std::uint32_t block_base() const {
+        const std::uint32_t end = ends & kFieldMask;
+        return end == 0 ? lineno() : lineno() + end - 1;
+    }
+    std::uint32_t block_end_line() const {
+        const std::uint32_t block = ends >> 24;
+        return block == kNoBlockEnd ? 0 : block_base() + block;
+    }
+    // The block-end field for a block end over `base`: kNoBlockEnd for none, and at
+    // least kNoBlockEnd (it does not fit) for one too far below, or above, the base.
+    static std::uint32_t block_field(std::uint32_t base, std::uint32_t block_end) {
+        // A block end above its base wraps far above the field.
+        return block_end == 0 ? kNoBlockEnd : block_end - base;
+    }
+    // Sets a narrow record's block end alone; false, changing nothing, when it does not
+    // fit the field.
+    bool set_block_end_line(std::uint32_t block_end) {
+        const std::uint32_t block = block_field(block_base(), block_end);
+        if (block_end != 0 && block >= kNoBlockEnd)
+            return false;
+        ends = (ends & 0x00FFFFFF) | block << 24;
+        return true;
+    }
     // The position a narrow record holds.
     NodePosition unpack() const {
         NodePosition p;
-        p.lineno = line_col & kLineMask;
-        p.col_offset = static_cast<std::int32_t>(line_col >> 20) - 1;
-        const std::uint32_t end = ends & kFieldMask;
-        p.end_lineno = end == 0 ? 0 : p.lineno + end - 1;
+        p.lineno = lineno();
+        p.col_offset = col_offset();
+        p.end_lineno = end_lineno();
         p.end_col_offset = static_cast<std::int32_t>((ends >> 12) & kFieldMask) - 1;
-        const std::uint32_t block = ends >> 24;
-        p.block_end_line = block == kNoBlockEnd ? 0 : (end == 0 ? p.lineno : p.end_lineno) + block;
+        p.block_end_line = block_end_line();
         return p;
     }
     // The narrow record of the position, or nothing when it does not fit.  Inline and
@@ -520,12 +549,8 @@ struct PackedPosition {
             end = p.end_lineno - p.lineno + 1;
             base = p.end_lineno;
         }
-        std::uint32_t block = kNoBlockEnd;
-        if (p.block_end_line != 0) {
-            // A block end above its base wraps far above the field.
-            block = p.block_end_line - base;
-            fits = fits && block < kNoBlockEnd;
-        }
+        const std::uint32_t block = block_field(base, p.block_end_line);
+        fits = fits && (p.block_end_line == 0 || block < kNoBlockEnd);
         if (!fits)
             return std::nullopt;
         PackedPosition packed;
@@ -601,6 +626,25 @@ class NodeTable {
             slot = *narrow;
         else
             set_wide(slot, position);
+    }
+    // The fields the builder's last pass reads and sets on every node, each in place:
+    // unpacking and repacking the whole position for each would cost that pass a third.
+    std::int32_t col_offset(NodeId id) const {
+        const PackedPosition& packed = packed_.at(id);
+        return packed.wide() ? wide_[packed.ends].col_offset : packed.col_offset();
+    }
+    std::uint32_t block_end_line(NodeId id) const {
+        const PackedPosition& packed = packed_.at(id);
+        return packed.wide() ? wide_[packed.ends].block_end_line : packed.block_end_line();
+    }
+    // As setting the whole position with only its block end changed.
+    void set_block_end_line(NodeId id, std::uint32_t line) {
+        PackedPosition& slot = packed_.at(id);
+        if (slot.wide() || !slot.set_block_end_line(line)) {
+            NodePosition position = this->position(id);
+            position.block_end_line = line;
+            set_position(id, position);
+        }
     }
     // The number of positions kept whole beside the records.
     std::size_t wide_count() const { return wide_.size(); }

@@ -94,6 +94,31 @@ TEST(NodePositions, SettingAgainTouchesOnlyThatNode) {
     }
 }
 
+// Setting a block end alone leaves the same position, and the same wide records, as
+// setting the whole position with that block end: in the field, at its limits, past
+// them and above the base, from narrow and from wide records.
+TEST(NodePositions, ABlockEndSetAloneIsAsTheWholePositionSet) {
+    for (const Row& row : kRows) {
+        const std::uint32_t base = row.at.end_lineno ? row.at.end_lineno : row.at.lineno;
+        for (const std::uint32_t block_end :
+             {0u, base, base + 1, base + 254, base + 255, base + 90'000, base - 1, 1u}) {
+            NodeTable alone, whole;
+            alone.append(Node{}, row.at);
+            whole.append(Node{}, row.at);
+            NodePosition want = row.at;
+            want.block_end_line = block_end;
+            alone.set_block_end_line(0, block_end);
+            whole.set_position(0, want);
+            const std::string what =
+                std::string(row.what) + ", block end " + std::to_string(block_end);
+            EXPECT_EQ(describe(alone.position(0)), describe(want)) << what;
+            EXPECT_EQ(alone.wide_count(), whole.wide_count()) << what;
+            EXPECT_EQ(alone.block_end_line(0), block_end) << what;
+            EXPECT_EQ(alone.col_offset(0), row.at.col_offset) << what;
+        }
+    }
+}
+
 TEST(NodePositions, TheTableKeepsItsNodesAndTheirPositionsTogether) {
     Tree tree;
     Node name;

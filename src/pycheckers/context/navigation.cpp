@@ -6,8 +6,7 @@
 namespace vexorin {
 
 const Tree& module_tree(const ModuleGraph& graph, ModId m) {
-    // The module table holds every registered module for the engine's whole life.
-    return module_by_id(graph, m)->tree;
+    return registered_tree(graph, m);
 }
 
 bool scope_binds(ModuleGraph& graph, GNode scope, std::string_view name) {

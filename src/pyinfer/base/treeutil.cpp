@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/fatal.h"
+#include "pyast/children.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/core/small_set.h"
 
@@ -11,77 +12,76 @@ namespace vexorin {
 
 namespace {
 
-using K = NodeKind;
-
-constexpr KindSet statement_kinds() {
-    KindSet s;
-    for (unsigned k = 1; k <= 28; ++k)
-        s = s.with(static_cast<NodeKind>(k));
-    return s.with(K::ExceptHandler);
-}
-
-constexpr KindSet kFrame =
-    kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda});
-constexpr KindSet kComprehensions = kinds({K::ListComp, K::SetComp, K::DictComp, K::GeneratorExp});
-
-constexpr std::array<KindSet, kKindGroupCount> kGroups = {
-    kinds({K::Module}),
-    kinds({K::ClassDef}),
-    kinds({K::FunctionDef, K::AsyncFunctionDef}),
-    kinds({K::AsyncFunctionDef}),
-    kinds({K::Return}),
-    kinds({K::Delete}),
-    kinds({K::AnnAssign}),
-    kinds({K::TypeAlias}),
-    kinds({K::For}),
-    kinds({K::NamedExpr}),
-    kinds({K::IfExp}),
-    kinds({K::Call}),
-    kinds({K::Attribute}),
-    kinds({K::Subscript}),
-    kinds({K::Name}),
-    kinds({K::AssignName, K::DelName}),
-    kinds({K::Dict}),
-    kinds({K::Set}),
-    kinds({K::List}),
-    kinds({K::Tuple}),
-    kinds({K::Slice}),
-    kinds({K::ListComp}),
-    kinds({K::SetComp}),
-    kinds({K::DictComp}),
-    kComprehensions,
-    kinds({K::Arguments}),
-    kinds({K::EmptyNode}),
-    kinds({K::Const}),
-    kinds({K::Dict, K::Set, K::Const, K::List}),
-    kinds({K::Dict, K::Set, K::Const, K::List, K::Tuple}),
-    kinds({K::FunctionDef, K::AsyncFunctionDef, K::AnnAssign, K::Arguments}),
-    kinds({K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda}),
-    kinds({K::FunctionDef, K::AsyncFunctionDef, K::Lambda}),
-    kinds({K::Lambda, K::Unknown}),
-    kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda, K::Name,
-           K::AssignName, K::DelName}),
-    kFrame,
-    KindSet{kFrame.lo | kComprehensions.lo,
-            static_cast<std::uint16_t>(kFrame.hi | kComprehensions.hi)},
-    statement_kinds(),
-    kinds({K::For, K::AsyncFor, K::NamedExpr, K::Comprehension}),
-};
-
-// The faults of a GNode outside the engine, kept out of line: the lookups that
-// check for them run on every climb step.
-[[noreturn, gnu::noinline, gnu::cold]] void no_module_fault(GNode g) {
-    internal_error("no module of " + gnode_trace_text(g));
-}
-[[noreturn, gnu::noinline, gnu::cold]] void no_node_fault(GNode g) {
+// Ends the program for a GNode outside the engine, naming what is missing.  Kept
+// out of line: the lookups that check for it run on every climb step.
+[[noreturn, gnu::noinline, gnu::cold]] void unknown_gnode_fault(const ModuleGraph& graph, GNode g) {
+    if (g.m >= graph.node_arrays.size())
+        internal_error("no module of " + gnode_trace_text(g));
     internal_error("no node " + gnode_trace_text(g));
 }
+
+// The override of a node whose bit is set, looked up in the table; out of line, as
+// nearly no step needs it.
+[[gnu::noinline]] std::optional<GNode> find_parent_override(const NodeOverlayMap<GNode>& overrides,
+                                                            GNode g) {
+    if (auto it = overrides.find(g); it != overrides.end())
+        return it->second;
+    return std::nullopt;
+}
+
+// graph_node and node_parent, inlined into the climbs of this file, which make
+// millions of steps.
+[[gnu::always_inline]] inline const Node& node_at(const ModuleGraph& graph, GNode g) {
+    if (g.m >= graph.node_arrays.size()) [[unlikely]]
+        unknown_gnode_fault(graph, g);
+    const std::span<const Node> nodes = graph.node_arrays[g.m];
+    if (g.n >= nodes.size()) [[unlikely]]
+        unknown_gnode_fault(graph, g);
+    return nodes[g.n];
+}
+[[gnu::always_inline]] inline std::optional<GNode> parent_of(const ModuleGraph& graph, GNode g) {
+    const Node& node = node_at(graph, g);
+    {
+        // Nearly every node has no override: its bit answers without a probe.
+        auto overrides = graph.overlays.parent_overrides.read();
+        if (overrides->maybe_contains(g)) [[unlikely]]
+            if (std::optional<GNode> over = find_parent_override(*overrides, g))
+                return over;
+    }
+    if (g.n == 0)
+        return std::nullopt;
+    return GNode{g.m, node.parent};
+}
+
+} // namespace
+
+// A climb's step, inlined into the climbs below, which make most of the steps.
+struct ClimbStep {
+    [[gnu::always_inline]] static std::optional<GNode> parent(ParentClimb& up, GNode at) {
+        const std::optional<GNode> p = parent_of(*up.graph_, at);
+        if (!p)
+            return std::nullopt;
+        // While every step so far went down in one module's ids and this one goes on
+        // from the last node met, the parent is below every node met, so it is new.
+        if (up.descending_ && at == up.last_ && p->m == at.m && p->n < at.n &&
+            up.near_count_ < ParentClimb::kNear) [[likely]] {
+            up.near_[up.near_count_++] = ParentClimb::key(*p);
+            up.last_ = *p;
+            return p;
+        }
+        return up.parent_beyond(at, *p);
+    }
+};
+
+namespace {
+
+using K = NodeKind;
 
 // The module of a GNode; an id outside the table ends the program.
 Rc<GraphModule> module_of(const ModuleGraph& graph, GNode g) {
     auto mods = graph.modules.read();
     if (g.m >= mods->size())
-        no_module_fault(g);
+        unknown_gnode_fault(graph, g);
     return (*mods)[g.m];
 }
 
@@ -97,7 +97,7 @@ template <class F> std::optional<GNode> climb(const ModuleGraph& graph, GNode g,
     while (at) {
         if (step(*at))
             return at;
-        at = up.parent(*at);
+        at = ClimbStep::parent(up, *at);
     }
     return std::nullopt;
 }
@@ -105,7 +105,7 @@ template <class F> std::optional<GNode> climb(const ModuleGraph& graph, GNode g,
 // Climbs `levels` steps, stopping early where a node has no parent.
 GNode climb_levels(ParentClimb& up, GNode g, int levels) {
     for (int i = 0; i < levels; ++i) {
-        auto p = up.parent(g);
+        auto p = ClimbStep::parent(up, g);
         if (!p)
             break;
         g = *p;
@@ -129,19 +129,8 @@ ValueList utf8_characters(const std::string& text) {
 
 } // namespace
 
-bool kind_in_group(KindGroup group, NodeKind kind) {
-    return kGroups[static_cast<std::size_t>(group)].has(kind);
-}
-
 const Node& graph_node(const ModuleGraph& graph, GNode g) {
-    if (g.m >= graph.node_arrays.size()) [[unlikely]]
-        no_module_fault(g);
-    // The module table keeps the module alive, and its arena never changes, so the
-    // node outlives this lookup.
-    const std::span<const Node> nodes = graph.node_arrays[g.m];
-    if (g.n >= nodes.size()) [[unlikely]]
-        no_node_fault(g);
-    return nodes[g.n];
+    return node_at(graph, g);
 }
 
 NodePosition graph_position(const ModuleGraph& graph, GNode g) {
@@ -150,11 +139,11 @@ NodePosition graph_position(const ModuleGraph& graph, GNode g) {
 }
 
 NodeKind node_kind(const ModuleGraph& graph, GNode g) {
-    return graph_node(graph, g).kind;
+    return node_at(graph, g).kind;
 }
 
 bool node_in_group(const ModuleGraph& graph, GNode g, KindGroup group) {
-    const Node& node = graph_node(graph, g);
+    const Node& node = node_at(graph, g);
     if (!kind_in_group(group, node.kind))
         return false;
     if (group != KindGroup::StrConst)
@@ -167,26 +156,12 @@ std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
     return graph_position(graph, g).lineno;
 }
 
-namespace {
-
-// node_parent's step, inlined into the climbs that make most of its calls.
-[[gnu::always_inline]] inline std::optional<GNode> parent_step(const ModuleGraph& graph, GNode g) {
-    const Node& node = graph_node(graph, g);
-    {
-        auto overrides = graph.overlays.parent_overrides.read();
-        if (!overrides->empty())
-            if (auto it = overrides->find(g); it != overrides->end())
-                return it->second;
-    }
-    if (g.n == 0)
-        return std::nullopt;
-    return GNode{g.m, node.parent};
+std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
+    return parent_of(graph, g);
 }
 
-} // namespace
-
-std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
-    return parent_step(graph, g);
+std::optional<GNode> ParentClimb::parent(GNode at) {
+    return ClimbStep::parent(*this, at);
 }
 
 GNode node_scope(const ModuleGraph& graph, GNode g) {
@@ -197,7 +172,7 @@ GNode node_scope(const ModuleGraph& graph, GNode g) {
         if (kind == K::NamedExpr) {
             // No scope kind: go on from the parent, or past the owner of a walrus
             // in a comprehension, a parameter default or a keyword argument.
-            auto p = up.parent(c);
+            auto p = ClimbStep::parent(up, c);
             if (!p)
                 return c;
             const NodeKind pk = node_kind(graph, *p);
@@ -215,7 +190,7 @@ GNode node_scope(const ModuleGraph& graph, GNode g) {
         }
         if (kind_in_group(KindGroup::Scope, kind))
             return c;
-        auto p = up.parent(c);
+        auto p = ClimbStep::parent(up, c);
         if (!p)
             return c;
         c = *p;
@@ -234,9 +209,9 @@ std::optional<GNode> enclosing_class(const ModuleGraph& graph, GNode g) {
     ParentClimb climb(graph, g);
     GNode at = g;
     while (!is_classdef(graph, at)) {
-        std::optional<GNode> up = climb.parent(at);
+        std::optional<GNode> up = ClimbStep::parent(climb, at);
         while (up && !node_is_frame(graph, *up))
-            up = climb.parent(*up);
+            up = ClimbStep::parent(climb, *up);
         if (!up)
             return std::nullopt;
         at = *up;
@@ -253,32 +228,23 @@ GNode node_frame(const ModuleGraph& graph, GNode g) {
     return frame.value_or(last);
 }
 
-ParentClimb::ParentClimb(const ModuleGraph& graph, GNode start) : graph_(&graph), last_(start) {
-    near_[near_count_++] = start;
-}
-
 bool ParentClimb::met(GNode g) const {
-    const auto* end = near_.begin() + near_count_;
-    if (std::find(near_.begin(), end, g) != end)
+    const std::uint64_t k = key(g);
+    if (std::find(near_, near_ + near_count_, k) != near_ + near_count_)
         return true;
-    return far_.contains(g);
+    return far_ && far_->contains(g);
 }
 
-std::optional<GNode> ParentClimb::parent(GNode at) {
-    auto p = parent_step(*graph_, at);
-    if (!p)
-        return std::nullopt;
-    // While every step so far went down in one module's ids and this one goes on
-    // from the last node met, the parent is below every node met, so it is new.
-    const bool descends = at == last_ && p->m == at.m && p->n < at.n;
+std::optional<GNode> ParentClimb::parent_beyond(GNode at, GNode p) {
+    const bool descends = at == last_ && p.m == at.m && p.n < at.n;
     descending_ = descending_ && descends;
-    if (!descending_ && met(*p))
+    if (!descending_ && met(p))
         return std::nullopt;
     if (near_count_ < kNear)
-        near_[near_count_++] = *p;
+        near_[near_count_++] = key(p);
     else
-        far_.insert(*p);
-    last_ = *p;
+        (far_ ? *far_ : far_.emplace()).insert(p);
+    last_ = p;
     return p;
 }
 
@@ -318,7 +284,7 @@ GNode binding_statement(const ModuleGraph& graph, GNode g) {
         }
         if (!target)
             return at;
-        auto p = up.parent(at);
+        auto p = ClimbStep::parent(up, at);
         if (!p)
             return at;
         at = resolve_bound_node(graph, *p);
@@ -414,20 +380,19 @@ bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
 }
 
 std::vector<NodeId> module_nodes_preorder(const ModuleGraph& graph, ModId m) {
-    Rc<GraphModule> mod = module_of(graph, GNode{m, 0});
-    const Tree& tree = mod->tree;
+    const Tree& tree = registered_tree(graph, m);
     std::vector<NodeId> out;
     if (tree.nodes.empty())
         return out;
     out.reserve(tree.nodes.size());
-    std::vector<NodeId> stack{0}, children;
+    std::vector<NodeId> stack{0};
     while (!stack.empty()) {
         NodeId n = stack.back();
         stack.pop_back();
         out.push_back(n);
-        children.clear();
-        node_children(tree, n, children);
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        const std::size_t first = stack.size();
+        for_each_child(tree, n, [&](NodeId child) { stack.push_back(child); });
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     }
     return out;
 }
@@ -461,8 +426,8 @@ std::optional<std::string_view> node_name_view(const Tree& tree, const Node& nod
 } // namespace
 
 std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g) {
-    const Rc<GraphModule> mod = module_of(graph, g);
-    if (std::optional<std::string_view> name = node_name_view(mod->tree, graph_node(graph, g)))
+    const Node& node = graph_node(graph, g);
+    if (std::optional<std::string_view> name = node_name_view(registered_tree(graph, g.m), node))
         return std::string(*name);
     return std::nullopt;
 }
@@ -501,18 +466,13 @@ class FrameChain {
 };
 
 // The names of a frame chain, outermost first, viewed in place (no module is built
-// or dropped while they are read); the module record is fetched once per module.
+// or dropped while they are read).
 template <class F>
 void for_each_frame_name(const ModuleGraph& graph, const FrameChain& frames, F&& each) {
-    Rc<GraphModule> mod;
-    std::optional<ModId> held;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const GNode frame = frames.outer(i);
-        if (held != frame.m) {
-            mod = module_of(graph, frame);
-            held = frame.m;
-        }
-        each(i, node_name_view(mod->tree, graph_node(graph, frame)).value_or(""));
+        const Node& node = graph_node(graph, frame);
+        each(i, node_name_view(registered_tree(graph, frame.m), node).value_or(""));
     }
 }
 

@@ -94,8 +94,73 @@ enum class KindGroup : std::uint8_t {
 };
 inline constexpr std::size_t kKindGroupCount = 39;
 
+namespace kind_groups {
+
+using K = NodeKind;
+
+constexpr KindSet statement_kinds() {
+    KindSet s;
+    for (unsigned k = 1; k <= 28; ++k)
+        s = s.with(static_cast<NodeKind>(k));
+    return s.with(K::ExceptHandler);
+}
+
+inline constexpr KindSet kFrame =
+    kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda});
+inline constexpr KindSet kComprehensions =
+    kinds({K::ListComp, K::SetComp, K::DictComp, K::GeneratorExp});
+
+// The kinds of each group, in KindGroup order.
+inline constexpr std::array<KindSet, kKindGroupCount> kGroups = {
+    kinds({K::Module}),
+    kinds({K::ClassDef}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef}),
+    kinds({K::AsyncFunctionDef}),
+    kinds({K::Return}),
+    kinds({K::Delete}),
+    kinds({K::AnnAssign}),
+    kinds({K::TypeAlias}),
+    kinds({K::For}),
+    kinds({K::NamedExpr}),
+    kinds({K::IfExp}),
+    kinds({K::Call}),
+    kinds({K::Attribute}),
+    kinds({K::Subscript}),
+    kinds({K::Name}),
+    kinds({K::AssignName, K::DelName}),
+    kinds({K::Dict}),
+    kinds({K::Set}),
+    kinds({K::List}),
+    kinds({K::Tuple}),
+    kinds({K::Slice}),
+    kinds({K::ListComp}),
+    kinds({K::SetComp}),
+    kinds({K::DictComp}),
+    kComprehensions,
+    kinds({K::Arguments}),
+    kinds({K::EmptyNode}),
+    kinds({K::Const}),
+    kinds({K::Dict, K::Set, K::Const, K::List}),
+    kinds({K::Dict, K::Set, K::Const, K::List, K::Tuple}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef, K::AnnAssign, K::Arguments}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda}),
+    kinds({K::FunctionDef, K::AsyncFunctionDef, K::Lambda}),
+    kinds({K::Lambda, K::Unknown}),
+    kinds({K::Module, K::FunctionDef, K::AsyncFunctionDef, K::ClassDef, K::Lambda, K::Name,
+           K::AssignName, K::DelName}),
+    kFrame,
+    KindSet{kFrame.lo | kComprehensions.lo,
+            static_cast<std::uint16_t>(kFrame.hi | kComprehensions.hi)},
+    statement_kinds(),
+    kinds({K::For, K::AsyncFor, K::NamedExpr, K::Comprehension}),
+};
+
+} // namespace kind_groups
+
 // Whether the kind belongs to the group (for StrConst: whether it is `Const`).
-bool kind_in_group(KindGroup group, NodeKind kind);
+inline bool kind_in_group(KindGroup group, NodeKind kind) {
+    return kind_groups::kGroups[static_cast<std::size_t>(group)].has(kind);
+}
 
 // The node's kind; a GNode outside the engine ends the program.
 NodeKind node_kind(const ModuleGraph& graph, GNode g);
@@ -243,20 +308,29 @@ std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g);
 // ends and each answers as if the cycle's last link were absent.
 class ParentClimb {
   public:
-    ParentClimb(const ModuleGraph& graph, GNode start);
+    ParentClimb(const ModuleGraph& graph, GNode start) : graph_(&graph), last_(start) {
+        near_[near_count_++] = key(start);
+    }
     // The parent of `at` (the node the climb reached last), or none at a root or
     // where the parent was met already.
     std::optional<GNode> parent(GNode at);
 
   private:
+    // The steps of this module's own climbs, taken inline.
+    friend struct ClimbStep;
     static constexpr std::size_t kNear = 32;
+    static std::uint64_t key(GNode g) { return std::uint64_t{g.m} << 32 | g.n; }
+    // The step of `parent` off its fast path: one that may meet a node again, or
+    // that goes past the near nodes.
+    std::optional<GNode> parent_beyond(GNode at, GNode p);
     bool met(GNode g) const;
     const ModuleGraph* graph_;
-    // The first nodes met, in place: most climbs end within these, and a climb is
-    // made for nearly every lookup, so it allocates nothing until it goes far.
-    std::array<GNode, kNear> near_;
+    // The first nodes met (as keys), in place and left unset above the count: most
+    // climbs end within these, and a climb is made for nearly every lookup, so it
+    // allocates (and clears) nothing until it goes far.
+    std::uint64_t near_[kNear];
     std::size_t near_count_ = 0;
-    std::unordered_set<GNode, FxHash> far_;
+    std::optional<std::unordered_set<GNode, FxHash>> far_;
     // The node met last, and whether each step so far went to a lower id of the
     // start's module from the node met last: such a climb cannot meet a node twice.
     GNode last_;

@@ -1,9 +1,11 @@
 #include "pyinfer/transforms/transforms.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
 
+#include "pyast/children.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/loading/settings.h"
 #include "pyinfer/transforms/call_transforms.h"
@@ -83,7 +85,6 @@ std::vector<NodeId> transform_visit_order(const Tree& tree) {
     std::vector<NodeId> order;
     order.reserve(tree.nodes.size());
     std::vector<std::pair<NodeId, bool>> stack{{0, false}};
-    std::vector<NodeId> children;
     while (!stack.empty()) {
         auto [id, expanded] = stack.back();
         stack.pop_back();
@@ -92,18 +93,15 @@ std::vector<NodeId> transform_visit_order(const Tree& tree) {
             continue;
         }
         stack.emplace_back(id, true);
-        children.clear();
-        node_children(tree, id, children);
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.emplace_back(*it, false);
+        const std::size_t first = stack.size();
+        for_each_child(tree, id, [&](NodeId child) { stack.emplace_back(child, false); });
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     }
     return order;
 }
 
 const Tree& transform_tree(const ModuleGraph& graph, ModId m) {
-    // The module table holds every module for the engine's life, so the record
-    // outlives the handle taken here.
-    return module_by_id(graph, m)->tree;
+    return registered_tree(graph, m);
 }
 
 std::optional<AttributeParts> attribute_parts(const ModuleGraph& graph, ModId m, NodeId n) {

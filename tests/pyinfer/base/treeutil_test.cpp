@@ -4,7 +4,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,52 @@ TEST(NodeQueries, ClimbsCheckEveryStepOnceAnOverrideLeadsBackUp) {
         EXPECT_EQ(up.parent({m, 0}), (GNode{m, 2}));
         EXPECT_EQ(up.parent({m, 2}), (GNode{m, 1}));
         EXPECT_EQ(up.parent({m, 1}), std::nullopt);
+    });
+}
+
+// A climb deeper than the nodes a climb keeps in place goes on to the root, and one
+// that an override sends back up ends where it would meet a node again, whether
+// that node was met among the first few or far along.
+TEST(NodeQueries, DeepClimbsEndOnceAtTheRootOrWhereTheyComeBack) {
+    on_engine_thread([] {
+        constexpr int kDepth = 60;
+        const std::string source =
+            "x = " + std::string(kDepth, '[') + std::string(kDepth, ']') + "\n";
+        struct Row {
+            const char* what;
+            std::optional<int> root_under; // the list depth the root hangs under
+        } rows[] = {
+            {"no override", std::nullopt},
+            {"back to a node met first", kDepth - 2},
+            {"back to a node met far along", 3},
+        };
+        for (const Row& row : rows) {
+            auto g = boot_fixture_engine();
+            const ModId m = register_source(*g, "m", source);
+            // The lists from the outermost (depth 1) in.
+            std::vector<GNode> lists;
+            for (NodeId n : module_nodes_preorder(*g, m))
+                if (node_kind(*g, {m, n}) == NodeKind::List)
+                    lists.push_back({m, n});
+            ASSERT_EQ(lists.size(), static_cast<std::size_t>(kDepth)) << row.what;
+            const GNode innermost = lists.back();
+            const GNode statement = *node_parent(*g, lists.front());
+            if (row.root_under)
+                g->overlays.parent_overrides.write()->emplace(
+                    GNode{m, 0}, lists[static_cast<std::size_t>(*row.root_under - 1)]);
+            // innermost, the other lists, the statement, the root: then the end.
+            ParentClimb up(*g, innermost);
+            std::vector<GNode> met{innermost};
+            while (std::optional<GNode> p = up.parent(met.back()))
+                met.push_back(*p);
+            ASSERT_EQ(met.size(), static_cast<std::size_t>(kDepth + 2)) << row.what;
+            EXPECT_EQ(met[kDepth], statement) << row.what;
+            EXPECT_EQ(met.back(), (GNode{m, 0})) << row.what;
+            EXPECT_EQ(enclosing_statement(*g, innermost), statement) << row.what;
+            EXPECT_EQ(node_frame(*g, innermost), (GNode{m, 0})) << row.what;
+            EXPECT_TRUE(node_within(*g, lists.front(), innermost)) << row.what;
+            EXPECT_FALSE(node_within(*g, innermost, lists.front())) << row.what;
+        }
     });
 }
 

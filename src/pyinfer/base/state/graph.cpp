@@ -209,15 +209,8 @@ std::vector<SymId> intern_tree_atoms(ModuleGraph& graph, const SharedTree& tree)
     return syms;
 }
 
-Rc<GraphModule> module_by_id(const ModuleGraph& graph, ModId m) {
-    auto mods = graph.modules.read();
-    if (m >= mods->size())
-        internal_error("module id " + std::to_string(m) + " is not registered");
-    return (*mods)[m];
-}
-
-std::size_t module_count(const ModuleGraph& graph) {
-    return graph.modules.read()->size();
+void unregistered_module_fault(ModId m) {
+    internal_error("module id " + std::to_string(m) + " is not registered");
 }
 
 ModId push_module(ModuleGraph& graph, Rc<GraphModule> module) {

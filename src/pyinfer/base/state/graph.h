@@ -165,9 +165,27 @@ Rc<const WellKnownBuiltins> well_known_builtins(const ModuleGraph& graph);
 // The first module-level definition of `name` in module `m`, else the module node.
 GNode module_global_first_def(ModuleGraph& graph, ModId m, std::string_view name);
 
-// The module of a registered id (an unregistered one ends the program).
-Rc<GraphModule> module_by_id(const ModuleGraph& graph, ModId m);
-std::size_t module_count(const ModuleGraph& graph);
+// Ends the program for a module id that is not registered.
+[[noreturn, gnu::cold]] void unregistered_module_fault(ModId m);
+
+// The module of a registered id (an unregistered one ends the program).  Inline:
+// it is asked for hundreds of thousands of times a run.
+inline Rc<GraphModule> module_by_id(const ModuleGraph& graph, ModId m) {
+    auto mods = graph.modules.read();
+    if (m >= mods->size()) [[unlikely]]
+        unregistered_module_fault(m);
+    return (*mods)[m];
+}
+inline std::size_t module_count(const ModuleGraph& graph) {
+    return graph.modules.read()->size();
+}
+// The tree of a registered module, read in place with no handle taken: the module
+// table keeps every module, and so its tree, for the engine's life.
+inline const Tree& registered_tree(const ModuleGraph& graph, ModId m) {
+    if (m >= graph.module_trees.size()) [[unlikely]]
+        unregistered_module_fault(m);
+    return *graph.module_trees[m];
+}
 
 // Registers a built tree under the next id (not in the name index).
 ModId register_module_tree(ModuleGraph& graph, std::string_view name, std::string_view path,

@@ -82,6 +82,8 @@ template <class V> class NodeOverlayMap {
     const_iterator begin() const { return map_.begin(); }
     const_iterator end() const { return map_.end(); }
 
+    // Whether the node may have an entry, from its bit alone: false means it has none.
+    bool maybe_contains(GNode g) const { return bits_.maybe(g); }
     iterator find(GNode g) { return bits_.maybe(g) ? map_.find(g) : map_.end(); }
     const_iterator find(GNode g) const { return bits_.maybe(g) ? map_.find(g) : map_.end(); }
     bool contains(GNode g) const { return bits_.maybe(g) && map_.contains(g); }
