@@ -82,22 +82,32 @@ void wipe_source_listing() {
     print_counted(builds);
 }
 
-// The worker's end-of-run messages: one extra result for the last parsed file, whose
-// pragmas do not apply to them.
-void report_end_of_run(const Phase2Inputs& in, const CheckerSet& checkers,
+// The worker's end-of-run messages: extra results for the last parsed file, whose
+// pragmas do not apply to them, one for those made as the report prints them and one
+// for those held, in that order.
+void report_end_of_run(const Phase2Inputs& in, CheckerSet& checkers,
                        std::vector<IndexedResult>& out) {
     if (in.parsed.empty())
         return;
-    std::vector<RawMessage> messages = end_of_run_messages(checkers, in.gates, in.run_states);
-    if (messages.empty())
+    EndOfRunMessages messages = end_of_run_messages(checkers, in.gates, in.run_states);
+    if (!messages.late && messages.held.empty())
         return;
-    const FileItem& item = in.items[in.parsed.back().first];
-    FileResult result;
-    result.primary = 0;
+    const std::size_t file = in.parsed.back().first;
+    const FileItem& item = in.items[file];
     const std::string path = strip_prefix_once(absolute_path(item.path), in.path_prefix);
-    for (const RawMessage& m : messages)
-        result.accept(m.msg, {item.name, path}, m.line, m.column, m.text);
-    out.emplace_back(in.parsed.back().first, std::move(result));
+    if (messages.late) {
+        FileResult result;
+        result.primary = 0;
+        result.accept_late({item.name, path}, std::move(messages.late));
+        out.emplace_back(file, std::move(result));
+    }
+    if (!messages.held.empty()) {
+        FileResult result;
+        result.primary = 0;
+        for (const RawMessage& m : messages.held)
+            result.accept(m.msg, {item.name, path}, m.line, m.column, m.text);
+        out.emplace_back(file, std::move(result));
+    }
 }
 
 // What the worker is at, so that a run that runs out of memory can say where.

@@ -246,8 +246,7 @@ void merge_results(std::vector<IndexedResult>& results, const std::vector<FileIt
         }
         totals.counts.add(r.counts);
         totals.statements += r.statements;
-        for (const CollectedMessage& m : r.messages)
-            reporter.handle_message(m);
+        r.each_message([&](const CollectedMessage& m) { reporter.handle_message(m); });
     }
 }
 

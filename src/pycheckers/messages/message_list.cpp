@@ -1,5 +1,7 @@
 #include "pycheckers/messages/message_list.h"
 
+#include <utility>
+
 namespace vexorin {
 
 void MessageCounts::add(MessageCategory category) {
@@ -52,6 +54,21 @@ void FileResult::accept(MsgIndex msg, MessageOrigin origin, std::uint64_t line, 
                         std::string_view text) {
     counts.add(message_def(msg).category);
     messages.add(msg, origin, line, column, text);
+}
+
+void FileResult::accept_late(MessageOrigin origin, std::unique_ptr<const LateMessages> late) {
+    counts.add(late->counts());
+    late_ = Late{std::string(origin.module), std::string(origin.path), std::move(late)};
+}
+
+void FileResult::each_message(const std::function<void(const CollectedMessage&)>& handle) const {
+    for (const CollectedMessage& m : messages)
+        handle(m);
+    if (!late_)
+        return;
+    late_->messages->each([&](const RawMessage& m) {
+        handle({late_->module, late_->path, m.text, m.msg, m.line == 0 ? 1 : m.line, m.column});
+    });
 }
 
 void MessageList::shrink_to_fit() {

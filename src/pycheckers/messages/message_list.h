@@ -6,13 +6,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pycheckers/messages/message_sink.h"
 #include "pycheckers/messages/msgstore.h"
+#include "pycheckers/messages/raw_message.h"
 
 namespace vexorin {
 
@@ -87,6 +91,18 @@ class MessageList {
     std::vector<Origin> origins_; // nearly always one or two
 };
 
+// Messages made one at a time as the report prints them, for a report too large to
+// hold whole (the duplicate code of a large generated tree): what a message needs is
+// kept, not its text.
+class LateMessages {
+  public:
+    virtual ~LateMessages() = default;
+    // What `each` hands on, by category.
+    virtual MessageCounts counts() const = 0;
+    // Hands on each message in report order; a message lives for its call only.
+    virtual void each(const std::function<void(const RawMessage&)>& handle) const = 0;
+};
+
 // What the check of one file keeps, or the worker's end-of-run reports, or the run's
 // messages about files it could not check: the messages, counted by category as they
 // come, and the file's statements.
@@ -98,6 +114,19 @@ struct FileResult final : MessageSink {
 
     void accept(MsgIndex msg, MessageOrigin origin, std::uint64_t line, std::int64_t column,
                 std::string_view text) override;
+    // Takes messages that are made only as the report prints them, after those kept,
+    // and counts them now.
+    void accept_late(MessageOrigin origin, std::unique_ptr<const LateMessages> late);
+    // Hands on every message in report order: those kept, then those made late.
+    void each_message(const std::function<void(const CollectedMessage&)>& handle) const;
+
+  private:
+    struct Late {
+        std::string module;
+        std::string path;
+        std::unique_ptr<const LateMessages> messages;
+    };
+    std::optional<Late> late_;
 };
 
 } // namespace vexorin

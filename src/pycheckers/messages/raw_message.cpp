@@ -6,10 +6,7 @@
 
 namespace vexorin {
 
-namespace {
-
-// One past the line end of the line that starts at `begin`, or the text's end.  A
-// character search (memchr) beats testing byte by byte: first for the "\n", then for
+// A character search (memchr) beats testing byte by byte: first for the "\n", then for
 // a "\r" before it.
 std::size_t line_end_from(std::string_view text, std::size_t begin) {
     const std::size_t newline = text.find('\n', begin);
@@ -19,8 +16,6 @@ std::size_t line_end_from(std::string_view text, std::size_t begin) {
         return newline == std::string_view::npos ? text.size() : newline + 1;
     return cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
 }
-
-} // namespace
 
 std::vector<std::string_view> line_views_keepends(std::string_view text) {
     std::vector<std::string_view> pieces;

@@ -48,6 +48,10 @@ class SourceLines {
 
 SourceLines split_lines_keepends(std::string_view text);
 
+// One past the line end ("\n", "\r\n" or a lone "\r") of the line that starts at
+// `begin`, or the text's end.
+std::size_t line_end_from(std::string_view text, std::size_t begin);
+
 // Pieces ending after "\n", "\r\n" or a lone "\r", each keeping its end; the
 // text after the last end is the last piece.
 std::vector<std::string_view> line_views_keepends(std::string_view text);

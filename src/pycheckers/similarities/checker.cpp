@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -530,34 +531,72 @@ std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& lin
 // ---------------------------------------------------------------------------
 // Report
 
+namespace {
+
+// The start of the line that holds byte `at` of the text: no line holds a line end
+// before its own.
+std::size_t line_start_before(std::string_view text, std::size_t at) {
+    while (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r')
+        --at;
+    return at;
+}
+
+// Where source line `line` of the set starts, found from the nearest stripped line at
+// or before it: a walk over that stretch of the text alone.
+std::size_t source_line_start(const LineSet& set, std::uint64_t line) {
+    const std::vector<StrippedLine>& lines = set.stripped;
+    auto after =
+        std::upper_bound(lines.begin(), lines.end(), line,
+                         [](std::uint64_t l, const StrippedLine& s) { return l < s.line_index; });
+    std::size_t at = 0;
+    std::uint64_t at_line = 0;
+    if (after != lines.begin()) {
+        const StrippedLine& known = *std::prev(after);
+        at = line_start_before(set.source, known.begin);
+        at_line = known.line_index;
+    }
+    for (; at_line < line && at < set.source.size(); ++at_line)
+        at = line_end_from(set.source, at);
+    return at;
+}
+
+} // namespace
+
+DuplicateReport duplicate_report(const std::vector<LineSet>& linesets,
+                                 const DuplicateGroup& group) {
+    std::vector<std::string> headers;
+    const DuplicateLocation* shown = nullptr;
+    for (const DuplicateLocation& loc : group.locations) {
+        const std::string& name = linesets[loc.lineset].name;
+        headers.push_back("==" + name + ":[" + std::to_string(loc.start) + ":" +
+                          std::to_string(loc.end) + "]");
+        auto key = [&](const DuplicateLocation& l) {
+            return std::tuple(std::string_view(linesets[l.lineset].name), l.start, l.end);
+        };
+        if (!shown || key(loc) < key(*shown))
+            shown = &loc;
+    }
+    std::stable_sort(headers.begin(), headers.end());
+    std::string text;
+    for (const std::string& h : headers)
+        text += h + "\n";
+    const LineSet& set = linesets[shown->lineset];
+    const std::string_view source = set.source;
+    std::size_t at = source_line_start(set, shown->start);
+    for (std::uint64_t k = shown->start; k < shown->end && at < source.size(); ++k) {
+        const std::size_t end = line_end_from(source, at);
+        text += rstrip_white_space(source.substr(at, end - at));
+        text += '\n';
+        at = end;
+    }
+    text.pop_back();
+    return {group.locations.size(), std::move(text)};
+}
+
 void close_similarities(const std::vector<LineSet>& linesets,
                         const std::function<void(DuplicateReport)>& report_sink) {
-    for (const DuplicateGroup& group : find_similar_windows(linesets)) {
-        std::vector<std::string> headers;
-        const DuplicateLocation* shown = nullptr;
-        for (const DuplicateLocation& loc : group.locations) {
-            const std::string& name = linesets[loc.lineset].name;
-            headers.push_back("==" + name + ":[" + std::to_string(loc.start) + ":" +
-                              std::to_string(loc.end) + "]");
-            auto key = [&](const DuplicateLocation& l) {
-                return std::tuple(std::string_view(linesets[l.lineset].name), l.start, l.end);
-            };
-            if (!shown || key(loc) < key(*shown))
-                shown = &loc;
-        }
-        std::stable_sort(headers.begin(), headers.end());
-        std::string text;
-        for (const std::string& h : headers)
-            text += h + "\n";
-        const std::vector<std::string_view> lines =
-            line_views_keepends(linesets[shown->lineset].source);
-        for (std::uint64_t k = shown->start; k < shown->end && k < lines.size(); ++k) {
-            text += rstrip_white_space(lines[k]);
-            text += '\n';
-        }
-        text.pop_back();
-        report_sink({group.locations.size(), std::move(text)});
-    }
+    for (const DuplicateGroup& group : find_similar_windows(linesets))
+        report_sink(duplicate_report(linesets, group));
 }
 
 } // namespace vexorin

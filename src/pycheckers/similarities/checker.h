@@ -100,6 +100,9 @@ struct DuplicateReport {
     std::string text; // sorted location headers, then the duplicated lines
 };
 
+// The report of one duplicate group of the LineSets.
+DuplicateReport duplicate_report(const std::vector<LineSet>& linesets, const DuplicateGroup& group);
+
 // Reports every duplicate group of the LineSets, in group order.
 void close_similarities(const std::vector<LineSet>& linesets,
                         const std::function<void(DuplicateReport)>& report_sink);

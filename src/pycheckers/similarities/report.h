@@ -1,13 +1,15 @@
 // Duplicate-code detection at the two ends of a worker's run: each checked file's
 // lines are collected where the message is enabled in it, and once every file is
-// checked the duplicated runs are reported, past any file's pragmas.
+// checked the duplicated runs are found, past any file's pragmas, and reported as the
+// report prints them.
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "pycheckers/messages/filestate.h"
-#include "pycheckers/messages/raw_message.h"
+#include "pycheckers/messages/message_list.h"
 #include "pycheckers/similarities/checker.h"
 
 namespace vexorin {
@@ -19,9 +21,11 @@ void collect_duplicate_lines(std::vector<LineSet>& line_sets, std::string_view m
                              std::string_view text, const Tree& tree, const RunStates& states,
                              const FileMessageState& file);
 
-// Appends one message per duplicated run, in group order, at the first line; none when
-// the run disables the message.
-void report_duplicate_code(const std::vector<LineSet>& line_sets, const RunStates& states,
-                           std::vector<RawMessage>& out);
+// One message per duplicated run, in group order, at the first line, each text made
+// only when it is printed: the groups are found now, and the lines of the files they
+// show are kept until then.  None when no run is duplicated or the run state disables
+// the message.
+std::unique_ptr<const LateMessages> duplicate_code_messages(std::vector<LineSet> line_sets,
+                                                            const RunStates& states);
 
 } // namespace vexorin

@@ -1,5 +1,7 @@
 #include "pycheckers/walk/entry.h"
 
+#include <utility>
+
 #include "pycheckers/imports/cycles_report.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/refactoring/checker.h"
@@ -42,13 +44,13 @@ void walk_file_module(CheckerSet& checkers, ModuleGraph& graph, ModId mod_id,
     refactoring_end_module(checkers.refactoring);
 }
 
-std::vector<RawMessage> end_of_run_messages(const CheckerSet& checkers, const CheckerGates& gates,
-                                            const RunStates& states) {
-    std::vector<RawMessage> out;
+EndOfRunMessages end_of_run_messages(CheckerSet& checkers, const CheckerGates& gates,
+                                     const RunStates& states) {
+    EndOfRunMessages out;
     if (gates.is_open(Gate::DuplicateCode))
-        report_duplicate_code(checkers.line_sets, states, out);
+        out.late = duplicate_code_messages(std::move(checkers.line_sets), states);
     if (gates.is_open(Gate::NotErrorsOnly))
-        report_cyclic_imports(checkers.imports, states, out);
+        report_cyclic_imports(checkers.imports, states, out.held);
     return out;
 }
 

@@ -4,10 +4,12 @@
 // of its module).  The driver includes this, file_check.h and the messages alone.
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "pycheckers/messages/filestate.h"
+#include "pycheckers/messages/message_list.h"
 #include "pycheckers/messages/raw_message.h"
 #include "pycheckers/parse_phase/results.h"
 #include "pycheckers/walk/checkerset.h"
@@ -33,9 +35,16 @@ void walk_file_module(CheckerSet& checkers, ModuleGraph& graph, ModId mod_id,
                       const CheckerGates& gates, CheckerCallbacks& callbacks, bool& abort,
                       const ParsePhaseResults& findings);
 
-// The worker's messages once it has checked its files, in report order: duplicate
-// code, then cyclic imports.  They belong to no file's pragmas.
-std::vector<RawMessage> end_of_run_messages(const CheckerSet& checkers, const CheckerGates& gates,
-                                            const RunStates& states);
+// The worker's messages once it has checked its files, in report order: those made
+// only as the report prints them (duplicate code), then those held (cyclic imports).
+// They belong to no file's pragmas.
+struct EndOfRunMessages {
+    std::unique_ptr<const LateMessages> late; // none when it has no message
+    std::vector<RawMessage> held;
+};
+
+// The end-of-run messages; the duplicate-code lines move out of `checkers` into them.
+EndOfRunMessages end_of_run_messages(CheckerSet& checkers, const CheckerGates& gates,
+                                     const RunStates& states);
 
 } // namespace vexorin

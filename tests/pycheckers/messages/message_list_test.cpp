@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "pycheckers/messages/message_list.h"
 #include "pycheckers/messages/msgstore.h"
 
@@ -56,6 +61,49 @@ TEST(FileResult, CountsEveryKeptMessageByItsCategory) {
     total.add(c);
     EXPECT_EQ(total.info, 6u);
     EXPECT_EQ(total.fatal, 2u);
+}
+
+// Messages made as the report prints them: a list made up front stands in for them.
+class ListedLateMessages final : public LateMessages {
+  public:
+    explicit ListedLateMessages(std::vector<RawMessage> messages)
+        : messages_(std::move(messages)) {}
+    MessageCounts counts() const override {
+        MessageCounts c;
+        for (const RawMessage& m : messages_)
+            c.add(message_def(m.msg).category);
+        return c;
+    }
+    void each(const std::function<void(const RawMessage&)>& handle) const override {
+        for (const RawMessage& m : messages_)
+            handle(m);
+    }
+
+  private:
+    std::vector<RawMessage> messages_;
+};
+
+// Late messages come after the kept ones, under their own origin (kept past the view it
+// was given in), with a line of 0 shown as 1; they are counted when they are taken.
+TEST(FileResult, HandsOnLateMessagesAfterTheKeptOnes) {
+    FileResult r;
+    r.accept(msg::unused_import, {"m", "m.py"}, 2, 0, "Unused import os");
+    {
+        const std::string module = "last", path = "last.py";
+        r.accept_late({module, path},
+                      std::make_unique<ListedLateMessages>(std::vector<RawMessage>{
+                          {"Similar lines in 2 files\n==a:[0:5]", msg::duplicate_code, 0, 1, 0},
+                          {"second", msg::duplicate_code, 3, 0, 0}}));
+    }
+    EXPECT_EQ(r.counts.refactor, 2u);
+    EXPECT_EQ(r.counts.warning, 1u);
+    std::vector<std::string> got;
+    r.each_message([&](const CollectedMessage& m) { got.push_back(describe(m)); });
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "m|m.py|2:0|W0611|unused-import|Unused import os",
+                       "last|last.py|1:0|R0801|duplicate-code|Similar lines in 2 files\n==a:[0:5]",
+                       "last|last.py|1:3|R0801|duplicate-code|second",
+                   }));
 }
 
 } // namespace

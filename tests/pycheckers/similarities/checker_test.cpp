@@ -2,12 +2,15 @@
 
 #include <random>
 #include <sstream>
+#include <string_view>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "pyast/build.h"
 #include "pycheckers/common/pyset.h"
+#include "pycheckers/messages/raw_message.h"
 #include "pycheckers/similarities/literal.h"
 #include "support/python.h"
 
@@ -279,6 +282,53 @@ TEST(CloseSimilarities, EqualNamesShowTheSmallerStart) {
     auto reports = reports_of(line_sets({{"m", "pad = 0\npad2 = 0\n" + run}, {"m", run}}));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "==m:[0:5]\n==m:[2:7]\na = 1\nb = 2\nc = 3\nd = 4\ne = 5");
+}
+
+// The shown lines of a report, read straight from the file's split lines.
+std::string plain_shown_lines(const std::vector<LineSet>& sets, const DuplicateGroup& group) {
+    const DuplicateLocation* shown = &group.locations.front();
+    for (const DuplicateLocation& loc : group.locations)
+        if (std::tie(sets[loc.lineset].name, loc.start, loc.end) <
+            std::tie(sets[shown->lineset].name, shown->start, shown->end))
+            shown = &loc;
+    const std::vector<std::string_view> lines = line_views_keepends(sets[shown->lineset].source);
+    std::string text;
+    for (std::uint64_t k = shown->start; k < shown->end && k < lines.size(); ++k)
+        text += std::string(rstrip_white_space(lines[k])) + "\n";
+    text.pop_back();
+    return text;
+}
+
+// The shown lines are found from the nearest kept line rather than by splitting the
+// whole file: every line end ("\n", "\r\n", a lone "\r"), blank, indented, comment and
+// docstring lines before and inside the run must give the same text.
+TEST(CloseSimilarities, ShownLinesMatchTheSplitFile) {
+    static const char* vocab[] = {"a = 1", "b = 2", "c()",     "  d = [1,", "# note",
+                                  "",      "   ",   "x = 1  ", "\"\"\"doc", "more\"\"\""};
+    static const char* ends[] = {"\n", "\r\n", "\r"};
+    std::mt19937 rng(5);
+    int reports = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<LineSet> sets;
+        for (int k = int(rng() % 3) + 1; k >= 0; --k) {
+            std::string text;
+            for (std::size_t n = rng() % 40; n > 0; --n)
+                text += std::string(vocab[rng() % (rng() % 2 ? 3 : std::size(vocab))]) +
+                        ends[rng() % (rng() % 4 ? 1 : 3)];
+            build_stripped_lines(sets, std::string(1, char('m' + rng() % 2)), text, {}, {},
+                                 [](std::uint32_t) { return true; });
+        }
+        for (const DuplicateGroup& group : find_similar_windows(sets)) {
+            const std::string text = duplicate_report(sets, group).text;
+            std::size_t headers_end = 0;
+            for (std::size_t k = 0; k < group.locations.size(); ++k)
+                headers_end = text.find('\n', headers_end) + 1;
+            ASSERT_EQ(text.substr(headers_end), plain_shown_lines(sets, group))
+                << "round " << round;
+            ++reports;
+        }
+    }
+    EXPECT_GT(reports, 100); // the cases are not vacuous
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 namespace vexorin {
 namespace {
 
-// The worker's end-of-run messages come in one list: duplicate code first, then the
-// import cycles, each behind its gate and its run state.
+// The worker's end-of-run messages come in report order: duplicate code (made as the
+// report prints it), then the import cycles, each behind its gate and its run state.
 TEST(CheckerEntry, EndOfRunMessagesInReportOrder) {
     const std::string source = "def f(a):\n    x = a + 1\n    y = x * 2\n    z = y - 3\n"
                                "    w = z / 4\n    v = w % 5\n    return v\n";
@@ -21,18 +21,23 @@ TEST(CheckerEntry, EndOfRunMessagesInReportOrder) {
     const Tree& tree = *built.tree;
     const FileMessageState file(tree);
 
-    CheckerSet checkers;
     CheckerGates all_open;
     all_open.open.fill(1);
     const RunStates states;
-    for (const char* name : {"a", "b"})
-        collect_file_lines(checkers, all_open, name, source, tree, states, file);
-    checkers.imports.graph.edges["a"] = {"b"};
-    checkers.imports.graph.edges["b"] = {"a"};
-
+    // The end-of-run messages take the checkers' lines: each case has checkers of its own.
     auto ids = [&](const CheckerGates& gates, const RunStates& run) {
+        CheckerSet checkers;
+        for (const char* name : {"a", "b"})
+            collect_file_lines(checkers, all_open, name, source, tree, states, file);
+        checkers.imports.graph.edges["a"] = {"b"};
+        checkers.imports.graph.edges["b"] = {"a"};
+        EndOfRunMessages messages = end_of_run_messages(checkers, gates, run);
+        std::vector<RawMessage> all;
+        if (messages.late)
+            messages.late->each([&](const RawMessage& m) { all.push_back(m); });
+        all.insert(all.end(), messages.held.begin(), messages.held.end());
         std::vector<std::string> out;
-        for (const RawMessage& m : end_of_run_messages(checkers, gates, run)) {
+        for (const RawMessage& m : all) {
             out.push_back(std::string(message_def(m.msg).msgid));
             EXPECT_EQ(m.line, 1u);
         }
