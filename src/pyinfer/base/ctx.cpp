@@ -317,7 +317,8 @@ InferenceContext::InferenceContext(const InferenceContext& s, ValueCounter count
       call_context(kCallContextCell, *s.call_context.read()),
       bound_value(kBoundValueCell, *s.bound_value.read()),
       node_contexts(kNodeContextsCell, *s.node_contexts.read()),
-      constraints_by_name(kConstraintsCell, *s.constraints_by_name.read()) {}
+      constraints_by_name(kConstraintsCell, *s.constraints_by_name.read()),
+      block_pool(s.block_pool) {}
 
 InferenceContext::~InferenceContext() = default;
 
@@ -344,9 +345,7 @@ ContextRef clone_inference_context(const ContextRef& source) {
         s.fresh_counter ? ValueCounter::fresh(s.value_counter.pool()) : s.value_counter;
     if (!s.block_pool)
         return make_rc<InferenceContext>(s, std::move(counter));
-    ContextRef c = make_rc_in<InferenceContext>(*s.block_pool, s, std::move(counter));
-    c->block_pool = s.block_pool;
-    return c;
+    return make_rc_in<InferenceContext>(*s.block_pool, s, std::move(counter));
 }
 
 ContextRef context_with_bound_value(const ContextRef& source, Value value) {

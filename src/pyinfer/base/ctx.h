@@ -8,7 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +38,17 @@ class PathSet {
         std::uint64_t name_plus_one = 0; // 0: no name
         friend bool operator==(Key, Key) = default;
     };
+    static_assert(std::is_trivially_copyable_v<Key>);
+
+    PathSet() = default;
+    // Every clone of a context copies its set: the inline keys go as one block of
+    // bytes, the tree by one more reference.
+    PathSet(const PathSet& o) : root_(o.root_), size_(o.size_) {
+        std::memcpy(small_, o.small_, sizeof small_);
+    }
+    PathSet(PathSet&&) noexcept = default;
+    PathSet& operator=(const PathSet&) = default;
+    PathSet& operator=(PathSet&&) noexcept = default;
 
     bool contains(Key k) const;
     // True when the key is new (it is then in the set).
@@ -157,7 +170,8 @@ struct InferenceContext {
     // A context that counts on `counter` (a clone's, which shares its source's).
     explicit InferenceContext(ValueCounter counter);
     // The record of a clone of `source` counting on `counter`: what
-    // `clone_inference_context` carries over, built in place.
+    // `clone_inference_context` carries over, built in place, in the pool of
+    // `source` (if any).
     InferenceContext(const InferenceContext& source, ValueCounter counter);
     InferenceContext(const InferenceContext&) = delete;
     InferenceContext& operator=(const InferenceContext&) = delete;

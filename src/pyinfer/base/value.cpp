@@ -4,36 +4,6 @@
 
 namespace vexorin {
 
-Value::Share Value::share_of(ValueKind k) {
-    switch (k) {
-    case ValueKind::Const:
-        return Share::Constant;
-    case ValueKind::SequenceValue:
-    case ValueKind::FrozenSet:
-        return Share::List;
-    case ValueKind::Dict:
-        return Share::Entries;
-    case ValueKind::Slice:
-        return Share::Bounds;
-    case ValueKind::EvaluatedObject:
-    case ValueKind::BoundMethod:
-    case ValueKind::BoundMethodDeferred:
-        return Share::Value;
-    case ValueKind::Generator:
-        return Share::Context;
-    case ValueKind::PartialFunction:
-        return Share::Partial;
-    case ValueKind::Super:
-        return Share::Super;
-    case ValueKind::DictItems:
-    case ValueKind::DictKeys:
-    case ValueKind::DictValues:
-        return Share::Source;
-    default:
-        return Share::None;
-    }
-}
-
 // Runs `f` on the slot member that kind `k` holds (nothing for a plain word).
 #define VEXORIN_ON_SLOT(k, slot, f)                                                                \
     switch (share_of(k)) {                                                                         \
@@ -68,8 +38,7 @@ Value::Share Value::share_of(ValueKind k) {
         break;                                                                                     \
     }
 
-void Value::copy_slot(const Value& o) {
-    slot_.word = o.slot_.word;
+void Value::copy_handle(const Value& o) {
     auto copy = [&](auto& member) {
         using R = std::decay_t<decltype(member)>;
         const R& from = *reinterpret_cast<const R*>(&o.slot_);
@@ -78,54 +47,20 @@ void Value::copy_slot(const Value& o) {
     VEXORIN_ON_SLOT(o.kind_, slot_, copy)
 }
 
-void Value::move_slot(Value& o) noexcept {
-    auto move = [&](auto& member) {
-        using R = std::decay_t<decltype(member)>;
-        R& from = *reinterpret_cast<R*>(&o.slot_);
-        ::new (static_cast<void*>(&member)) R(std::move(from));
-        from.~R();
-    };
-    slot_.word = o.slot_.word;
-    VEXORIN_ON_SLOT(o.kind_, slot_, move)
-    o.kind_ = ValueKind::Uninferable;
-    o.flag_ = 0;
-    o.slot_.word = 0;
-}
-
-void Value::drop_slot() noexcept {
+void Value::drop_handle() noexcept {
     auto drop = [](auto& member) {
         using R = std::decay_t<decltype(member)>;
         member.~R();
     };
     VEXORIN_ON_SLOT(kind_, slot_, drop)
-    slot_.word = 0;
 }
 
-Value::Value(const Value& o) : kind_(o.kind_), flag_(o.flag_), node_(o.node_) {
-    copy_slot(o);
-}
-Value::Value(Value&& o) noexcept : kind_(o.kind_), flag_(o.flag_), node_(o.node_) {
-    move_slot(o);
-}
 Value& Value::operator=(const Value& o) {
     if (this != &o) {
         Value copy(o);
         *this = std::move(copy);
     }
     return *this;
-}
-Value& Value::operator=(Value&& o) noexcept {
-    if (this != &o) {
-        drop_slot();
-        kind_ = o.kind_;
-        flag_ = o.flag_;
-        node_ = o.node_;
-        move_slot(o);
-    }
-    return *this;
-}
-Value::~Value() {
-    drop_slot();
 }
 
 template <class R>

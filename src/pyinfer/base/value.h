@@ -121,16 +121,41 @@ struct SuperPayload {
     Rc<Value> object; // what super() is bound to
 };
 
+namespace value_detail {
+template <class R> inline constexpr bool is_rc = false;
+template <class T> inline constexpr bool is_rc<Rc<T>> = true;
+} // namespace value_detail
+
 // 24 bytes: the kind and flag bytes, one node, and one word that is either a
 // number (an instance id) or one shared handle, which handle the kind says.
 class Value {
   public:
+    // Values are moved and dropped by the million, most of them holding no handle:
+    // those paths stand inline, and only a handle's copy and drop go out of line.
     Value() {}
-    Value(const Value&);
-    Value(Value&&) noexcept;
+    Value(const Value& o) : kind_(o.kind_), flag_(o.flag_), node_(o.node_) {
+        if (holds_handle(o.kind_))
+            copy_handle(o);
+        else
+            slot_.word = o.slot_.word;
+    }
+    Value(Value&& o) noexcept : kind_(o.kind_), flag_(o.flag_), node_(o.node_) { relocate_slot(o); }
     Value& operator=(const Value&);
-    Value& operator=(Value&&) noexcept;
-    ~Value();
+    Value& operator=(Value&& o) noexcept {
+        if (this != &o) {
+            if (holds_handle(kind_))
+                drop_handle();
+            kind_ = o.kind_;
+            flag_ = o.flag_;
+            node_ = o.node_;
+            relocate_slot(o);
+        }
+        return *this;
+    }
+    ~Value() {
+        if (holds_handle(kind_))
+            drop_handle();
+    }
 
     static Value uninferable() { return Value(); }
     static Value node_ref(GNode node);
@@ -158,7 +183,7 @@ class Value {
     // The node of a NodeRef, the class of an instance, the function of the
     // method, generator, property and partial kinds.
     GNode node() const { return node_; }
-    std::uint64_t instance_id() const { return share_of(kind_) == Share::None ? slot_.word : 0; }
+    std::uint64_t instance_id() const { return holds_handle(kind_) ? 0 : slot_.word; }
     SequenceKind sequence_kind() const { return static_cast<SequenceKind>(flag_); }
     bool is_async() const { return flag_ != 0; }
     bool is_synthetic() const { return flag_ != 0; }
@@ -193,9 +218,51 @@ class Value {
         Super,
         Source
     };
-    static Share share_of(ValueKind k);
+    static constexpr Share share_of(ValueKind k) {
+        switch (k) {
+        case ValueKind::Const:
+            return Share::Constant;
+        case ValueKind::SequenceValue:
+        case ValueKind::FrozenSet:
+            return Share::List;
+        case ValueKind::Dict:
+            return Share::Entries;
+        case ValueKind::Slice:
+            return Share::Bounds;
+        case ValueKind::EvaluatedObject:
+        case ValueKind::BoundMethod:
+        case ValueKind::BoundMethodDeferred:
+            return Share::Value;
+        case ValueKind::Generator:
+            return Share::Context;
+        case ValueKind::PartialFunction:
+            return Share::Partial;
+        case ValueKind::Super:
+            return Share::Super;
+        case ValueKind::DictItems:
+        case ValueKind::DictKeys:
+        case ValueKind::DictValues:
+            return Share::Source;
+        default:
+            return Share::None;
+        }
+    }
+    // One bit per kind whose slot holds a handle.
+    static constexpr std::uint32_t handle_kinds() {
+        static_assert(static_cast<unsigned>(ValueKind::DictValues) < 32);
+        std::uint32_t bits = 0;
+        for (unsigned k = 0; k < 32; ++k)
+            if (share_of(static_cast<ValueKind>(k)) != Share::None)
+                bits |= std::uint32_t{1} << k;
+        return bits;
+    }
+    static bool holds_handle(ValueKind k) {
+        return (handle_kinds() >> static_cast<std::uint8_t>(k)) & 1;
+    }
 
-    // Every handle is one pointer, so the slot is one word whatever it holds.
+    // Every handle is one `Rc`, a single pointer that is null when empty and that a
+    // move copies and then nulls in its source.  So the slot is one word whatever it
+    // holds, and moving a value moves that word, whichever handle it is.
     union Slot {
         Slot() : word(0) {}
         ~Slot() {}
@@ -210,6 +277,17 @@ class Value {
         Rc<SuperPayload> super_;
         Rc<DictSource> source;
     };
+    static_assert(sizeof(Slot) == sizeof(std::uint64_t));
+    static_assert(value_detail::is_rc<decltype(Slot::constant)> &&
+                      value_detail::is_rc<decltype(Slot::list)> &&
+                      value_detail::is_rc<decltype(Slot::entries)> &&
+                      value_detail::is_rc<decltype(Slot::bounds)> &&
+                      value_detail::is_rc<decltype(Slot::value)> &&
+                      value_detail::is_rc<decltype(Slot::context)> &&
+                      value_detail::is_rc<decltype(Slot::partial)> &&
+                      value_detail::is_rc<decltype(Slot::super_)> &&
+                      value_detail::is_rc<decltype(Slot::source)>,
+                  "a value moves its slot as a word: every handle must be an Rc");
 
     Value(ValueKind kind, std::uint8_t flag, GNode node) : kind_(kind), flag_(flag), node_(node) {}
     template <class R>
@@ -218,9 +296,17 @@ class Value {
         static const R none;
         return share_of(kind_) == want ? member : none;
     }
-    void copy_slot(const Value& o);
-    void move_slot(Value& o) noexcept;
-    void drop_slot() noexcept;
+    // Takes one more reference to `o`'s handle (`o` holds one).
+    void copy_handle(const Value& o);
+    // Gives up this value's handle (it holds one), leaving the slot unbuilt.
+    void drop_handle() noexcept;
+    // Takes `o`'s slot and leaves `o` Uninferable.
+    void relocate_slot(Value& o) noexcept {
+        slot_.word = o.slot_.word;
+        o.kind_ = ValueKind::Uninferable;
+        o.flag_ = 0;
+        o.slot_.word = 0;
+    }
 
     ValueKind kind_ = ValueKind::Uninferable;
     std::uint8_t flag_ = 0;

@@ -67,6 +67,8 @@ TEST(InferenceContext, EdgeCases) {
              ModuleGraph graph;
              ContextRef a = new_inference_context(graph);
              ContextRef b = clone_inference_context(a);
+             EXPECT_TRUE(b->block_pool && b->block_pool.same(a->block_pool));
+             EXPECT_FALSE(clone_inference_context(new_inference_context())->block_pool);
              *a->value_counter = 3;
              a.reset();
              // New records may reuse a's block, never the count b still holds.

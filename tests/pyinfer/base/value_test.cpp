@@ -1,5 +1,6 @@
 #include "pyinfer/base/value.h"
 
+#include <functional>
 #include <unordered_set>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,94 @@ TEST(Value, KeysFollowIdentityNotContents) {
     }
     EXPECT_TRUE(value_key_equal(std::nullopt, std::nullopt));
     EXPECT_FALSE(value_key_equal(value_key(Value()), std::nullopt));
+}
+
+// Moves, copies and drops of every kind that holds a handle, read through the
+// handle's count: a move that left its source holding the handle, or an assignment
+// that kept the handle it replaced, shows up as a count off by one.
+TEST(Value, EveryHandleIsCountedOnceThroughMovesCopiesAndDrops) {
+    auto c = make_rc<ConstValue>(ConstValue::integer(1));
+    auto list = make_rc<ValueList>();
+    auto entries = make_rc<DictEntries>();
+    auto bounds = make_rc<SliceBounds>();
+    auto inner = make_rc<Value>(Value::instance({1, 4}, 9));
+    ContextRef context = new_inference_context();
+    auto partial = make_rc<PartialPayload>();
+    auto super = make_rc<SuperPayload>();
+    auto source = make_rc<DictSource>();
+    struct Row {
+        const char* what;
+        Value value;
+        std::function<std::uint32_t()> count;
+    };
+    Row rows[] = {
+        {"constant", Value::constant(c), [&] { return c.strong_count(); }},
+        {"sequence", Value::sequence(SequenceKind::Tuple, list),
+         [&] { return list.strong_count(); }},
+        {"frozen set", Value::frozen_set(list), [&] { return list.strong_count(); }},
+        {"dict", Value::dict(entries), [&] { return entries.strong_count(); }},
+        {"slice", Value::slice(bounds), [&] { return bounds.strong_count(); }},
+        {"evaluated", Value::evaluated(inner), [&] { return inner.strong_count(); }},
+        {"bound method", Value::bound_method({1, 2}, inner), [&] { return inner.strong_count(); }},
+        {"deferred bound method", Value::bound_method_deferred({1, 2}, inner),
+         [&] { return inner.strong_count(); }},
+        {"async generator", Value::generator({1, 6}, true, context),
+         [&] { return context.strong_count(); }},
+        {"partial", Value::partial_function({1, 7}, partial),
+         [&] { return partial.strong_count(); }},
+        {"super", Value::super_object(super), [&] { return super.strong_count(); }},
+        {"dict items", Value::dict_view(ValueKind::DictItems, source),
+         [&] { return source.strong_count(); }},
+        {"dict values", Value::dict_view(ValueKind::DictValues, source),
+         [&] { return source.strong_count(); }},
+    };
+    for (Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::uint32_t held = r.count(); // by the test and by the row's value
+        const ValueKey key = value_key(r.value);
+        {
+            Value copy = r.value;
+            EXPECT_EQ(r.count(), held + 1);
+            Value moved = std::move(copy);
+            EXPECT_TRUE(copy.is_uninferable());
+            EXPECT_EQ(copy.payload_serial(), 0u);
+            EXPECT_EQ(r.count(), held + 1);
+            EXPECT_EQ(value_key(moved), key);
+            auto other = make_rc<ConstValue>(ConstValue::integer(2));
+            Value target = Value::constant(other);
+            target = std::move(moved);
+            EXPECT_EQ(other.strong_count(), 1u);
+            EXPECT_TRUE(moved.is_uninferable());
+            EXPECT_EQ(r.count(), held + 1);
+            EXPECT_EQ(value_key(target), key);
+            target = Value::instance({1, 4}, 3);
+            EXPECT_EQ(r.count(), held);
+            target = r.value;
+            EXPECT_EQ(r.count(), held + 1);
+        }
+        EXPECT_EQ(r.count(), held);
+        Value last = std::move(r.value);
+        last = Value();
+        EXPECT_EQ(r.count(), held - 1);
+    }
+}
+
+TEST(Value, PlainKindsKeepTheirWordNodeAndFlagThroughMoves) {
+    Value instance = Value::instance({1, 4}, 9);
+    Value moved = std::move(instance);
+    EXPECT_EQ(moved.instance_id(), 9u);
+    EXPECT_EQ(moved.node(), (GNode{1, 4}));
+    EXPECT_TRUE(instance.is_uninferable());
+    EXPECT_EQ(instance.instance_id(), 0u);
+    Value property = Value::property({2, 5}, true);
+    property = std::move(moved);
+    EXPECT_EQ(property.kind(), ValueKind::Instance);
+    EXPECT_EQ(property.instance_id(), 9u);
+    EXPECT_EQ(property.flag(), 0u);
+    Value copy = Value::property({2, 5}, true);
+    Value synthetic = copy;
+    EXPECT_TRUE(synthetic.is_synthetic());
+    EXPECT_FALSE(synthetic.constant());
 }
 
 TEST(Value, ConsumersAreBorrowedCallables) {
