@@ -21,6 +21,24 @@ std::vector<std::pair<TokKind, std::string>> kinds_and_texts(std::string_view te
     return out;
 }
 
+// The token "a <op> b" gives for the operator, brackets lexed in a balanced pair:
+// "a ( b )" and "( a ) b".
+std::pair<TokKind, std::string> lexed_operator(std::string_view op) {
+    bool opener = op == "(" || op == "[" || op == "{";
+    bool closer = op == ")" || op == "]" || op == "}";
+    std::string closing = op == "(" ? ")" : op == "[" ? "]" : "}";
+    std::string opening = op == ")" ? "(" : op == "]" ? "[" : "{";
+    std::string text = opener   ? "a " + std::string(op) + " b " + closing + "\n"
+                       : closer ? opening + " a " + std::string(op) + " b\n"
+                                : "a " + std::string(op) + " b\n";
+    auto got = kinds_and_texts(text);
+    if (got.size() < 5) {
+        ADD_FAILURE() << text;
+        return {};
+    }
+    return got[closer ? 2 : 1];
+}
+
 TEST(Lexer, EveryOperatorHasItsOwnKind) {
     const std::pair<std::string_view, TokKind> ops[] = {
         {"(", TokKind::LPar},
@@ -77,21 +95,26 @@ TEST(Lexer, EveryOperatorHasItsOwnKind) {
         {"`", TokKind::ErrorChar},
     };
     for (const auto& [op, kind] : ops) {
-        // Brackets are lexed in a balanced pair: "a ( b )" and "( a ) b".
-        bool opener = op == "(" || op == "[" || op == "{";
-        bool closer = op == ")" || op == "]" || op == "}";
-        std::string closing = op == "(" ? ")" : op == "[" ? "]" : "}";
-        std::string opening = op == ")" ? "(" : op == "]" ? "[" : "{";
-        std::string text = opener   ? "a " + std::string(op) + " b " + closing + "\n"
-                           : closer ? opening + " a " + std::string(op) + " b\n"
-                                    : "a " + std::string(op) + " b\n";
-        auto got = kinds_and_texts(text);
-        ASSERT_GE(got.size(), 5u) << text;
-        EXPECT_EQ(got[closer ? 2 : 1], std::make_pair(kind, std::string(op))) << text;
+        EXPECT_EQ(lexed_operator(op), std::make_pair(kind, std::string(op)));
         EXPECT_TRUE(is_operator(kind));
     }
     // Brackets must balance in the text; a lone closer is an error.
     EXPECT_TRUE(lex("a ) b\n").error);
+}
+
+// The parser resolves the operators it asks for through this table: each row must be
+// the kind the lexer gives its text, and every operator kind but the stray character
+// must have its one row.
+TEST(Lexer, OperatorSpellingsAreTheLexersKinds) {
+    std::vector<int> rows(static_cast<std::size_t>(TokKind::ErrorChar) + 1, 0);
+    for (const OperatorSpelling& o : kOperatorSpellings) {
+        EXPECT_EQ(lexed_operator(o.text), std::make_pair(o.kind, std::string(o.text)));
+        ++rows[static_cast<std::size_t>(o.kind)];
+    }
+    for (auto k = static_cast<std::size_t>(TokKind::LPar);
+         k < static_cast<std::size_t>(TokKind::ErrorChar); ++k)
+        EXPECT_EQ(rows[k], 1) << "kind " << k;
+    EXPECT_EQ(rows[static_cast<std::size_t>(TokKind::ErrorChar)], 0);
 }
 
 TEST(Lexer, FstringsComeAsStartMiddlesFieldsAndEnd) {

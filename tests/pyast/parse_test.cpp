@@ -7,6 +7,7 @@
 #include "pyast/const_value.h"
 #include "pyast/parse.h"
 #include "pyast/parse_oracle.h"
+#include "pyast/parse_tokens.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -349,3 +350,22 @@ TEST(Parse, TypeCommentExpressionParses) {
 
 } // namespace
 } // namespace vexorin::testing
+
+namespace vexorin::pyast {
+namespace {
+
+// A name's grammar word code: each word its own, anything else 0, whatever it shares
+// with a word (first byte, prefix, case, length).
+TEST(ParserTokens, GrammarWordsAndOnlyThemHaveCodes) {
+    for (std::size_t i = 0; i < std::size(kGrammarWords); ++i)
+        EXPECT_EQ(grammar_word_code(kGrammarWords[i]), i + 1) << kGrammarWords[i];
+    for (std::string_view other : {"", "c", "cl", "classy", "Class", "Tru", "Truee", "__", "_x",
+                                   "matches", "typ", "nonlocals", "yield_", "\xc3\xa9"})
+        EXPECT_EQ(grammar_word_code(other), 0) << other;
+    // The hard keywords come first: a soft keyword stays a name where one is wanted.
+    EXPECT_EQ(grammar_word_code("yield"), kHardKeywordCount);
+    EXPECT_GT(grammar_word_code("match"), kHardKeywordCount);
+}
+
+} // namespace
+} // namespace vexorin::pyast
