@@ -39,82 +39,33 @@ std::pair<TokKind, std::string> lexed_operator(std::string_view op) {
     return got[closer ? 2 : 1];
 }
 
+// Every operator's own kind, as the spelling table (which the parser resolves its
+// operators through) gives it; every operator kind but the stray character has its one
+// row there.
 TEST(Lexer, EveryOperatorHasItsOwnKind) {
-    const std::pair<std::string_view, TokKind> ops[] = {
-        {"(", TokKind::LPar},
-        {")", TokKind::RPar},
-        {"[", TokKind::LSqb},
-        {"]", TokKind::RSqb},
-        {"{", TokKind::LBrace},
-        {"}", TokKind::RBrace},
-        {":", TokKind::Colon},
-        {",", TokKind::Comma},
-        {";", TokKind::Semi},
-        {"+", TokKind::Plus},
-        {"-", TokKind::Minus},
-        {"*", TokKind::Star},
-        {"/", TokKind::Slash},
-        {"|", TokKind::VBar},
-        {"&", TokKind::Amper},
-        {"<", TokKind::Less},
-        {">", TokKind::Greater},
-        {"=", TokKind::Equal},
-        {".", TokKind::Dot},
-        {"%", TokKind::Percent},
-        {"~", TokKind::Tilde},
-        {"^", TokKind::Circumflex},
-        {"@", TokKind::At},
-        {"!", TokKind::Exclamation},
-        {"==", TokKind::EqEqual},
-        {"!=", TokKind::NotEqual},
-        {"<>", TokKind::NotEqual},
-        {"<=", TokKind::LessEqual},
-        {">=", TokKind::GreaterEqual},
-        {"<<", TokKind::LeftShift},
-        {">>", TokKind::RightShift},
-        {"**", TokKind::DoubleStar},
-        {"//", TokKind::DoubleSlash},
-        {"+=", TokKind::PlusEqual},
-        {"-=", TokKind::MinEqual},
-        {"*=", TokKind::StarEqual},
-        {"/=", TokKind::SlashEqual},
-        {"%=", TokKind::PercentEqual},
-        {"&=", TokKind::AmperEqual},
-        {"|=", TokKind::VBarEqual},
-        {"^=", TokKind::CircumflexEqual},
-        {"<<=", TokKind::LeftShiftEqual},
-        {">>=", TokKind::RightShiftEqual},
-        {"**=", TokKind::DoubleStarEqual},
-        {"//=", TokKind::DoubleSlashEqual},
-        {"@=", TokKind::AtEqual},
-        {"->", TokKind::RArrow},
-        {"...", TokKind::Ellipsis},
-        {":=", TokKind::ColonEqual},
-        {"$", TokKind::ErrorChar},
-        {"?", TokKind::ErrorChar},
-        {"`", TokKind::ErrorChar},
-    };
-    for (const auto& [op, kind] : ops) {
-        EXPECT_EQ(lexed_operator(op), std::make_pair(kind, std::string(op)));
-        EXPECT_TRUE(is_operator(kind));
-    }
-    // Brackets must balance in the text; a lone closer is an error.
-    EXPECT_TRUE(lex("a ) b\n").error);
-}
-
-// The parser resolves the operators it asks for through this table: each row must be
-// the kind the lexer gives its text, and every operator kind but the stray character
-// must have its one row.
-TEST(Lexer, OperatorSpellingsAreTheLexersKinds) {
     std::vector<int> rows(static_cast<std::size_t>(TokKind::ErrorChar) + 1, 0);
     for (const OperatorSpelling& o : kOperatorSpellings) {
         EXPECT_EQ(lexed_operator(o.text), std::make_pair(o.kind, std::string(o.text)));
+        EXPECT_TRUE(is_operator(o.kind));
         ++rows[static_cast<std::size_t>(o.kind)];
     }
     for (auto k = static_cast<std::size_t>(TokKind::LPar);
          k < static_cast<std::size_t>(TokKind::ErrorChar); ++k)
         EXPECT_EQ(rows[k], 1) << "kind " << k;
     EXPECT_EQ(rows[static_cast<std::size_t>(TokKind::ErrorChar)], 0);
+    // The old spelling of "!=" and the stray characters the parser rejects.
+    const std::pair<std::string_view, TokKind> others[] = {
+        {"<>", TokKind::NotEqual},
+        {"$", TokKind::ErrorChar},
+        {"?", TokKind::ErrorChar},
+        {"`", TokKind::ErrorChar},
+    };
+    for (const auto& [op, kind] : others) {
+        EXPECT_EQ(lexed_operator(op), std::make_pair(kind, std::string(op)));
+        EXPECT_TRUE(is_operator(kind));
+    }
+    // Brackets must balance in the text; a lone closer is an error.
+    EXPECT_TRUE(lex("a ) b\n").error);
 }
 
 TEST(Lexer, FstringsComeAsStartMiddlesFieldsAndEnd) {
