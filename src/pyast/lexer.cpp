@@ -589,6 +589,7 @@ void Lexer::name_or_string(std::uint32_t start) {
     if (nonascii && !verify_identifier(start, pos_))
         return;
     emit_here(TokKind::Name, start);
+    out_.back().non_ascii = nonascii;
 }
 
 bool Lexer::verify_identifier(std::uint32_t start, std::uint32_t end) {

@@ -158,6 +158,7 @@ struct LexToken {
     std::uint32_t end_line = 0; // 1-based line of `end`
     std::uint32_t end_col = 0;  // 0-based byte column of `end`
     TokKind kind = TokKind::EndMarker;
+    bool non_ascii = false; // a Name with a byte above 0x7F (to be normalised)
 };
 
 inline std::string_view token_text(std::string_view text, const LexToken& t) {

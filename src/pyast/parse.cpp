@@ -150,17 +150,13 @@ class Parser {
     std::string_view name() {
         if (!is_name())
             fail("invalid syntax");
-        std::string_view s = identifier(text());
+        std::string_view s = text();
+        if (tok().non_ascii) {
+            m_.owned.push_back(normalize_identifier(s));
+            s = m_.owned.back();
+        }
         advance();
         return s;
-    }
-    std::string_view identifier(std::string_view raw) {
-        for (unsigned char c : raw)
-            if (c >= 0x80) {
-                m_.owned.push_back(normalize_identifier(raw));
-                return m_.owned.back();
-            }
-        return raw;
     }
     Span span_from(std::uint32_t s) const { return {s, last_end_}; }
 

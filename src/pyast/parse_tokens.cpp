@@ -109,10 +109,10 @@ ParserTokens parser_tokens(std::string_view text, const std::vector<pylex::LexTo
             k = PTok::Op;
             code = static_cast<std::uint8_t>(t.kind);
         }
-        out.tokens.push_back({k, code, t.start, t.end});
+        out.tokens.push_back({k, code, t.non_ascii, t.start, t.end});
     }
     if (out.tokens.empty() || out.tokens.back().kind != PTok::End)
-        out.tokens.push_back({PTok::End, 0, static_cast<std::uint32_t>(text.size()),
+        out.tokens.push_back({PTok::End, 0, false, static_cast<std::uint32_t>(text.size()),
                               static_cast<std::uint32_t>(text.size())});
     return out;
 }

@@ -44,6 +44,7 @@ struct ParserToken {
     PTok kind;
     // An operator's lexer kind (pylex::TokKind); a name's grammar word code.
     std::uint8_t code = 0;
+    bool non_ascii = false; // a name to be normalised
     std::uint32_t start, end;
     bool hard_keyword() const {
         return kind == PTok::Name && code != 0 && code <= kHardKeywordCount;

@@ -68,6 +68,21 @@ TEST(Lexer, EveryOperatorHasItsOwnKind) {
     EXPECT_TRUE(lex("a ) b\n").error);
 }
 
+// Only a name with a non-ASCII byte is marked for normalising; the flag stays with its
+// own token, in f-string fields as well.
+TEST(Lexer, NamesWithNonAsciiBytesAreMarked) {
+    const std::string_view text = "ab \xc3\xa9t\xc3\xa9 c_1 f'{x\xc3\xa9}' 'd\xc3\xa9'\n";
+    std::vector<std::pair<std::string, bool>> names;
+    for (const LexToken& t : lex(text).tokens)
+        if (t.kind == TokKind::Name)
+            names.emplace_back(std::string(token_text(text, t)), t.non_ascii);
+        else
+            EXPECT_FALSE(t.non_ascii) << token_text(text, t);
+    const std::vector<std::pair<std::string, bool>> want = {
+        {"ab", false}, {"\xc3\xa9t\xc3\xa9", true}, {"c_1", false}, {"x\xc3\xa9", true}};
+    EXPECT_EQ(names, want);
+}
+
 TEST(Lexer, FstringsComeAsStartMiddlesFieldsAndEnd) {
     using K = TokKind;
     auto got = kinds_and_texts("f'a{{b}}c{x!r:>{w}} {y=}'\n");

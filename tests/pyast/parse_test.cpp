@@ -127,6 +127,8 @@ TEST(Parse, StatementsAndExpressionsMatchCPython) {
         "match = 1\nmatch.x = 2\nmatch[1] = 3\nprint(match)\ntype = 5\ncase = 6\n_ = 7\n",
         "a = b = c\n",
         "\xc3\xa9t\xc3\xa9 = 1\n",
+        // NFKC-normalised names (the ligature "fi"), beside plain ones.
+        "\xef\xac\x81 = fi\nx.\xef\xac\x81 = 1\ndef g(\xef\xac\x81x): pass\n",
     });
 }
 
