@@ -61,7 +61,9 @@ ParserTokens parser_tokens(std::string_view text, bool type_comments) {
 ParserTokens parser_tokens(std::string_view text, const std::vector<pylex::LexToken>& lexed,
                            bool type_comments) {
     ParserTokens out;
-    out.tokens.reserve(lexed.size());
+    // Written in place, then cut to what was kept: no capacity test per token.
+    out.tokens.resize(lexed.size() + 1);
+    ParserToken* kept = out.tokens.data();
     for (const auto& t : lexed) {
         PTok k;
         std::uint8_t code = 0;
@@ -109,11 +111,12 @@ ParserTokens parser_tokens(std::string_view text, const std::vector<pylex::LexTo
             k = PTok::Op;
             code = static_cast<std::uint8_t>(t.kind);
         }
-        out.tokens.push_back({k, code, t.non_ascii, t.start, t.end});
+        *kept++ = {k, code, t.non_ascii, t.start, t.end};
     }
-    if (out.tokens.empty() || out.tokens.back().kind != PTok::End)
-        out.tokens.push_back({PTok::End, 0, false, static_cast<std::uint32_t>(text.size()),
-                              static_cast<std::uint32_t>(text.size())});
+    if (kept == out.tokens.data() || kept[-1].kind != PTok::End)
+        *kept++ = {PTok::End, 0, false, static_cast<std::uint32_t>(text.size()),
+                   static_cast<std::uint32_t>(text.size())};
+    out.tokens.resize(static_cast<std::size_t>(kept - out.tokens.data()));
     return out;
 }
 
