@@ -61,9 +61,7 @@ ParserTokens parser_tokens(std::string_view text, bool type_comments) {
 ParserTokens parser_tokens(std::string_view text, const std::vector<pylex::LexToken>& lexed,
                            bool type_comments) {
     ParserTokens out;
-    // Written in place, then cut to what was kept: no capacity test per token.
-    out.tokens.resize(lexed.size() + 1);
-    ParserToken* kept = out.tokens.data();
+    out.tokens.reserve(lexed.size());
     for (const auto& t : lexed) {
         PTok k;
         std::uint8_t code = 0;
@@ -111,12 +109,11 @@ ParserTokens parser_tokens(std::string_view text, const std::vector<pylex::LexTo
             k = PTok::Op;
             code = static_cast<std::uint8_t>(t.kind);
         }
-        *kept++ = {k, code, t.non_ascii, t.start, t.end};
+        out.tokens.push_back({k, code, t.non_ascii, t.start, t.end});
     }
-    if (kept == out.tokens.data() || kept[-1].kind != PTok::End)
-        *kept++ = {PTok::End, 0, false, static_cast<std::uint32_t>(text.size()),
-                   static_cast<std::uint32_t>(text.size())};
-    out.tokens.resize(static_cast<std::size_t>(kept - out.tokens.data()));
+    if (out.tokens.empty() || out.tokens.back().kind != PTok::End)
+        out.tokens.push_back({PTok::End, 0, false, static_cast<std::uint32_t>(text.size()),
+                              static_cast<std::uint32_t>(text.size())});
     return out;
 }
 
