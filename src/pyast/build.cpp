@@ -48,8 +48,17 @@ class Builder {
     }
     std::pair<std::uint32_t, std::int32_t> line_col(std::uint32_t offset, std::uint32_t& cursor) {
         const std::vector<std::uint32_t>& starts = b_.line_starts;
-        const auto count = static_cast<std::uint32_t>(starts.size());
         std::uint32_t index = cursor;
+        // Most offsets fall on the cursor's line: one look at its bounds settles them.
+        if (starts[index] > offset || (index + 1 < starts.size() && starts[index + 1] <= offset))
+            index = line_near(offset, index);
+        cursor = index;
+        return {index + 1, static_cast<std::int32_t>(offset - starts[index])};
+    }
+    // The index of the line holding `offset`, searched from the line at `index`.
+    std::uint32_t line_near(std::uint32_t offset, std::uint32_t index) const {
+        const std::vector<std::uint32_t>& starts = b_.line_starts;
+        const auto count = static_cast<std::uint32_t>(starts.size());
         if (starts[index] <= offset) {
             for (int step = 0; step < 4 && index + 1 < count && starts[index + 1] <= offset; ++step)
                 ++index;
@@ -61,8 +70,7 @@ class Builder {
             if (starts[index] > offset)
                 index = upper_line(offset);
         }
-        cursor = index;
-        return {index + 1, static_cast<std::int32_t>(offset - starts[index])};
+        return index;
     }
     // The index of the last line start not above `offset`.
     std::uint32_t upper_line(std::uint32_t offset) const {

@@ -632,11 +632,13 @@ class TransformPass {
 
     void run() {
         const std::size_t count = v_.b_.nodes.size();
+        NodeList classes; // the class definitions among the nodes above, in id order
         for (NodeId id = 0; id < count; ++id) {
-            const Node& n = v_.node(id);
+            const Node& n = v_.b_.nodes[id];
             if (n.kind == NodeKind::FunctionDef) {
                 hypothesis_composite(id);
             } else if (n.kind == NodeKind::ClassDef) {
+                classes.push_back(id);
                 const std::string_view name = v_.text(n.as<nodes::ClassDef>().name);
                 if (name == "TextIOWrapper")
                     v_.ensure(id, v_.intern("buffer"));
@@ -653,11 +655,8 @@ class TransformPass {
             }
         }
         std::set<NodeId> referenced;
-        for (NodeId id = 0; id < count; ++id) {
-            const Node& n = v_.node(id);
-            if (n.kind != NodeKind::ClassDef)
-                continue;
-            const auto& c = n.as<nodes::ClassDef>();
+        for (NodeId id : classes) {
+            const auto& c = v_.node(id).as<nodes::ClassDef>();
             NodeId scope = v_.enclosing_scope(id);
             NodeList refs;
             for (NodeId b : c.bases) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 
@@ -64,6 +65,14 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
 
 std::optional<std::string> decode_utf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        // Source text is nearly all ASCII: take it eight bytes at a time.
+        if (std::uint64_t word; i + 8 <= bytes.size()) {
+            std::memcpy(&word, bytes.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         std::size_t len = utf8_sequence_length(bytes, i);
         if (len == 0)
             return std::nullopt;

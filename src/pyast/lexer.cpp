@@ -47,6 +47,10 @@ constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
 inline bool has(int c, std::uint8_t cls) {
     return c >= 0 && (kClasses[static_cast<std::size_t>(c)] & cls) != 0;
 }
+// A byte that ends a run of plain string text.
+inline bool is_string_stop(char b, int quote) {
+    return b == quote || b == '\\' || b == '\n' || b == '\r';
+}
 inline bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
@@ -268,6 +272,16 @@ class Lexer {
 
     std::uint32_t clamp(std::uint32_t p) const { return p < n_ ? p : n_; }
 
+    // Moves pos_ over blanks, reading the bytes straight: the virtual line break at the
+    // end is none.
+    void skip_blanks() {
+        const char* text = text_.data();
+        std::uint32_t p = pos_;
+        while (p < n_ && (kClasses[static_cast<unsigned char>(text[p])] & kBlank) != 0)
+            ++p;
+        pos_ = p;
+    }
+
     void emit(TokKind kind, std::uint32_t start, std::uint32_t start_line,
               std::uint32_t start_col) {
         LexToken t;
@@ -446,8 +460,8 @@ void Lexer::normal_mode() {
         // Skip blanks and line continuations.
         int c;
         for (;;) {
-            while (has(c = ch(pos_), kBlank))
-                ++pos_;
+            skip_blanks();
+            c = ch(pos_);
             if (c != '\\')
                 break;
             if (!continuation())
@@ -563,14 +577,19 @@ void Lexer::name_or_string(std::uint32_t start) {
             return;
         }
     }
-    bool nonascii = false;
-    while (has(c, kIdChar)) {
-        nonascii |= c >= 0x80;
-        c = ch(++pos_);
-    }
+    // The identifier's bytes read straight (the virtual line break at the end is none),
+    // noting any non-ASCII byte for the check below.
+    const char* text = text_.data();
+    std::uint32_t p = pos_;
+    unsigned bytes_seen = 0;
+    while (p < n_ && (kClasses[static_cast<unsigned char>(text[p])] & kIdChar) != 0)
+        bytes_seen |= static_cast<unsigned char>(text[p++]);
+    pos_ = p;
+    const bool nonascii = bytes_seen >= 0x80;
     if (nonascii && !verify_identifier(start, pos_))
         return;
     emit_here(TokKind::Name, start);
+    out_.back().non_ascii = nonascii;
 }
 
 bool Lexer::verify_identifier(std::uint32_t start, std::uint32_t end) {
@@ -794,6 +813,12 @@ void Lexer::string(std::uint32_t start, int quote) {
     }
     int end_quotes = 0;
     while (end_quotes != quote_size) {
+        // The bytes that are no quote, backslash or line break, in one run.
+        const std::uint32_t from = pos_;
+        while (pos_ < n_ && !is_string_stop(text_[pos_], quote))
+            ++pos_;
+        if (pos_ != from)
+            end_quotes = 0;
         int c = ch(pos_);
         if (c == kEof || (quote_size == 1 && line_end_length(pos_))) {
             const Mode& m = modes_.back();

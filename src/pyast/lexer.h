@@ -94,6 +94,62 @@ constexpr bool is_operator(TokKind k) {
     return k >= TokKind::LPar;
 }
 
+// Every operator's text with the kind the lexer gives it ("<>" lexes as NotEqual too).
+struct OperatorSpelling {
+    std::string_view text;
+    TokKind kind;
+};
+inline constexpr OperatorSpelling kOperatorSpellings[] = {
+    {"(", TokKind::LPar},
+    {")", TokKind::RPar},
+    {"[", TokKind::LSqb},
+    {"]", TokKind::RSqb},
+    {"{", TokKind::LBrace},
+    {"}", TokKind::RBrace},
+    {":", TokKind::Colon},
+    {",", TokKind::Comma},
+    {";", TokKind::Semi},
+    {"+", TokKind::Plus},
+    {"-", TokKind::Minus},
+    {"*", TokKind::Star},
+    {"/", TokKind::Slash},
+    {"|", TokKind::VBar},
+    {"&", TokKind::Amper},
+    {"<", TokKind::Less},
+    {">", TokKind::Greater},
+    {"=", TokKind::Equal},
+    {".", TokKind::Dot},
+    {"%", TokKind::Percent},
+    {"~", TokKind::Tilde},
+    {"^", TokKind::Circumflex},
+    {"@", TokKind::At},
+    {"!", TokKind::Exclamation},
+    {"==", TokKind::EqEqual},
+    {"!=", TokKind::NotEqual},
+    {"<=", TokKind::LessEqual},
+    {">=", TokKind::GreaterEqual},
+    {"<<", TokKind::LeftShift},
+    {">>", TokKind::RightShift},
+    {"**", TokKind::DoubleStar},
+    {"//", TokKind::DoubleSlash},
+    {"+=", TokKind::PlusEqual},
+    {"-=", TokKind::MinEqual},
+    {"*=", TokKind::StarEqual},
+    {"/=", TokKind::SlashEqual},
+    {"%=", TokKind::PercentEqual},
+    {"&=", TokKind::AmperEqual},
+    {"|=", TokKind::VBarEqual},
+    {"^=", TokKind::CircumflexEqual},
+    {"<<=", TokKind::LeftShiftEqual},
+    {">>=", TokKind::RightShiftEqual},
+    {"**=", TokKind::DoubleStarEqual},
+    {"//=", TokKind::DoubleSlashEqual},
+    {"@=", TokKind::AtEqual},
+    {"->", TokKind::RArrow},
+    {"...", TokKind::Ellipsis},
+    {":=", TokKind::ColonEqual},
+};
+
 struct LexToken {
     std::uint32_t start = 0;    // byte offset of the first byte
     std::uint32_t end = 0;      // byte offset just past the last byte
@@ -102,6 +158,7 @@ struct LexToken {
     std::uint32_t end_line = 0; // 1-based line of `end`
     std::uint32_t end_col = 0;  // 0-based byte column of `end`
     TokKind kind = TokKind::EndMarker;
+    bool non_ascii = false; // a Name with a byte above 0x7F (to be normalised)
 };
 
 inline std::string_view token_text(std::string_view text, const LexToken& t) {

@@ -22,53 +22,29 @@ struct Fail {
 // left-associative operators, attributes, calls and subscripts both count.
 constexpr int kMaxDepth = 2990;
 
-// Every Name token is tested once: switch on the first byte instead of scanning a table.
-bool is_keyword(std::string_view s) {
-    if (s.size() < 2 || s.size() > 8)
-        return false;
-    switch (s[0]) {
-    case 'F':
-        return s == "False";
-    case 'N':
-        return s == "None";
-    case 'T':
-        return s == "True";
-    case 'a':
-        return s == "and" || s == "as" || s == "assert" || s == "async" || s == "await";
-    case 'b':
-        return s == "break";
-    case 'c':
-        return s == "class" || s == "continue";
-    case 'd':
-        return s == "def" || s == "del";
-    case 'e':
-        return s == "elif" || s == "else" || s == "except";
-    case 'f':
-        return s == "finally" || s == "for" || s == "from";
-    case 'g':
-        return s == "global";
-    case 'i':
-        return s == "if" || s == "import" || s == "in" || s == "is";
-    case 'l':
-        return s == "lambda";
-    case 'n':
-        return s == "nonlocal" || s == "not";
-    case 'o':
-        return s == "or";
-    case 'p':
-        return s == "pass";
-    case 'r':
-        return s == "raise" || s == "return";
-    case 't':
-        return s == "try";
-    case 'w':
-        return s == "while" || s == "with";
-    case 'y':
-        return s == "yield";
-    default:
-        return false;
+// A token the grammar asks for by its text: an operator, or a keyword or soft keyword,
+// resolved to the token's kind and code when the parser is compiled, so that each test
+// compares two bytes, not texts. A text the tokens never carry does not compile.
+struct Sym {
+    PTok kind;
+    std::uint8_t code;
+    std::string_view text;
+    consteval Sym(const char* s) : kind(PTok::Op), code(0), text(s) { // NOLINT: implicit
+        for (const auto& o : pylex::kOperatorSpellings)
+            if (o.text == text) {
+                code = static_cast<std::uint8_t>(o.kind);
+                return;
+            }
+        kind = PTok::Name;
+        for (std::size_t i = 0; i < std::size(kGrammarWords); ++i)
+            if (kGrammarWords[i] == text) {
+                code = static_cast<std::uint8_t>(i + 1);
+                return;
+            }
+        unknown_grammar_text();
     }
-}
+    static void unknown_grammar_text() {}
+};
 
 struct Mark {
     std::size_t pos, exprs, ids, args, keywords, comps, parts, felems, owned_unused;
@@ -76,11 +52,7 @@ struct Mark {
 
 class Parser {
   public:
-    Parser(Module& m, std::vector<ParserToken> toks) : m_(m), src_(m.source), t_(std::move(toks)) {
-        keyword_.reserve(t_.size());
-        for (const auto& t : t_)
-            keyword_.push_back(t.kind == PTok::Name && is_keyword(text(t)));
-    }
+    Parser(Module& m, std::vector<ParserToken> toks) : m_(m), src_(m.source), t_(std::move(toks)) {}
 
     void module() {
         std::vector<Id> body;
@@ -113,7 +85,6 @@ class Parser {
     Module& m_;
     std::string_view src_;
     std::vector<ParserToken> t_;
-    std::vector<bool> keyword_; // per token: a hard keyword
     std::size_t p_ = 0;
     std::uint32_t last_end_ = 0;
     int depth_ = 0;
@@ -146,65 +117,46 @@ class Parser {
             ++p_;
         }
     }
-    // Token text tests are the parser's hottest code: compare bytes inline.
-    bool same_text(const ParserToken& t, std::string_view s) const {
-        if (t.end - t.start != s.size())
-            return false;
-        const char* p = src_.data() + t.start;
-        for (std::size_t i = 0; i < s.size(); ++i)
-            if (p[i] != s[i])
-                return false;
-        return true;
-    }
-    bool op(std::string_view s, std::size_t k = 0) const {
-        const ParserToken& t = tok(k);
-        return t.kind == PTok::Op && same_text(t, s);
-    }
-    bool kw(std::string_view s, std::size_t k = 0) const {
-        const ParserToken& t = tok(k);
-        return t.kind == PTok::Name && same_text(t, s);
-    }
-    bool accept_op(std::string_view s) {
+    bool is(const ParserToken& t, Sym s) const { return t.kind == s.kind && t.code == s.code; }
+    bool op(Sym s, std::size_t k = 0) const { return is(tok(k), s); }
+    bool kw(Sym s, std::size_t k = 0) const { return is(tok(k), s); }
+    bool accept_op(Sym s) {
         if (!op(s))
             return false;
         advance();
         return true;
     }
-    bool accept_kw(std::string_view s) {
+    bool accept_kw(Sym s) {
         if (!kw(s))
             return false;
         advance();
         return true;
     }
-    void expect_op(std::string_view s) {
+    void expect_op(Sym s) {
         if (!accept_op(s))
-            fail(kind() == PTok::End && s != ":" ? "unexpected EOF while parsing"
-                                                 : "expected '" + std::string(s) + "'");
+            fail(kind() == PTok::End && s.text != ":" ? "unexpected EOF while parsing"
+                                                      : "expected '" + std::string(s.text) + "'");
     }
-    void expect_kw(std::string_view s) {
+    void expect_kw(Sym s) {
         if (!accept_kw(s))
-            fail("expected '" + std::string(s) + "'");
+            fail("expected '" + std::string(s.text) + "'");
     }
     [[noreturn]] void fail(std::string msg) const { throw Fail{std::move(msg), tok().start}; }
     [[noreturn]] void fail_at(std::string msg, std::uint32_t off) const {
         throw Fail{std::move(msg), off};
     }
-    bool is_keyword_at(std::size_t k) const { return keyword_[std::min(p_ + k, t_.size() - 1)]; }
+    bool is_keyword_at(std::size_t k) const { return tok(k).hard_keyword(); }
     bool is_name() const { return kind() == PTok::Name && !is_keyword_at(0); }
     std::string_view name() {
         if (!is_name())
             fail("invalid syntax");
-        std::string_view s = identifier(text());
+        std::string_view s = text();
+        if (tok().non_ascii) {
+            m_.owned.push_back(normalize_identifier(s));
+            s = m_.owned.back();
+        }
         advance();
         return s;
-    }
-    std::string_view identifier(std::string_view raw) {
-        for (unsigned char c : raw)
-            if (c >= 0x80) {
-                m_.owned.push_back(normalize_identifier(raw));
-                return m_.owned.back();
-            }
-        return raw;
     }
     Span span_from(std::uint32_t s) const { return {s, last_end_}; }
 
@@ -625,7 +577,10 @@ class Parser {
     std::optional<BinOpKind> augop() const {
         if (kind() != PTok::Op)
             return std::nullopt;
-        return spelled_aug_op(text());
+        const auto k = static_cast<pylex::TokKind>(tok().code);
+        // The augmented assignments are one run of the lexer's kinds.
+        const bool augmented = k >= pylex::TokKind::PlusEqual && k <= pylex::TokKind::AtEqual;
+        return augmented ? spelled_aug_op(text()) : std::nullopt;
     }
 
     // Turns a parsed expression into an assignment or deletion target.
@@ -1147,7 +1102,7 @@ class Parser {
         if (op("(") || op("[")) {
             bool paren = op("(");
             advance();
-            std::string_view close = paren ? ")" : "]";
+            const Sym close = paren ? Sym(")") : Sym("]");
             if (accept_op(close))
                 return pattern(span_from(s), MatchSequence{});
             Id first = maybe_star_pattern();
@@ -1312,13 +1267,13 @@ class Parser {
 
     // Parses parameters up to `close` (")" for def, ":" for lambda); `open` is the
     // offset of '(' for def.
-    Id parameters(std::string_view close, std::uint32_t open) {
+    Id parameters(Sym close, std::uint32_t open) {
         Arguments a;
         std::uint32_t s = tstart();
         std::vector<Id> pos, kwonly, defaults, kw_defaults;
         std::vector<Id> posonly;
         bool seen_star = false, seen_slash = false, seen_default = false;
-        bool def = close == ")";
+        bool def = close.text == ")";
         while (!op(close)) {
             if (op("/")) {
                 if (seen_slash || seen_star || pos.empty())
@@ -1383,11 +1338,11 @@ class Parser {
         return static_cast<Id>(m_.arguments.size() - 1);
     }
 
-    bool accept_comma_tc(std::string_view close) {
+    bool accept_comma_tc(Sym close) {
         if (!accept_op(","))
             return false;
         if (kind() == PTok::TypeComment) {
-            if (close != ")")
+            if (close.text != ")")
                 fail("invalid syntax");
             if (!m_.args.empty()) {
                 m_.args.back().type_comment = type_comment_text(tok());
@@ -1450,11 +1405,8 @@ class Parser {
     bool at_expr_end() const {
         if (kind() == PTok::Newline || kind() == PTok::End || kind() == PTok::TypeComment)
             return true;
-        if (kind() != PTok::Op)
-            return false;
-        auto t = text();
-        return t == ")" || t == "]" || t == "}" || t == "=" || t == ";" || t == ":" ||
-               (augop().has_value());
+        return op(")") || op("]") || op("}") || op("=") || op(";") || op(":") ||
+               augop().has_value();
     }
 
     Id star_expression() {
@@ -1854,12 +1806,11 @@ class Parser {
         std::uint32_t s = tstart();
         switch (kind()) {
         case PTok::Name: {
-            auto t = text();
-            if (t == "None" || t == "True" || t == "False") {
+            if (kw("None") || kw("True") || kw("False")) {
+                ConstValue v = kw("None")   ? ConstValue::none()
+                               : kw("True") ? ConstValue::boolean(true)
+                                            : ConstValue::boolean(false);
                 advance();
-                ConstValue v = t == "None"   ? ConstValue::none()
-                               : t == "True" ? ConstValue::boolean(true)
-                                             : ConstValue::boolean(false);
                 return expr(span_from(s), Constant{std::move(v), {}, false});
             }
             if (is_keyword_at(0))
@@ -1877,14 +1828,13 @@ class Parser {
         default:
             fail(kind() == PTok::Indent ? "unexpected indent" : "invalid syntax");
         }
-        auto t = text();
-        if (t == "(")
+        if (op("("))
             return paren_atom();
-        if (t == "[")
+        if (op("["))
             return list_atom();
-        if (t == "{")
+        if (op("{"))
             return brace_atom();
-        if (t == "...") {
+        if (op("...")) {
             advance();
             return expr(span_from(s), Constant{ConstValue::ellipsis(), {}, false});
         }

@@ -1,8 +1,48 @@
 #include "pyast/parse_tokens.h"
 
+#include <array>
+
 #include "pyast/lexer.h"
 
 namespace vexorin::pyast {
+
+namespace {
+
+// The grammar words by first byte, so that a name meets at most the few words that
+// begin as it does.
+struct WordsByFirstByte {
+    std::array<std::array<std::uint8_t, 6>, 128> words{};
+    std::array<std::uint8_t, 128> counts{};
+};
+constexpr WordsByFirstByte kWordsByFirstByte = [] {
+    WordsByFirstByte t;
+    for (std::size_t i = 0; i < std::size(kGrammarWords); ++i) {
+        const auto first = static_cast<unsigned char>(kGrammarWords[i][0]);
+        t.words[first][t.counts[first]++] = static_cast<std::uint8_t>(i);
+    }
+    return t;
+}();
+
+// Inline in the token loop: every Name token is classified.
+inline std::uint8_t word_code(std::string_view name) {
+    if (name.empty() || name.size() > 8)
+        return 0;
+    const auto first = static_cast<unsigned char>(name[0]);
+    if (first >= 128)
+        return 0;
+    for (std::uint8_t k = 0; k < kWordsByFirstByte.counts[first]; ++k) {
+        const std::uint8_t i = kWordsByFirstByte.words[first][k];
+        if (kGrammarWords[i] == name)
+            return static_cast<std::uint8_t>(i + 1);
+    }
+    return 0;
+}
+
+} // namespace
+
+std::uint8_t grammar_word_code(std::string_view name) {
+    return word_code(name);
+}
 
 ParserTokens parser_tokens(std::string_view text, bool type_comments) {
     ParserTokens out;
@@ -24,6 +64,7 @@ ParserTokens parser_tokens(std::string_view text, const std::vector<pylex::LexTo
     out.tokens.reserve(lexed.size());
     for (const auto& t : lexed) {
         PTok k;
+        std::uint8_t code = 0;
         switch (t.kind) {
         case pylex::TokKind::Comment:
         case pylex::TokKind::Nl:
@@ -33,6 +74,7 @@ ParserTokens parser_tokens(std::string_view text, const std::vector<pylex::LexTo
             break;
         case pylex::TokKind::Name:
             k = PTok::Name;
+            code = word_code(text.substr(t.start, t.end - t.start));
             break;
         case pylex::TokKind::Number:
             k = PTok::Number;
@@ -65,11 +107,12 @@ ParserTokens parser_tokens(std::string_view text, const std::vector<pylex::LexTo
             break;
         default:
             k = PTok::Op;
+            code = static_cast<std::uint8_t>(t.kind);
         }
-        out.tokens.push_back({k, t.start, t.end});
+        out.tokens.push_back({k, code, t.non_ascii, t.start, t.end});
     }
     if (out.tokens.empty() || out.tokens.back().kind != PTok::End)
-        out.tokens.push_back({PTok::End, static_cast<std::uint32_t>(text.size()),
+        out.tokens.push_back({PTok::End, 0, false, static_cast<std::uint32_t>(text.size()),
                               static_cast<std::uint32_t>(text.size())});
     return out;
 }

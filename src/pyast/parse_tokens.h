@@ -28,9 +28,27 @@ enum class PTok : std::uint8_t {
     End,
 };
 
+// The words the grammar tests Name tokens for: the hard keywords, then the soft ones.
+inline constexpr std::string_view kGrammarWords[] = {
+    "False",   "None",     "True",     "and",    "as",   "assert", "async",  "await",
+    "break",   "class",    "continue", "def",    "del",  "elif",   "else",   "except",
+    "finally", "for",      "from",     "global", "if",   "import", "in",     "is",
+    "lambda",  "nonlocal", "not",      "or",     "pass", "raise",  "return", "try",
+    "while",   "with",     "yield",    "match",  "case", "type",   "_"};
+inline constexpr std::uint8_t kHardKeywordCount = 35;
+
+// The number of a grammar word (one above its index in kGrammarWords), 0 for any other name.
+std::uint8_t grammar_word_code(std::string_view name);
+
 struct ParserToken {
     PTok kind;
+    // An operator's lexer kind (pylex::TokKind); a name's grammar word code.
+    std::uint8_t code = 0;
+    bool non_ascii = false; // a name to be normalised
     std::uint32_t start, end;
+    bool hard_keyword() const {
+        return kind == PTok::Name && code != 0 && code <= kHardKeywordCount;
+    }
 };
 
 struct ParserTokens {

@@ -228,8 +228,7 @@ std::variant<SourceText, SourceError> read_source(std::string_view bytes, std::s
         return std::move(*err);
     auto& [text, encoding] = std::get<0>(decoded);
     translate_newlines(text);
-    LineStarts starts = build_line_starts(text);
-    return SourceText{std::move(text), std::move(encoding), std::move(starts)};
+    return SourceText{std::move(text), std::move(encoding)};
 }
 
 std::optional<std::string> decode_with_codec(std::string_view bytes, std::string_view path) {
@@ -248,7 +247,7 @@ LineStarts build_line_starts(std::string_view text) {
 
 std::pair<std::uint32_t, std::uint32_t> line_col_of_offset(const SourceText& source,
                                                            std::uint32_t offset) {
-    const LineStarts& starts = source.line_starts;
+    const LineStarts starts = build_line_starts(source.text);
     auto it = std::upper_bound(starts.begin(), starts.end(), offset);
     auto line = static_cast<std::uint32_t>(it - starts.begin());
     return {line, offset - starts[line - 1]};

@@ -22,7 +22,6 @@ using LineStarts = std::vector<std::uint32_t>;
 struct SourceText {
     std::string text;     // UTF-8, no byte-order mark, every line break "\n"
     std::string encoding; // "utf-8", "utf-8-sig" or the declared name
-    LineStarts line_starts;
 };
 
 struct SourceError {
@@ -63,7 +62,8 @@ CookieResult detect_coding_cookie(std::string_view line, std::string_view path, 
 
 LineStarts build_line_starts(std::string_view text);
 
-// 1-based line and 0-based byte column of a byte offset of `source.text`.
+// 1-based line and 0-based byte column of a byte offset of `source.text` (its line
+// starts found anew: for a lookup now and then).
 std::pair<std::uint32_t, std::uint32_t> line_col_of_offset(const SourceText& source,
                                                            std::uint32_t offset);
 

@@ -21,77 +21,66 @@ std::vector<std::pair<TokKind, std::string>> kinds_and_texts(std::string_view te
     return out;
 }
 
+// The token "a <op> b" gives for the operator, brackets lexed in a balanced pair:
+// "a ( b )" and "( a ) b".
+std::pair<TokKind, std::string> lexed_operator(std::string_view op) {
+    bool opener = op == "(" || op == "[" || op == "{";
+    bool closer = op == ")" || op == "]" || op == "}";
+    std::string closing = op == "(" ? ")" : op == "[" ? "]" : "}";
+    std::string opening = op == ")" ? "(" : op == "]" ? "[" : "{";
+    std::string text = opener   ? "a " + std::string(op) + " b " + closing + "\n"
+                       : closer ? opening + " a " + std::string(op) + " b\n"
+                                : "a " + std::string(op) + " b\n";
+    auto got = kinds_and_texts(text);
+    if (got.size() < 5) {
+        ADD_FAILURE() << text;
+        return {};
+    }
+    return got[closer ? 2 : 1];
+}
+
+// Every operator's own kind, as the spelling table (which the parser resolves its
+// operators through) gives it; every operator kind but the stray character has its one
+// row there.
 TEST(Lexer, EveryOperatorHasItsOwnKind) {
-    const std::pair<std::string_view, TokKind> ops[] = {
-        {"(", TokKind::LPar},
-        {")", TokKind::RPar},
-        {"[", TokKind::LSqb},
-        {"]", TokKind::RSqb},
-        {"{", TokKind::LBrace},
-        {"}", TokKind::RBrace},
-        {":", TokKind::Colon},
-        {",", TokKind::Comma},
-        {";", TokKind::Semi},
-        {"+", TokKind::Plus},
-        {"-", TokKind::Minus},
-        {"*", TokKind::Star},
-        {"/", TokKind::Slash},
-        {"|", TokKind::VBar},
-        {"&", TokKind::Amper},
-        {"<", TokKind::Less},
-        {">", TokKind::Greater},
-        {"=", TokKind::Equal},
-        {".", TokKind::Dot},
-        {"%", TokKind::Percent},
-        {"~", TokKind::Tilde},
-        {"^", TokKind::Circumflex},
-        {"@", TokKind::At},
-        {"!", TokKind::Exclamation},
-        {"==", TokKind::EqEqual},
-        {"!=", TokKind::NotEqual},
+    std::vector<int> rows(static_cast<std::size_t>(TokKind::ErrorChar) + 1, 0);
+    for (const OperatorSpelling& o : kOperatorSpellings) {
+        EXPECT_EQ(lexed_operator(o.text), std::make_pair(o.kind, std::string(o.text)));
+        EXPECT_TRUE(is_operator(o.kind));
+        ++rows[static_cast<std::size_t>(o.kind)];
+    }
+    for (auto k = static_cast<std::size_t>(TokKind::LPar);
+         k < static_cast<std::size_t>(TokKind::ErrorChar); ++k)
+        EXPECT_EQ(rows[k], 1) << "kind " << k;
+    EXPECT_EQ(rows[static_cast<std::size_t>(TokKind::ErrorChar)], 0);
+    // The old spelling of "!=" and the stray characters the parser rejects.
+    const std::pair<std::string_view, TokKind> others[] = {
         {"<>", TokKind::NotEqual},
-        {"<=", TokKind::LessEqual},
-        {">=", TokKind::GreaterEqual},
-        {"<<", TokKind::LeftShift},
-        {">>", TokKind::RightShift},
-        {"**", TokKind::DoubleStar},
-        {"//", TokKind::DoubleSlash},
-        {"+=", TokKind::PlusEqual},
-        {"-=", TokKind::MinEqual},
-        {"*=", TokKind::StarEqual},
-        {"/=", TokKind::SlashEqual},
-        {"%=", TokKind::PercentEqual},
-        {"&=", TokKind::AmperEqual},
-        {"|=", TokKind::VBarEqual},
-        {"^=", TokKind::CircumflexEqual},
-        {"<<=", TokKind::LeftShiftEqual},
-        {">>=", TokKind::RightShiftEqual},
-        {"**=", TokKind::DoubleStarEqual},
-        {"//=", TokKind::DoubleSlashEqual},
-        {"@=", TokKind::AtEqual},
-        {"->", TokKind::RArrow},
-        {"...", TokKind::Ellipsis},
-        {":=", TokKind::ColonEqual},
         {"$", TokKind::ErrorChar},
         {"?", TokKind::ErrorChar},
         {"`", TokKind::ErrorChar},
     };
-    for (const auto& [op, kind] : ops) {
-        // Brackets are lexed in a balanced pair: "a ( b )" and "( a ) b".
-        bool opener = op == "(" || op == "[" || op == "{";
-        bool closer = op == ")" || op == "]" || op == "}";
-        std::string closing = op == "(" ? ")" : op == "[" ? "]" : "}";
-        std::string opening = op == ")" ? "(" : op == "]" ? "[" : "{";
-        std::string text = opener   ? "a " + std::string(op) + " b " + closing + "\n"
-                           : closer ? opening + " a " + std::string(op) + " b\n"
-                                    : "a " + std::string(op) + " b\n";
-        auto got = kinds_and_texts(text);
-        ASSERT_GE(got.size(), 5u) << text;
-        EXPECT_EQ(got[closer ? 2 : 1], std::make_pair(kind, std::string(op))) << text;
+    for (const auto& [op, kind] : others) {
+        EXPECT_EQ(lexed_operator(op), std::make_pair(kind, std::string(op)));
         EXPECT_TRUE(is_operator(kind));
     }
     // Brackets must balance in the text; a lone closer is an error.
     EXPECT_TRUE(lex("a ) b\n").error);
+}
+
+// Only a name with a non-ASCII byte is marked for normalising; the flag stays with its
+// own token, in f-string fields as well.
+TEST(Lexer, NamesWithNonAsciiBytesAreMarked) {
+    const std::string_view text = "ab \xc3\xa9t\xc3\xa9 c_1 f'{x\xc3\xa9}' 'd\xc3\xa9'\n";
+    std::vector<std::pair<std::string, bool>> names;
+    for (const LexToken& t : lex(text).tokens)
+        if (t.kind == TokKind::Name)
+            names.emplace_back(std::string(token_text(text, t)), t.non_ascii);
+        else
+            EXPECT_FALSE(t.non_ascii) << token_text(text, t);
+    const std::vector<std::pair<std::string, bool>> want = {
+        {"ab", false}, {"\xc3\xa9t\xc3\xa9", true}, {"c_1", false}, {"x\xc3\xa9", true}};
+    EXPECT_EQ(names, want);
 }
 
 TEST(Lexer, FstringsComeAsStartMiddlesFieldsAndEnd) {

@@ -7,6 +7,7 @@
 #include "pyast/const_value.h"
 #include "pyast/parse.h"
 #include "pyast/parse_oracle.h"
+#include "pyast/parse_tokens.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -126,6 +127,8 @@ TEST(Parse, StatementsAndExpressionsMatchCPython) {
         "match = 1\nmatch.x = 2\nmatch[1] = 3\nprint(match)\ntype = 5\ncase = 6\n_ = 7\n",
         "a = b = c\n",
         "\xc3\xa9t\xc3\xa9 = 1\n",
+        // NFKC-normalised names (the ligature "fi"), beside plain ones.
+        "\xef\xac\x81 = fi\nx.\xef\xac\x81 = 1\ndef g(\xef\xac\x81x): pass\n",
     });
 }
 
@@ -349,3 +352,22 @@ TEST(Parse, TypeCommentExpressionParses) {
 
 } // namespace
 } // namespace vexorin::testing
+
+namespace vexorin::pyast {
+namespace {
+
+// A name's grammar word code: each word its own, anything else 0, whatever it shares
+// with a word (first byte, prefix, case, length).
+TEST(ParserTokens, GrammarWordsAndOnlyThemHaveCodes) {
+    for (std::size_t i = 0; i < std::size(kGrammarWords); ++i)
+        EXPECT_EQ(grammar_word_code(kGrammarWords[i]), i + 1) << kGrammarWords[i];
+    for (std::string_view other : {"", "c", "cl", "classy", "Class", "Tru", "Truee", "__", "_x",
+                                   "matches", "typ", "nonlocals", "yield_", "\xc3\xa9"})
+        EXPECT_EQ(grammar_word_code(other), 0) << other;
+    // The hard keywords come first: a soft keyword stays a name where one is wanted.
+    EXPECT_EQ(grammar_word_code("yield"), kHardKeywordCount);
+    EXPECT_GT(grammar_word_code("match"), kHardKeywordCount);
+}
+
+} // namespace
+} // namespace vexorin::pyast
