@@ -96,7 +96,7 @@ bool node_in_group(const ModuleGraph& graph, GNode g, KindGroup group) {
 }
 
 std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
-    return node_lookup::graph_position(graph, g).lineno;
+    return node_lookup::node_lineno(graph, g);
 }
 
 std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {

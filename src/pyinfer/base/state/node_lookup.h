@@ -1,14 +1,14 @@
-// The node lookups as inline bodies: a node's record, kind, kind group, position and
-// parent, and a climb's step.  The walks of inference and of the checkers make them
-// by the million, and a call costs about as much as the lookup.
+// The node lookups as inline bodies: a node's record, kind, kind group, position,
+// line and parent, and a climb's step.  The walks of inference and of the checkers
+// make them by the million, and a call costs about as much as the lookup.
 //
-// They need the engine record, which the base header treeutil.h may not see, so its
-// `graph_node`, `node_kind`, `node_in_group`, `graph_position`, `node_parent` and
-// `ParentClimb::parent` are out of line and forward here.  A file with a hot loop
-// includes this header and calls these by their qualified names (unqualified, the
-// same names would clash with treeutil's).
+// They need the engine record, which the base header treeutil.h may not see, so
+// treeutil's lookups of the same names are out of line and forward here.  A file
+// with a hot loop includes this header and calls these by their qualified names
+// (unqualified, the same names would clash with treeutil's).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -59,6 +59,10 @@ namespace node_lookup {
 [[gnu::always_inline]] inline NodePosition graph_position(const ModuleGraph& graph, GNode g) {
     node_lookup::graph_node(graph, g);
     return graph.module_trees[g.m]->position(g.n);
+}
+
+[[gnu::always_inline]] inline std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
+    return node_lookup::graph_position(graph, g).lineno;
 }
 
 // A parent override wins; a module root has a parent only through one.
