@@ -166,8 +166,9 @@ inline bool kind_in_group(KindGroup group, NodeKind kind) {
     return kind_groups::kGroups[static_cast<std::size_t>(group)].has(kind);
 }
 
-// The node lookups below are out of line: their bodies need the engine record.  The
-// hot loops call the same lookups inline, from state/node_lookup.h.
+// The lookups of a node's record, kind, group, position, line and parent below are
+// out of line, as their bodies need the engine record; the hot loops call the same
+// lookups inline, from state/node_lookup.h.
 
 // The node's kind; a GNode outside the engine ends the program.
 NodeKind node_kind(const ModuleGraph& graph, GNode g);
