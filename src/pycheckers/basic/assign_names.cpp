@@ -10,6 +10,7 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/getattr.h"
@@ -27,7 +28,7 @@ namespace {
 std::optional<std::string_view> typevar_kind_of_call(CheckerCtx& ctx, std::optional<GNode> node) {
     if (!node)
         return std::nullopt;
-    const Node& n = graph_node(ctx.graph, *node);
+    const Node& n = node_lookup::graph_node(ctx.graph, *node);
     if (n.kind != NodeKind::Call)
         return std::nullopt;
     std::optional<Value> v =
@@ -51,8 +52,8 @@ bool value_names_type_alias(CheckerCtx& ctx, std::optional<GNode> node) {
     if (!v)
         return false;
     auto outside_annassign = [&] {
-        std::optional<GNode> parent = node_parent(ctx.graph, *node);
-        return !parent || graph_node(ctx.graph, *parent).kind != NodeKind::AnnAssign;
+        std::optional<GNode> parent = node_lookup::node_parent(ctx.graph, *node);
+        return !parent || node_lookup::graph_node(ctx.graph, *parent).kind != NodeKind::AnnAssign;
     };
     if (v->kind() == ValueKind::UnionType)
         return outside_annassign();
@@ -71,17 +72,17 @@ bool value_names_type_alias(CheckerCtx& ctx, std::optional<GNode> node) {
 
 std::optional<std::string> assign_target_name(const ModuleGraph& graph, GNode stmt,
                                               std::optional<std::size_t> index) {
-    const Node& s = graph_node(graph, stmt);
+    const Node& s = node_lookup::graph_node(graph, stmt);
     if (s.kind != NodeKind::Assign || s.as<nodes::Assign>().targets.empty())
         return std::nullopt;
     NodeId target = s.as<nodes::Assign>().targets.front();
     if (index) {
-        const Node& t = graph_node(graph, {stmt.m, target});
+        const Node& t = node_lookup::graph_node(graph, {stmt.m, target});
         if (t.kind != NodeKind::Tuple || t.as<nodes::Elts>().elts.size() <= *index)
             return std::nullopt;
         target = t.as<nodes::Elts>().elts[*index];
     }
-    if (graph_node(graph, {stmt.m, target}).kind != NodeKind::AssignName)
+    if (node_lookup::graph_node(graph, {stmt.m, target}).kind != NodeKind::AssignName)
         return std::nullopt;
     return name_node_text(graph, stmt.m, target);
 }
@@ -101,7 +102,7 @@ bool counts_as_class_value(ModuleGraph& graph, const Value& v) {
     std::optional<GNode> cls;
     switch (v.kind()) {
     case ValueKind::NodeRef: {
-        const Node& n = graph_node(graph, v.node());
+        const Node& n = node_lookup::graph_node(graph, v.node());
         switch (n.kind) {
         case NodeKind::ClassDef:
             return true;
@@ -149,12 +150,12 @@ bool imports_name(const Tree& tree, const Node& node, std::string_view name) {
 
 // A name bound in an `except ImportError` handler whose try statement imports it.
 bool is_import_fallback_assignment(const ModuleGraph& graph, GNode node, std::string_view name) {
-    std::optional<GNode> at = node_parent(graph, node);
-    while (at && graph_node(graph, *at).kind != NodeKind::ExceptHandler)
-        at = node_parent(graph, *at);
+    std::optional<GNode> at = node_lookup::node_parent(graph, node);
+    while (at && node_lookup::graph_node(graph, *at).kind != NodeKind::ExceptHandler)
+        at = node_lookup::node_parent(graph, *at);
     if (!at || !handler_catches_any(graph, *at, {"ImportError"}))
         return false;
-    std::optional<GNode> stmt = node_parent(graph, *at);
+    std::optional<GNode> stmt = node_lookup::node_parent(graph, *at);
     if (!stmt)
         return false;
     for (GNode d : node_descendants(graph, *stmt)) {
@@ -168,14 +169,14 @@ bool is_import_fallback_assignment(const ModuleGraph& graph, GNode node, std::st
 ScopeBindingLines build_scope_binding_lines(const ModuleGraph& graph, GNode scope) {
     ScopeBindingLines table{scope, module_tree(graph, scope.m).nodes.size(), {}};
     for (GNode d : node_descendants(graph, scope)) {
-        const Node& n = graph_node(graph, d);
+        const Node& n = node_lookup::graph_node(graph, d);
         if (n.kind != NodeKind::FunctionDef && n.kind != NodeKind::AsyncFunctionDef &&
             n.kind != NodeKind::ClassDef && n.kind != NodeKind::AssignName)
             continue;
         std::optional<GNode> own_scope;
         if (n.kind == NodeKind::AssignName) {
             own_scope = node_scope(graph, d);
-        } else if (std::optional<GNode> parent = node_parent(graph, d)) {
+        } else if (std::optional<GNode> parent = node_lookup::node_parent(graph, d)) {
             own_scope = node_scope(graph, *parent);
         }
         if (own_scope != scope)
@@ -183,7 +184,7 @@ ScopeBindingLines build_scope_binding_lines(const ModuleGraph& graph, GNode scop
         std::optional<std::string> name = node_name_string(graph, d);
         if (!name)
             continue;
-        const std::uint32_t line = node_lineno(graph, d);
+        const std::uint32_t line = node_lookup::node_lineno(graph, d);
         auto [at, fresh] = table.lines.try_emplace(std::move(*name), line, line);
         if (!fresh) {
             at->second.first = std::min(at->second.first, line);
@@ -205,14 +206,14 @@ bool name_bound_again_in_scope(CheckerCtx& ctx, GNode node, std::string_view nam
     auto at = memo->lines.find(std::string(name));
     if (at == memo->lines.end())
         return false;
-    const std::uint32_t line = node_lineno(ctx.graph, node);
+    const std::uint32_t line = node_lookup::node_lineno(ctx.graph, node);
     return at->second.first < line || at->second.second > line;
 }
 
 bool is_classvar_of_final(const ModuleGraph& graph, GNode node) {
     if (!is_annotated_with_name(graph, node, "ClassVar"))
         return false;
-    GNode stmt = *node_parent(graph, node);
+    GNode stmt = *node_lookup::node_parent(graph, node);
     const Tree& tree = module_tree(graph, stmt.m);
     NodeId ann = tree.node(stmt.n).as<nodes::AnnAssign>().annotation;
     if (tree.node(ann).kind != NodeKind::Subscript)
@@ -229,7 +230,7 @@ bool is_classvar_of_final(const ModuleGraph& graph, GNode node) {
 }
 
 bool is_dataclass(ModuleGraph& graph, GNode cls) {
-    OptNodeId decorators = graph_node(graph, cls).as<nodes::ClassDef>().decorators;
+    OptNodeId decorators = node_lookup::graph_node(graph, cls).as<nodes::ClassDef>().decorators;
     if (!decorators)
         return false;
     const NodeList list = module_tree(graph, cls.m).node(*decorators).as<nodes::Decorators>().nodes;
@@ -255,10 +256,12 @@ bool parameter_named(const ModuleGraph& graph, GNode fn, std::string_view name) 
 }
 
 void check_module_level(CheckerCtx& ctx, GNode node, const std::string& name, GNode stmt) {
-    const NodeKind sk = graph_node(ctx.graph, stmt).kind;
+    const NodeKind sk = node_lookup::graph_node(ctx.graph, stmt).kind;
     if (sk == NodeKind::AnnAssign &&
         value_names_type_alias(
-            ctx, GNode{stmt.m, graph_node(ctx.graph, stmt).as<nodes::AnnAssign>().annotation})) {
+            ctx,
+            GNode{stmt.m,
+                  node_lookup::graph_node(ctx.graph, stmt).as<nodes::AnnAssign>().annotation})) {
         check_name_style(ctx, "typealias", name, node, false);
         return;
     }
@@ -266,15 +269,16 @@ void check_module_level(CheckerCtx& ctx, GNode node, const std::string& name, GN
         return;
     std::optional<GNode> value;
     if (sk == NodeKind::Assign) {
-        value = GNode{stmt.m, graph_node(ctx.graph, stmt).as<nodes::Assign>().value};
-    } else if (OptNodeId v = graph_node(ctx.graph, stmt).as<nodes::AnnAssign>().value) {
+        value = GNode{stmt.m, node_lookup::graph_node(ctx.graph, stmt).as<nodes::Assign>().value};
+    } else if (OptNodeId v =
+                   node_lookup::graph_node(ctx.graph, stmt).as<nodes::AnnAssign>().value) {
         value = GNode{stmt.m, *v};
     }
     std::optional<Value> inferred;
     if (value)
         inferred = infer_single_value_cached(ctx.graph, ctx.cache, *value);
-    std::optional<GNode> parent = node_parent(ctx.graph, node);
-    if (parent && graph_node(ctx.graph, *parent).kind == NodeKind::Assign) {
+    std::optional<GNode> parent = node_lookup::node_parent(ctx.graph, node);
+    if (parent && node_lookup::graph_node(ctx.graph, *parent).kind == NodeKind::Assign) {
         std::string target = assign_target_name(ctx.graph, stmt, std::nullopt).value_or(name);
         if (std::optional<std::string_view> kind = typevar_kind_of_call(ctx, value)) {
             check_name_style(ctx, *kind, target, node, false);
@@ -287,8 +291,8 @@ void check_module_level(CheckerCtx& ctx, GNode node, const std::string& name, GN
     }
     if (value && parent && node_is_tuple(ctx.graph, parent->m, parent->n) &&
         node_is_tuple(ctx.graph, value->m, value->n)) {
-        const NodeList elts = graph_node(ctx.graph, *parent).as<nodes::Elts>().elts;
-        const NodeList vals = graph_node(ctx.graph, *value).as<nodes::Elts>().elts;
+        const NodeList elts = node_lookup::graph_node(ctx.graph, *parent).as<nodes::Elts>().elts;
+        const NodeList vals = node_lookup::graph_node(ctx.graph, *value).as<nodes::Elts>().elts;
         auto at = std::find(elts.begin(), elts.end(), node.n);
         std::size_t i = static_cast<std::size_t>(at - elts.begin());
         if (at != elts.end() && vals.size() > i) {
@@ -345,7 +349,7 @@ void check_function_level(CheckerCtx& ctx, GNode node, const std::string& name, 
         return;
     if (is_import_fallback_assignment(ctx.graph, node, name))
         return;
-    const Node& s = graph_node(ctx.graph, stmt);
+    const Node& s = node_lookup::graph_node(ctx.graph, stmt);
     if (s.kind == NodeKind::AnnAssign &&
         value_names_type_alias(ctx, GNode{stmt.m, s.as<nodes::AnnAssign>().annotation})) {
         check_name_style(ctx, "typealias", name, node, false);
@@ -416,10 +420,10 @@ void check_assign_name_style(CheckerCtx& ctx, NodeId n) {
     std::optional<std::string> name = name_node_text(ctx.graph, m, n);
     if (!name)
         return;
-    std::optional<GNode> parent = node_parent(ctx.graph, node);
+    std::optional<GNode> parent = node_lookup::node_parent(ctx.graph, node);
     const GNode frame = node_frame(ctx.graph, parent ? *parent : node);
     const GNode stmt = binding_statement_of(ctx.graph, node);
-    switch (graph_node(ctx.graph, stmt).kind) {
+    switch (node_lookup::graph_node(ctx.graph, stmt).kind) {
     case NodeKind::Comprehension:
         check_name_style(ctx, "inlinevar", *name, node, false);
         return;
@@ -438,7 +442,7 @@ void check_assign_name_style(CheckerCtx& ctx, NodeId n) {
     default:
         break;
     }
-    switch (graph_node(ctx.graph, frame).kind) {
+    switch (node_lookup::graph_node(ctx.graph, frame).kind) {
     case NodeKind::Module:
         check_module_level(ctx, node, *name, stmt);
         return;

@@ -13,6 +13,7 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
 
@@ -58,7 +59,7 @@ std::optional<std::string> dangerous_default_text(ModuleGraph& graph, GNode dflt
     bool is_own_value = false;
     switch (v->kind()) {
     case ValueKind::NodeRef: {
-        K k = graph_node(graph, v->node()).kind;
+        K k = node_lookup::graph_node(graph, v->node()).kind;
         if (k != K::Dict && k != K::Set && k != K::Const && k != K::List && k != K::Tuple)
             return std::nullopt;
         is_own_value = v->node() == dflt;
@@ -76,7 +77,7 @@ std::optional<std::string> dangerous_default_text(ModuleGraph& graph, GNode dflt
     }
     if (is_own_value)
         return std::string(*display);
-    const K kind = graph_node(graph, dflt).kind;
+    const K kind = node_lookup::graph_node(graph, dflt).kind;
     if (kind == K::Dict || kind == K::Set || kind == K::List)
         return value_type_qname(graph, *v).value_or("");
     if (kind == K::Call)
@@ -85,7 +86,7 @@ std::optional<std::string> dangerous_default_text(ModuleGraph& graph, GNode dflt
 }
 
 bool is_plain_name(const ModuleGraph& graph, GNode node, std::string_view name) {
-    const Node& n = graph_node(graph, node);
+    const Node& n = node_lookup::graph_node(graph, node);
     return n.kind == K::Name &&
            atom_view(module_tree(graph, node.m), n.as<nodes::Name>().name) == name;
 }
@@ -107,7 +108,7 @@ bool is_yield_kind(K k) {
 std::vector<GNode> yields_in(const ModuleGraph& graph, GNode root) {
     std::vector<GNode> out;
     for_each_descendant(graph, root, [&](GNode d) {
-        if (is_yield_kind(graph_node(graph, d).kind))
+        if (is_yield_kind(node_lookup::graph_node(graph, d).kind))
             out.push_back(d);
     });
     return out;
@@ -124,7 +125,7 @@ std::optional<GNode> generator_function_of(const ModuleGraph& graph, const Value
     case ValueKind::BoundMethodDeferred:
     case ValueKind::UnboundMethod:
     case ValueKind::Property:
-        g = node_parent(graph, v.node());
+        g = node_lookup::node_parent(graph, v.node());
         break;
     case ValueKind::Generator:
         g = v.node();
@@ -143,13 +144,13 @@ std::optional<GNode> generator_function_of(const ModuleGraph& graph, const Value
 
 // A generator whose only yield is its last statement has nothing to skip on close.
 bool only_yield_ends_function(const ModuleGraph& graph, GNode fn, GNode yield) {
-    GNode at = node_parent(graph, yield).value_or(yield);
+    GNode at = node_lookup::node_parent(graph, yield).value_or(yield);
     for (;;) {
         if (at == fn)
             return true;
         if (next_sibling_statement(graph, at))
             return false;
-        std::optional<GNode> up = node_parent(graph, at);
+        std::optional<GNode> up = node_lookup::node_parent(graph, at);
         if (!up)
             return true;
         at = *up;
@@ -157,7 +158,8 @@ bool only_yield_ends_function(const ModuleGraph& graph, GNode fn, GNode yield) {
 }
 
 bool handler_handles_close(CheckerCtx& ctx, GNode handler) {
-    const OptNodeId type = graph_node(ctx.graph, handler).as<nodes::ExceptHandler>().type;
+    const OptNodeId type =
+        node_lookup::graph_node(ctx.graph, handler).as<nodes::ExceptHandler>().type;
     if (!type)
         return true;
     std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {handler.m, *type});
@@ -175,16 +177,16 @@ bool generator_cleans_up(CheckerCtx& ctx, GNode fn) {
         return true;
     std::vector<GNode> tries;
     for (GNode d : node_descendants(graph, fn))
-        if (graph_node(graph, d).kind == K::Try && !yields_in(graph, d).empty())
+        if (node_lookup::graph_node(graph, d).kind == K::Try && !yields_in(graph, d).empty())
             tries.push_back(d);
     if (tries.empty())
         return false;
     if (std::all_of(tries.begin(), tries.end(), [&](GNode t) {
-            return !graph_node(graph, t).as<nodes::Try>().finalbody.empty();
+            return !node_lookup::graph_node(graph, t).as<nodes::Try>().finalbody.empty();
         }))
         return true;
     return std::all_of(tries.begin(), tries.end(), [&](GNode t) {
-        const NodeList handlers = graph_node(ctx.graph, t).as<nodes::Try>().handlers;
+        const NodeList handlers = node_lookup::graph_node(ctx.graph, t).as<nodes::Try>().handlers;
         return std::any_of(handlers.begin(), handlers.end(), [&](NodeId h) {
             return handler_handles_close(ctx, {t.m, h});
         });
@@ -198,10 +200,10 @@ void check_dangerous_default(CheckerCtx& ctx, NodeId n) {
     const GNode fn{m, n};
     if (!is_functiondef(ctx.graph, fn))
         return;
-    const GNode args{m, graph_node(ctx.graph, fn).as<nodes::FunctionDef>().args};
-    if (graph_node(ctx.graph, args).kind != K::Arguments)
+    const GNode args{m, node_lookup::graph_node(ctx.graph, fn).as<nodes::FunctionDef>().args};
+    if (node_lookup::graph_node(ctx.graph, args).kind != K::Arguments)
         return;
-    const auto& a = graph_node(ctx.graph, args).as<nodes::Arguments>();
+    const auto& a = node_lookup::graph_node(ctx.graph, args).as<nodes::Arguments>();
     std::vector<NodeId> defaults(a.defaults.begin(), a.defaults.end());
     for (const OptNodeId& d : a.kw_defaults)
         if (d)
@@ -222,7 +224,7 @@ std::vector<NodeId> starred_argument_values(const ModuleGraph& graph, ModId m,
                                             std::span<const NodeId> args) {
     std::vector<NodeId> out;
     for (NodeId a : args) {
-        const Node& node = graph_node(graph, {m, a});
+        const Node& node = node_lookup::graph_node(graph, {m, a});
         if (node.kind == K::Starred)
             out.push_back(node.as<nodes::Starred>().value);
     }
@@ -234,10 +236,10 @@ std::vector<NodeId> filter_vararg_arguments(const ModuleGraph& graph, ModId m,
                                             std::optional<std::string_view> vararg) {
     std::vector<NodeId> out;
     for (NodeId a : args) {
-        const Node& node = graph_node(graph, {m, a});
+        const Node& node = node_lookup::graph_node(graph, {m, a});
         if (node.kind == K::Starred) {
             const GNode value{m, node.as<nodes::Starred>().value};
-            if (graph_node(graph, value).kind != K::Name ||
+            if (node_lookup::graph_node(graph, value).kind != K::Name ||
                 (vararg && is_plain_name(graph, value, *vararg)))
                 continue;
         }
@@ -300,7 +302,7 @@ void check_contextmanager_cleanup(CheckerCtx& ctx, NodeId n) {
     const GNode fn{m, n};
     std::vector<GNode> withs;
     for_each_descendant(ctx.graph, fn, [&](GNode d) {
-        const K k = graph_node(ctx.graph, d).kind;
+        const K k = node_lookup::graph_node(ctx.graph, d).kind;
         if (k == K::With || k == K::AsyncWith)
             withs.push_back(d);
     });
@@ -313,16 +315,17 @@ void check_contextmanager_cleanup(CheckerCtx& ctx, NodeId n) {
     if (yields.empty())
         return;
     const bool plain_yields_only = std::any_of(yields.begin(), yields.end(), [&](GNode y) {
-        const Node& node = graph_node(ctx.graph, y);
+        const Node& node = node_lookup::graph_node(ctx.graph, y);
         if (node.kind == K::Yield && !node.as<nodes::OptValue>().value)
             return true;
         const NodeId value = node.kind == K::Yield ? *node.as<nodes::OptValue>().value
                                                    : node.as<nodes::Value>().value;
-        return graph_node(ctx.graph, {y.m, value}).kind == K::Const;
+        return node_lookup::graph_node(ctx.graph, {y.m, value}).kind == K::Const;
     });
     const std::string name = node_name_string(ctx.graph, fn).value_or("");
     for (GNode w : withs) {
-        const std::vector<nodes::WithItem> items = graph_node(ctx.graph, w).as<nodes::With>().items;
+        const std::vector<nodes::WithItem> items =
+            node_lookup::graph_node(ctx.graph, w).as<nodes::With>().items;
         for (const nodes::WithItem& item : items) {
             if (!item.optional_vars)
                 continue;

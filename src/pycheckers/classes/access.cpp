@@ -13,6 +13,7 @@
 #include "pycheckers/common/source_text.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/class_getattr.h"
@@ -30,7 +31,7 @@ constexpr std::array<std::string_view, 6> kExcludedProtectedNames = {
     "_asdict", "_fields", "_replace", "_source", "_make", "os._exit"};
 
 bool is_def(const ModuleGraph& graph, GNode g) {
-    const NodeKind k = node_kind(graph, g);
+    const NodeKind k = node_lookup::node_kind(graph, g);
     return k == K::FunctionDef || k == K::AsyncFunctionDef;
 }
 
@@ -41,7 +42,7 @@ bool excluded_protected_name(std::string_view name) {
 
 // The class whose body directly holds the class, if any.
 std::optional<GNode> outer_class(const ModuleGraph& graph, GNode cls) {
-    std::optional<GNode> up = node_parent(graph, cls);
+    std::optional<GNode> up = node_lookup::node_parent(graph, cls);
     if (!up)
         return std::nullopt;
     const GNode frame = node_frame(graph, *up);
@@ -52,9 +53,10 @@ std::optional<GNode> outer_class(const ModuleGraph& graph, GNode cls) {
 
 // The single `super` or `type` call shape: the callee is a Name reading `name`.
 bool is_call_of_name(const ModuleGraph& graph, GNode e, std::string_view name) {
-    if (node_kind(graph, e) != K::Call)
+    if (node_lookup::node_kind(graph, e) != K::Call)
         return false;
-    return is_name_reading(graph, {e.m, graph_node(graph, e).as<nodes::Call>().func}, name);
+    return is_name_reading(graph, {e.m, node_lookup::graph_node(graph, e).as<nodes::Call>().func},
+                           name);
 }
 
 bool is_classmethod_frame(ModuleGraph& graph, GNode frame) {
@@ -118,11 +120,12 @@ void check_super_without_brackets(CheckerCtx& ctx, GNode a, GNode e) {
     const GNode fr = node_frame(graph, a);
     if (!is_def(graph, fr))
         return;
-    const std::optional<GNode> up = node_parent(graph, fr);
+    const std::optional<GNode> up = node_lookup::node_parent(graph, fr);
     if (!up || !is_classdef(graph, node_frame(graph, *up)))
         return;
-    const std::optional<GNode> parent = node_parent(graph, a);
-    if (!parent || node_kind(graph, *parent) != K::Call || !is_name_reading(graph, e, "super"))
+    const std::optional<GNode> parent = node_lookup::node_parent(graph, a);
+    if (!parent || node_lookup::node_kind(graph, *parent) != K::Call ||
+        !is_name_reading(graph, e, "super"))
         return;
     report(ctx, msg::super_without_brackets, e, Where::Own);
 }
@@ -135,9 +138,9 @@ bool enclosing_method_first_param(const std::vector<std::optional<SymId>>& stack
     if (!stack.empty()) {
         first = stack.back();
     } else {
-        std::optional<GNode> at = node_parent(graph, e);
+        std::optional<GNode> at = node_lookup::node_parent(graph, e);
         while (at && !is_def(graph, *at)) {
-            std::optional<GNode> up = node_parent(graph, *at);
+            std::optional<GNode> up = node_lookup::node_parent(graph, *at);
             if (!up || *up == *at)
                 at.reset();
             else
@@ -153,7 +156,7 @@ bool enclosing_method_first_param(const std::vector<std::optional<SymId>>& stack
             return false;
         first = assign_name_id(graph, sig->args.front());
     }
-    if (!first || node_kind(graph, e) != K::Name)
+    if (!first || node_lookup::node_kind(graph, e) != K::Name)
         return false;
     return node_name_id(graph, e) == first;
 }
@@ -175,7 +178,7 @@ void check_protected_access(const std::vector<std::optional<SymId>>& stack, Chec
         return;
     if (std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, e);
         v && v->kind() == ValueKind::NodeRef &&
-        (is_classdef(graph, v->node()) || node_kind(graph, v->node()) == K::Module)) {
+        (is_classdef(graph, v->node()) || node_lookup::node_kind(graph, v->node()) == K::Module)) {
         if (excluded_protected_name(node_name_or_empty(graph, v->node()) + "." + name))
             return;
     }
@@ -187,7 +190,7 @@ void check_protected_access(const std::vector<std::optional<SymId>>& stack, Chec
     if (is_call_of_name(graph, e, "super"))
         return;
     if (is_call_of_name(graph, e, "type")) {
-        const auto& call = graph_node(graph, e).as<nodes::Call>();
+        const auto& call = node_lookup::graph_node(graph, e).as<nodes::Call>();
         if (call.args.size() == 1 && call.keywords.empty() &&
             enclosing_method_first_param(stack, graph, {e.m, call.args.front()}))
             return;
@@ -210,13 +213,13 @@ void check_protected_access(const std::vector<std::optional<SymId>>& stack, Chec
     for (GNode base : class_bases(graph, *klass))
         if (node_source_text(graph, base) == last)
             return;
-    if (std::optional<GNode> parent = node_parent(graph, node)) {
+    if (std::optional<GNode> parent = node_lookup::node_parent(graph, node)) {
         if (std::optional<GNode> st = enclosing_statement(graph, *parent);
-            st && node_kind(graph, *st) == K::Assign) {
-            const auto& targets = graph_node(graph, *st).as<nodes::Assign>().targets;
+            st && node_lookup::node_kind(graph, *st) == K::Assign) {
+            const auto& targets = node_lookup::graph_node(graph, *st).as<nodes::Assign>().targets;
             if (targets.size() == 1) {
                 const GNode target{st->m, targets.front()};
-                if (node_kind(graph, target) == K::AssignName &&
+                if (node_lookup::node_kind(graph, target) == K::AssignName &&
                     member_is_property(graph, ctx.cache, node_name_or_empty(graph, target), *klass))
                     return;
             }
@@ -249,7 +252,7 @@ SymId attribute_sym(ModuleGraph& graph, ModId m, Atom atom) {
 void check_member_access(ClassesState& state, CheckerCtx& ctx, NodeId n) {
     const ModId m = ctx.module_id;
     const GNode a{m, n};
-    const auto& attr = graph_node(ctx.graph, a).as<nodes::Attribute>();
+    const auto& attr = node_lookup::graph_node(ctx.graph, a).as<nodes::Attribute>();
     const GNode e{m, attr.value};
     const SymId name = attribute_sym(ctx.graph, m, attr.attrname);
     if (ctx.not_errors_only)
@@ -267,17 +270,17 @@ void check_classmethod_call_assignment(ClassesState& state, CheckerCtx& ctx, Nod
     const ModId m = ctx.module_id;
     ModuleGraph& graph = ctx.graph;
     const GNode s{m, n};
-    const auto& assign = graph_node(graph, s).as<nodes::Assign>();
+    const auto& assign = node_lookup::graph_node(graph, s).as<nodes::Assign>();
     const GNode value{m, assign.value};
-    if (node_kind(graph, value) == K::Call && !assign.targets.empty()) {
-        const auto& call = graph_node(graph, value).as<nodes::Call>();
+    if (node_lookup::node_kind(graph, value) == K::Call && !assign.targets.empty()) {
+        const auto& call = node_lookup::graph_node(graph, value).as<nodes::Call>();
         const GNode callee{m, call.func};
         const bool cm = is_name_reading(graph, callee, "classmethod");
         const bool sm = is_name_reading(graph, callee, "staticmethod");
         if ((cm || sm) && !call.args.empty()) {
             const GNode arg{m, call.args.front()};
             const GNode scope = node_scope(graph, s);
-            if (node_kind(graph, arg) == K::Name && is_classdef(graph, scope) &&
+            if (node_lookup::node_kind(graph, arg) == K::Name && is_classdef(graph, scope) &&
                 class_defines_method_named(graph, scope, node_name_or_empty(graph, arg))) {
                 const MsgIndex id =
                     cm ? msg::no_classmethod_decorator : msg::no_staticmethod_decorator;
@@ -288,9 +291,9 @@ void check_classmethod_call_assignment(ClassesState& state, CheckerCtx& ctx, Nod
     if (assign.targets.empty())
         return;
     const GNode t{m, assign.targets.front()};
-    if (node_kind(graph, t) != K::AssignAttr)
+    if (node_lookup::node_kind(graph, t) != K::AssignAttr)
         return;
-    const auto& attr = graph_node(graph, t).as<nodes::Attribute>();
+    const auto& attr = node_lookup::graph_node(graph, t).as<nodes::Attribute>();
     const GNode e{m, attr.value};
     if (enclosing_method_first_param(state.first_param_stack, graph, e))
         return;

@@ -13,6 +13,7 @@
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/class_getattr.h"
@@ -25,7 +26,7 @@ namespace {
 using K = NodeKind;
 
 bool is_def(const ModuleGraph& graph, GNode g) {
-    const NodeKind k = node_kind(graph, g);
+    const NodeKind k = node_lookup::node_kind(graph, g);
     return k == K::FunctionDef || k == K::AsyncFunctionDef;
 }
 
@@ -34,21 +35,21 @@ std::string_view atom_at(const ModuleGraph& graph, ModId m, Atom a) {
 }
 
 std::string_view name_of_name_node(const ModuleGraph& graph, GNode g) {
-    return atom_at(graph, g.m, graph_node(graph, g).as<nodes::Name>().name);
+    return atom_at(graph, g.m, node_lookup::graph_node(graph, g).as<nodes::Name>().name);
 }
 
 std::string_view attribute_name(const ModuleGraph& graph, GNode g) {
-    return atom_at(graph, g.m, graph_node(graph, g).as<nodes::Attribute>().attrname);
+    return atom_at(graph, g.m, node_lookup::graph_node(graph, g).as<nodes::Attribute>().attrname);
 }
 
 GNode attribute_owner(const ModuleGraph& graph, GNode g) {
-    return {g.m, graph_node(graph, g).as<nodes::Attribute>().value};
+    return {g.m, node_lookup::graph_node(graph, g).as<nodes::Attribute>().value};
 }
 
 bool owner_name_in(const ModuleGraph& graph, GNode attr, std::initializer_list<std::string_view> a,
                    std::string_view cname) {
     const GNode owner = attribute_owner(graph, attr);
-    if (node_kind(graph, owner) != K::Name)
+    if (node_lookup::node_kind(graph, owner) != K::Name)
         return false;
     const std::string_view text = name_of_name_node(graph, owner);
     return text == cname || std::find(a.begin(), a.end(), text) != a.end();
@@ -58,7 +59,7 @@ bool owner_name_in(const ModuleGraph& graph, GNode attr, std::initializer_list<s
 std::optional<GNode> statement_at_or_above(const ModuleGraph& graph, GNode node) {
     std::optional<GNode> at = node;
     while (at && !node_is_statement(graph, *at)) {
-        std::optional<GNode> up = node_parent(graph, *at);
+        std::optional<GNode> up = node_lookup::node_parent(graph, *at);
         at = up && *up != *at ? up : std::nullopt;
     }
     return at;
@@ -74,7 +75,7 @@ ClassNodes collect_class_nodes(const ModuleGraph& graph, GNode cls) {
     ClassNodes out;
     out.all = node_descendants(graph, cls);
     for (GNode g : out.all) {
-        const NodeKind k = node_kind(graph, g);
+        const NodeKind k = node_lookup::node_kind(graph, g);
         if (k == K::Name || k == K::Attribute)
             out.uses.push_back(g);
     }
@@ -91,11 +92,11 @@ bool function_used(CheckerCtx& ctx, const ClassNodes& nodes, GNode fn, GNode ps,
     const std::string name = node_name_or_empty(graph, fn);
     if (is_def(graph, ps)) {
         for (GNode d : node_descendants(graph, ps))
-            if (node_kind(graph, d) == K::Name && name_of_name_node(graph, d) == name)
+            if (node_lookup::node_kind(graph, d) == K::Name && name_of_name_node(graph, d) == name)
                 return true;
     }
     for (GNode use : nodes.uses) {
-        if (node_kind(graph, use) == K::Name) {
+        if (node_lookup::node_kind(graph, use) == K::Name) {
             if (name_of_name_node(graph, use) == name)
                 return true;
             continue;
@@ -103,7 +104,7 @@ bool function_used(CheckerCtx& ctx, const ClassNodes& nodes, GNode fn, GNode ps,
         if (attribute_name(graph, use) != name || node_scope(graph, use) == fn)
             continue;
         const GNode owner = attribute_owner(graph, use);
-        if (node_kind(graph, owner) == K::Call) {
+        if (node_lookup::node_kind(graph, owner) == K::Call) {
             std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, owner);
             if (v && v->kind() == ValueKind::NodeRef && is_classdef(graph, v->node()) &&
                 node_name_or_empty(graph, v->node()) == cname)
@@ -120,7 +121,7 @@ std::string function_member_text(const ModuleGraph& graph, GNode fn, GNode ps, G
     GNode at = ps;
     for (std::size_t guard = 0; at != cls && guard < 100000; ++guard) {
         outer.push_back(node_name_or_empty(graph, at));
-        std::optional<GNode> up = node_parent(graph, at);
+        std::optional<GNode> up = node_lookup::node_parent(graph, at);
         if (!up || *up == at)
             break;
         at = node_scope(graph, *up);
@@ -131,7 +132,7 @@ std::string function_member_text(const ModuleGraph& graph, GNode fn, GNode ps, G
             text += ".";
         text += *it;
     }
-    const auto& def = graph_node(graph, fn).as<nodes::FunctionDef>();
+    const auto& def = node_lookup::graph_node(graph, fn).as<nodes::FunctionDef>();
     text += "." + node_name_or_empty(graph, fn) + "(" +
             graph_node_as_string(graph, {fn.m, def.args}) + ")";
     const std::size_t start = text.find_first_not_of('.');
@@ -144,7 +145,7 @@ void scan_private_functions(CheckerCtx& ctx, const ClassNodes& nodes, GNode cls,
     for (GNode fn : nodes.all) {
         if (!is_def(graph, fn) || !is_private_member_name(node_name_or_empty(graph, fn)))
             continue;
-        const GNode ps = node_scope(graph, node_parent(graph, fn).value_or(fn));
+        const GNode ps = node_scope(graph, node_lookup::node_parent(graph, fn).value_or(fn));
         if (!function_used(ctx, nodes, fn, ps, cname))
             report_unused(ctx, fn, cname, function_member_text(graph, fn, ps, cls));
     }
@@ -155,20 +156,21 @@ void scan_private_class_variables(CheckerCtx& ctx, const ClassNodes& nodes,
     const ModuleGraph& graph = ctx.graph;
     // An attribute whose owner is no plain name uses every private class variable.
     const bool any_complex_owner = std::any_of(nodes.uses.begin(), nodes.uses.end(), [&](GNode u) {
-        return node_kind(graph, u) == K::Attribute &&
-               node_kind(graph, attribute_owner(graph, u)) != K::Name;
+        return node_lookup::node_kind(graph, u) == K::Attribute &&
+               node_lookup::node_kind(graph, attribute_owner(graph, u)) != K::Name;
     });
     for (GNode an : nodes.all) {
-        if (node_kind(graph, an) != K::AssignName)
+        if (node_lookup::node_kind(graph, an) != K::AssignName)
             continue;
-        const std::optional<GNode> parent = node_parent(graph, an);
-        if ((parent && node_kind(graph, *parent) == K::Arguments) || !node_name_id(graph, an))
+        const std::optional<GNode> parent = node_lookup::node_parent(graph, an);
+        if ((parent && node_lookup::node_kind(graph, *parent) == K::Arguments) ||
+            !node_name_id(graph, an))
             continue;
         const std::string_view v = name_of_name_node(graph, an);
         if (!is_private_member_name(v) || any_complex_owner)
             continue;
         const bool used = std::any_of(nodes.uses.begin(), nodes.uses.end(), [&](GNode u) {
-            if (node_kind(graph, u) == K::Name)
+            if (node_lookup::node_kind(graph, u) == K::Name)
                 return name_of_name_node(graph, u) == v;
             return attribute_name(graph, u) == v && owner_name_in(graph, u, {"cls", "self"}, cname);
         });
@@ -183,10 +185,11 @@ std::vector<std::string> acceptable_owners(const ModuleGraph& graph, GNode aa) {
     if (!is_def(graph, scope) || node_name_string(graph, scope) != "__new__")
         return owners;
     for (GNode d : node_descendants(graph, scope)) {
-        if (node_kind(graph, d) != K::Return)
+        if (node_lookup::node_kind(graph, d) != K::Return)
             continue;
-        const std::optional<NodeId> value = graph_node(graph, d).as<nodes::OptValue>().value;
-        if (value && node_kind(graph, {d.m, *value}) == K::Name)
+        const std::optional<NodeId> value =
+            node_lookup::graph_node(graph, d).as<nodes::OptValue>().value;
+        if (value && node_lookup::node_kind(graph, {d.m, *value}) == K::Name)
             owners.emplace_back(name_of_name_node(graph, {d.m, *value}));
     }
     return owners;
@@ -196,11 +199,11 @@ void scan_private_instance_attributes(CheckerCtx& ctx, const ClassNodes& nodes,
                                       std::string_view cname) {
     const ModuleGraph& graph = ctx.graph;
     for (GNode aa : nodes.all) {
-        if (node_kind(graph, aa) != K::AssignAttr)
+        if (node_lookup::node_kind(graph, aa) != K::AssignAttr)
             continue;
         const std::string_view a = attribute_name(graph, aa);
         const GNode owner_node = attribute_owner(graph, aa);
-        if (!is_private_member_name(a) || node_kind(graph, owner_node) != K::Name)
+        if (!is_private_member_name(a) || node_lookup::node_kind(graph, owner_node) != K::Name)
             continue;
         const std::string_view owner = name_of_name_node(graph, owner_node);
         const std::vector<std::string> owners = acceptable_owners(graph, aa);
@@ -209,10 +212,10 @@ void scan_private_instance_attributes(CheckerCtx& ctx, const ClassNodes& nodes,
             std::find(owners.begin(), owners.end(), owner) != owners.end();
         bool used = false;
         for (GNode u : nodes.uses) {
-            if (node_kind(graph, u) != K::Attribute || attribute_name(graph, u) != a)
+            if (node_lookup::node_kind(graph, u) != K::Attribute || attribute_name(graph, u) != a)
                 continue;
             const GNode reader_node = attribute_owner(graph, u);
-            if (node_kind(graph, reader_node) != K::Name)
+            if (node_lookup::node_kind(graph, reader_node) != K::Name)
                 continue;
             const std::string_view reader = name_of_name_node(graph, reader_node);
             if ((owner_is_class && (reader == "cls" || reader == "self" || reader == cname)) ||
@@ -267,9 +270,10 @@ class DefiningCalls {
                 if (!node)
                     continue;
                 for (GNode d : node_descendants(graph_, *node)) {
-                    if (node_kind(graph_, d) != K::Call)
+                    if (node_lookup::node_kind(graph_, d) != K::Call)
                         continue;
-                    const GNode callee{d.m, graph_node(graph_, d).as<nodes::Call>().func};
+                    const GNode callee{d.m,
+                                       node_lookup::graph_node(graph_, d).as<nodes::Call>().func};
                     FirstValue first = first_value_fresh_context(graph_, callee);
                     if (first.value &&
                         (first.value->kind() == ValueKind::BoundMethod ||
@@ -293,7 +297,7 @@ bool retained_assignment(const ModuleGraph& graph, GNode node, ModId module) {
     const std::optional<GNode> st = statement_at_or_above(graph, node);
     if (!st)
         return true;
-    const NodeKind k = node_kind(graph, *st);
+    const NodeKind k = node_lookup::node_kind(graph, *st);
     return k != K::Delete && k != K::AugAssign;
 }
 
@@ -340,9 +344,9 @@ void check_access_before_definition(CheckerCtx& ctx, GNode cls,
             continue;
         const GNode d = defs.front();
         const GNode f = node_frame(graph, d);
-        const std::uint32_t lno = node_lineno(graph, d);
+        const std::uint32_t lno = node_lookup::node_lineno(graph, d);
         for (GNode a : nodes) {
-            if (node_frame(graph, a) != f || !(node_lineno(graph, a) < lno))
+            if (node_frame(graph, a) != f || !(node_lookup::node_lineno(graph, a) < lno))
                 continue;
             const std::optional<GNode> st = statement_at_or_above(graph, a);
             if (!st || in_try_body_and_handler(graph, *st, d, kGuards))

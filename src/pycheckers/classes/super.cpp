@@ -8,6 +8,7 @@
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
@@ -20,13 +21,13 @@ using K = NodeKind;
 
 // The `super(...)` call that owns the attribute the call calls, if any.
 std::optional<GNode> super_call_owner(const ModuleGraph& graph, GNode call) {
-    const GNode func{call.m, graph_node(graph, call).as<nodes::Call>().func};
-    if (node_kind(graph, func) != K::Attribute)
+    const GNode func{call.m, node_lookup::graph_node(graph, call).as<nodes::Call>().func};
+    if (node_lookup::node_kind(graph, func) != K::Attribute)
         return std::nullopt;
-    const GNode sup{call.m, graph_node(graph, func).as<nodes::Attribute>().value};
-    if (node_kind(graph, sup) != K::Call)
+    const GNode sup{call.m, node_lookup::graph_node(graph, func).as<nodes::Attribute>().value};
+    if (node_lookup::node_kind(graph, sup) != K::Call)
         return std::nullopt;
-    const auto& c = graph_node(graph, sup).as<nodes::Call>();
+    const auto& c = node_lookup::graph_node(graph, sup).as<nodes::Call>();
     if (!is_name_reading(graph, {call.m, c.func}, "super") || c.args.empty())
         return std::nullopt;
     return sup;
@@ -44,7 +45,7 @@ void check_super_call_arguments(CheckerCtx& ctx, NodeId n) {
     const GNode function{m, n};
     if (function_type(graph, function) == FunctionKind::Function)
         return;
-    const std::optional<GNode> parent = node_parent(graph, function);
+    const std::optional<GNode> parent = node_lookup::node_parent(graph, function);
     if (!parent)
         return;
     const GNode klass = node_frame(graph, *parent);
@@ -52,24 +53,26 @@ void check_super_call_arguments(CheckerCtx& ctx, NodeId n) {
         return;
     std::optional<std::vector<GNode>> ancestors;
     for (GNode c : node_descendants(graph, function)) {
-        if (c == function || node_kind(graph, c) != K::Call)
+        if (c == function || node_lookup::node_kind(graph, c) != K::Call)
             continue;
         if (enclosing_class(graph, c) != enclosing_class(graph, function))
             continue;
         const std::optional<GNode> sup = super_call_owner(graph, c);
         if (!sup)
             continue;
-        const auto& call = graph_node(graph, *sup).as<nodes::Call>();
+        const auto& call = node_lookup::graph_node(graph, *sup).as<nodes::Call>();
         const GNode a0{m, call.args.front()};
-        if (node_kind(graph, a0) == K::Call &&
-            is_name_reading(graph, {m, graph_node(graph, a0).as<nodes::Call>().func}, "type")) {
+        if (node_lookup::node_kind(graph, a0) == K::Call &&
+            is_name_reading(graph, {m, node_lookup::graph_node(graph, a0).as<nodes::Call>().func},
+                            "type")) {
             report_bad_super(ctx, *sup, "type");
             continue;
         }
         if (call.args.size() >= 2 && is_name_reading(graph, {m, call.args[1]}, "self") &&
-            node_kind(graph, a0) == K::Attribute &&
+            node_lookup::node_kind(graph, a0) == K::Attribute &&
             atom_view(module_tree(graph, m),
-                      graph_node(graph, a0).as<nodes::Attribute>().attrname) == "__class__") {
+                      node_lookup::graph_node(graph, a0).as<nodes::Attribute>().attrname) ==
+                "__class__") {
             report_bad_super(ctx, *sup, "self.__class__");
             continue;
         }
@@ -88,10 +91,10 @@ void check_super_call_arguments(CheckerCtx& ctx, NodeId n) {
         if (first.value && !first.value->is_uninferable()) {
             if (std::optional<std::string> name = value_name(graph, *first.value))
                 report_bad_super(ctx, *sup, *name);
-        } else if (node_kind(graph, a0) == K::Name) {
-            report_bad_super(
-                ctx, *sup,
-                atom_view(module_tree(graph, m), graph_node(graph, a0).as<nodes::Name>().name));
+        } else if (node_lookup::node_kind(graph, a0) == K::Name) {
+            report_bad_super(ctx, *sup,
+                             atom_view(module_tree(graph, m),
+                                       node_lookup::graph_node(graph, a0).as<nodes::Name>().name));
         }
     }
 }

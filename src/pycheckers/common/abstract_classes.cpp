@@ -12,6 +12,7 @@
 #include "pycheckers/common/tree_terms.h"
 #include "pycheckers/common/value_names.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/funckind.h"
@@ -45,7 +46,7 @@ bool named(const ModuleGraph& graph, GNode node, std::string_view name) {
 }
 
 bool is_function(const ModuleGraph& graph, GNode g) {
-    K k = graph_node(graph, g).kind;
+    K k = node_lookup::graph_node(graph, g).kind;
     return k == K::FunctionDef || k == K::AsyncFunctionDef;
 }
 
@@ -111,15 +112,15 @@ bool named_like_abstract(const ModuleGraph& graph, GNode cls) {
 
 // The first statement raises an expression that names NotImplementedError.
 bool raises_not_implemented(const ModuleGraph& graph, GNode function) {
-    const IdList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
+    const IdList& body = node_lookup::graph_node(graph, function).as<nodes::FunctionDef>().body;
     if (body.empty())
         return false;
-    const Node& first = graph_node(graph, {function.m, body.front()});
+    const Node& first = node_lookup::graph_node(graph, {function.m, body.front()});
     if (first.kind != K::Raise || !first.as<nodes::Raise>().exc)
         return false;
     const Tree& tree = module_by_id(graph, function.m)->tree;
     for (GNode d : node_descendants(graph, {function.m, *first.as<nodes::Raise>().exc})) {
-        const Node& node = graph_node(graph, d);
+        const Node& node = node_lookup::graph_node(graph, d);
         if (node.kind == K::Name &&
             atom_view(tree, node.as<nodes::Name>().name) == std::string_view("NotImplementedError"))
             return true;
@@ -196,8 +197,8 @@ bool class_counts_as_abstract(CheckerCache& cache, ModuleGraph& graph, GNode cls
 }
 
 bool inside_abstract_class(CheckerCache& cache, ModuleGraph& graph, GNode node) {
-    for (std::optional<GNode> at = node; at; at = node_parent(graph, *at)) {
-        if (graph_node(graph, *at).kind != K::ClassDef)
+    for (std::optional<GNode> at = node; at; at = node_lookup::node_parent(graph, *at)) {
+        if (node_lookup::graph_node(graph, *at).kind != K::ClassDef)
             continue;
         if (class_counts_as_abstract(cache, graph, *at) || named_like_abstract(graph, *at))
             return true;
@@ -225,7 +226,7 @@ std::optional<AbstractMethods> inherited_abstract_methods_left(ModuleGraph& grap
                     out.erase(name_text(graph, sym));
             };
             GNode candidate = first;
-            const K kind = graph_node(graph, candidate).kind;
+            const K kind = node_lookup::graph_node(graph, candidate).kind;
             if (kind == K::AssignName) {
                 std::optional<Value> v = infer_single_value_cached(graph, cache, candidate);
                 if (!v || v->kind() != ValueKind::NodeRef || !is_function(graph, v->node())) {
@@ -257,11 +258,11 @@ bool is_abstract_method_def(ModuleGraph& graph, GNode function) {
     }
     if (!is_function(graph, function))
         return false;
-    const IdList& body = graph_node(graph, function).as<nodes::FunctionDef>().body;
+    const IdList& body = node_lookup::graph_node(graph, function).as<nodes::FunctionDef>().body;
     if (body.empty())
         return true;
     const GNode first{function.m, body.front()};
-    const Node& stmt = graph_node(graph, first);
+    const Node& stmt = node_lookup::graph_node(graph, first);
     if (stmt.kind == NodeKind::Raise) {
         const OptNodeId exc = stmt.as<nodes::Raise>().exc;
         if (exc)

@@ -6,6 +6,7 @@
 #include "pycheckers/common/value_names.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/funckind.h"
@@ -195,7 +196,7 @@ bool listed(const std::optional<std::string>& text, std::span<const std::string_
 }
 
 NodeKind kind_of(const ModuleGraph& graph, GNode g) {
-    return graph_node(graph, g).kind;
+    return node_lookup::graph_node(graph, g).kind;
 }
 
 bool is_definition_kind(NodeKind k) {
@@ -226,7 +227,7 @@ std::optional<GNode> callee_function(const ModuleGraph& graph, const Value& v) {
 
 bool annotated_never_returning(ModuleGraph& graph, CheckerCache& cache, GNode function,
                                bool awaited) {
-    const Node& f = graph_node(graph, function);
+    const Node& f = node_lookup::graph_node(graph, function);
     // A bound method's function may be a lambda, which has no return annotation.
     if (f.kind != K::FunctionDef && f.kind != K::AsyncFunctionDef)
         return false;
@@ -278,7 +279,7 @@ std::optional<Definitions> lookup_value_member(ModuleGraph& graph, const Value& 
 }
 
 std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node) {
-    const Node& n = graph_node(graph, node);
+    const Node& n = node_lookup::graph_node(graph, node);
     OptNodeId decorators;
     if (n.kind == K::FunctionDef || n.kind == K::AsyncFunctionDef)
         decorators = n.as<nodes::FunctionDef>().decorators;
@@ -287,7 +288,8 @@ std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node) {
     if (!decorators || kind_of(graph, {node.m, *decorators}) != K::Decorators)
         return {};
     std::vector<GNode> out;
-    for (NodeId d : graph_node(graph, {node.m, *decorators}).as<nodes::Decorators>().nodes)
+    for (NodeId d :
+         node_lookup::graph_node(graph, {node.m, *decorators}).as<nodes::Decorators>().nodes)
         out.push_back({node.m, d});
     return out;
 }
@@ -295,7 +297,7 @@ std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node) {
 bool is_decorated_with(ModuleGraph& graph, GNode node, std::span<const std::string_view> names) {
     for (GNode d : decorator_nodes(graph, node)) {
         if (kind_of(graph, d) == K::Call)
-            d = {d.m, graph_node(graph, d).as<nodes::Call>().func};
+            d = {d.m, node_lookup::graph_node(graph, d).as<nodes::Call>().func};
         for (const Value& v : all_values_fresh(graph, d)) {
             if (v.kind() != ValueKind::NodeRef || !is_definition_kind(kind_of(graph, v.node())))
                 continue;
@@ -321,10 +323,10 @@ bool is_typing_overload(CheckerCache& cache, ModuleGraph& graph, GNode function)
 bool is_never_returning_call(ModuleGraph& graph, CheckerCache& cache, GNode call) {
     if (kind_of(graph, call) != K::Call)
         return false;
-    GNode callee{call.m, graph_node(graph, call).as<nodes::Call>().func};
+    GNode callee{call.m, node_lookup::graph_node(graph, call).as<nodes::Call>().func};
     if (kind_of(graph, callee) != K::Name && kind_of(graph, callee) != K::Attribute)
         return false;
-    std::optional<GNode> parent = node_parent(graph, call);
+    std::optional<GNode> parent = node_lookup::node_parent(graph, call);
     if (parent && kind_of(graph, *parent) == K::Lambda)
         return false;
     const bool awaited = parent && kind_of(graph, *parent) == K::Await;

@@ -4,12 +4,13 @@
 
 #include "pycheckers/common/tree_queries.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
 
 std::optional<CallNodeParts> call_node_parts(const ModuleGraph& graph, GNode call) {
-    const Node& node = graph_node(graph, call);
+    const Node& node = node_lookup::graph_node(graph, call);
     if (node.kind != NodeKind::Call)
         return std::nullopt;
     const auto& c = node.as<nodes::Call>();
@@ -23,7 +24,7 @@ std::optional<CallNodeParts> call_node_parts(const ModuleGraph& graph, GNode cal
 }
 
 KeywordParts keyword_parts(const ModuleGraph& graph, GNode node) {
-    const Node& n = graph_node(graph, node);
+    const Node& n = node_lookup::graph_node(graph, node);
     if (n.kind != NodeKind::Keyword)
         return {std::nullopt, node};
     const auto& k = n.as<nodes::Keyword>();
@@ -53,14 +54,14 @@ bool value_is_instance(const ModuleGraph& graph, const Value& v, InstanceTest te
         return !object;
     case ValueKind::NodeRef:
         return is_literal_value_node(graph, v.node()) ||
-               (!object && node_kind(graph, v.node()) == NodeKind::Slice);
+               (!object && node_lookup::node_kind(graph, v.node()) == NodeKind::Slice);
     default:
         return false;
     }
 }
 
 bool node_is_none_constant(const ModuleGraph& graph, GNode node) {
-    const Node& n = graph_node(graph, node);
+    const Node& n = node_lookup::graph_node(graph, node);
     return n.kind == NodeKind::Const &&
            std::holds_alternative<ConstValue::NoneT>(n.as<nodes::Const>().value.data);
 }
@@ -70,8 +71,9 @@ namespace {
 // The value of the item keyed by `name` in a dict literal.
 std::optional<GNode> dict_literal_item(const ModuleGraph& graph, GNode dict,
                                        std::string_view name) {
-    for (const nodes::DictItem& item : graph_node(graph, dict).as<nodes::Dict>().items) {
-        const Node& key = graph_node(graph, {dict.m, item.key});
+    for (const nodes::DictItem& item :
+         node_lookup::graph_node(graph, dict).as<nodes::Dict>().items) {
+        const Node& key = node_lookup::graph_node(graph, {dict.m, item.key});
         if (key.kind != NodeKind::Const)
             continue;
         const auto* text = std::get_if<ConstValue::Str>(&key.as<nodes::Const>().value.data);
@@ -86,13 +88,13 @@ std::optional<GNode> dict_literal_item(const ModuleGraph& graph, GNode dict,
 std::optional<GNode> keyword_from_unpacked_dict(CheckerCtx& ctx, std::span<const GNode> keywords,
                                                 std::string_view name) {
     for (GNode k : keywords) {
-        const Node& node = graph_node(ctx.graph, k);
+        const Node& node = node_lookup::graph_node(ctx.graph, k);
         if (node.kind != NodeKind::Keyword || node.as<nodes::Keyword>().arg)
             continue;
         const GNode value{k.m, node.as<nodes::Keyword>().value};
         std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, value);
         if (!v || v->kind() != ValueKind::NodeRef ||
-            graph_node(ctx.graph, v->node()).kind != NodeKind::Dict)
+            node_lookup::graph_node(ctx.graph, v->node()).kind != NodeKind::Dict)
             continue;
         if (std::optional<GNode> found = dict_literal_item(ctx.graph, v->node(), name))
             return found;

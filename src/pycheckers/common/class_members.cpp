@@ -6,6 +6,7 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/mro.h"
@@ -16,7 +17,7 @@ namespace vexorin {
 namespace {
 
 bool is_def(const ModuleGraph& graph, GNode g) {
-    const NodeKind k = node_kind(graph, g);
+    const NodeKind k = node_lookup::node_kind(graph, g);
     return k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef;
 }
 
@@ -46,11 +47,11 @@ bool returns_property_of_property_like(ModuleGraph& graph, CheckerCache& cache, 
     collect_return_nodes(graph, deco, true, returns);
     if (returns.size() != 1)
         return false;
-    const auto value = graph_node(graph, returns[0]).as<nodes::OptValue>().value;
+    const auto value = node_lookup::graph_node(graph, returns[0]).as<nodes::OptValue>().value;
     if (!value)
         return false;
     const GNode expr{returns[0].m, *value};
-    const NodeKind k = node_kind(graph, expr);
+    const NodeKind k = node_lookup::node_kind(graph, expr);
     if (k != NodeKind::Name && k != NodeKind::Attribute)
         return false;
     std::optional<Value> v = infer_single_value_cached(graph, cache, expr);
@@ -70,7 +71,7 @@ bool property_like_in(ModuleGraph& graph, CheckerCache& cache, GNode function,
         for (const Value& v : values.values) {
             if (v.kind() != ValueKind::NodeRef)
                 continue;
-            const NodeKind k = node_kind(graph, v.node());
+            const NodeKind k = node_lookup::node_kind(graph, v.node());
             if (k == NodeKind::ClassDef && class_is_property(graph, v.node()))
                 return true;
             if ((k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef) &&
@@ -84,7 +85,7 @@ bool property_like_in(ModuleGraph& graph, CheckerCache& cache, GNode function,
 void collect_returns(const ModuleGraph& graph, GNode node, bool skip_root, bool enter_lambdas,
                      std::vector<GNode>& out) {
     if (!skip_root) {
-        const NodeKind k = node_kind(graph, node);
+        const NodeKind k = node_lookup::node_kind(graph, node);
         if (k == NodeKind::Return)
             out.push_back(node);
         if (k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef ||
@@ -121,7 +122,8 @@ std::vector<GNode> class_member_lookup(ModuleGraph& graph, GNode cls, std::strin
                 break;
         }
     }
-    std::erase_if(found, [&](GNode g) { return node_kind(graph, g) == NodeKind::DelAttr; });
+    std::erase_if(found,
+                  [&](GNode g) { return node_lookup::node_kind(graph, g) == NodeKind::DelAttr; });
     return found;
 }
 

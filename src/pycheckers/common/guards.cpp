@@ -7,6 +7,7 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/query.h"
@@ -17,7 +18,7 @@ namespace {
 using K = NodeKind;
 
 NodeKind kind_of(const ModuleGraph& graph, GNode g) {
-    return graph_node(graph, g).kind;
+    return node_lookup::graph_node(graph, g).kind;
 }
 
 bool is_try_kind(NodeKind k) {
@@ -37,13 +38,13 @@ std::optional<CommonAncestor> common_ancestor(const ModuleGraph& graph, GNode a,
     std::unordered_map<GNode, GNode, FxHash> child_on_a_path;
     ParentClimb climb_a(graph, a);
     GNode from = a;
-    while (std::optional<GNode> up = climb_a.parent(from)) {
+    while (std::optional<GNode> up = node_lookup::climb_parent(climb_a, from)) {
         child_on_a_path.insert_or_assign(*up, from);
         from = *up;
     }
     ParentClimb climb_b(graph, b);
     from = b;
-    while (std::optional<GNode> up = climb_b.parent(from)) {
+    while (std::optional<GNode> up = node_lookup::climb_parent(climb_b, from)) {
         if (auto hit = child_on_a_path.find(*up); hit != child_on_a_path.end())
             return CommonAncestor{*up, hit->second, from};
         from = *up;
@@ -91,7 +92,7 @@ bool class_named(const ModuleGraph& graph, std::optional<GNode> cls, std::string
 
 // Whether the call's function is the class contextlib.suppress.
 bool calls_suppress(ModuleGraph& graph, CheckerCache& cache, GNode call) {
-    const NodeId func = graph_node(graph, call).as<nodes::Call>().func;
+    const NodeId func = node_lookup::graph_node(graph, call).as<nodes::Call>().func;
     std::optional<GNode> callee = single_class(graph, cache, {call.m, func});
     return callee && node_qualified_name(graph, *callee) == "contextlib.suppress";
 }
@@ -99,7 +100,7 @@ bool calls_suppress(ModuleGraph& graph, CheckerCache& cache, GNode call) {
 // A positional argument of a contextlib.suppress(...) call names the class.
 bool suppress_args_name(ModuleGraph& graph, CheckerCache& cache, GNode call,
                         std::string_view name) {
-    const NodeList args = graph_node(graph, call).as<nodes::Call>().args;
+    const NodeList args = node_lookup::graph_node(graph, call).as<nodes::Call>().args;
     for (NodeId arg : args) {
         std::optional<Value> v = single_value(graph, cache, {call.m, arg});
         if (!v || v->kind() != ValueKind::NodeRef)
@@ -109,7 +110,7 @@ bool suppress_args_name(ModuleGraph& graph, CheckerCache& cache, GNode call,
             if (class_named(graph, target, name))
                 return true;
         } else if (kind_of(graph, target) == K::Tuple) {
-            const NodeList elts = graph_node(graph, target).as<nodes::Elts>().elts;
+            const NodeList elts = node_lookup::graph_node(graph, target).as<nodes::Elts>().elts;
             for (NodeId e : elts)
                 if (class_named(graph, single_class(graph, cache, {target.m, e}), name))
                     return true;
@@ -136,13 +137,15 @@ bool with_items_suppress(ModuleGraph& graph, CheckerCache& cache, GNode with,
     for (NodeId call : so_far.suppress_calls)
         if (suppress_args_name(graph, cache, {with.m, call}, name))
             return true;
-    const std::size_t items = graph_node(graph, with).as<nodes::With>().items.size();
+    const std::size_t items = node_lookup::graph_node(graph, with).as<nodes::With>().items.size();
     const std::size_t read_before = so_far.items_read;
     bool named = false;
     while (!named && so_far.items_read < items) {
         // Read afresh for each item: the inferences below may grow the engine.
-        const NodeId expr =
-            graph_node(graph, with).as<nodes::With>().items[so_far.items_read].context_expr;
+        const NodeId expr = node_lookup::graph_node(graph, with)
+                                .as<nodes::With>()
+                                .items[so_far.items_read]
+                                .context_expr;
         ++so_far.items_read;
         const GNode call{with.m, expr};
         if (kind_of(graph, call) != K::Call || !calls_suppress(graph, cache, call))
@@ -182,7 +185,7 @@ bool is_false_constant(const ModuleGraph& graph, const std::optional<Value>& v) 
 enum class Verdict { Yes, No, Next };
 
 Verdict type_checking_name_test(ModuleGraph& graph, CheckerCache& cache, GNode test) {
-    const auto& name = graph_node(graph, test).as<nodes::Name>();
+    const auto& name = node_lookup::graph_node(graph, test).as<nodes::Name>();
     if (identifier(graph, test, name.name) != "TYPE_CHECKING")
         return Verdict::Next;
     LookupResultRef found =
@@ -191,7 +194,7 @@ Verdict type_checking_name_test(ModuleGraph& graph, CheckerCache& cache, GNode t
         return Verdict::No;
     if (const GNode* def = found->definitions.front().as_node();
         def && kind_of(graph, *def) == K::ImportFrom) {
-        const auto& from = graph_node(graph, *def).as<nodes::ImportFrom>();
+        const auto& from = node_lookup::graph_node(graph, *def).as<nodes::ImportFrom>();
         if (identifier(graph, *def, from.modname) == "typing")
             return Verdict::Yes;
     }
@@ -200,13 +203,13 @@ Verdict type_checking_name_test(ModuleGraph& graph, CheckerCache& cache, GNode t
 }
 
 Verdict type_checking_attribute_test(ModuleGraph& graph, CheckerCache& cache, GNode test) {
-    const auto& attr = graph_node(graph, test).as<nodes::Attribute>();
+    const auto& attr = node_lookup::graph_node(graph, test).as<nodes::Attribute>();
     if (identifier(graph, test, attr.attrname) != "TYPE_CHECKING")
         return Verdict::Next;
     std::optional<Value> owner = single_value(graph, cache, {test.m, attr.value});
     if (owner && owner->kind() == ValueKind::NodeRef &&
         kind_of(graph, owner->node()) == K::Module &&
-        graph_node(graph, owner->node()).as<nodes::Module>().name == "typing")
+        node_lookup::graph_node(graph, owner->node()).as<nodes::Module>().name == "typing")
         return Verdict::Yes;
     return Verdict::Next;
 }
@@ -218,7 +221,7 @@ bool contains_opt(std::span<const OptNodeId> list, NodeId n) {
 bool annotates(const ModuleGraph& graph, GNode parent, GNode x) {
     if (parent.m != x.m)
         return false;
-    const Node& p = graph_node(graph, parent);
+    const Node& p = node_lookup::graph_node(graph, parent);
     switch (p.kind) {
     case K::FunctionDef:
     case K::AsyncFunctionDef:
@@ -237,7 +240,7 @@ bool annotates(const ModuleGraph& graph, GNode parent, GNode x) {
 }
 
 std::optional<GNode> arguments_of(const ModuleGraph& graph, GNode function) {
-    const Node& f = graph_node(graph, function);
+    const Node& f = node_lookup::graph_node(graph, function);
     NodeId args = 0;
     if (f.kind == K::FunctionDef || f.kind == K::AsyncFunctionDef)
         args = f.as<nodes::FunctionDef>().args;
@@ -292,11 +295,11 @@ bool handler_catches_any(const ModuleGraph& graph, GNode handler,
                          const std::vector<std::string>& names) {
     if (kind_of(graph, handler) != K::ExceptHandler)
         return false;
-    const auto& h = graph_node(graph, handler).as<nodes::ExceptHandler>();
+    const auto& h = node_lookup::graph_node(graph, handler).as<nodes::ExceptHandler>();
     if (!h.type)
         return true;
     for (GNode d : node_descendants(graph, {handler.m, *h.type})) {
-        const Node& node = graph_node(graph, d);
+        const Node& node = node_lookup::graph_node(graph, d);
         if (node.kind != K::Name)
             continue;
         std::string_view id = identifier(graph, d, node.as<nodes::Name>().name);
@@ -308,7 +311,7 @@ bool handler_catches_any(const ModuleGraph& graph, GNode handler,
 
 bool handler_catches_name(const ModuleGraph& graph, GNode handler, std::string_view name) {
     if (kind_of(graph, handler) != K::ExceptHandler ||
-        !graph_node(graph, handler).as<nodes::ExceptHandler>().type)
+        !node_lookup::graph_node(graph, handler).as<nodes::ExceptHandler>().type)
         return false;
     return handler_catches_any(graph, handler, {std::string(name)});
 }
@@ -326,7 +329,7 @@ bool is_exception_handled(ModuleGraph& graph, CheckerCache& cache, GNode node,
                           std::string_view name) {
     std::optional<GNode> guard = enclosing_try_or_handler(graph, node);
     if (guard && kind_of(graph, *guard) == K::Try) {
-        const NodeList handlers = graph_node(graph, *guard).as<nodes::Try>().handlers;
+        const NodeList handlers = node_lookup::graph_node(graph, *guard).as<nodes::Try>().handlers;
         for (NodeId h : handlers)
             if (handler_catches_name(graph, {guard->m, h}, name))
                 return true;
@@ -341,21 +344,22 @@ bool is_import_error_guarded(const ModuleGraph& graph, GNode node) {
     GNode owner = *guard;
     std::vector<GNode> others;
     if (kind_of(graph, *guard) == K::ExceptHandler) {
-        std::optional<GNode> t = node_parent(graph, *guard);
+        std::optional<GNode> t = node_lookup::node_parent(graph, *guard);
         if (!t || !is_try_kind(kind_of(graph, *t)))
             return false;
         owner = *t;
-        for (NodeId s : graph_node(graph, owner).as<nodes::Try>().body)
+        for (NodeId s : node_lookup::graph_node(graph, owner).as<nodes::Try>().body)
             others.push_back({owner.m, s});
     } else {
-        for (NodeId h : graph_node(graph, owner).as<nodes::Try>().handlers)
-            for (NodeId s : graph_node(graph, {owner.m, h}).as<nodes::ExceptHandler>().body)
+        for (NodeId h : node_lookup::graph_node(graph, owner).as<nodes::Try>().handlers)
+            for (NodeId s :
+                 node_lookup::graph_node(graph, {owner.m, h}).as<nodes::ExceptHandler>().body)
                 others.push_back({owner.m, s});
     }
     if (std::any_of(others.begin(), others.end(),
                     [&](GNode s) { return is_import(kind_of(graph, s)); }))
         return true;
-    const IdList& handlers = graph_node(graph, owner).as<nodes::Try>().handlers;
+    const IdList& handlers = node_lookup::graph_node(graph, owner).as<nodes::Try>().handlers;
     return std::any_of(handlers.begin(), handlers.end(), [&](NodeId h) {
         return catches_import_error(graph, {owner.m, h});
     });
@@ -365,7 +369,7 @@ bool under_type_checking_test(ModuleGraph& graph, CheckerCache& cache, GNode nod
     for (GNode a : node_ancestors(graph, node)) {
         if (kind_of(graph, a) != K::If)
             continue;
-        GNode test{a.m, graph_node(graph, a).as<nodes::Branch>().test};
+        GNode test{a.m, node_lookup::graph_node(graph, a).as<nodes::Branch>().test};
         Verdict v = Verdict::Next;
         if (kind_of(graph, test) == K::Name)
             v = type_checking_name_test(graph, cache, test);
@@ -380,11 +384,11 @@ bool under_type_checking_test(ModuleGraph& graph, CheckerCache& cache, GNode nod
 bool is_python_version_check(const ModuleGraph& graph, GNode node) {
     if (kind_of(graph, node) != K::If)
         return false;
-    GNode test{node.m, graph_node(graph, node).as<nodes::Branch>().test};
+    GNode test{node.m, node_lookup::graph_node(graph, node).as<nodes::Branch>().test};
     if (kind_of(graph, test) == K::Compare) {
-        GNode left{node.m, graph_node(graph, test).as<nodes::Compare>().left};
+        GNode left{node.m, node_lookup::graph_node(graph, test).as<nodes::Compare>().left};
         if (kind_of(graph, left) == K::Subscript)
-            left = {node.m, graph_node(graph, left).as<nodes::Subscript>().value};
+            left = {node.m, node_lookup::graph_node(graph, left).as<nodes::Subscript>().value};
         return kind_of(graph, left) == K::Attribute &&
                node_source_text(graph, left) == "sys.version_info";
     }
@@ -406,7 +410,8 @@ bool inside_type_params(const ModuleGraph& graph, GNode node) {
 
 bool is_annotation_node(const ModuleGraph& graph, GNode node) {
     GNode x = node;
-    for (std::optional<GNode> p = node_parent(graph, x); p; x = *p, p = node_parent(graph, x)) {
+    for (std::optional<GNode> p = node_lookup::node_parent(graph, x); p;
+         x = *p, p = node_lookup::node_parent(graph, x)) {
         if (kind_of(graph, *p) == K::Module)
             return false;
         if (annotates(graph, *p, x))
@@ -420,7 +425,7 @@ bool in_parameter_defaults(const ModuleGraph& graph, GNode node, std::optional<G
     std::optional<GNode> args = arguments_of(graph, f);
     if (!args)
         return false;
-    const auto& a = graph_node(graph, *args).as<nodes::Arguments>();
+    const auto& a = node_lookup::graph_node(graph, *args).as<nodes::Arguments>();
     const auto holds = [&](NodeId d) { return subtree_holds(graph, {args->m, d}, node); };
     bool held = false;
     for (NodeId d : a.defaults)

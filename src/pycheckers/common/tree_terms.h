@@ -8,12 +8,13 @@
 
 #include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 
 namespace vexorin::tree_terms {
 
 inline NodeKind kind_of(const ModuleGraph& graph, GNode g) {
-    return graph_node(graph, g).kind;
+    return node_lookup::node_kind(graph, g);
 }
 inline bool is_function_kind(NodeKind k) {
     return k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef;
@@ -46,7 +47,8 @@ inline Atom alias_bound_atom(const nodes::Alias& a) {
 
 // An `import` or `from` statement one of whose aliases binds the name.
 inline bool import_alias_binds(const ModuleGraph& graph, GNode node, SymId name) {
-    if (const std::vector<nodes::Alias>* aliases = import_aliases(graph_node(graph, node)))
+    if (const std::vector<nodes::Alias>* aliases =
+            import_aliases(node_lookup::graph_node(graph, node)))
         for (const nodes::Alias& a : *aliases)
             if (atom_sym(graph, node.m, alias_bound_atom(a)) == name)
                 return true;

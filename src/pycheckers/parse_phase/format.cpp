@@ -13,6 +13,7 @@
 #include "pycheckers/messages/pragma.h"
 #include "pycheckers/parse_phase/raw_text.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
@@ -338,7 +339,7 @@ void check_superfluous_parens(std::string_view text, const TokenStream& ts, std:
 namespace {
 
 const Node& node_of(const ModuleGraph& graph, GNode g) {
-    return graph_node(graph, g);
+    return node_lookup::graph_node(graph, g);
 }
 
 bool is_statement_or_handler(const ModuleGraph& graph, GNode g) {
@@ -350,7 +351,7 @@ bool is_statement_or_handler(const ModuleGraph& graph, GNode g) {
 std::uint32_t line_after_block(const ModuleGraph& graph, ModId m, std::span<const NodeId> block) {
     if (block.empty())
         return 0;
-    const std::uint32_t end = graph_position(graph, {m, block.back()}).block_end_line;
+    const std::uint32_t end = node_lookup::graph_position(graph, {m, block.back()}).block_end_line;
     return end == 0 ? 0 : end + 1;
 }
 
@@ -377,8 +378,8 @@ std::optional<std::uint32_t> try_clause_previous_line(const ModuleGraph& graph, 
 // the statement that holds it.
 std::uint32_t previous_statement_line(const ModuleGraph& graph, GNode x) {
     if (std::optional<GNode> prev = previous_sibling_statement(graph, x))
-        return node_lineno(graph, *prev);
-    std::optional<GNode> q = node_parent(graph, x);
+        return node_lookup::node_lineno(graph, *prev);
+    std::optional<GNode> q = node_lookup::node_parent(graph, x);
     if (!q || node_of(graph, *q).kind == NodeKind::Module)
         return 0;
     const NodeKind qk = node_of(graph, *q).kind;
@@ -387,16 +388,16 @@ std::uint32_t previous_statement_line(const ModuleGraph& graph, GNode x) {
             return *p;
     GNode at = *q;
     while (!is_statement_or_handler(graph, at)) {
-        std::optional<GNode> up = node_parent(graph, at);
+        std::optional<GNode> up = node_lookup::node_parent(graph, at);
         if (!up)
             break;
         at = *up;
     }
-    return node_lineno(graph, at);
+    return node_lookup::node_lineno(graph, at);
 }
 
 std::uint32_t end_line_of(const ModuleGraph& graph, ModId m, NodeId n) {
-    return graph_position(graph, {m, n}).block_end_line;
+    return node_lookup::graph_position(graph, {m, n}).block_end_line;
 }
 
 // The last line of the statement's header.
@@ -410,7 +411,8 @@ std::uint32_t header_end_line(const ModuleGraph& graph, GNode x) {
     }
     case NodeKind::ClassDef: {
         const nodes::ClassDef& c = node.as<nodes::ClassDef>();
-        return c.bases.empty() ? node_lineno(graph, x) : end_line_of(graph, x.m, c.bases.back());
+        return c.bases.empty() ? node_lookup::node_lineno(graph, x)
+                               : end_line_of(graph, x.m, c.bases.back());
     }
     case NodeKind::For:
     case NodeKind::AsyncFor:
@@ -421,17 +423,18 @@ std::uint32_t header_end_line(const ModuleGraph& graph, GNode x) {
     case NodeKind::With:
     case NodeKind::AsyncWith: {
         const nodes::With& w = node.as<nodes::With>();
-        return w.items.empty() ? node_lineno(graph, x)
+        return w.items.empty() ? node_lookup::node_lineno(graph, x)
                                : end_line_of(graph, x.m, w.items.back().context_expr);
     }
     case NodeKind::Try:
     case NodeKind::TryStar:
-        return node_lineno(graph, x);
+        return node_lookup::node_lineno(graph, x);
     case NodeKind::ExceptHandler: {
         const nodes::ExceptHandler& h = node.as<nodes::ExceptHandler>();
         if (h.name)
             return end_line_of(graph, x.m, *h.name);
-        return h.type ? end_line_of(graph, x.m, *h.type) : node_lineno(graph, x);
+        return h.type ? end_line_of(graph, x.m, *h.type)
+                      : node_lookup::node_lineno(graph, x);
     }
     default:
         return end_line_of(graph, x.m, x.n);
@@ -449,7 +452,7 @@ bool exempt_from_multiple_statements(const ModuleGraph& graph, GNode x) {
     const Node& value = node_of(graph, {x.m, node.as<nodes::Value>().value});
     if (value.kind != NodeKind::Const || value.as<nodes::Const>().value.tag() != ConstTag::Ellipsis)
         return false;
-    std::optional<GNode> parent = node_parent(graph, x);
+    std::optional<GNode> parent = node_lookup::node_parent(graph, x);
     if (!parent)
         return false;
     const NodeKind pk = node_of(graph, *parent).kind;
@@ -468,7 +471,7 @@ void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, NodeId n
     const GNode x{m, n};
     if (!is_statement_or_handler(ctx.graph, x))
         return;
-    const std::uint32_t line = node_lineno(ctx.graph, x);
+    const std::uint32_t line = node_lookup::node_lineno(ctx.graph, x);
     // A statement that a rewrite made without a position shares no line with
     // anything written.
     if (line == 0)

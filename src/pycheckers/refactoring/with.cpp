@@ -11,6 +11,7 @@
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/refactoring/checker.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
@@ -60,7 +61,7 @@ void report_r1732(CheckerCtx& ctx, GNode at) {
 }
 
 NodeKind kind_at(const ModuleGraph& graph, GNode g) {
-    return graph_node(graph, g).kind;
+    return node_lookup::graph_node(graph, g).kind;
 }
 
 PendingMap& pending_with_map_for_frame(RefactoringState& state, const ModuleGraph& graph,
@@ -90,7 +91,8 @@ bool is_contextmanager_decorated(ModuleGraph& graph, GNode node) {
 std::vector<GNode> ancestors_below(const ModuleGraph& graph, GNode node, GNode frame) {
     std::vector<GNode> out;
     ParentClimb climb(graph, node);
-    for (std::optional<GNode> at = climb.parent(node); at && *at != frame; at = climb.parent(*at))
+    for (std::optional<GNode> at = node_lookup::climb_parent(climb, node); at && *at != frame;
+         at = node_lookup::climb_parent(climb, *at))
         out.push_back(*at);
     return out;
 }
@@ -98,12 +100,13 @@ std::vector<GNode> ancestors_below(const ModuleGraph& graph, GNode node, GNode f
 // Only the nearest with statement counts: a call on a line of its items is managed.
 bool within_nearest_with_items(const ModuleGraph& graph, GNode call,
                                const std::vector<GNode>& ancestors) {
-    const std::uint32_t line = node_lineno(graph, call);
+    const std::uint32_t line = node_lookup::node_lineno(graph, call);
     for (GNode at : ancestors) {
         const NodeKind k = kind_at(graph, at);
         if (k != NodeKind::With && k != NodeKind::AsyncWith)
             continue;
-        const std::vector<nodes::WithItem>& items = graph_node(graph, at).as<nodes::With>().items;
+        const std::vector<nodes::WithItem>& items =
+            node_lookup::graph_node(graph, at).as<nodes::With>().items;
         if (items.empty())
             return false;
         const Tree& tree = module_tree(graph, at.m);
@@ -115,10 +118,10 @@ bool within_nearest_with_items(const ModuleGraph& graph, GNode call,
 }
 
 bool handed_to_exit_stack(CheckerCtx& ctx, GNode call) {
-    const std::optional<GNode> parent = node_parent(ctx.graph, call);
+    const std::optional<GNode> parent = node_lookup::node_parent(ctx.graph, call);
     if (!parent || kind_at(ctx.graph, *parent) != NodeKind::Call)
         return false;
-    const NodeId func = graph_node(ctx.graph, *parent).as<nodes::Call>().func;
+    const NodeId func = node_lookup::graph_node(ctx.graph, *parent).as<nodes::Call>().func;
     const std::optional<Value> v =
         infer_single_value_cached(ctx.graph, ctx.cache, {parent->m, func});
     if (!v)
@@ -146,7 +149,7 @@ bool is_sequence_kind(NodeKind k) {
 // (assignee, value) pairs of an assignment's first target; a display target is
 // zipped with the display its value infers to.
 std::vector<std::pair<GNode, GNode>> assigned_pairs(CheckerCtx& ctx, GNode assign) {
-    const nodes::Assign& a = graph_node(ctx.graph, assign).as<nodes::Assign>();
+    const nodes::Assign& a = node_lookup::graph_node(ctx.graph, assign).as<nodes::Assign>();
     if (a.targets.empty())
         return {};
     const GNode target{assign.m, a.targets.front()};
@@ -157,8 +160,8 @@ std::vector<std::pair<GNode, GNode>> assigned_pairs(CheckerCtx& ctx, GNode assig
     if (!v || v->kind() != ValueKind::NodeRef || !is_sequence_kind(kind_at(ctx.graph, v->node())))
         return {};
     const GNode display = v->node();
-    const NodeList targets = graph_node(ctx.graph, target).as<nodes::Elts>().elts;
-    const NodeList values = graph_node(ctx.graph, display).as<nodes::Elts>().elts;
+    const NodeList targets = node_lookup::graph_node(ctx.graph, target).as<nodes::Elts>().elts;
+    const NodeList values = node_lookup::graph_node(ctx.graph, display).as<nodes::Elts>().elts;
     std::vector<std::pair<GNode, GNode>> pairs;
     for (std::size_t i = 0; i < targets.size() && i < values.size(); ++i)
         pairs.push_back({{target.m, targets[i]}, {display.m, values[i]}});
@@ -166,7 +169,7 @@ std::vector<std::pair<GNode, GNode>> assigned_pairs(CheckerCtx& ctx, GNode assig
 }
 
 std::optional<std::string> assignee_key(const ModuleGraph& graph, GNode assignee) {
-    const Node& node = graph_node(graph, assignee);
+    const Node& node = node_lookup::graph_node(graph, assignee);
     const Tree& tree = module_tree(graph, assignee.m);
     if (node.kind == NodeKind::AssignName)
         return std::string(atom_view(tree, node.as<nodes::Name>().name));
@@ -178,7 +181,7 @@ std::optional<std::string> assignee_key(const ModuleGraph& graph, GNode assignee
 bool is_resource_call(CheckerCtx& ctx, GNode value) {
     if (kind_at(ctx.graph, value) != NodeKind::Call)
         return false;
-    const NodeId func = graph_node(ctx.graph, value).as<nodes::Call>().func;
+    const NodeId func = node_lookup::graph_node(ctx.graph, value).as<nodes::Call>().func;
     const std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {value.m, func});
     if (!v)
         return false;
@@ -199,7 +202,7 @@ void check_resource_call(CheckerCtx& ctx, RefactoringState& state, GNode call) {
     for (const auto& [name, node] : pending_with_map_for_frame(state, ctx.graph, frame))
         if (node == call)
             return;
-    const NodeId func = graph_node(ctx.graph, call).as<nodes::Call>().func;
+    const NodeId func = node_lookup::graph_node(ctx.graph, call).as<nodes::Call>().func;
     const std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {call.m, func});
     if (!v)
         return;

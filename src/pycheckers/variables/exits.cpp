@@ -6,6 +6,7 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/query.h"
 
@@ -13,7 +14,7 @@ namespace vexorin {
 namespace {
 
 bool is_assign_name_of(const ModuleGraph& graph, GNode node, SymId name) {
-    return graph_node(graph, node).kind == NodeKind::AssignName &&
+    return node_lookup::graph_node(graph, node).kind == NodeKind::AssignName &&
            node_name_id(graph, node) == name;
 }
 
@@ -56,7 +57,7 @@ bool const_is_true(const ConstValue& c) {
 }
 
 bool test_always_false(CheckerCtx& ctx, GNode test) {
-    const Node& t = graph_node(ctx.graph, test);
+    const Node& t = node_lookup::graph_node(ctx.graph, test);
     if (t.kind == NodeKind::NamedExpr)
         test = {test.m, t.as<nodes::NamedExpr>().value};
     const AllValues inferred = infer_all_values_cached(ctx.graph, ctx.cache, test);
@@ -72,7 +73,7 @@ bool test_always_false(CheckerCtx& ctx, GNode test) {
 }
 
 bool every_case_settles(CheckerCtx& ctx, SymId name, GNode match) {
-    const NodeList cases = graph_node(ctx.graph, match).as<nodes::Match>().cases;
+    const NodeList cases = node_lookup::graph_node(ctx.graph, match).as<nodes::Match>().cases;
     for (NodeId c : cases)
         if (!block_settles_name(ctx, name, {match.m, c}))
             return false;
@@ -99,7 +100,7 @@ bool is_compound(NodeKind k) {
 
 bool statement_settles_name(CheckerCtx& ctx, SymId name, GNode s) {
     const ModuleGraph& graph = ctx.graph;
-    const Node& node = graph_node(graph, s);
+    const Node& node = node_lookup::graph_node(graph, s);
     switch (node.kind) {
     case NodeKind::Return:
     case NodeKind::Raise:
@@ -112,11 +113,11 @@ bool statement_settles_name(CheckerCtx& ctx, SymId name, GNode s) {
     }
     case NodeKind::Expr: {
         const GNode value{s.m, node.as<nodes::Value>().value};
-        const Node& call = graph_node(graph, value);
+        const Node& call = node_lookup::graph_node(graph, value);
         if (call.kind != NodeKind::Call)
             return false;
         const GNode func{s.m, call.as<nodes::Call>().func};
-        const Node& f = graph_node(graph, func);
+        const Node& f = node_lookup::graph_node(graph, func);
         if (f.kind == NodeKind::Name &&
             atom_view(module_tree(graph, s.m), f.as<nodes::Name>().name) == "assert_never")
             return true;
@@ -125,7 +126,7 @@ bool statement_settles_name(CheckerCtx& ctx, SymId name, GNode s) {
     case NodeKind::Assign:
         for (NodeId t : node.as<nodes::Assign>().targets)
             for (GNode leaf : flatten_sequence_elements(graph, {s.m, t})) {
-                const Node& l = graph_node(graph, leaf);
+                const Node& l = node_lookup::graph_node(graph, leaf);
                 if (l.kind == NodeKind::Starred)
                     leaf = {leaf.m, l.as<nodes::Starred>().value};
                 if (is_assign_name_of(graph, leaf, name))
@@ -135,7 +136,7 @@ bool statement_settles_name(CheckerCtx& ctx, SymId name, GNode s) {
     case NodeKind::If:
         return find_descendant(graph, s,
                                [&](GNode d) {
-                                   const Node& w = graph_node(graph, d);
+                                   const Node& w = node_lookup::graph_node(graph, d);
                                    return w.kind == NodeKind::NamedExpr &&
                                           is_assign_name_of(
                                               graph, {d.m, w.as<nodes::NamedExpr>().target}, name);
@@ -171,13 +172,13 @@ bool block_settles_name(CheckerCtx& ctx, SymId name, GNode n) {
         const GNode child{n.m, c};
         if (statement_settles_name(ctx, name, child))
             return true;
-        const NodeKind k = graph_node(ctx.graph, child).kind;
+        const NodeKind k = node_lookup::graph_node(ctx.graph, child).kind;
         if (k == NodeKind::If || k == NodeKind::With || k == NodeKind::AsyncWith) {
             for (NodeId g : node_children_vec(module_tree(ctx.graph, n.m), c))
                 if (statement_settles_name(ctx, name, {n.m, g}))
                     return true;
         } else if (k == NodeKind::Try) {
-            if (graph_node(ctx.graph, child).as<nodes::Try>().finalbody.empty() &&
+            if (node_lookup::graph_node(ctx.graph, child).as<nodes::Try>().finalbody.empty() &&
                 block_settles_name(ctx, name, child))
                 return true;
         } else if (k == NodeKind::Match) {
@@ -193,7 +194,7 @@ bool statements_settle_name(ScopeRecord& record, CheckerCtx& ctx, SymId name, Mo
         const GNode stmt{m, s};
         if (statement_settles_name(ctx, name, stmt))
             return true;
-        if (is_compound(graph_node(ctx.graph, stmt).kind) &&
+        if (is_compound(node_lookup::graph_node(ctx.graph, stmt).kind) &&
             compound_statement_settles_name(record, ctx, name, stmt))
             return true;
     }
@@ -201,7 +202,7 @@ bool statements_settle_name(ScopeRecord& record, CheckerCtx& ctx, SymId name, Mo
 }
 
 bool compound_statement_settles_name(ScopeRecord& record, CheckerCtx& ctx, SymId name, GNode n) {
-    const Node& node = graph_node(ctx.graph, n);
+    const Node& node = node_lookup::graph_node(ctx.graph, n);
     switch (node.kind) {
     case NodeKind::For:
     case NodeKind::AsyncFor:
@@ -222,12 +223,12 @@ bool compound_statement_settles_name(ScopeRecord& record, CheckerCtx& ctx, SymId
     }
     case NodeKind::If: {
         if (find_descendant(ctx.graph, n, [&](GNode d) {
-                return graph_node(ctx.graph, d).kind == NodeKind::Break;
+                return node_lookup::graph_node(ctx.graph, d).kind == NodeKind::Break;
             }))
             return true;
         if (statement_settles_name(ctx, name, n))
             return true;
-        const nodes::Branch branch = graph_node(ctx.graph, n).as<nodes::Branch>();
+        const nodes::Branch branch = node_lookup::graph_node(ctx.graph, n).as<nodes::Branch>();
         if (test_always_false(ctx, {n.m, branch.test})) {
             record.false_test_names.insert(name);
             return statements_settle_name(record, ctx, name, n.m, branch.orelse);

@@ -8,6 +8,7 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/variables/exits.h"
 #include "pycheckers/variables/nodes.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/infer/query.h"
 
 namespace vexorin {
@@ -25,7 +26,7 @@ void settle_uncertain(ScopeRecord& record, SymId name, const Defs& q, Defs& d) {
 }
 
 std::optional<SymId> definition_name(const ModuleGraph& graph, GNode d, SymId resolved) {
-    const Node& node = graph_node(graph, d);
+    const Node& node = node_lookup::graph_node(graph, d);
     switch (node.kind) {
     case NodeKind::AssignName:
         return node_name_id(graph, d);
@@ -78,13 +79,14 @@ bool same_key_sets(const std::vector<ConstKey>& a, const std::vector<ConstKey>& 
 
 // Whether an `if` or conditional expression around the use tests what `outer` tests.
 bool guarded_by_same_test(CheckerCtx& ctx, GNode outer, GNode use) {
-    GNode test{outer.m, graph_node(ctx.graph, outer).as<nodes::Branch>().test};
+    GNode test{outer.m, node_lookup::graph_node(ctx.graph, outer).as<nodes::Branch>().test};
     if (kind_of(ctx.graph, test) == NodeKind::NamedExpr)
-        test = {test.m, graph_node(ctx.graph, test).as<nodes::NamedExpr>().target};
+        test = {test.m, node_lookup::graph_node(ctx.graph, test).as<nodes::NamedExpr>().target};
     const std::string text = node_source_text(ctx.graph, test);
     std::optional<std::optional<std::vector<ConstKey>>> outer_keys;
-    for (std::optional<GNode> a = node_parent(ctx.graph, use); a; a = node_parent(ctx.graph, *a)) {
-        const Node& node = graph_node(ctx.graph, *a);
+    for (std::optional<GNode> a = node_lookup::node_parent(ctx.graph, use); a;
+         a = node_lookup::node_parent(ctx.graph, *a)) {
+        const Node& node = node_lookup::graph_node(ctx.graph, *a);
         GNode t;
         if (node.kind == NodeKind::If)
             t = {a->m, node.as<nodes::Branch>().test};
@@ -116,7 +118,8 @@ Defs uncertain_under_if(ScopeRecord& record, CheckerCtx& ctx, GNode use, SymId n
         if (!nd)
             continue;
         std::vector<GNode> ifs;
-        for (std::optional<GNode> a = node_parent(graph, def); a; a = node_parent(graph, *a))
+        for (std::optional<GNode> a = node_lookup::node_parent(graph, def); a;
+             a = node_lookup::node_parent(graph, *a))
             if (kind_of(graph, *a) == NodeKind::If && !node_within(graph, *a, use))
                 ifs.push_back(*a);
         if (ifs.empty())
@@ -143,7 +146,7 @@ bool body_has_direct(const ModuleGraph& graph, ModId m, std::span<const NodeId> 
 
 bool orelse_exits(CheckerCtx& ctx, ModId m, std::span<const NodeId> list) {
     for (NodeId s : list) {
-        const Node& node = graph_node(ctx.graph, {m, s});
+        const Node& node = node_lookup::graph_node(ctx.graph, {m, s});
         if (node.kind != NodeKind::Expr)
             continue;
         const GNode value{m, node.as<nodes::Value>().value};
@@ -172,34 +175,34 @@ const IdList& loop_orelse(const Node& loop) {
 
 // A loop whose only way out other than `break` runs through the handler.
 bool loop_exit_through_handler(const ModuleGraph& graph, GNode use, GNode t) {
-    const nodes::Try& tr = graph_node(graph, t).as<nodes::Try>();
+    const nodes::Try& tr = node_lookup::graph_node(graph, t).as<nodes::Try>();
     if (tr.orelse.empty())
         return false;
     auto loop = nearest_ancestor(graph, use, is_loop_kind);
     if (!loop)
         return false;
     const GNode l = loop->first;
-    if (!in_statements(graph, loop_orelse(graph_node(graph, l)), l.m, use))
+    if (!in_statements(graph, loop_orelse(node_lookup::graph_node(graph, l)), l.m, use))
         return false;
     std::optional<GNode> brk = first_break(graph, t.m, tr.orelse);
     if (!brk)
         return false;
     if (!lies_in_loop_body(graph, t, l)) {
         bool found = false;
-        for (std::optional<GNode> a = node_parent(graph, l); a && !found;
-             a = node_parent(graph, *a))
+        for (std::optional<GNode> a = node_lookup::node_parent(graph, l); a && !found;
+             a = node_lookup::node_parent(graph, *a))
             found = is_loop_kind(kind_of(graph, *a)) && lies_in_loop_body(graph, t, *a);
         if (!found)
             return false;
     }
-    for (NodeId s : loop_body(graph_node(graph, l)))
+    for (NodeId s : loop_body(node_lookup::graph_node(graph, l)))
         if (statement_has_continue(graph, {l.m, s}, *brk))
             return false;
     return true;
 }
 
 bool every_handler_settles(CheckerCtx& ctx, SymId name, GNode t) {
-    const NodeList handlers = graph_node(ctx.graph, t).as<nodes::Try>().handlers;
+    const NodeList handlers = node_lookup::graph_node(ctx.graph, t).as<nodes::Try>().handlers;
     for (NodeId h : handlers)
         if (!block_settles_name(ctx, name, {t.m, h}))
             return false;
@@ -209,7 +212,7 @@ bool every_handler_settles(CheckerCtx& ctx, SymId name, GNode t) {
 // Rule 7: definitions made in except blocks.
 Defs uncertain_in_handlers(CheckerCtx& ctx, GNode use, GNode use_stmt, SymId name, const Defs& d) {
     const ModuleGraph& graph = ctx.graph;
-    const std::optional<GNode> r = node_parent(graph, use_stmt);
+    const std::optional<GNode> r = node_lookup::node_parent(graph, use_stmt);
     Defs q;
     for (GNode def : d) {
         const GNode s = statement_of_node(graph, def);
@@ -217,21 +220,21 @@ Defs uncertain_in_handlers(CheckerCtx& ctx, GNode use, GNode use_stmt, SymId nam
             nearest_ancestor(graph, s, [](NodeKind k) { return k == NodeKind::ExceptHandler; });
         if (!h || node_within(graph, h->first, use))
             continue;
-        const std::optional<GNode> t = node_parent(graph, h->first);
+        const std::optional<GNode> t = node_lookup::node_parent(graph, h->first);
         if (!kind_is(graph, t, NodeKind::Try))
             continue;
-        const nodes::Try tr = graph_node(graph, *t).as<nodes::Try>();
+        const nodes::Try tr = node_lookup::graph_node(graph, *t).as<nodes::Try>();
         const bool try_returns = body_has_direct(graph, t->m, tr.body, NodeKind::Return);
         const bool else_returns = body_has_direct(graph, t->m, tr.orelse, NodeKind::Return);
         const bool else_continues = body_has_direct(graph, t->m, tr.orelse, NodeKind::Continue);
-        const std::optional<GNode> tparent = node_parent(graph, *t);
+        const std::optional<GNode> tparent = node_lookup::node_parent(graph, *t);
         const bool use_below_tparent = tparent && node_within(graph, *tparent, use_stmt);
         if (else_continues && r && is_loop_kind(kind_of(graph, *r)) && use_below_tparent)
             continue;
         if (try_returns || else_returns || orelse_exits(ctx, t->m, tr.orelse)) {
             bool in_final_or_else = false;
             if (kind_is(graph, r, NodeKind::Try)) {
-                const nodes::Try& rt = graph_node(graph, *r).as<nodes::Try>();
+                const nodes::Try& rt = node_lookup::graph_node(graph, *r).as<nodes::Try>();
                 in_final_or_else = use_stmt.m == r->m && (holds(rt.finalbody, use_stmt.n) ||
                                                           holds(rt.orelse, use_stmt.n));
             }
@@ -253,14 +256,15 @@ Defs uncertain_from_finally(CheckerCtx& ctx, GNode use_stmt, SymId name, const D
     const ModuleGraph& graph = ctx.graph;
     auto is_try = [](NodeKind k) { return k == NodeKind::Try; };
     auto ct = nearest_ancestor(graph, use_stmt, is_try);
-    if (!ct || !holds(graph_node(graph, ct->first).as<nodes::Try>().finalbody, ct->second.n))
+    if (!ct ||
+        !holds(node_lookup::graph_node(graph, ct->first).as<nodes::Try>().finalbody, ct->second.n))
         return {};
     Defs q;
     for (GNode def : d) {
         auto ot = nearest_ancestor(graph, statement_of_node(graph, def), is_try);
         if (!ot)
             continue;
-        const nodes::Try otr = graph_node(graph, ot->first).as<nodes::Try>();
+        const nodes::Try otr = node_lookup::graph_node(graph, ot->first).as<nodes::Try>();
         if (!holds(otr.body, ot->second.n))
             continue;
         if (ot->first != ct->first) {
@@ -293,7 +297,7 @@ Defs uncertain_from_handler(const ModuleGraph& graph, GNode use_stmt, const Defs
         auto ot = nearest_ancestor(graph, s, [](NodeKind k) { return k == NodeKind::Try; });
         if (!ot)
             continue;
-        const nodes::Try otr = graph_node(graph, ot->first).as<nodes::Try>();
+        const nodes::Try otr = node_lookup::graph_node(graph, ot->first).as<nodes::Try>();
         if (!holds(otr.body, ot->second.n) || otr.handlers.empty())
             continue;
         if (handler.m == ot->first.m && holds(otr.handlers, handler.n)) {
@@ -311,11 +315,11 @@ Defs uncertain_from_handler(const ModuleGraph& graph, GNode use_stmt, const Defs
 
 FirstNonlocals first_nonlocals(const ModuleGraph& graph, GNode function) {
     FirstNonlocals first;
-    for (NodeId s : graph_node(graph, function).as<nodes::FunctionDef>().body) {
-        const Node& st = graph_node(graph, {function.m, s});
+    for (NodeId s : node_lookup::graph_node(graph, function).as<nodes::FunctionDef>().body) {
+        const Node& st = node_lookup::graph_node(graph, {function.m, s});
         if (st.kind != NodeKind::Nonlocal)
             continue;
-        const NodePosition position = graph_position(graph, {function.m, s});
+        const NodePosition position = node_lookup::graph_position(graph, {function.m, s});
         const SourcePosition at{position.lineno, position.col_offset};
         for (Atom a : st.as<nodes::Names>().names) {
             auto [it, added] = first.try_emplace(atom_sym(graph, function.m, a), at);
@@ -343,11 +347,11 @@ std::optional<std::vector<GNode>> filter_scope_definitions(VariablesState& state
     if (auto it = record.pending_names.find(*name); it != record.pending_names.end())
         d = it->second;
     const GNode use_stmt = statement_of_node(graph, use);
-    const std::optional<GNode> p = node_parent(graph, use);
+    const std::optional<GNode> p = node_lookup::node_parent(graph, use);
 
     if (d && !d->empty() && kind_is(graph, p, NodeKind::Assign) &&
-        node_parent(graph, d->front()) == p) {
-        const IdList& targets = graph_node(graph, *p).as<nodes::Assign>().targets;
+        node_lookup::node_parent(graph, d->front()) == p) {
+        const IdList& targets = node_lookup::graph_node(graph, *p).as<nodes::Assign>().targets;
         const GNode first{p->m, targets.empty() ? p->n : targets.front()};
         if (!targets.empty() && kind_of(graph, first) == NodeKind::AssignName &&
             node_name_id(graph, first) == name)
@@ -355,7 +359,7 @@ std::optional<std::vector<GNode>> filter_scope_definitions(VariablesState& state
     }
     if (d && !d->empty() && p &&
         (kind_of(graph, *p) == NodeKind::For || kind_of(graph, *p) == NodeKind::AsyncFor)) {
-        const nodes::For& f = graph_node(graph, *p).as<nodes::For>();
+        const nodes::For& f = node_lookup::graph_node(graph, *p).as<nodes::For>();
         const GNode target{p->m, f.target};
         if (GNode{p->m, f.iter} == use && std::find(d->begin(), d->end(), target) != d->end()) {
             std::erase(*d, target);
@@ -386,12 +390,12 @@ std::optional<std::vector<GNode>> filter_scope_definitions(VariablesState& state
 }
 
 bool may_read_own_binding(const ModuleGraph& graph, GNode s) {
-    const Node& node = graph_node(graph, s);
+    const Node& node = node_lookup::graph_node(graph, s);
     std::optional<NodeId> value;
     switch (node.kind) {
     case NodeKind::Match:
         for (NodeId c : node.as<nodes::Match>().cases) {
-            const Node& mc = graph_node(graph, {s.m, c});
+            const Node& mc = node_lookup::graph_node(graph, {s.m, c});
             if (mc.kind == NodeKind::MatchCase && mc.as<nodes::MatchCase>().guard)
                 return true;
         }
@@ -421,7 +425,7 @@ bool may_read_own_binding(const ModuleGraph& graph, GNode s) {
         return false;
     const GNode v{s.m, *value};
     auto is_ifexp = [&](NodeId id) { return kind_of(graph, {s.m, id}) == NodeKind::IfExp; };
-    const Node& vn = graph_node(graph, v);
+    const Node& vn = node_lookup::graph_node(graph, v);
     switch (vn.kind) {
     case NodeKind::IfExp:
         return true;
@@ -439,18 +443,18 @@ bool may_read_own_binding(const ModuleGraph& graph, GNode s) {
                            is_ifexp);
     case NodeKind::Call:
         for (GNode c : node_descendants(graph, v)) {
-            const Node& call = graph_node(graph, c);
+            const Node& call = node_lookup::graph_node(graph, c);
             if (call.kind != NodeKind::Call)
                 continue;
             const auto& cn = call.as<nodes::Call>();
             for (NodeId k : cn.keywords) {
-                const Node& kw = graph_node(graph, {c.m, k});
+                const Node& kw = node_lookup::graph_node(graph, {c.m, k});
                 if (kw.kind == NodeKind::Keyword && is_ifexp(kw.as<nodes::Keyword>().value))
                     return true;
             }
             if (std::any_of(cn.args.begin(), cn.args.end(), is_ifexp))
                 return true;
-            const Node& f = graph_node(graph, {c.m, cn.func});
+            const Node& f = node_lookup::graph_node(graph, {c.m, cn.func});
             if (f.kind == NodeKind::Attribute && is_ifexp(f.as<nodes::Attribute>().value))
                 return true;
         }
@@ -461,7 +465,7 @@ bool may_read_own_binding(const ModuleGraph& graph, GNode s) {
 }
 
 bool lies_in_loop_body(const ModuleGraph& graph, GNode node, GNode loop) {
-    const Node& l = graph_node(graph, loop);
+    const Node& l = node_lookup::graph_node(graph, loop);
     if (!is_loop_kind(l.kind))
         return false;
     return in_statements(graph, loop_body(l), loop.m, node);
@@ -494,7 +498,7 @@ bool declared_nonlocal_before(VariablesState& state, const ModuleGraph& graph, G
     const auto first = memo->second.find(*name);
     if (first == memo->second.end())
         return false;
-    const NodePosition u = graph_position(graph, use);
+    const NodePosition u = node_lookup::graph_position(graph, use);
     return first->second < SourcePosition{u.lineno, u.col_offset};
 }
 

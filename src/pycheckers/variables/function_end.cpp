@@ -15,6 +15,7 @@
 #include "pycheckers/variables/use.h"
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/binding.h"
 #include "pyinfer/getattr/funckind.h"
@@ -38,14 +39,14 @@ struct FunctionFacts {
 };
 
 GNode frame_from_parent(const ModuleGraph& graph, GNode node) {
-    std::optional<GNode> parent = node_parent(graph, node);
+    std::optional<GNode> parent = node_lookup::node_parent(graph, node);
     return node_frame(graph, parent ? *parent : node);
 }
 
 FunctionFacts function_facts(ModuleGraph& graph, GNode f) {
     FunctionFacts facts{f, node_name_string(graph, f).value_or(""), frame_from_parent(graph, f)};
-    facts.is_method = function_type(graph, f) != FunctionKind::Function && node_parent(graph, f) &&
-                      is_classdef(graph, facts.cls);
+    facts.is_method = function_type(graph, f) != FunctionKind::Function &&
+                      node_lookup::node_parent(graph, f) && is_classdef(graph, facts.cls);
     facts.parameters = parameter_name_ids(graph, f);
     return facts;
 }
@@ -143,7 +144,7 @@ void record_signature_comment(VariablesState& state, std::string_view text) {
 }
 
 void add_target_names(const ModuleGraph& graph, GNode target, NameSet& out) {
-    const Node& node = graph_node(graph, target);
+    const Node& node = node_lookup::graph_node(graph, target);
     if (node.kind == NodeKind::AssignName) {
         if (std::optional<SymId> id = node_name_id(graph, target))
             out.insert(*id);
@@ -161,7 +162,7 @@ struct NameSets {
 NameSets function_name_sets(const ModuleGraph& graph, GNode f) {
     NameSets sets{collect_global_names(graph, f), {}, {}};
     for_each_descendant(graph, f, [&](GNode d) {
-        const Node& node = graph_node(graph, d);
+        const Node& node = node_lookup::graph_node(graph, d);
         if (node.kind == NodeKind::Nonlocal) {
             for (Atom a : node.as<nodes::Names>().names)
                 sets.nonlocals.insert(atom_sym(graph, d.m, a));
@@ -171,19 +172,21 @@ NameSets function_name_sets(const ModuleGraph& graph, GNode f) {
                                      : node.as<nodes::Comp>().generators;
             for (NodeId g : gens)
                 if (kind_of(graph, {d.m, g}) == NodeKind::Comprehension)
-                    add_target_names(
-                        graph, {d.m, graph_node(graph, {d.m, g}).as<nodes::Comprehension>().target},
-                        sets.comprehension_targets);
+                    add_target_names(graph,
+                                     {d.m, node_lookup::graph_node(graph, {d.m, g})
+                                               .as<nodes::Comprehension>()
+                                               .target},
+                                     sets.comprehension_targets);
         }
     });
     return sets;
 }
 
 bool is_used_except_handler_name(const ModuleGraph& graph, GNode def, SymId name) {
-    std::optional<GNode> parent = node_parent(graph, def);
+    std::optional<GNode> parent = node_lookup::node_parent(graph, def);
     if (!parent || kind_of(graph, *parent) != NodeKind::ExceptHandler)
         return false;
-    const OptNodeId bound = graph_node(graph, *parent).as<nodes::ExceptHandler>().name;
+    const OptNodeId bound = node_lookup::graph_node(graph, *parent).as<nodes::ExceptHandler>().name;
     if (!bound || *bound != def.n || parent->m != def.m)
         return false;
     return find_descendant(graph, *parent,
@@ -200,7 +203,7 @@ struct ImportEntry {
 };
 
 std::vector<ImportEntry> import_entries(const ModuleGraph& graph, GNode stmt) {
-    const Node& node = graph_node(graph, stmt);
+    const Node& node = node_lookup::graph_node(graph, stmt);
     const Tree& tree = module_tree(graph, stmt.m);
     const std::vector<nodes::Alias>& aliases = node.kind == NodeKind::Import
                                                    ? node.as<nodes::Import>().names
@@ -256,7 +259,7 @@ void judge_argument(CheckerCtx& ctx, const FunctionFacts& f, const NameSets& set
                     GNode d) {
     ModuleGraph& graph = ctx.graph;
     if (f.name == "__new__")
-        if (std::optional<GNode> parent = node_parent(graph, f.function);
+        if (std::optional<GNode> parent = node_lookup::node_parent(graph, f.function);
             parent && any_is_init_method(graph, *parent))
             return;
     if (f.is_method) {
@@ -313,7 +316,7 @@ std::vector<GNode> body_calls(const ModuleGraph& graph, GNode f) {
 
 bool calls_builtin_locals(CheckerCtx& ctx, GNode call) {
     ModuleGraph& graph = ctx.graph;
-    const GNode callee{call.m, graph_node(graph, call).as<nodes::Call>().func};
+    const GNode callee{call.m, node_lookup::graph_node(graph, call).as<nodes::Call>().func};
     std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, callee);
     return v && v->kind() == ValueKind::NodeRef &&
            module_by_id(graph, v->node().m)->name == "builtins" &&
@@ -329,8 +332,8 @@ bool locals_called_after(CheckerCtx& ctx, LocalsCallScan& scan, GNode d) {
     while (!after() && scan.inferred < scan.calls->size()) {
         const GNode call = (*scan.calls)[scan.inferred++];
         if (calls_builtin_locals(ctx, call))
-            scan.last_locals_line =
-                std::max(scan.last_locals_line.value_or(0), node_lineno(ctx.graph, call));
+            scan.last_locals_line = std::max(scan.last_locals_line.value_or(0),
+                                             node_lookup::node_lineno(ctx.graph, call));
     }
     return after();
 }
@@ -338,7 +341,7 @@ bool locals_called_after(CheckerCtx& ctx, LocalsCallScan& scan, GNode d) {
 void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, LocalsCallScan& locals_calls,
                     const NameSets& sets, SymId name, GNode d) {
     ModuleGraph& graph = ctx.graph;
-    if (std::optional<GNode> parent = node_parent(graph, d)) {
+    if (std::optional<GNode> parent = node_lookup::node_parent(graph, d)) {
         const NodeKind k = kind_of(graph, *parent);
         if ((k == NodeKind::Assign || k == NodeKind::AnnAssign || k == NodeKind::For ||
              k == NodeKind::Tuple) &&
@@ -370,16 +373,19 @@ void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, LocalsCallScan& loc
         if (dk == NodeKind::Import) {
             text = aliased ? chosen->name + " imported as " + *chosen->alias : "import " + reported;
         } else {
-            const std::string modname = atom_text(
-                module_tree(graph, d.m), graph_node(graph, d).as<nodes::ImportFrom>().modname);
+            const std::string modname =
+                atom_text(module_tree(graph, d.m),
+                          node_lookup::graph_node(graph, d).as<nodes::ImportFrom>().modname);
             text = aliased ? chosen->name + " imported from " + modname + " as " + *chosen->alias
                            : reported + " imported from " + modname;
         }
-        report_in_node_module(ctx, msg::unused_import, d, node_lineno(graph, d),
-                              plain_column(graph, d), {text});
+        report_in_node_module(ctx, msg::unused_import, d,
+                              node_lookup::node_lineno(graph, d), plain_column(graph, d),
+                              {text});
         return;
     }
-    if (is_function_kind(dk) && graph_node(graph, d).as<nodes::FunctionDef>().decorators)
+    if (is_function_kind(dk) &&
+        node_lookup::graph_node(graph, d).as<nodes::FunctionDef>().decorators)
         return;
     if (is_typing_overload(ctx.cache, graph, f.function))
         return;
@@ -390,7 +396,7 @@ void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, LocalsCallScan& loc
 }
 
 bool global_statement_covers(const ModuleGraph& graph, GNode d, const NameSet& globals) {
-    const Node& node = graph_node(graph, d);
+    const Node& node = node_lookup::graph_node(graph, d);
     if (node.kind == NodeKind::Global) {
         for (Atom a : node.as<nodes::Names>().names)
             if (globals.contains(atom_sym(graph, d.m, a)))
@@ -428,7 +434,7 @@ void report_unused_names(const std::vector<std::string>& annotation_names, Check
 }
 
 bool body_is_single_raise(const ModuleGraph& graph, GNode f) {
-    const IdList& body = graph_node(graph, f).as<nodes::FunctionDef>().body;
+    const IdList& body = node_lookup::graph_node(graph, f).as<nodes::FunctionDef>().body;
     return body.size() == 1 && kind_of(graph, {f.m, body.front()}) == NodeKind::Raise;
 }
 
@@ -472,7 +478,7 @@ void check_function_end(VariablesState& state, CheckerCtx& ctx, NodeId n) {
 bool is_ignored_name(const ModuleGraph& graph, GNode def, SymId name) {
     const std::string text = name_text(graph, name);
     const NodeKind k = kind_of(graph, def);
-    std::optional<GNode> parent = node_parent(graph, def);
+    std::optional<GNode> parent = node_lookup::node_parent(graph, def);
     if (k == NodeKind::Arguments ||
         (k == NodeKind::AssignName && parent && kind_of(graph, *parent) == NodeKind::Arguments))
         return (!text.empty() && text.front() == '_') || text.starts_with("ignored_") ||
@@ -501,18 +507,19 @@ std::vector<SymId> parameter_name_ids(const ModuleGraph& graph, GNode function) 
 }
 
 std::uint32_t definition_first_line(const ModuleGraph& graph, GNode node) {
-    const Node& record = graph_node(graph, node);
+    const Node& record = node_lookup::graph_node(graph, node);
     OptNodeId decorators;
     if (is_function_kind(record.kind))
         decorators = record.as<nodes::FunctionDef>().decorators;
     else if (record.kind == NodeKind::ClassDef)
         decorators = record.as<nodes::ClassDef>().decorators;
     if (decorators) {
-        const IdList& list = graph_node(graph, {node.m, *decorators}).as<nodes::Decorators>().nodes;
+        const IdList& list =
+            node_lookup::graph_node(graph, {node.m, *decorators}).as<nodes::Decorators>().nodes;
         if (!list.empty())
-            return node_lineno(graph, {node.m, list.front()});
+            return node_lookup::node_lineno(graph, {node.m, list.front()});
     }
-    return node_lineno(graph, node);
+    return node_lookup::node_lineno(graph, node);
 }
 
 } // namespace vexorin

@@ -5,6 +5,7 @@
 #include "pycheckers/variables/nodes.h"
 #include "pycheckers/variables/scope.h"
 #include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
@@ -36,7 +37,7 @@ std::vector<GNode> candidate_loop_bindings(const ModuleGraph& graph, GNode use,
                                            const std::vector<GNode>& defs) {
     std::vector<GNode> kept;
     const GNode d0 = defs.front();
-    const std::optional<GNode> p0 = node_parent(graph, d0);
+    const std::optional<GNode> p0 = node_lookup::node_parent(graph, d0);
     const bool root_parent = p0 && *p0 == GNode{d0.m, 0} && node_within(graph, *p0, use);
     const bool skip0 = root_parent || node_is_statement(graph, d0) ||
                        (p0 && kind_of(graph, *p0) != NodeKind::Module &&
@@ -49,7 +50,7 @@ std::vector<GNode> candidate_loop_bindings(const ModuleGraph& graph, GNode use,
         if (!ps)
             continue;
         if (node_within(graph, *ps, d)) {
-            const Node& s = graph_node(graph, *ps);
+            const Node& s = node_lookup::graph_node(graph, *ps);
             if (s.kind == NodeKind::For &&
                 in_statements(graph, s.as<nodes::For>().orelse, ps->m, d))
                 kept.push_back(d);
@@ -69,7 +70,7 @@ bool is_never_type_name(std::string_view q) {
 bool orelse_leaves(CheckerCtx& ctx, std::span<const NodeId> orelse, ModId m) {
     ModuleGraph& graph = ctx.graph;
     for (NodeId e : orelse) {
-        const Node& node = graph_node(graph, {m, e});
+        const Node& node = node_lookup::graph_node(graph, {m, e});
         switch (node.kind) {
         case NodeKind::Return:
         case NodeKind::Raise:
@@ -80,11 +81,12 @@ bool orelse_leaves(CheckerCtx& ctx, std::span<const NodeId> orelse, ModId m) {
             const GNode value{m, node.as<nodes::Value>().value};
             if (kind_of(graph, value) != NodeKind::Call)
                 break;
-            const GNode func{m, graph_node(graph, value).as<nodes::Call>().func};
+            const GNode func{m, node_lookup::graph_node(graph, value).as<nodes::Call>().func};
             std::optional<Value> c = infer_single_value_cached(graph, ctx.cache, func);
             if (!c || c->kind() != ValueKind::NodeRef || !is_function(graph, c->node()))
                 break;
-            const OptNodeId returns = graph_node(graph, c->node()).as<nodes::FunctionDef>().returns;
+            const OptNodeId returns =
+                node_lookup::graph_node(graph, c->node()).as<nodes::FunctionDef>().returns;
             if (!returns)
                 break;
             std::optional<Value> r =
@@ -117,7 +119,7 @@ bool walrus_in_comprehension_local(const ModuleGraph& graph, GNode use, SymId na
     auto cs = nearest_ancestor(graph, c->first, is_comprehension_scope_kind);
     if (!cs)
         return false;
-    const std::optional<GNode> parent = node_parent(graph, cs->first);
+    const std::optional<GNode> parent = node_lookup::node_parent(graph, cs->first);
     return parent && node_scope(graph, *parent) == node_scope(graph, use) &&
            scope_has_local(graph, cs->first, name);
 }
@@ -126,7 +128,7 @@ bool walrus_in_comprehension_local(const ModuleGraph& graph, GNode use, SymId na
 bool may_be_empty(ModuleGraph& graph, const Value& v) {
     switch (v.kind()) {
     case ValueKind::NodeRef: {
-        const Node& node = graph_node(graph, v.node());
+        const Node& node = node_lookup::graph_node(graph, v.node());
         switch (node.kind) {
         case NodeKind::Dict:
             return node.as<nodes::Dict>().items.empty();
@@ -155,7 +157,7 @@ bool may_be_empty(ModuleGraph& graph, const Value& v) {
 } // namespace
 
 bool is_call_with_func(const ModuleGraph& graph, NodeId callee, GNode node) {
-    const Node& n = graph_node(graph, node);
+    const Node& n = node_lookup::graph_node(graph, node);
     return n.kind == NodeKind::Call && n.as<nodes::Call>().func == callee;
 }
 
@@ -187,7 +189,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
         report(ctx, msg::undefined_loop_variable, use, Where::Own, {name_text(ctx.graph, *name)});
         return;
     }
-    const nodes::For loop = graph_node(graph, assign).as<nodes::For>();
+    const nodes::For loop = node_lookup::graph_node(graph, assign).as<nodes::For>();
     if (orelse_leaves(ctx, loop.orelse, assign.m))
         return;
     if (walrus_in_comprehension_local(graph, use, *name))
@@ -201,8 +203,8 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
     if (v.kind() == ValueKind::Instance && value_type_name(graph, v) == "builtins.enumerate") {
         GNode call{assign.m, loop.iter};
         if (kind_of(graph, call) == NodeKind::IfExp)
-            call = {call.m, graph_node(graph, call).as<nodes::IfExp>().body};
-        const Node& cn = graph_node(graph, call);
+            call = {call.m, node_lookup::graph_node(graph, call).as<nodes::IfExp>().body};
+        const Node& cn = node_lookup::graph_node(graph, call);
         if (cn.kind == NodeKind::Call && !cn.as<nodes::Call>().args.empty()) {
             FirstValue arg =
                 first_value_fresh_context(graph, {call.m, cn.as<nodes::Call>().args[0]});
@@ -229,7 +231,7 @@ void check_cell_var_from_loop(CheckerCtx& ctx, GNode use) {
         return;
     GNode f = frame_of_node(graph, use);
     if (in_parameter_defaults(graph, use, f))
-        if (std::optional<GNode> up = node_parent(graph, f))
+        if (std::optional<GNode> up = node_lookup::node_parent(graph, f))
             f = frame_of_node(graph, *up);
     if (!is_scope_function(graph, f) || scope_has_local(graph, f, *name))
         return;
@@ -241,9 +243,9 @@ void check_cell_var_from_loop(CheckerCtx& ctx, GNode use) {
         report(ctx, msg::cell_var_from_loop, use, Where::Own, {name_text(ctx.graph, *name)});
         return;
     }
-    for (std::optional<GNode> at = defs.front(); at; at = node_parent(graph, *at)) {
+    for (std::optional<GNode> at = defs.front(); at; at = node_lookup::node_parent(graph, *at)) {
         if (kind_of(graph, *at) == NodeKind::For) {
-            const std::optional<GNode> parent = node_parent(graph, f);
+            const std::optional<GNode> parent = node_lookup::node_parent(graph, f);
             const std::optional<GNode> stmt = enclosing_statement(graph, f);
             if (node_within(graph, *at, f) && parent &&
                 !(parent->m == f.m && is_call_with_func(graph, f.n, *parent)) &&

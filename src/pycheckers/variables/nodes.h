@@ -9,6 +9,7 @@
 #include "pycheckers/common/tree_terms.h"
 #include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 
 namespace vexorin::vars {
@@ -33,9 +34,9 @@ inline bool holds(std::span<const NodeId> list, NodeId n) {
 // such ancestor, else the root the climb reached.
 inline GNode statement_of_node(const ModuleGraph& graph, GNode g) {
     for (GNode at = g;;) {
-        if (node_is_statement(graph, at))
+        if (node_lookup::node_in_group(graph, at, KindGroup::Statement))
             return at;
-        std::optional<GNode> up = node_parent(graph, at);
+        std::optional<GNode> up = node_lookup::node_parent(graph, at);
         if (!up)
             return at;
         at = *up;
@@ -57,7 +58,7 @@ template <class Pred>
 std::optional<std::pair<GNode, GNode>> nearest_ancestor(const ModuleGraph& graph, GNode g,
                                                         Pred pred) {
     for (GNode at = g;;) {
-        std::optional<GNode> up = node_parent(graph, at);
+        std::optional<GNode> up = node_lookup::node_parent(graph, at);
         if (!up)
             return std::nullopt;
         if (pred(kind_of(graph, *up)))
@@ -72,7 +73,7 @@ inline bool in_statements(const ModuleGraph& graph, std::span<const NodeId> list
     for (GNode at = node;;) {
         if (at.m == list_module && holds(list, at.n))
             return true;
-        std::optional<GNode> up = node_parent(graph, at);
+        std::optional<GNode> up = node_lookup::node_parent(graph, at);
         if (!up)
             return false;
         at = *up;

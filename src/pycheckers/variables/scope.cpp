@@ -11,6 +11,7 @@
 #include "pycheckers/variables/checker.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/infer/lookup.h"
@@ -92,7 +93,7 @@ bool scope_has_local(const ModuleGraph& graph, GNode scope, SymId name) {
 }
 
 bool is_builtins_import_from(const ModuleGraph& graph, GNode node) {
-    const Node& record = graph_node(graph, node);
+    const Node& record = node_lookup::graph_node(graph, node);
     if (record.kind != NodeKind::ImportFrom)
         return false;
     const std::string& mod =
@@ -143,23 +144,23 @@ void leave_class_scope(VariablesState& state, CheckerCtx& ctx, NodeId n) {
     const ModId m = ctx.module_id;
     const ModuleGraph& graph = ctx.graph;
     for (GNode d : node_descendants(graph, {m, n})) {
-        if (graph_node(graph, d).kind != NodeKind::Name)
+        if (node_lookup::graph_node(graph, d).kind != NodeKind::Name)
             continue;
-        std::optional<GNode> parent = node_parent(graph, d);
+        std::optional<GNode> parent = node_lookup::node_parent(graph, d);
         if (!parent)
             continue;
-        const Node& call = graph_node(graph, *parent);
+        const Node& call = node_lookup::graph_node(graph, *parent);
         if (call.kind != NodeKind::Call)
             continue;
         const auto& c = call.as<nodes::Call>();
         if (std::find(c.args.begin(), c.args.end(), d.n) == c.args.end() || parent->m != d.m)
             continue;
-        const Node& func = graph_node(graph, {parent->m, c.func});
+        const Node& func = node_lookup::graph_node(graph, {parent->m, c.func});
         if (func.kind != NodeKind::Attribute)
             continue;
         const GNode object{parent->m, func.as<nodes::Attribute>().value};
         std::optional<SymId> name = node_name_id(graph, object);
-        if (!name || graph_node(graph, object).kind != NodeKind::Name)
+        if (!name || node_lookup::graph_node(graph, object).kind != NodeKind::Name)
             continue;
         for (ScopeRecord& record : state.scopes) {
             auto it = record.pending_names.find(*name);

@@ -12,6 +12,7 @@
 #include "pycheckers/variables/nodes.h"
 #include "pycheckers/variables/scope.h"
 #include "pyinfer/base/intern.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/infer/lookup.h"
 #include "pyinfer/infer/query.h"
@@ -32,7 +33,7 @@ bool holds_scope(const std::vector<GNode>& list, GNode g) {
 }
 
 std::uint32_t line_of(const ModuleGraph& graph, GNode g) {
-    return node_lineno(graph, g);
+    return node_lookup::node_lineno(graph, g);
 }
 
 const std::unordered_set<SymId>& global_names_of(VariablesState& state, const ModuleGraph& graph,
@@ -50,7 +51,7 @@ const ScopeBindings& scope_bindings_of(VariablesState& state, const ModuleGraph&
         return it->second;
     ScopeBindings b;
     for_each_descendant(graph, scope, [&](GNode d) {
-        const Node& node = graph_node(graph, d);
+        const Node& node = node_lookup::graph_node(graph, d);
         if (node.kind == NodeKind::AssignName) {
             if (std::optional<SymId> id = node_name_id(graph, d))
                 b.assigned.insert(*id);
@@ -77,9 +78,10 @@ bool assigned_locally(VariablesState& state, const ModuleGraph& graph, GNode use
 // the enclosing scope evaluates).
 bool in_lambda_or_comprehension_body(const ModuleGraph& graph, GNode use, GNode frame) {
     GNode child = use;
-    for (std::optional<GNode> parent = node_parent(graph, use); parent && *parent != frame;
-         child = *parent, parent = node_parent(graph, *parent)) {
-        const Node& p = graph_node(graph, *parent);
+    for (std::optional<GNode> parent = node_lookup::node_parent(graph, use);
+         parent && *parent != frame;
+         child = *parent, parent = node_lookup::node_parent(graph, *parent)) {
+        const Node& p = node_lookup::graph_node(graph, *parent);
         if (p.kind == NodeKind::Lambda &&
             !(child.m == parent->m && child.n == p.as<nodes::Lambda>().args))
             return true;
@@ -102,7 +104,7 @@ bool class_scope_excluded(const ModuleGraph& graph, GNode use, GNode frame, SymI
     const bool bases = is_in_class_bases(graph, frame, use);
     GNode locals = frame;
     if (hdr || bases)
-        if (std::optional<GNode> up = node_parent(graph, frame))
+        if (std::optional<GNode> up = node_lookup::node_parent(graph, frame))
             locals = node_scope(graph, *up);
     const bool has = scope_has_local(graph, locals, name);
     const bool cls = kind_of(graph, frame) == NodeKind::ClassDef || hdr;
@@ -124,9 +126,9 @@ bool record_passed_over(VariablesState& state, CheckerCtx& ctx, GNode use, GNode
             return !declares_type_param_name(graph, r.scope_node, name);
         if (index != start && class_scope_excluded(graph, use, frame, name))
             return !declares_type_param_name(graph, r.scope_node, name);
-        const std::optional<GNode> p = node_parent(graph, use);
+        const std::optional<GNode> p = node_lookup::node_parent(graph, use);
         return kind_is(graph, p, NodeKind::Keyword) &&
-               kind_is(graph, node_parent(graph, *p), NodeKind::ClassDef);
+               kind_is(graph, node_lookup::node_parent(graph, *p), NodeKind::ClassDef);
     }
     default:
         return false;
@@ -134,10 +136,11 @@ bool record_passed_over(VariablesState& state, CheckerCtx& ctx, GNode use, GNode
 }
 
 bool class_dunder_in_method(ModuleGraph& graph, GNode use) {
-    for (std::optional<GNode> a = node_parent(graph, use); a; a = node_parent(graph, *a)) {
+    for (std::optional<GNode> a = node_lookup::node_parent(graph, use); a;
+         a = node_lookup::node_parent(graph, *a)) {
         if (!is_function(graph, *a) || function_type(graph, *a) == FunctionKind::Function)
             continue;
-        std::optional<GNode> parent = node_parent(graph, *a);
+        std::optional<GNode> parent = node_lookup::node_parent(graph, *a);
         if (parent && kind_of(graph, frame_of_node(graph, *parent)) == NodeKind::ClassDef)
             return true;
     }
@@ -171,8 +174,9 @@ ResolveResult unfound_definitions(VariablesState& state, CheckerCtx& ctx, GNode 
             return true;
         if (auto ann =
                 nearest_ancestor(graph, use, [](NodeKind k) { return k == NodeKind::AnnAssign; })) {
-            const GNode annotation{ann->first.m,
-                                   graph_node(graph, ann->first).as<nodes::AnnAssign>().annotation};
+            const GNode annotation{
+                ann->first.m,
+                node_lookup::graph_node(graph, ann->first).as<nodes::AnnAssign>().annotation};
             if ((annotation == use || node_within(graph, annotation, use)) &&
                 enclosing_function(graph, ann->first))
                 return true;
@@ -189,7 +193,7 @@ ResolveResult unfound_definitions(VariablesState& state, CheckerCtx& ctx, GNode 
                 return true;
             if (enc)
                 break;
-            std::optional<GNode> up = node_parent(graph, f);
+            std::optional<GNode> up = node_lookup::node_parent(graph, f);
             if (!up)
                 break;
             f = frame_of_node(graph, *up);
@@ -238,7 +242,7 @@ bool break_scopes_differ(const ModuleGraph& graph, std::optional<GNode> scope,
                     collected.push_back(node);
                 return;
             }
-            std::optional<GNode> up = node_parent(graph, node);
+            std::optional<GNode> up = node_lookup::node_parent(graph, node);
             if (!up)
                 return;
             node = node_scope(graph, *up);
@@ -251,7 +255,7 @@ bool break_scopes_differ(const ModuleGraph& graph, std::optional<GNode> scope,
 }
 
 std::optional<GNode> parent_scope(const ModuleGraph& graph, GNode g) {
-    std::optional<GNode> up = node_parent(graph, g);
+    std::optional<GNode> up = node_lookup::node_parent(graph, g);
     if (!up)
         return std::nullopt;
     return node_scope(graph, *up);
@@ -264,7 +268,7 @@ Facts violation_analysis(VariablesState& state, CheckerCtx& ctx, GNode use, GNod
     Facts f;
     if (same) {
         bool to_step4 = false;
-        if (!node_parent(graph, frame)) {
+        if (!node_lookup::node_parent(graph, frame)) {
             if (is_module_special_name(name_text(graph, name)) ||
                 !builtins_lookup(graph, name).definitions.empty())
                 f.mb = false;
@@ -297,7 +301,7 @@ Facts violation_analysis(VariablesState& state, CheckerCtx& ctx, GNode use, GNod
                 f.mb = line_of(graph, use) < line_of(graph, defframe);
                 done = true;
             } else {
-                const std::optional<GNode> p = node_parent(graph, use);
+                const std::optional<GNode> p = node_lookup::node_parent(graph, use);
                 const bool header_parent =
                     p && (is_function(graph, *p) || kind_of(graph, *p) == NodeKind::Arguments);
                 if (!header_parent) {
@@ -312,25 +316,26 @@ Facts violation_analysis(VariablesState& state, CheckerCtx& ctx, GNode use, GNod
                        : line_of(graph, frame) < line_of(graph, defframe);
     }
 
-    const std::optional<GNode> use_parent = node_parent(graph, use);
+    const std::optional<GNode> use_parent = node_lookup::node_parent(graph, use);
     if (base == ScopeKind::Lambda && kind_of(graph, frame) == NodeKind::ClassDef &&
         scope_has_local(graph, frame, name)) {
         f.mb = true;
-        const Node& dn = graph_node(graph, defnode);
+        const Node& dn = node_lookup::graph_node(graph, defnode);
         if (dn.kind == NodeKind::Arguments && use.m == defnode.m &&
             holds(dn.as<nodes::Arguments>().defaults, use.n)) {
             const Defs first = scope_locals_lookup(graph, frame, name);
             f.mb = first.empty() || line_of(graph, first.front()) >= line_of(graph, defstmt);
         }
     } else if (kind_of(graph, defframe) == NodeKind::ClassDef && is_function(graph, frame)) {
-        const OptNodeId returns = graph_node(graph, frame).as<nodes::FunctionDef>().returns;
+        const OptNodeId returns =
+            node_lookup::graph_node(graph, frame).as<nodes::FunctionDef>().returns;
         if (returns && GNode{frame.m, *returns} == use) {
             if (node_within(graph, defframe, use)) {
                 f.ar = true;
                 const Defs first = scope_locals_lookup(graph, defframe, name);
                 f.mb = first.empty() || line_of(graph, first.front()) >= line_of(graph, frame);
             } else {
-                const std::optional<GNode> dp = node_parent(graph, defframe);
+                const std::optional<GNode> dp = node_lookup::node_parent(graph, defframe);
                 const std::vector<GNode> ancestors = node_ancestors(graph, frame);
                 const bool outermost_is_module = dp && kind_of(graph, *dp) == NodeKind::Module &&
                                                  !ancestors.empty() && ancestors.back() == *dp;
@@ -366,8 +371,9 @@ Facts violation_analysis(VariablesState& state, CheckerCtx& ctx, GNode use, GNod
             } else if (kind_of(graph, defnode) == NodeKind::NamedExpr && same &&
                        node_within(graph, frame, use_stmt) && use_stmt == defstmt &&
                        node_precedes(graph, defnode, use)) {
-                const GNode value{defnode.m,
-                                  graph_node(graph, defnode).as<nodes::NamedExpr>().value};
+                const GNode value{
+                    defnode.m,
+                    node_lookup::graph_node(graph, defnode).as<nodes::NamedExpr>().value};
                 f.mb = value == use || node_within(graph, value, use);
             } else if (kind_of(graph, defframe) == NodeKind::ClassDef) {
                 f.mb = !is_type_param_node(graph, defframe, defnode);
@@ -407,8 +413,9 @@ ResolveResult violation(CheckerCtx& ctx, GNode use, GNode use_stmt, GNode frame,
     const bool ta = sk == NodeKind::TypeAlias;
     bool notdef = false;
     if (is_function_kind(sk)) {
-        const NodeId args = graph_node(graph, use_stmt).as<nodes::FunctionDef>().args;
-        const nodes::Arguments& a = graph_node(graph, {use_stmt.m, args}).as<nodes::Arguments>();
+        const NodeId args = node_lookup::graph_node(graph, use_stmt).as<nodes::FunctionDef>().args;
+        const nodes::Arguments& a =
+            node_lookup::graph_node(graph, {use_stmt.m, args}).as<nodes::Arguments>();
         const bool in_defaults =
             use.m == use_stmt.m &&
             (holds(a.defaults, use.n) || std::find(a.kw_defaults.begin(), a.kw_defaults.end(),
@@ -439,9 +446,9 @@ ResolveResult no_violation(VariablesState& state, CheckerCtx& ctx, GNode use, Sy
         !is_type_param_node(graph, defframe, defnode))
         return first_level_self_reference(ctx.future_annotations, graph, use, defstmt, found);
     if (kind_of(graph, defnode) == NodeKind::NamedExpr) {
-        const std::optional<GNode> p = node_parent(graph, defnode);
+        const std::optional<GNode> p = node_lookup::node_parent(graph, defnode);
         if (kind_is(graph, p, NodeKind::IfExp)) {
-            const nodes::IfExp ifexp = graph_node(graph, *p).as<nodes::IfExp>();
+            const nodes::IfExp ifexp = node_lookup::graph_node(graph, *p).as<nodes::IfExp>();
             std::optional<Value> v =
                 infer_single_value_cached(graph, ctx.cache, {p->m, ifexp.test});
             std::optional<ConstValue> c;
@@ -490,7 +497,7 @@ ResolveResult resolve_name_in_scope(VariablesState& state, CheckerCtx& ctx, GNod
         if (!nearest_ancestor(graph, use, [](NodeKind k) { return k == NodeKind::Lambda; })) {
             rec = true;
         } else {
-            const std::optional<GNode> up = node_parent(graph, node_scope(graph, use));
+            const std::optional<GNode> up = node_lookup::node_parent(graph, node_scope(graph, use));
             if (in_parameter_defaults(graph, use, std::nullopt) && up &&
                 node_scope(graph, *up) == frame)
                 rec = true;
@@ -552,7 +559,7 @@ void check_augassign_target(VariablesState& state, CheckerCtx& ctx, NodeId n) {
 bool in_function_header(const ModuleGraph& graph, GNode node, GNode fn) {
     if (!is_function(graph, fn) || enclosing_statement(graph, node) != fn)
         return false;
-    const nodes::FunctionDef& f = graph_node(graph, fn).as<nodes::FunctionDef>();
+    const nodes::FunctionDef& f = node_lookup::graph_node(graph, fn).as<nodes::FunctionDef>();
     const GNode args{fn.m, f.args};
     if (node_within(graph, args, node))
         return true;
@@ -565,7 +572,7 @@ bool in_function_header(const ModuleGraph& graph, GNode node, GNode fn) {
     }
     if (node.m != fn.m)
         return false;
-    const nodes::Arguments& a = graph_node(graph, args).as<nodes::Arguments>();
+    const nodes::Arguments& a = node_lookup::graph_node(graph, args).as<nodes::Arguments>();
     auto in = [&](std::span<const OptNodeId> l) {
         return std::find(l.begin(), l.end(), OptNodeId{node.n}) != l.end();
     };
@@ -574,7 +581,7 @@ bool in_function_header(const ModuleGraph& graph, GNode node, GNode fn) {
 }
 
 static const IdList* type_params_of(const ModuleGraph& graph, GNode scope) {
-    const Node& s = graph_node(graph, scope);
+    const Node& s = node_lookup::graph_node(graph, scope);
     if (is_function_kind(s.kind))
         return &s.as<nodes::FunctionDef>().type_params;
     if (s.kind == NodeKind::ClassDef)
@@ -587,7 +594,7 @@ bool declares_type_param_name(const ModuleGraph& graph, GNode scope, SymId name)
     if (!params)
         return false;
     for (NodeId p : *params) {
-        const Node& tp = graph_node(graph, {scope.m, p});
+        const Node& tp = node_lookup::graph_node(graph, {scope.m, p});
         if (tp.kind != NodeKind::TypeVar && tp.kind != NodeKind::ParamSpec &&
             tp.kind != NodeKind::TypeVarTuple)
             continue;
@@ -606,7 +613,7 @@ bool is_type_param_node(const ModuleGraph& graph, GNode scope, GNode node) {
 std::unordered_set<SymId> collect_global_names(const ModuleGraph& graph, GNode scope) {
     std::unordered_set<SymId> names;
     for_each_descendant(graph, scope, [&](GNode d) {
-        const Node& node = graph_node(graph, d);
+        const Node& node = node_lookup::graph_node(graph, d);
         if (node.kind == NodeKind::Global)
             for (Atom a : node.as<nodes::Names>().names)
                 names.insert(atom_sym(graph, d.m, a));
@@ -627,7 +634,7 @@ bool nested_function_rebinds(VariablesState& state, const ModuleGraph& graph, GN
                 return;
             std::unordered_set<SymId> nonlocal, assigned;
             for_each_descendant(graph, fn, [&](GNode d) {
-                const Node& node = graph_node(graph, d);
+                const Node& node = node_lookup::graph_node(graph, d);
                 if (node.kind == NodeKind::Nonlocal)
                     for (Atom a : node.as<nodes::Names>().names)
                         nonlocal.insert(atom_sym(graph, d.m, a));
@@ -648,7 +655,7 @@ bool nested_function_rebinds(VariablesState& state, const ModuleGraph& graph, GN
 
 bool is_annotation_only_binding(VariablesState& state, const ModuleGraph& graph, GNode use,
                                 GNode def_stmt) {
-    const Node& ds = graph_node(graph, def_stmt);
+    const Node& ds = node_lookup::graph_node(graph, def_stmt);
     if (ds.kind != NodeKind::AnnAssign || ds.as<nodes::AnnAssign>().value)
         return false;
     const std::optional<SymId> name = node_name_id(graph, use);
@@ -656,7 +663,7 @@ bool is_annotation_only_binding(VariablesState& state, const ModuleGraph& graph,
         return false;
     const GNode df = frame_of_node(graph, def_stmt);
     const bool samef = df == frame_of_node(graph, use);
-    const std::optional<GNode> stop = node_parent(graph, df);
+    const std::optional<GNode> stop = node_lookup::node_parent(graph, df);
     const std::uint32_t use_line = line_of(graph, use);
     for (GNode p = use;;) {
         if (stop && p == *stop)
@@ -667,10 +674,10 @@ bool is_annotation_only_binding(VariablesState& state, const ModuleGraph& graph,
         for (GNode ref : scope_locals_lookup(graph, ps, *name)) {
             if (samef && line_of(graph, ref) > use_line)
                 break;
-            const std::optional<GNode> rp = node_parent(graph, ref);
+            const std::optional<GNode> rp = node_lookup::node_parent(graph, ref);
             if (!rp)
                 return false;
-            const Node& rpn = graph_node(graph, *rp);
+            const Node& rpn = node_lookup::graph_node(graph, *rp);
             if (rpn.kind == NodeKind::AnnAssign && !rpn.as<nodes::AnnAssign>().value)
                 continue;
             if (rpn.kind == NodeKind::NamedExpr &&
@@ -678,7 +685,7 @@ bool is_annotation_only_binding(VariablesState& state, const ModuleGraph& graph,
                 continue;
             return false;
         }
-        const std::optional<GNode> up = node_parent(graph, ps);
+        const std::optional<GNode> up = node_lookup::node_parent(graph, ps);
         if (!up)
             return true;
         p = *up;
@@ -688,13 +695,13 @@ bool is_annotation_only_binding(VariablesState& state, const ModuleGraph& graph,
 ResolveResult first_level_self_reference(bool future_annotations, const ModuleGraph& graph,
                                          GNode use, GNode class_stmt, const Defs& found) {
     const GNode f = frame_of_node(graph, use);
-    if (node_parent(graph, f) != class_stmt || statement_of_node(graph, use) != f)
+    if (node_lookup::node_parent(graph, f) != class_stmt || statement_of_node(graph, use) != f)
         return {ResolveAction::Settled, found};
     if (is_annotation_node(graph, use))
         return {future_annotations ? ResolveAction::Settled : ResolveAction::GoOn, std::nullopt};
-    const std::optional<GNode> p = node_parent(graph, use);
+    const std::optional<GNode> p = node_lookup::node_parent(graph, use);
     if (kind_is(graph, p, NodeKind::Call) &&
-        kind_is(graph, node_parent(graph, *p), NodeKind::Arguments))
+        kind_is(graph, node_lookup::node_parent(graph, *p), NodeKind::Arguments))
         return {ResolveAction::GoOn, std::nullopt};
     return {ResolveAction::Settled, found};
 }

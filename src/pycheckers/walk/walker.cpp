@@ -23,6 +23,7 @@
 #include "pycheckers/strings/constants.h"
 #include "pycheckers/typecheck/checker.h"
 #include "pycheckers/variables/checker.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 
 namespace vexorin {
@@ -32,13 +33,13 @@ void visit_every_node(WalkerState& state, CheckerCtx& ctx, NodeId n) {
     const GNode node{ctx.module_id, n};
     CheckerSet& cs = state.checkers;
     if (g.is_open(Gate::Design)) {
-        switch (node_kind(ctx.graph, node)) {
+        switch (node_lookup::node_kind(ctx.graph, node)) {
         case NodeKind::ClassDef:
             if (g.is_open(Gate::DesignClass)) {
                 design_check_class(ctx, n);
                 break;
             }
-            design_count_statement(cs.design, graph_node(ctx.graph, node));
+            design_count_statement(cs.design, node_lookup::graph_node(ctx.graph, node));
             break;
         case NodeKind::FunctionDef:
         case NodeKind::AsyncFunctionDef:
@@ -46,14 +47,14 @@ void visit_every_node(WalkerState& state, CheckerCtx& ctx, NodeId n) {
                 design_enter_function(cs.design, ctx, n, g.is_open(Gate::DesignLeaveFunction));
                 break;
             }
-            design_count_statement(cs.design, graph_node(ctx.graph, node));
+            design_count_statement(cs.design, node_lookup::graph_node(ctx.graph, node));
             break;
         case NodeKind::If:
             if (g.is_open(Gate::DesignIf)) {
                 design_on_if(cs.design, ctx, n);
                 break;
             }
-            design_count_statement(cs.design, graph_node(ctx.graph, node));
+            design_count_statement(cs.design, node_lookup::graph_node(ctx.graph, node));
             break;
         case NodeKind::For:
         case NodeKind::While:
@@ -69,7 +70,7 @@ void visit_every_node(WalkerState& state, CheckerCtx& ctx, NodeId n) {
             design_on_match(cs.design, ctx, n);
             break;
         default:
-            design_count_statement(cs.design, graph_node(ctx.graph, node));
+            design_count_statement(cs.design, node_lookup::graph_node(ctx.graph, node));
             break;
         }
     }
@@ -629,7 +630,7 @@ void visit_node(WalkerState& state, CheckerCtx& ctx, NodeId n) {
     std::vector<WalkFrame> frames;
     std::vector<NodeId> ids;
     auto enter = [&](NodeId id) {
-        const NodeKind kind = node_kind(ctx.graph, {m, id});
+        const NodeKind kind = node_lookup::node_kind(ctx.graph, {m, id});
         run_enter_steps(state, ctx, kind, id);
         // The hooks may have added modules and nodes: the tree is fetched anew.
         auto first = static_cast<std::uint32_t>(ids.size());

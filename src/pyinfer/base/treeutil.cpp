@@ -6,72 +6,22 @@
 #include "platform/fatal.h"
 #include "pyast/children.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/core/small_set.h"
 
 namespace vexorin {
 
-namespace {
-
-// Ends the program for a GNode outside the engine, naming what is missing.  Kept
-// out of line: the lookups that check for it run on every climb step.
-[[noreturn, gnu::noinline, gnu::cold]] void unknown_gnode_fault(const ModuleGraph& graph, GNode g) {
+void unknown_gnode_fault(const ModuleGraph& graph, GNode g) {
     if (g.m >= graph.node_arrays.size())
         internal_error("no module of " + gnode_trace_text(g));
     internal_error("no node " + gnode_trace_text(g));
 }
 
-// The override of a node whose bit is set, looked up in the table; out of line, as
-// nearly no step needs it.
-[[gnu::noinline]] std::optional<GNode> find_parent_override(const NodeOverlayMap<GNode>& overrides,
-                                                            GNode g) {
+std::optional<GNode> find_parent_override(const NodeOverlayMap<GNode>& overrides, GNode g) {
     if (auto it = overrides.find(g); it != overrides.end())
         return it->second;
     return std::nullopt;
 }
-
-// graph_node and node_parent, inlined into the climbs of this file, which make
-// millions of steps.
-[[gnu::always_inline]] inline const Node& node_at(const ModuleGraph& graph, GNode g) {
-    if (g.m >= graph.node_arrays.size()) [[unlikely]]
-        unknown_gnode_fault(graph, g);
-    const std::span<const Node> nodes = graph.node_arrays[g.m];
-    if (g.n >= nodes.size()) [[unlikely]]
-        unknown_gnode_fault(graph, g);
-    return nodes[g.n];
-}
-[[gnu::always_inline]] inline std::optional<GNode> parent_of(const ModuleGraph& graph, GNode g) {
-    const Node& node = node_at(graph, g);
-    {
-        // Nearly every node has no override: its bit answers without a probe.
-        auto overrides = graph.overlays.parent_overrides.read();
-        if (overrides->maybe_contains(g)) [[unlikely]]
-            if (std::optional<GNode> over = find_parent_override(*overrides, g))
-                return over;
-    }
-    if (g.n == 0)
-        return std::nullopt;
-    return GNode{g.m, node.parent};
-}
-
-} // namespace
-
-// A climb's step, inlined into the climbs below, which make most of the steps.
-struct ClimbStep {
-    [[gnu::always_inline]] static std::optional<GNode> parent(ParentClimb& up, GNode at) {
-        const std::optional<GNode> p = parent_of(*up.graph_, at);
-        if (!p)
-            return std::nullopt;
-        // While every step so far went down in one module's ids and this one goes on
-        // from the last node met, the parent is below every node met, so it is new.
-        if (up.descending_ && at == up.last_ && p->m == at.m && p->n < at.n &&
-            up.near_count_ < ParentClimb::kNear) [[likely]] {
-            up.near_[up.near_count_++] = ParentClimb::key(*p);
-            up.last_ = *p;
-            return p;
-        }
-        return up.parent_beyond(at, *p);
-    }
-};
 
 namespace {
 
@@ -97,7 +47,7 @@ template <class F> std::optional<GNode> climb(const ModuleGraph& graph, GNode g,
     while (at) {
         if (step(*at))
             return at;
-        at = ClimbStep::parent(up, *at);
+        at = node_lookup::climb_parent(up, *at);
     }
     return std::nullopt;
 }
@@ -105,7 +55,7 @@ template <class F> std::optional<GNode> climb(const ModuleGraph& graph, GNode g,
 // Climbs `levels` steps, stopping early where a node has no parent.
 GNode climb_levels(ParentClimb& up, GNode g, int levels) {
     for (int i = 0; i < levels; ++i) {
-        auto p = ClimbStep::parent(up, g);
+        auto p = node_lookup::climb_parent(up, g);
         if (!p)
             break;
         g = *p;
@@ -130,52 +80,45 @@ ValueList utf8_characters(const std::string& text) {
 } // namespace
 
 const Node& graph_node(const ModuleGraph& graph, GNode g) {
-    return node_at(graph, g);
+    return node_lookup::graph_node(graph, g);
 }
 
 NodePosition graph_position(const ModuleGraph& graph, GNode g) {
-    graph_node(graph, g);
-    return graph.module_trees[g.m]->position(g.n);
+    return node_lookup::graph_position(graph, g);
 }
 
 NodeKind node_kind(const ModuleGraph& graph, GNode g) {
-    return node_at(graph, g).kind;
+    return node_lookup::node_kind(graph, g);
 }
 
 bool node_in_group(const ModuleGraph& graph, GNode g, KindGroup group) {
-    const Node& node = node_at(graph, g);
-    if (!kind_in_group(group, node.kind))
-        return false;
-    if (group != KindGroup::StrConst)
-        return true;
-    const auto* c = node.try_as<nodes::Const>();
-    return c && c->value.tag() == ConstTag::Str;
+    return node_lookup::node_in_group(graph, g, group);
 }
 
 std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
-    return graph_position(graph, g).lineno;
+    return node_lookup::node_lineno(graph, g);
 }
 
 std::optional<GNode> node_parent(const ModuleGraph& graph, GNode g) {
-    return parent_of(graph, g);
+    return node_lookup::node_parent(graph, g);
 }
 
 std::optional<GNode> ParentClimb::parent(GNode at) {
-    return ClimbStep::parent(*this, at);
+    return node_lookup::climb_parent(*this, at);
 }
 
 GNode node_scope(const ModuleGraph& graph, GNode g) {
     ParentClimb up(graph, g);
     GNode c = g;
     for (;;) {
-        const NodeKind kind = node_kind(graph, c);
+        const NodeKind kind = node_lookup::node_kind(graph, c);
         if (kind == K::NamedExpr) {
             // No scope kind: go on from the parent, or past the owner of a walrus
             // in a comprehension, a parameter default or a keyword argument.
-            auto p = ClimbStep::parent(up, c);
+            auto p = node_lookup::climb_parent(up, c);
             if (!p)
                 return c;
-            const NodeKind pk = node_kind(graph, *p);
+            const NodeKind pk = node_lookup::node_kind(graph, *p);
             const bool past_owner =
                 pk == K::Comprehension || pk == K::Arguments || pk == K::Keyword;
             c = past_owner ? climb_levels(up, *p, 2) : *p;
@@ -190,7 +133,7 @@ GNode node_scope(const ModuleGraph& graph, GNode g) {
         }
         if (kind_in_group(KindGroup::Scope, kind))
             return c;
-        auto p = ClimbStep::parent(up, c);
+        auto p = node_lookup::climb_parent(up, c);
         if (!p)
             return c;
         c = *p;
@@ -198,7 +141,9 @@ GNode node_scope(const ModuleGraph& graph, GNode g) {
 }
 
 std::optional<GNode> enclosing_statement(const ModuleGraph& graph, GNode g) {
-    return climb(graph, g, [&](GNode c) { return node_is_statement(graph, c); });
+    return climb(graph, g, [&](GNode c) {
+        return node_lookup::node_in_group(graph, c, KindGroup::Statement);
+    });
 }
 
 bool node_within(const ModuleGraph& graph, GNode outer, GNode inner) {
@@ -208,10 +153,10 @@ bool node_within(const ModuleGraph& graph, GNode outer, GNode inner) {
 std::optional<GNode> enclosing_class(const ModuleGraph& graph, GNode g) {
     ParentClimb climb(graph, g);
     GNode at = g;
-    while (!is_classdef(graph, at)) {
-        std::optional<GNode> up = ClimbStep::parent(climb, at);
-        while (up && !node_is_frame(graph, *up))
-            up = ClimbStep::parent(climb, *up);
+    while (!node_lookup::node_in_group(graph, at, KindGroup::ClassDef)) {
+        std::optional<GNode> up = node_lookup::climb_parent(climb, at);
+        while (up && !node_lookup::node_in_group(graph, *up, KindGroup::Frame))
+            up = node_lookup::climb_parent(climb, *up);
         if (!up)
             return std::nullopt;
         at = *up;
@@ -223,7 +168,7 @@ GNode node_frame(const ModuleGraph& graph, GNode g) {
     GNode last = g;
     auto frame = climb(graph, g, [&](GNode c) {
         last = c;
-        return node_is_frame(graph, c);
+        return node_lookup::node_in_group(graph, c, KindGroup::Frame);
     });
     return frame.value_or(last);
 }
@@ -265,7 +210,7 @@ GNode binding_statement(const ModuleGraph& graph, GNode g) {
     GNode at = resolve_bound_node(graph, g);
     ParentClimb up(graph, at);
     for (;;) {
-        const Node& node = graph_node(graph, at);
+        const Node& node = node_lookup::graph_node(graph, at);
         bool target = false;
         switch (node.kind) {
         case K::Starred:
@@ -284,7 +229,7 @@ GNode binding_statement(const ModuleGraph& graph, GNode g) {
         }
         if (!target)
             return at;
-        auto p = ClimbStep::parent(up, at);
+        auto p = node_lookup::climb_parent(up, at);
         if (!p)
             return at;
         at = resolve_bound_node(graph, *p);
@@ -293,7 +238,7 @@ GNode binding_statement(const ModuleGraph& graph, GNode g) {
 
 std::optional<std::string_view> child_field_name(const ModuleGraph& graph, GNode parent,
                                                  NodeId child) {
-    const Node& node = graph_node(graph, parent);
+    const Node& node = node_lookup::graph_node(graph, parent);
     switch (node.kind) {
     case K::If: {
         const auto& b = node.as<nodes::Branch>();
@@ -356,7 +301,7 @@ bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
         }
         const GNode via_a = child_on_a[*at];
         // The nearest common ancestor decides; the search ends here.
-        const NodeKind kind = node_kind(graph, x);
+        const NodeKind kind = node_lookup::node_kind(graph, x);
         auto fa = via_a.m == x.m ? child_field_name(graph, x, via_a.n) : std::nullopt;
         auto fb = child.m == x.m ? child_field_name(graph, x, child.n) : std::nullopt;
         if (kind == K::If) {
@@ -426,7 +371,7 @@ std::optional<std::string_view> node_name_view(const Tree& tree, const Node& nod
 } // namespace
 
 std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g) {
-    const Node& node = graph_node(graph, g);
+    const Node& node = node_lookup::graph_node(graph, g);
     if (std::optional<std::string_view> name = node_name_view(registered_tree(graph, g.m), node))
         return std::string(*name);
     return std::nullopt;
@@ -440,7 +385,7 @@ class FrameChain {
   public:
     FrameChain(const ModuleGraph& graph, GNode g) {
         climb(graph, g, [&](GNode c) {
-            if (node_is_frame(graph, c))
+            if (node_lookup::node_in_group(graph, c, KindGroup::Frame))
                 push(c);
             return false;
         });
@@ -471,7 +416,7 @@ template <class F>
 void for_each_frame_name(const ModuleGraph& graph, const FrameChain& frames, F&& each) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const GNode frame = frames.outer(i);
-        const Node& node = graph_node(graph, frame);
+        const Node& node = node_lookup::graph_node(graph, frame);
         each(i, node_name_view(registered_tree(graph, frame.m), node).value_or(""));
     }
 }

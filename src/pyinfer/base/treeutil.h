@@ -25,6 +25,10 @@ namespace vexorin {
 
 class ModuleGraph;
 
+namespace node_lookup {
+struct ClimbStep;
+}
+
 // A set of node kinds (all 80 of them fit).
 struct KindSet {
     std::uint64_t lo = 0;
@@ -161,6 +165,10 @@ inline constexpr std::array<KindSet, kKindGroupCount> kGroups = {
 inline bool kind_in_group(KindGroup group, NodeKind kind) {
     return kind_groups::kGroups[static_cast<std::size_t>(group)].has(kind);
 }
+
+// The lookups of a node's record, kind, group, position, line and parent below are
+// out of line, as their bodies need the engine record; the hot loops call the same
+// lookups inline, from state/node_lookup.h.
 
 // The node's kind; a GNode outside the engine ends the program.
 NodeKind node_kind(const ModuleGraph& graph, GNode g);
@@ -316,8 +324,8 @@ class ParentClimb {
     std::optional<GNode> parent(GNode at);
 
   private:
-    // The steps of this module's own climbs, taken inline.
-    friend struct ClimbStep;
+    // The step of `parent`, taken inline by the hot climbs.
+    friend struct node_lookup::ClimbStep;
     static constexpr std::size_t kNear = 32;
     static std::uint64_t key(GNode g) { return std::uint64_t{g.m} << 32 | g.n; }
     // The step of `parent` off its fast path: one that may meet a node again, or

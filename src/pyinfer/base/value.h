@@ -475,8 +475,9 @@ struct InferenceCacheKey {
     SymId name = 0;
     bool has_call = false;
     bool has_name = false;
-    // The flag sits in the padding an optional would add after the key, which the
-    // cache holds once per run it keeps.
+    // A flag beside the key rather than an optional key: it fills the padding after
+    // `has_name`, where an optional's own flag would add a word to a key the cache
+    // holds once per run it keeps.
     bool has_bound = false;
     ValueKey bound; // when has_bound
     friend bool operator==(const InferenceCacheKey& a, const InferenceCacheKey& b);

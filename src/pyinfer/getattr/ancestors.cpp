@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/core/flat_map.h"
 #include "pyinfer/core/small_set.h"
@@ -65,7 +66,8 @@ bool holds(const std::vector<MetId>& ids, MetId id) {
 }
 
 std::optional<GNode> class_of(const ModuleGraph& graph, const Value& v) {
-    if (v.kind() == ValueKind::NodeRef && is_classdef(graph, v.node()))
+    if (v.kind() == ValueKind::NodeRef &&
+        node_lookup::node_in_group(graph, v.node(), KindGroup::ClassDef))
         return v.node();
     return instance_class_of_value(graph, v);
 }

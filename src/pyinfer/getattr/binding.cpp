@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/calls.h"
@@ -77,7 +78,7 @@ InferOutcome bind_first_argument(ModuleGraph& graph, GNode f, FunctionKind kind,
                                  const std::vector<Definition>& positional, const ContextRef& ctx,
                                  ValueConsumer consumer) {
     std::optional<Value> bound = bound_value_of(ctx);
-    const std::optional<GNode> parent = node_parent(graph, f);
+    const std::optional<GNode> parent = node_lookup::node_parent(graph, f);
     if (!bound) {
         if (kind == FunctionKind::Method && !positional.empty())
             return infer_value(graph, positional.front(), ctx, consumer);
@@ -172,7 +173,7 @@ InferredValues parameter_target_values(ModuleGraph& graph, GNode target, GNode a
         ContextRef copy = clone_inference_context(ctx);
         copy->call_context.write()->reset();
         CallArguments a = build_call_arguments_fresh(graph, *call, copy);
-        std::optional<GNode> function = node_parent(graph, arguments);
+        std::optional<GNode> function = node_lookup::node_parent(graph, arguments);
         if (!function || !name)
             return collected(fail(), {});
         return collect_bound_argument(graph, a, *function, *name, copy);
@@ -204,7 +205,7 @@ std::optional<InferOutcome> implicit_parameter(ModuleGraph& graph, GNode functio
                                                ValueConsumer consumer) {
     std::optional<Value> owner;
     bool metaclass = false;
-    if (std::optional<GNode> parent = node_parent(graph, function)) {
+    if (std::optional<GNode> parent = node_lookup::node_parent(graph, function)) {
         const GNode scope = node_scope(graph, *parent);
         owner = Value::node_ref(scope);
         metaclass = node_is_classdef(graph, scope) &&
@@ -225,7 +226,7 @@ std::optional<InferOutcome> implicit_parameter(ModuleGraph& graph, GNode functio
 Value unbound_star_args(ModuleGraph& graph, GNode function, bool no_other_parameter) {
     ValueList elements;
     if (no_other_parameter && node_name_string(graph, function) == std::string("__init__"))
-        if (std::optional<GNode> parent = node_parent(graph, function)) {
+        if (std::optional<GNode> parent = node_lookup::node_parent(graph, function)) {
             const GNode scope = node_scope(graph, *parent);
             if (node_is_classdef(graph, scope))
                 elements.push_back(instance_of_class(graph, scope));
@@ -236,7 +237,7 @@ Value unbound_star_args(ModuleGraph& graph, GNode function, bool no_other_parame
 } // namespace
 
 std::optional<SymId> assign_name_id(const ModuleGraph& graph, GNode node) {
-    const Node& n = graph_node(graph, node);
+    const Node& n = node_lookup::graph_node(graph, node);
     if (n.kind != NodeKind::AssignName)
         return std::nullopt;
     return module_by_id(graph, node.m)->atom_syms.at(n.as<nodes::Name>().name);
@@ -271,7 +272,7 @@ Value frame_value_of_node(const ModuleGraph& graph, GNode node) {
 
 InferOutcome infer_bound_argument(ModuleGraph& graph, const CallArguments& a, GNode f, SymId name,
                                   const ContextRef& ctx, ValueConsumer consumer) {
-    if (!node_in_group(graph, f, KindGroup::FunctionLike))
+    if (!node_lookup::node_in_group(graph, f, KindGroup::FunctionLike))
         return fail();
     if (a.duplicated_set.contains(name))
         return fail();
@@ -330,7 +331,7 @@ InferOutcome infer_parameter(ModuleGraph& graph, GNode g, std::optional<SymId> n
     if (!s)
         return fail();
     const std::vector<GNode> all = signature_parameter_nodes(*s);
-    std::optional<GNode> function = node_parent(graph, g);
+    std::optional<GNode> function = node_lookup::node_parent(graph, g);
     if (all.empty() || !function)
         return outcome_of(consumer(Value::uninferable()));
     const FunctionKind kind = function_type(graph, *function);

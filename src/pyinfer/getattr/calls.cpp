@@ -8,6 +8,7 @@
 #include "platform/fatal.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/synthetic.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
@@ -47,7 +48,7 @@ std::vector<KeywordArgument> call_keywords(const ModuleGraph& graph, GNode call)
 
 std::vector<Definition> call_positionals(const ModuleGraph& graph, GNode call) {
     std::vector<Definition> out;
-    for (NodeId a : graph_node(graph, call).as<nodes::Call>().args)
+    for (NodeId a : node_lookup::graph_node(graph, call).as<nodes::Call>().args)
         out.push_back(Definition::node({call.m, a}));
     return out;
 }
@@ -89,7 +90,7 @@ ContextRef or_new(const ModuleGraph& graph, const ContextRef& ctx) {
 NodeList positional_arguments(const ModuleGraph& graph, std::optional<GNode> caller) {
     if (!caller || !is_call(graph, *caller))
         return {};
-    return graph_node(graph, *caller).as<nodes::Call>().args;
+    return node_lookup::graph_node(graph, *caller).as<nodes::Call>().args;
 }
 
 // The first value of an argument: the value, or none with the error kind
@@ -194,15 +195,15 @@ struct CallEachCallee {
 Rc<const NodeContextMap> argument_contexts(const ModuleGraph& graph, GNode call,
                                            const ContextRef& arguments) {
     std::vector<NodeContextMap::Entry> entries;
-    const nodes::Call& c = graph_node(graph, call).as<nodes::Call>();
+    const nodes::Call& c = node_lookup::graph_node(graph, call).as<nodes::Call>();
     entries.reserve(c.args.size() + c.keywords.size());
     for (NodeId a : c.args) {
-        const Node& node = graph_node(graph, {call.m, a});
+        const Node& node = node_lookup::graph_node(graph, {call.m, a});
         const NodeId target = node.kind == NodeKind::Starred ? node.as<nodes::Starred>().value : a;
         entries.emplace_back(GNode{call.m, target}, arguments);
     }
     for (NodeId k : c.keywords) {
-        const Node& node = graph_node(graph, {call.m, k});
+        const Node& node = node_lookup::graph_node(graph, {call.m, k});
         if (node.kind == NodeKind::Keyword)
             entries.emplace_back(GNode{call.m, node.as<nodes::Keyword>().value}, arguments);
     }
@@ -377,7 +378,7 @@ void collect_returns(const ModuleGraph& graph, ModId m, std::span<const NodeId> 
                      std::vector<GNode>& out);
 
 void collect_returns_of(const ModuleGraph& graph, ModId m, NodeId s, std::vector<GNode>& out) {
-    const Node& node = graph_node(graph, {m, s});
+    const Node& node = node_lookup::graph_node(graph, {m, s});
     switch (node.kind) {
     case NodeKind::Return:
         out.push_back({m, s});
@@ -401,7 +402,8 @@ void collect_returns_of(const ModuleGraph& graph, ModId m, NodeId s, std::vector
         const nodes::Try& t = node.as<nodes::Try>();
         collect_returns(graph, m, t.body, out);
         for (NodeId h : t.handlers)
-            collect_returns(graph, m, graph_node(graph, {m, h}).as<nodes::ExceptHandler>().body,
+            collect_returns(graph, m,
+                            node_lookup::graph_node(graph, {m, h}).as<nodes::ExceptHandler>().body,
                             out);
         collect_returns(graph, m, t.orelse, out);
         collect_returns(graph, m, t.finalbody, out);
@@ -409,7 +411,8 @@ void collect_returns_of(const ModuleGraph& graph, ModId m, NodeId s, std::vector
     }
     case NodeKind::Match:
         for (NodeId c : node.as<nodes::Match>().cases)
-            collect_returns(graph, m, graph_node(graph, {m, c}).as<nodes::MatchCase>().body, out);
+            collect_returns(
+                graph, m, node_lookup::graph_node(graph, {m, c}).as<nodes::MatchCase>().body, out);
         break;
     case NodeKind::ClassDef:
         collect_returns(graph, m, node.as<nodes::ClassDef>().body, out);
@@ -430,12 +433,13 @@ void collect_returns(const ModuleGraph& graph, ModId m, std::span<const NodeId> 
 std::optional<InferOutcome> with_metaclass_call(ModuleGraph& graph, GNode function,
                                                 std::optional<GNode> caller, const ContextRef& ctx,
                                                 ValueConsumer consumer) {
-    const Node& node = graph_node(graph, function);
+    const Node& node = node_lookup::graph_node(graph, function);
     if (!is_functiondef(graph, function) ||
         node_name_string(graph, function) != std::string("with_metaclass"))
         return std::nullopt;
     const nodes::Arguments& params =
-        graph_node(graph, {function.m, node.as<nodes::FunctionDef>().args}).as<nodes::Arguments>();
+        node_lookup::graph_node(graph, {function.m, node.as<nodes::FunctionDef>().args})
+            .as<nodes::Arguments>();
     NodeList args = positional_arguments(graph, caller);
     if (params.args.size() != 1 || !params.vararg || args.empty())
         return std::nullopt;
@@ -472,14 +476,14 @@ InferOutcome return_values(ModuleGraph& graph, GNode function, const ContextRef&
                            ValueConsumer consumer) {
     std::vector<GNode> returns = collect_return_statements(graph, function);
     if (returns.empty()) {
-        if (statement_body(graph_node(graph, function))->empty())
+        if (statement_body(node_lookup::graph_node(graph, function))->empty())
             return fail();
         if (function_is_abstract(graph, function, true, true))
             return outcome_of(consumer(Value::uninferable()));
         return outcome_of(consumer(Value::constant(make_rc<ConstValue>(ConstValue::none()))));
     }
     for (GNode r : returns) {
-        OptNodeId value = graph_node(graph, r).as<nodes::OptValue>().value;
+        OptNodeId value = node_lookup::graph_node(graph, r).as<nodes::OptValue>().value;
         if (!value) {
             if (consumer(Value::constant(make_rc<ConstValue>(ConstValue::none()))) == Flow::Stop)
                 return InferOutcome::Stopped;
@@ -506,7 +510,7 @@ InferOutcome return_values(ModuleGraph& graph, GNode function, const ContextRef&
 bool is_builtin_new(const ModuleGraph& graph, GNode function) {
     if (node_name_string(graph, function) != std::string("__new__"))
         return false;
-    std::optional<GNode> parent = node_parent(graph, function);
+    std::optional<GNode> parent = node_lookup::node_parent(graph, function);
     if (!parent)
         return false;
     const std::string q = node_qualified_name(graph, node_frame(graph, *parent));
@@ -522,7 +526,7 @@ InferOutcome builtin_new_call(ModuleGraph& graph, std::optional<GNode> caller,
     const ContextRef ctx = or_new(graph, given);
     if (args.size() >= 2) {
         std::optional<ConstValue> c;
-        const Node& second = graph_node(graph, {m, args[1]});
+        const Node& second = node_lookup::graph_node(graph, {m, args[1]});
         if (second.kind == NodeKind::Const) {
             c = second.as<nodes::Const>().value;
         } else {
@@ -566,7 +570,7 @@ std::optional<std::vector<Definition>> sequence_entries(const ModuleGraph& graph
                                     : is_tuple(graph, v.node()) || is_list(graph, v.node());
         if (!ok)
             return std::nullopt;
-        for (NodeId e : graph_node(graph, v.node()).as<nodes::Elts>().elts)
+        for (NodeId e : node_lookup::graph_node(graph, v.node()).as<nodes::Elts>().elts)
             out.push_back(Definition::node({v.node().m, e}));
         return out;
     }
@@ -585,7 +589,8 @@ using DictPairs = std::vector<std::pair<Definition, Definition>>;
 std::optional<DictPairs> dict_pair_entries(const ModuleGraph& graph, const Value& v) {
     DictPairs out;
     if (v.kind() == ValueKind::NodeRef && is_dict(graph, v.node())) {
-        for (const nodes::DictItem& item : graph_node(graph, v.node()).as<nodes::Dict>().items)
+        for (const nodes::DictItem& item :
+             node_lookup::graph_node(graph, v.node()).as<nodes::Dict>().items)
             out.emplace_back(Definition::node({v.node().m, item.key}),
                              Definition::node({v.node().m, item.value}));
         return out;
@@ -657,7 +662,7 @@ InferOutcome type_three_arguments(ModuleGraph& graph, GNode caller, const Contex
                 value_members += value.as_value() ? 1 : 0;
                 members.push_back({intern_name(graph, text->text()), std::move(value)});
             }
-    std::optional<GNode> parent = node_parent(graph, caller);
+    std::optional<GNode> parent = node_lookup::node_parent(graph, caller);
     SyntheticClass cls = build_synthetic_class(
         graph, module_name_for(graph, parent ? *parent : caller), name->kept(), 0, 0,
         static_cast<std::uint32_t>(bases.size()), false, value_members);
@@ -737,7 +742,7 @@ InferOutcome infer_call_node(ModuleGraph& graph, ModId m, NodeId n, const Contex
     *holder->bound_value.write() = std::nullopt;
     *holder->node_contexts.write() = argument_contexts(graph, call, clone_inference_context(ctx));
     CallSite site{graph, call, holder, consumer};
-    const NodeId func = graph_node(graph, call).as<nodes::Call>().func;
+    const NodeId func = node_lookup::graph_node(graph, call).as<nodes::Call>().func;
     InferOutcome o = infer_node(graph, m, func, ctx, CallEachCallee{site});
     return site.status_set ? site.status : o;
 }
@@ -748,14 +753,15 @@ InferOutcome infer_call_of_value(ModuleGraph& graph, const Value& callee,
     switch (callee.kind()) {
     case ValueKind::NodeRef: {
         const GNode node = callee.node();
-        switch (node_kind(graph, node)) {
+        switch (node_lookup::node_kind(graph, node)) {
         case NodeKind::FunctionDef:
         case NodeKind::AsyncFunctionDef:
             return infer_function_call(graph, node, caller, ctx, consumer);
         case NodeKind::ClassDef:
             return infer_class_call(graph, node, caller, ctx, consumer);
         case NodeKind::Lambda:
-            return infer_node(graph, node.m, graph_node(graph, node).as<nodes::Lambda>().body,
+            return infer_node(graph, node.m,
+                              node_lookup::graph_node(graph, node).as<nodes::Lambda>().body,
                               or_new(graph, ctx), consumer);
         case NodeKind::Dict:
         case NodeKind::Set:
@@ -802,15 +808,16 @@ InferOutcome infer_function_call(ModuleGraph& graph, GNode accessor, std::option
         return fail();
     const GNode function = *origin;
     const ContextRef ctx = or_new(graph, given);
-    const NodeKind kind = node_kind(graph, function);
+    const NodeKind kind = node_lookup::node_kind(graph, function);
     if (function_is_generator(graph, function))
         return outcome_of(consumer(Value::generator(function, kind == NodeKind::AsyncFunctionDef,
                                                     clone_inference_context(ctx))));
     if (std::optional<InferOutcome> o = with_metaclass_call(graph, function, caller, ctx, consumer))
         return *o;
     if (kind == NodeKind::Lambda)
-        return infer_node(graph, function.m, graph_node(graph, function).as<nodes::Lambda>().body,
-                          ctx, consumer);
+        return infer_node(graph, function.m,
+                          node_lookup::graph_node(graph, function).as<nodes::Lambda>().body, ctx,
+                          consumer);
     if (kind != NodeKind::FunctionDef && kind != NodeKind::AsyncFunctionDef)
         return fail();
     return return_values(graph, function, ctx, consumer);
@@ -818,7 +825,7 @@ InferOutcome infer_function_call(ModuleGraph& graph, GNode accessor, std::option
 
 std::vector<GNode> collect_return_statements(const ModuleGraph& graph, GNode function) {
     std::vector<GNode> out;
-    if (const IdList* body = statement_body(graph_node(graph, function)))
+    if (const IdList* body = statement_body(node_lookup::graph_node(graph, function)))
         collect_returns(graph, function.m, *body, out);
     return out;
 }
@@ -827,8 +834,9 @@ InferOutcome infer_method_call(ModuleGraph& graph, GNode function, std::optional
                                const ContextRef& ctx, ValueConsumer consumer) {
     if (is_builtin_new(graph, function))
         return builtin_new_call(graph, caller, ctx, consumer);
-    if (node_kind(graph, function) == NodeKind::Lambda)
-        return infer_node(graph, function.m, graph_node(graph, function).as<nodes::Lambda>().body,
+    if (node_lookup::node_kind(graph, function) == NodeKind::Lambda)
+        return infer_node(graph, function.m,
+                          node_lookup::graph_node(graph, function).as<nodes::Lambda>().body,
                           or_new(graph, ctx), consumer);
     return infer_function_call(graph, function, caller, ctx, consumer);
 }
@@ -845,9 +853,9 @@ InferOutcome infer_dunder_call(ModuleGraph& graph, const Value& callee, std::opt
         return f;
     };
     if (caller && is_call(graph, *caller)) {
-        const GNode func{caller->m, graph_node(graph, *caller).as<nodes::Call>().func};
+        const GNode func{caller->m, node_lookup::graph_node(graph, *caller).as<nodes::Call>().func};
         if (is_attribute(graph, func)) {
-            const nodes::Attribute& a = graph_node(graph, func).as<nodes::Attribute>();
+            const nodes::Attribute& a = node_lookup::graph_node(graph, func).as<nodes::Attribute>();
             const SymId name = module_by_id(graph, func.m)->atom_syms.at(a.attrname);
             InferOutcome o = infer_value_attribute(graph, callee, name, working, forward);
             if (stopped)
@@ -960,7 +968,7 @@ TypeNewResult build_class_from_type_new(ModuleGraph& graph, GNode call, const Co
         if (std::optional<StrConstant> text = str_constant(graph, *k.value))
             members.emplace_back(intern_name(graph, text->text()), std::move(*v.value));
     }
-    const NodePosition at = graph_position(graph, call);
+    const NodePosition at = node_lookup::graph_position(graph, call);
     SyntheticClass cls =
         build_synthetic_class(graph, module_name_for(graph, call), name->kept(), at.lineno,
                               static_cast<std::uint32_t>(std::max(at.col_offset, 0)),

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/instattr.h"
@@ -29,14 +30,14 @@ bool one_of(const std::array<std::string_view, N>& table, std::string_view text)
 }
 
 const nodes::FunctionDef* function_def(const ModuleGraph& graph, GNode f) {
-    if (!is_functiondef(graph, f))
+    if (!node_lookup::node_in_group(graph, f, KindGroup::FunctionDef))
         return nullptr;
-    return &graph_node(graph, f).as<nodes::FunctionDef>();
+    return &node_lookup::graph_node(graph, f).as<nodes::FunctionDef>();
 }
 
 // The text of the identifier of a `Name` node; none for other kinds.
 std::optional<std::string_view> name_spelling(const ModuleGraph& graph, GNode g) {
-    const Node& node = graph_node(graph, g);
+    const Node& node = node_lookup::graph_node(graph, g);
     if (node.kind != NodeKind::Name && node.kind != NodeKind::AssignName)
         return std::nullopt;
     return atom_view(module_by_id(graph, g.m)->tree, node.as<nodes::Name>().name);
@@ -47,7 +48,8 @@ std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode f) {
     if (!def || !def->decorators)
         return {};
     std::vector<GNode> out;
-    for (NodeId d : graph_node(graph, {f.m, *def->decorators}).as<nodes::Decorators>().nodes)
+    for (NodeId d :
+         node_lookup::graph_node(graph, {f.m, *def->decorators}).as<nodes::Decorators>().nodes)
         out.push_back({f.m, d});
     return out;
 }
@@ -75,22 +77,23 @@ std::optional<GNode> frame_from(const ModuleGraph& graph, std::optional<GNode> s
     ParentClimb climb(graph, *start);
     std::optional<GNode> at = start;
     while (at && !node_is_frame(graph, *at))
-        at = climb.parent(*at);
+        at = node_lookup::climb_parent(climb, *at);
     return at;
 }
 
 // The class whose body holds the function directly, if any.
 std::optional<GNode> enclosing_class_frame(const ModuleGraph& graph, GNode f,
                                            std::optional<GNode> parent) {
-    std::optional<GNode> frame = frame_from(graph, parent ? parent : node_parent(graph, f));
-    if (frame && is_classdef(graph, *frame))
+    std::optional<GNode> frame =
+        frame_from(graph, parent ? parent : node_lookup::node_parent(graph, f));
+    if (frame && node_lookup::node_in_group(graph, *frame, KindGroup::ClassDef))
         return frame;
     return std::nullopt;
 }
 
 // `x` or `builtins.x` for x classmethod or staticmethod.
 std::optional<FunctionKind> kind_by_spelling(const ModuleGraph& graph, GNode d) {
-    const Node& node = graph_node(graph, d);
+    const Node& node = node_lookup::graph_node(graph, d);
     if (node.kind == NodeKind::Name)
         return kind_of_decorator_name(*name_spelling(graph, d));
     if (node.kind != NodeKind::Attribute)
@@ -104,7 +107,7 @@ std::optional<FunctionKind> kind_by_spelling(const ModuleGraph& graph, GNode d) 
 std::optional<FunctionKind> kind_by_decorator(ModuleGraph& graph, GNode d) {
     if (std::optional<FunctionKind> k = kind_by_spelling(graph, d))
         return k;
-    const Node& node = graph_node(graph, d);
+    const Node& node = node_lookup::graph_node(graph, d);
     if (node.kind == NodeKind::Call) {
         FirstValue callee = infer_first_value(graph, {d.m, node.as<nodes::Call>().func},
                                               new_inference_context(graph));
@@ -194,8 +197,8 @@ bool single_value_is_class_ref(const std::optional<Value>& v, const ModuleGraph&
 
 // A base `X[...]` of the class where X is `functools.cached_property`.
 bool has_cached_property_subscript_base(ModuleGraph& graph, GNode cls) {
-    for (NodeId b : graph_node(graph, cls).as<nodes::ClassDef>().bases) {
-        const Node& base = graph_node(graph, {cls.m, b});
+    for (NodeId b : node_lookup::graph_node(graph, cls).as<nodes::ClassDef>().bases) {
+        const Node& base = node_lookup::graph_node(graph, {cls.m, b});
         if (base.kind != NodeKind::Subscript)
             continue;
         std::optional<Value> only = infer_only_value(
@@ -246,17 +249,17 @@ FunctionKind function_type(ModuleGraph& graph, GNode f) {
 }
 
 FunctionKind compute_function_type(ModuleGraph& graph, GNode f, std::optional<GNode> parent) {
-    const Node& node = graph_node(graph, f);
+    const Node& node = node_lookup::graph_node(graph, f);
     if (node.kind == NodeKind::Lambda) {
-        const auto& args =
-            graph_node(graph, {f.m, node.as<nodes::Lambda>().args}).as<nodes::Arguments>();
+        const auto& args = node_lookup::graph_node(graph, {f.m, node.as<nodes::Lambda>().args})
+                               .as<nodes::Arguments>();
         std::optional<NodeId> first;
         if (!args.posonlyargs.empty())
             first = args.posonlyargs.front();
         else if (!args.args.empty())
             first = args.args.front();
-        const std::optional<GNode> lambda_parent = node_parent(graph, f);
-        if (first && graph_node(graph, {f.m, *first}).kind == NodeKind::AssignName &&
+        const std::optional<GNode> lambda_parent = node_lookup::node_parent(graph, f);
+        if (first && node_lookup::graph_node(graph, {f.m, *first}).kind == NodeKind::AssignName &&
             name_spelling(graph, {f.m, *first}) == std::string_view("self") && lambda_parent &&
             is_classdef(graph, node_scope(graph, *lambda_parent)))
             return FunctionKind::Method;
@@ -271,7 +274,7 @@ FunctionKind compute_function_type(ModuleGraph& graph, GNode f, std::optional<GN
         const SymId sym =
             module_by_id(graph, f.m)->atom_syms.at(node.as<nodes::FunctionDef>().name);
         for (GNode call : class_body_decorator_calls(graph, f.m, *cls, sym)) {
-            const GNode func{call.m, graph_node(graph, call).as<nodes::Call>().func};
+            const GNode func{call.m, node_lookup::graph_node(graph, call).as<nodes::Call>().func};
             if (std::optional<FunctionKind> k = kind_of_decorator_name(*name_spelling(graph, func)))
                 return *k;
         }
@@ -318,7 +321,7 @@ std::optional<FunctionKind> decorator_call_chain_kind(ModuleGraph& graph, const 
     if (r.kind() != ValueKind::NodeRef || !is_functiondef(graph, r.node()))
         return std::nullopt;
     for (GNode d : decorator_nodes(graph, r.node()))
-        if (graph_node(graph, d).kind == NodeKind::Name)
+        if (node_lookup::graph_node(graph, d).kind == NodeKind::Name)
             if (std::optional<FunctionKind> k = kind_of_decorator_name(*name_spelling(graph, d)))
                 return k;
     return std::nullopt;
@@ -350,7 +353,7 @@ std::vector<std::optional<std::string>> decorator_qualified_names(ModuleGraph& g
     std::vector<GNode> expressions = decorator_nodes(graph, f);
     if (is_functiondef(graph, f)) {
         if (std::optional<GNode> cls = enclosing_class_frame(graph, f, std::nullopt)) {
-            const Atom name = graph_node(graph, f).as<nodes::FunctionDef>().name;
+            const Atom name = node_lookup::graph_node(graph, f).as<nodes::FunctionDef>().name;
             const SymId sym = module_by_id(graph, f.m)->atom_syms.at(name);
             for (GNode call : class_body_decorator_calls(graph, f.m, *cls, sym))
                 expressions.push_back(call);
@@ -401,7 +404,7 @@ bool function_is_abstract(ModuleGraph& graph, GNode f, bool pass_is_abstract,
     if (def->body.empty())
         return pass_is_abstract;
     const GNode first{f.m, def->body.front()};
-    const Node& statement = graph_node(graph, first);
+    const Node& statement = node_lookup::graph_node(graph, first);
     if (statement.kind == NodeKind::Raise) {
         if (raise_is_abstract)
             return true;

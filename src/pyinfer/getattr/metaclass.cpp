@@ -1,4 +1,5 @@
 #include "pyinfer/getattr/metaclass.h"
+#include "pyinfer/base/state/node_lookup.h"
 
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
@@ -47,7 +48,7 @@ bool decides_not_metaclass(const ModuleGraph& graph, const Value& v) {
     case ValueKind::Generator:
         return true;
     case ValueKind::NodeRef:
-        return is_literal_display_kind(node_kind(graph, v.node()));
+        return is_literal_display_kind(node_lookup::node_kind(graph, v.node()));
     default:
         return false;
     }
@@ -89,7 +90,7 @@ std::optional<GNode> class_metaclass_node(const ModuleGraph& graph, GNode cls) {
         if (auto it = inherited->find(cls); it != inherited->end())
             return it->second;
     }
-    const Node& node = graph_node(graph, cls);
+    const Node& node = node_lookup::graph_node(graph, cls);
     if (node.kind != NodeKind::ClassDef)
         return std::nullopt;
     if (std::optional<NodeId> meta = node.as<nodes::ClassDef>().metaclass)

@@ -6,6 +6,7 @@
 
 #include "platform/debug_switches.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/core/flat_map.h"
 #include "pyinfer/core/small_vec.h"
@@ -91,7 +92,7 @@ bool has_duplicate(const ModuleGraph& graph, const std::vector<GNode>& sequence)
     std::vector<std::pair<std::uint32_t, GNode>> by_line;
     by_line.reserve(sequence.size());
     for (GNode g : sequence)
-        by_line.emplace_back(node_lineno(graph, g), g);
+        by_line.emplace_back(node_lookup::node_lineno(graph, g), g);
     std::sort(by_line.begin(), by_line.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t start = 0, end = 0; start < by_line.size(); start = end) {
@@ -252,7 +253,7 @@ std::string debug_quoted(std::string_view text) {
 }
 
 std::span<const NodeId> class_base_ids(const ModuleGraph& graph, GNode cls) {
-    const Node& node = graph_node(graph, cls);
+    const Node& node = node_lookup::graph_node(graph, cls);
     if (node.kind != NodeKind::ClassDef)
         return {};
     const IdList& bases = node.as<nodes::ClassDef>().bases;

@@ -1,6 +1,7 @@
 #include "pyinfer/infer/constraint.h"
 
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/query.h"
 
@@ -10,7 +11,7 @@ namespace {
 using K = NodeKind;
 
 bool is_none_const(const ModuleGraph& graph, GNode g) {
-    const Node& node = graph_node(graph, g);
+    const Node& node = node_lookup::graph_node(graph, g);
     return node.kind == K::Const && node.as<nodes::Const>().value.tag() == ConstTag::None;
 }
 
@@ -25,14 +26,14 @@ std::vector<ConstraintEntry> name_constraints(const ModuleGraph& graph, GNode us
     std::vector<ConstraintEntry> out;
     ParentClimb up(graph, use);
     for (GNode c = use; c != scope;) {
-        auto p = up.parent(c);
+        auto p = node_lookup::climb_parent(up, c);
         if (!p)
             break;
-        const NodeKind kind = node_kind(graph, *p);
+        const NodeKind kind = node_lookup::node_kind(graph, *p);
         if ((kind == K::If || kind == K::IfExp) && p->m == c.m) {
             auto field = child_field_name(graph, *p, c.n);
             if (field == "body" || field == "orelse") {
-                const Node& test_owner = graph_node(graph, *p);
+                const Node& test_owner = node_lookup::graph_node(graph, *p);
                 const NodeId test = kind == K::If ? test_owner.as<nodes::Branch>().test
                                                   : test_owner.as<nodes::IfExp>().test;
                 auto found = constraint_from_test(graph, use, {p->m, test}, field == "orelse");
@@ -55,7 +56,7 @@ Rc<ConstraintList> name_constraint_list(const ModuleGraph& graph, GNode use, GNo
 std::vector<Constraint> constraint_from_test(const ModuleGraph& graph, GNode use, GNode test,
                                              bool negate) {
     std::vector<Constraint> out;
-    const Node& node = graph_node(graph, test);
+    const Node& node = node_lookup::graph_node(graph, test);
     if (node.kind == K::Compare) {
         const auto& cmp = node.as<nodes::Compare>();
         if (cmp.ops.size() == 1 && is_identity(cmp.ops[0].op) &&
@@ -75,8 +76,8 @@ std::vector<Constraint> constraint_from_test(const ModuleGraph& graph, GNode use
 }
 
 bool same_constraint_subject(const ModuleGraph& graph, GNode a, GNode b) {
-    const Node& na = graph_node(graph, a);
-    const Node& nb = graph_node(graph, b);
+    const Node& na = node_lookup::graph_node(graph, a);
+    const Node& nb = node_lookup::graph_node(graph, b);
     if (na.kind != nb.kind)
         return false;
     switch (na.kind) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/synthetic.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/calls.h"
@@ -133,7 +134,7 @@ class DefiningRun {
 
     // The lookup name matters only to nodes that bind several names.
     bool takes_lookup_name(GNode g) const {
-        switch (node_kind(graph_, g)) {
+        switch (node_lookup::node_kind(graph_, g)) {
         case NodeKind::Try:
         case NodeKind::TryStar:
         case NodeKind::Import:
@@ -141,7 +142,7 @@ class DefiningRun {
         case NodeKind::Global:
             return true;
         case NodeKind::Arguments:
-            return frame_ && node_parent(graph_, g) == frame_;
+            return frame_ && node_lookup::node_parent(graph_, g) == frame_;
         default:
             return false;
         }

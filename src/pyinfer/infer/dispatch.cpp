@@ -3,6 +3,7 @@
 #include <array>
 
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/core/small_set.h"
 #include "pyinfer/getattr/binding.h"
@@ -245,7 +246,7 @@ InferOutcome infer_by_kind(ModuleGraph& graph, ModId m, NodeId n, const ContextR
                            ValueConsumer consumer) {
     if (std::optional<Value> bound = value_bound_to_node(graph, {m, n}))
         return outcome_of(consumer(std::move(*bound)));
-    NodeKind kind = node_kind(graph, {m, n});
+    NodeKind kind = node_lookup::node_kind(graph, {m, n});
     return kKindRules[static_cast<std::size_t>(kind)](graph, m, n, ctx, consumer);
 }
 

@@ -6,6 +6,7 @@
 
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/synthetic.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/core/small_vec.h"
@@ -60,9 +61,9 @@ bool contains_id(std::span<const NodeId> list, NodeId n) {
 
 // Whether `node` is one of the parameter defaults of `args` (the node itself).
 bool is_default_of(const ModuleGraph& graph, GNode args, GNode node) {
-    if (args.m != node.m || node_kind(graph, args) != K::Arguments)
+    if (args.m != node.m || node_lookup::node_kind(graph, args) != K::Arguments)
         return false;
-    const auto& a = graph_node(graph, args).as<nodes::Arguments>();
+    const auto& a = node_lookup::graph_node(graph, args).as<nodes::Arguments>();
     if (contains_id(a.defaults, node.n))
         return true;
     return std::any_of(a.kw_defaults.begin(), a.kw_defaults.end(),
@@ -71,7 +72,7 @@ bool is_default_of(const ModuleGraph& graph, GNode args, GNode node) {
 
 // The `Arguments` node of a function or lambda.
 GNode arguments_of(const ModuleGraph& graph, GNode owner) {
-    const Node& node = graph_node(graph, owner);
+    const Node& node = node_lookup::graph_node(graph, owner);
     if (node.kind == K::Lambda)
         return {owner.m, node.as<nodes::Lambda>().args};
     return {owner.m, node.as<nodes::FunctionDef>().args};
@@ -81,7 +82,7 @@ GNode arguments_of(const ModuleGraph& graph, GNode owner) {
 // own definitions, one line above the header's statement.
 std::optional<LookupResult> lookup_from_header(ModuleGraph& graph, GNode scope, GNode node,
                                                SymId name, ScopeTrail& trail) {
-    auto parent = node_parent(graph, scope);
+    auto parent = node_lookup::node_parent(graph, scope);
     if (!parent)
         return std::nullopt;
     GNode frame = node_frame(graph, *parent);
@@ -92,10 +93,11 @@ std::optional<LookupResult> lookup_from_header(ModuleGraph& graph, GNode scope, 
 
 std::optional<LookupResult> function_rule(ModuleGraph& graph, GNode scope, GNode node, SymId name,
                                           ScopeTrail& trail) {
-    if (node_kind(graph, scope) != K::Lambda && name_text(graph, name) == "__class__") {
-        if (auto p = node_parent(graph, scope)) {
+    if (node_lookup::node_kind(graph, scope) != K::Lambda &&
+        name_text(graph, name) == "__class__") {
+        if (auto p = node_lookup::node_parent(graph, scope)) {
             GNode frame = node_frame(graph, *p);
-            if (node_kind(graph, frame) == K::ClassDef)
+            if (node_lookup::node_kind(graph, frame) == K::ClassDef)
                 return node_result(scope, std::span<const GNode>(&frame, 1));
         }
     }
@@ -107,12 +109,13 @@ std::optional<LookupResult> function_rule(ModuleGraph& graph, GNode scope, GNode
 // Whether the class is searched from the frame around it: decorators naming a
 // builtin, and the base list (the bases of a generic class see its type params).
 bool class_lookup_moves_out(ModuleGraph& graph, GNode cls, GNode node, SymId name) {
-    if (auto p = node_parent(graph, node); p && node_kind(graph, *p) == K::Decorators)
+    if (auto p = node_lookup::node_parent(graph, node);
+        p && node_lookup::node_kind(graph, *p) == K::Decorators)
         if (scope_has_entry(graph, GNode{graph.builtins_mod, 0}, name))
             return true;
     if (node.m != cls.m)
         return false;
-    const auto& c = graph_node(graph, cls).as<nodes::ClassDef>();
+    const auto& c = node_lookup::graph_node(graph, cls).as<nodes::ClassDef>();
     if (contains_id(c.bases, node.n))
         return true;
     if (!c.type_params.empty())
@@ -136,7 +139,7 @@ LookupResult module_rule(ModuleGraph& graph, GNode scope, GNode node, SymId name
 
 LookupResult lookup_scope_rule(ModuleGraph& graph, GNode scope, GNode node, SymId name,
                                ScopeTrail& trail) {
-    switch (node_kind(graph, scope)) {
+    switch (node_lookup::node_kind(graph, scope)) {
     case K::Module:
         return module_rule(graph, scope, node, name, trail);
     case K::FunctionDef:
@@ -159,14 +162,14 @@ LookupResult lookup_scope_rule(ModuleGraph& graph, GNode scope, GNode node, SymI
 // The first scope above `scope` that is not a class body; none at a root.
 std::optional<GNode> outer_non_class_scope(const ModuleGraph& graph, GNode scope,
                                            ScopeTrail& trail) {
-    auto p = node_parent(graph, scope);
+    auto p = node_lookup::node_parent(graph, scope);
     if (!p)
         return std::nullopt;
     GNode up = node_scope(graph, *p);
-    while (node_kind(graph, up) == K::ClassDef) {
+    while (node_lookup::node_kind(graph, up) == K::ClassDef) {
         if (!trail.enter(up))
             return std::nullopt;
-        auto above = node_parent(graph, up);
+        auto above = node_lookup::node_parent(graph, up);
         if (!above)
             return std::nullopt;
         up = node_scope(graph, *above);
@@ -206,13 +209,13 @@ std::optional<GNode> statement_of(const ModuleGraph& graph, GNode g) {
 }
 
 GNode parent_or_self(const ModuleGraph& graph, GNode g) {
-    return node_parent(graph, g).value_or(g);
+    return node_lookup::node_parent(graph, g).value_or(g);
 }
 
 bool has_decorators_ancestor(const ModuleGraph& graph, GNode g) {
     ParentClimb up(graph, g);
-    for (auto at = up.parent(g); at; at = up.parent(*at))
-        if (node_kind(graph, *at) == K::Decorators)
+    for (auto at = node_lookup::climb_parent(up, g); at; at = node_lookup::climb_parent(up, *at))
+        if (node_lookup::node_kind(graph, *at) == K::Decorators)
             return true;
     return false;
 }
@@ -237,20 +240,20 @@ bool binds_optionally(NodeKind k) {
 }
 
 bool is_base_of(const ModuleGraph& graph, GNode cls, GNode node) {
-    return cls.m == node.m && node_kind(graph, cls) == K::ClassDef &&
-           contains_id(graph_node(graph, cls).as<nodes::ClassDef>().bases, node.n);
+    return cls.m == node.m && node_lookup::node_kind(graph, cls) == K::ClassDef &&
+           contains_id(node_lookup::graph_node(graph, cls).as<nodes::ClassDef>().bases, node.n);
 }
 
 // The lookup frame of the filter: the frame of the use, moved out of a header.
 GNode filter_frame(const ModuleGraph& graph, GNode node, std::int32_t offset) {
     GNode q = node_frame(graph, node);
     if (offset == -1) {
-        if (auto p = node_parent(graph, q))
+        if (auto p = node_lookup::node_parent(graph, q))
             return node_frame(graph, *p);
         return q;
     }
-    if (node_parent(graph, node) && statement_of(graph, node) == q)
-        if (auto p = node_parent(graph, q))
+    if (node_lookup::node_parent(graph, node) && statement_of(graph, node) == q)
+        if (auto p = node_lookup::node_parent(graph, q))
             return node_frame(graph, *p);
     return q;
 }
@@ -271,13 +274,13 @@ class DefinitionFilter {
         const bool decorated = t_ && has_decorators_ancestor(g_, node_);
         for (const Entry& e : entries) {
             at_first_ = &e == entries.data();
-            if (line_limit > 0 && node_lineno(g_, e.s) > line_limit)
+            if (line_limit > 0 && node_lookup::node_lineno(g_, e.s) > line_limit)
                 break;
             if (t_ && e.s == *t_ && decorated)
                 continue;
             if (e.r.m == node_.m && is_base_of(g_, e.r, node_))
                 break;
-            if (node_kind(g_, e.r) == K::EmptyNode) {
+            if (node_lookup::node_kind(g_, e.r) == K::EmptyNode) {
                 defs_.push_back(e.d);
                 continue;
             }
@@ -293,7 +296,7 @@ class DefinitionFilter {
     // One entry past the early checks; false ends the walk.
     bool step(const Entry& e) {
         const GNode a = binding_statement(g_, e.d);
-        const NodeKind ak = node_kind(g_, a);
+        const NodeKind ak = node_lookup::node_kind(g_, a);
         const bool same_statement = statement_of(g_, a) == t_;
         if (opens_definition(ak) || ak == K::Comprehension) {
             if (same_statement) {
@@ -338,9 +341,9 @@ class DefinitionFilter {
         }
         if (in_exclusive_branches(g_, node_, e.r))
             return true;
-        const NodeKind rk = node_kind(g_, e.r);
+        const NodeKind rk = node_lookup::node_kind(g_, e.r);
         if (rk == K::AssignName || rk == K::NamedExpr) {
-            if (node_kind(g_, e.s) == K::ExceptHandler) {
+            if (node_lookup::node_kind(g_, e.s) == K::ExceptHandler) {
                 if (!node_within(g_, e.s, node_))
                     return true; // the handler's name is local to it
                 clear();
@@ -353,14 +356,16 @@ class DefinitionFilter {
         }
         defs_.push_back(e.d);
         const bool parameter = rk == K::Arguments || [&] {
-            auto p = node_parent(g_, e.r);
-            return p && node_kind(g_, *p) == K::Arguments;
+            auto p = node_lookup::node_parent(g_, e.r);
+            return p && node_lookup::node_kind(g_, *p) == K::Arguments;
         }();
         parents_.push_back(parameter ? e.s : block);
         return true;
     }
 
-    bool same_parent(GNode a, GNode b) const { return node_parent(g_, a) == node_parent(g_, b); }
+    bool same_parent(GNode a, GNode b) const {
+        return node_lookup::node_parent(g_, a) == node_lookup::node_parent(g_, b);
+    }
     void clear() {
         defs_.clear();
         parents_.clear();
@@ -398,10 +403,11 @@ struct UseBounds {
 UseBounds use_bounds(const ModuleGraph& graph, GNode node, GNode scope, std::int32_t offset) {
     const GNode frame = filter_frame(graph, node, offset);
     UseBounds out;
-    out.statement = node_parent(graph, node) ? statement_of(graph, node) : std::nullopt;
+    out.statement =
+        node_lookup::node_parent(graph, node) ? statement_of(graph, node) : std::nullopt;
     if (out.statement && frame == scope)
-        out.line_limit = static_cast<std::uint32_t>(
-            std::max<std::int64_t>(0, std::int64_t{node_lineno(graph, *out.statement)} + offset));
+        out.line_limit = static_cast<std::uint32_t>(std::max<std::int64_t>(
+            0, std::int64_t{node_lookup::node_lineno(graph, *out.statement)} + offset));
     return out;
 }
 
@@ -493,7 +499,7 @@ std::vector<GNode> filter_indexed_definitions(const ModuleGraph& graph, GNode no
                                               std::int32_t offset) {
     const UseBounds bounds = use_bounds(graph, node, scope, offset);
     std::optional<GNode> block =
-        bounds.statement ? node_parent(graph, *bounds.statement) : std::nullopt;
+        bounds.statement ? node_lookup::node_parent(graph, *bounds.statement) : std::nullopt;
     if (block && !index.all_handlers()) {
         const std::size_t bound =
             index.walk_bound(graph, node, bounds.statement, bounds.line_limit);
@@ -518,8 +524,8 @@ LookupResult builtins_lookup(ModuleGraph& graph, SymId name) {
 
 std::optional<GNode> enclosing_if(const ModuleGraph& graph, GNode node) {
     ParentClimb up(graph, node);
-    for (auto at = up.parent(node); at; at = up.parent(*at))
-        if (node_kind(graph, *at) == K::If)
+    for (auto at = node_lookup::climb_parent(up, node); at; at = node_lookup::climb_parent(up, *at))
+        if (node_lookup::node_kind(graph, *at) == K::If)
             return at;
     return std::nullopt;
 }

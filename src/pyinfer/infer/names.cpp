@@ -5,6 +5,7 @@
 
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/infer/attribute.h"
@@ -34,8 +35,9 @@ std::optional<ModId> loaded_id(const LoadOutcome& o) {
 // defines is looked for again.
 std::optional<GNode> first_enclosing_function(const ModuleGraph& graph, GNode scope) {
     ParentClimb up(graph, scope);
-    for (std::optional<GNode> p = up.parent(scope); p; p = up.parent(*p)) {
-        const NodeKind k = node_kind(graph, *p);
+    for (std::optional<GNode> p = node_lookup::climb_parent(up, scope); p;
+         p = node_lookup::climb_parent(up, *p)) {
+        const NodeKind k = node_lookup::node_kind(graph, *p);
         if (k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef)
             return p;
     }
@@ -117,7 +119,7 @@ Value snapshot_result_value(ModuleGraph& graph, const SnapshotValue& item) {
 } // namespace
 
 std::vector<ImportAlias> import_aliases(const ModuleGraph& graph, GNode import) {
-    const Node& node = graph_node(graph, import);
+    const Node& node = node_lookup::graph_node(graph, import);
     const std::vector<nodes::Alias>& names = node.kind == NodeKind::Import
                                                  ? node.as<nodes::Import>().names
                                                  : node.as<nodes::ImportFrom>().names;
@@ -157,7 +159,8 @@ std::optional<std::string> import_alias_module_name(const ModuleGraph& graph,
 
 InferOutcome infer_name_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
                              ValueConsumer consumer) {
-    const SymId name = atom_sym(graph, m, graph_node(graph, {m, n}).as<nodes::Name>().name);
+    const SymId name =
+        atom_sym(graph, m, node_lookup::graph_node(graph, {m, n}).as<nodes::Name>().name);
     LookupResultRef found = cached_name_lookup(graph, m, n, name);
     const GNode scope = found->scope;
     Definitions fallback;
@@ -190,15 +193,15 @@ InferOutcome infer_import_node(ModuleGraph& graph, ModId m, NodeId n, const Cont
                                ValueConsumer consumer) {
     if (!ctx->lookup_name)
         return raised(InferenceErrorKind::Inference);
-    if (node_kind(graph, {m, n}) == NodeKind::Import)
+    if (node_lookup::node_kind(graph, {m, n}) == NodeKind::Import)
         return import_rule(graph, m, n, *ctx->lookup_name, consumer);
     return import_from_rule(graph, m, n, ctx, *ctx->lookup_name, consumer);
 }
 
 InferOutcome infer_assigned_target(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
                                    ValueConsumer consumer) {
-    std::optional<GNode> parent = node_parent(graph, {m, n});
-    if (parent && node_kind(graph, *parent) == NodeKind::AugAssign)
+    std::optional<GNode> parent = node_lookup::node_parent(graph, {m, n});
+    if (parent && node_lookup::node_kind(graph, *parent) == NodeKind::AugAssign)
         return infer_node(graph, parent->m, parent->n, ctx, consumer);
     AssignedValues assigned = assigned_values_of_target(graph, {m, n}, ctx);
     if (const auto* error = std::get_if<InferenceErrorKind>(&assigned))

@@ -1,4 +1,5 @@
 #include "pyinfer/infer/query.h"
+#include "pyinfer/base/state/node_lookup.h"
 
 #include "pyast/utf8.h"
 #include "pyinfer/base/intern.h"
@@ -15,13 +16,13 @@ namespace vexorin {
 namespace {
 
 const Node& node_of(const ModuleGraph& graph, GNode g) {
-    return graph_node(graph, g);
+    return node_lookup::graph_node(graph, g);
 }
 
 std::optional<NodeKind> ref_kind(const ModuleGraph& graph, const Value& v) {
     if (v.kind() != ValueKind::NodeRef)
         return std::nullopt;
-    return node_kind(graph, v.node());
+    return node_lookup::node_kind(graph, v.node());
 }
 
 std::size_t display_size(const Node& node) {
@@ -192,7 +193,7 @@ const ConstValue* value_constant_ptr(const ModuleGraph& graph, const Value& v) {
     if (v.kind() != ValueKind::NodeRef)
         return nullptr;
     const nodes::Const* c = node_of(graph, v.node()).try_as<nodes::Const>();
-    return c && node_kind(graph, v.node()) == NodeKind::Const ? &c->value : nullptr;
+    return c && node_lookup::node_kind(graph, v.node()) == NodeKind::Const ? &c->value : nullptr;
 }
 
 std::optional<ConstValue> value_constant(const ModuleGraph& graph, const Value& v) {
@@ -230,7 +231,7 @@ std::optional<GNode> class_of_value(const ModuleGraph& graph, const Value& v) {
     case ValueKind::NodeRef:
         if (const ConstValue* c = value_constant_ptr(graph, v))
             return builtin_class_of_constant(graph, *c);
-        return display_class(graph, node_kind(graph, v.node()));
+        return display_class(graph, node_lookup::node_kind(graph, v.node()));
     case ValueKind::Const:
         return builtin_class_of_constant(graph, *v.constant());
     case ValueKind::SequenceValue:
@@ -287,7 +288,7 @@ bool value_is_callable(ModuleGraph& graph, const Value& v) {
 bool is_call_candidate(const ModuleGraph& graph, const Value& v) {
     switch (v.kind()) {
     case ValueKind::NodeRef: {
-        NodeKind k = node_kind(graph, v.node());
+        NodeKind k = node_lookup::node_kind(graph, v.node());
         return is_callable_def_kind(k) || is_literal_node_kind(k);
     }
     case ValueKind::Const:
@@ -324,7 +325,7 @@ DictEntries dict_entry_pairs(const ModuleGraph& graph, const DictSource& source)
 std::optional<ValueList> sequence_elements(const ModuleGraph& graph, const Value& v) {
     switch (v.kind()) {
     case ValueKind::NodeRef: {
-        NodeKind k = node_kind(graph, v.node());
+        NodeKind k = node_lookup::node_kind(graph, v.node());
         if (k != NodeKind::Set && k != NodeKind::List && k != NodeKind::Tuple)
             return std::nullopt;
         ValueList out;
@@ -358,7 +359,7 @@ std::optional<ValueList> sequence_elements(const ModuleGraph& graph, const Value
 std::optional<DictEntries> dict_items_of_value(const ModuleGraph& graph, const Value& v) {
     if (v.kind() == ValueKind::Dict)
         return *v.entries();
-    if (v.kind() == ValueKind::NodeRef && node_kind(graph, v.node()) == NodeKind::Dict)
+    if (v.kind() == ValueKind::NodeRef && node_lookup::node_kind(graph, v.node()) == NodeKind::Dict)
         return dict_entry_pairs(graph, DictSource{0, v.node(), {}});
     return std::nullopt;
 }

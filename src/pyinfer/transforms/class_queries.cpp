@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/infer/shortcuts.h"
@@ -27,8 +28,8 @@ bool is_dataclass_module_function(const ModuleGraph& graph, const Value& v, std:
 std::optional<GNode> statement_above(const ModuleGraph& graph, GNode start) {
     ParentClimb climb(graph, start);
     std::optional<GNode> at = start;
-    while (at && !node_is_statement(graph, *at))
-        at = climb.parent(*at);
+    while (at && !node_lookup::node_in_group(graph, *at, KindGroup::Statement))
+        at = node_lookup::climb_parent(climb, *at);
     return at;
 }
 
@@ -100,8 +101,8 @@ bool is_dataclass_decorator(ModuleGraph& graph, ModId m, NodeId n) {
 
 bool is_dataclass_field_call(ModuleGraph& graph, ModId m, NodeId n) {
     const std::optional<GNode> stmt = statement_above(graph, GNode{m, n});
-    if (!stmt || node_kind(graph, *stmt) != NodeKind::AnnAssign ||
-        !graph_node(graph, *stmt).as<nodes::AnnAssign>().value)
+    if (!stmt || node_lookup::node_kind(graph, *stmt) != NodeKind::AnnAssign ||
+        !node_lookup::graph_node(graph, *stmt).as<nodes::AnnAssign>().value)
         return false;
     const GNode scope = node_scope(graph, *stmt);
     if (!node_is_classdef(graph, scope))
