@@ -24,15 +24,6 @@ bool is_dataclass_module_function(const ModuleGraph& graph, const Value& v, std:
            is_dataclass_module(module_handle(graph, v.node().m)->name);
 }
 
-// The statement at or above the node; none when the climb ends first.
-std::optional<GNode> statement_above(const ModuleGraph& graph, GNode start) {
-    ParentClimb climb(graph, start);
-    std::optional<GNode> at = start;
-    while (at && !node_lookup::node_in_group(graph, *at, KindGroup::Statement))
-        at = node_lookup::climb_parent(climb, *at);
-    return at;
-}
-
 } // namespace
 
 std::optional<std::vector<GNode>> locals_entry(SymId name, const ModuleScopes::View& scope) {
@@ -100,7 +91,7 @@ bool is_dataclass_decorator(ModuleGraph& graph, ModId m, NodeId n) {
 }
 
 bool is_dataclass_field_call(ModuleGraph& graph, ModId m, NodeId n) {
-    const std::optional<GNode> stmt = statement_above(graph, GNode{m, n});
+    const std::optional<GNode> stmt = enclosing_statement(graph, GNode{m, n});
     if (!stmt || node_lookup::node_kind(graph, *stmt) != NodeKind::AnnAssign ||
         !node_lookup::graph_node(graph, *stmt).as<nodes::AnnAssign>().value)
         return false;
