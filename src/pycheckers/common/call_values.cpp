@@ -30,7 +30,7 @@ KeywordParts keyword_parts(const ModuleGraph& graph, GNode node) {
     const auto& k = n.as<nodes::Keyword>();
     KeywordParts out{std::nullopt, {node.m, k.value}};
     if (k.arg)
-        out.name = module_by_id(graph, node.m)->atom_syms.at(*k.arg);
+        out.name = atom_sym(graph, node.m, *k.arg);
     return out;
 }
 

@@ -50,7 +50,7 @@ std::vector<SymId> parameter_names(const ModuleGraph& graph, const SignatureView
         for (NodeId p : *list) {
             const Node& n = graph_node(graph, {sig.m, p});
             if (n.kind == NodeKind::AssignName)
-                out.push_back(module_by_id(graph, sig.m)->atom_syms.at(n.as<nodes::Name>().name));
+                out.push_back(atom_sym(graph, sig.m, n.as<nodes::Name>().name));
         }
     return out;
 }
@@ -66,8 +66,8 @@ bool defaults_differ(const ModuleGraph& graph, std::optional<GNode> a, std::opti
         return !const_keys_equal(const_dict_key(x.as<nodes::Const>().value),
                                  const_dict_key(y.as<nodes::Const>().value));
     if (x.kind == NodeKind::Name && y.kind == NodeKind::Name)
-        return module_by_id(graph, a->m)->atom_syms.at(x.as<nodes::Name>().name) !=
-               module_by_id(graph, b->m)->atom_syms.at(y.as<nodes::Name>().name);
+        return atom_sym(graph, a->m, x.as<nodes::Name>().name) !=
+               atom_sym(graph, b->m, y.as<nodes::Name>().name);
     return true;
 }
 

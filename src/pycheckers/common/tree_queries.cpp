@@ -230,11 +230,10 @@ bool node_is_except_handler(const ModuleGraph& graph, GNode node) {
 }
 
 std::optional<SymId> node_name_id(const ModuleGraph& graph, GNode node) {
-    Rc<GraphModule> mod = module_by_id(graph, node.m);
-    const Node& n = mod->tree.node(node.n);
+    const Node& n = graph_node(graph, node);
     if (n.kind != NodeKind::Name && n.kind != NodeKind::AssignName && n.kind != NodeKind::DelName)
         return std::nullopt;
-    return mod->atom_syms.at(n.as<nodes::Name>().name);
+    return atom_sym(graph, node.m, n.as<nodes::Name>().name);
 }
 
 } // namespace vexorin

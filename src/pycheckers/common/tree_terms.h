@@ -26,11 +26,6 @@ inline bool is_loop_kind(NodeKind k) {
     return k == NodeKind::For || k == NodeKind::AsyncFor || k == NodeKind::While;
 }
 
-// The node's SymId for an atom of its module's tree.
-inline SymId atom_sym(const ModuleGraph& graph, ModId m, Atom atom) {
-    return module_by_id(graph, m)->atom_syms.at(atom);
-}
-
 // The aliases of an `import` or `from` statement; null for any other node.
 inline const std::vector<nodes::Alias>* import_aliases(const Node& n) {
     if (n.kind == NodeKind::Import)

@@ -91,7 +91,7 @@ void check_property_results(CheckerCtx& ctx, GNode call, GNode callee) {
         return;
     const auto& attr = graph_node(graph, callee).as<nodes::Attribute>();
     const GNode object{callee.m, attr.value};
-    const SymId name = module_by_id(graph, callee.m)->atom_syms.at(attr.attrname);
+    const SymId name = atom_sym(graph, callee.m, attr.attrname);
     std::optional<Value> owner = infer_single_value_cached(graph, ctx.cache, object);
     if (!owner || !is_instance_kind(*owner))
         return;

@@ -154,9 +154,9 @@ bool statement_settles_name(CheckerCtx& ctx, SymId name, GNode s) {
         return false;
     case NodeKind::FunctionDef:
     case NodeKind::AsyncFunctionDef:
-        return module_by_id(graph, s.m)->atom_syms.at(node.as<nodes::FunctionDef>().name) == name;
+        return atom_sym(graph, s.m, node.as<nodes::FunctionDef>().name) == name;
     case NodeKind::ClassDef:
-        return module_by_id(graph, s.m)->atom_syms.at(node.as<nodes::ClassDef>().name) == name;
+        return atom_sym(graph, s.m, node.as<nodes::ClassDef>().name) == name;
     case NodeKind::ExceptHandler: {
         const auto& h = node.as<nodes::ExceptHandler>();
         return h.name && is_assign_name_of(graph, {s.m, *h.name}, name);

@@ -15,7 +15,6 @@
 namespace vexorin::vars {
 
 using tree_terms::alias_bound_atom;
-using tree_terms::atom_sym;
 using tree_terms::import_alias_binds;
 using tree_terms::import_aliases;
 using tree_terms::is_function;

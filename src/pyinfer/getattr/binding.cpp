@@ -240,7 +240,7 @@ std::optional<SymId> assign_name_id(const ModuleGraph& graph, GNode node) {
     const Node& n = node_lookup::graph_node(graph, node);
     if (n.kind != NodeKind::AssignName)
         return std::nullopt;
-    return module_by_id(graph, node.m)->atom_syms.at(n.as<nodes::Name>().name);
+    return atom_sym(graph, node.m, n.as<nodes::Name>().name);
 }
 
 std::optional<std::size_t> parameter_index(const ModuleGraph& graph,

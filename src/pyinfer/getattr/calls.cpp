@@ -856,7 +856,7 @@ InferOutcome infer_dunder_call(ModuleGraph& graph, const Value& callee, std::opt
         const GNode func{caller->m, node_lookup::graph_node(graph, *caller).as<nodes::Call>().func};
         if (is_attribute(graph, func)) {
             const nodes::Attribute& a = node_lookup::graph_node(graph, func).as<nodes::Attribute>();
-            const SymId name = module_by_id(graph, func.m)->atom_syms.at(a.attrname);
+            const SymId name = atom_sym(graph, func.m, a.attrname);
             InferOutcome o = infer_value_attribute(graph, callee, name, working, forward);
             if (stopped)
                 return InferOutcome::Stopped;

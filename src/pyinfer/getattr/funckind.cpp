@@ -271,8 +271,7 @@ FunctionKind compute_function_type(ModuleGraph& graph, GNode f, std::optional<GN
     if (std::optional<GNode> cls = enclosing_class_frame(graph, f, parent)) {
         const std::string_view name =
             atom_view(module_by_id(graph, f.m)->tree, node.as<nodes::FunctionDef>().name);
-        const SymId sym =
-            module_by_id(graph, f.m)->atom_syms.at(node.as<nodes::FunctionDef>().name);
+        const SymId sym = atom_sym(graph, f.m, node.as<nodes::FunctionDef>().name);
         for (GNode call : class_body_decorator_calls(graph, f.m, *cls, sym)) {
             const GNode func{call.m, node_lookup::graph_node(graph, call).as<nodes::Call>().func};
             if (std::optional<FunctionKind> k = kind_of_decorator_name(*name_spelling(graph, func)))
@@ -354,7 +353,7 @@ std::vector<std::optional<std::string>> decorator_qualified_names(ModuleGraph& g
     if (is_functiondef(graph, f)) {
         if (std::optional<GNode> cls = enclosing_class_frame(graph, f, std::nullopt)) {
             const Atom name = node_lookup::graph_node(graph, f).as<nodes::FunctionDef>().name;
-            const SymId sym = module_by_id(graph, f.m)->atom_syms.at(name);
+            const SymId sym = atom_sym(graph, f.m, name);
             for (GNode call : class_body_decorator_calls(graph, f.m, *cls, sym))
                 expressions.push_back(call);
         }

@@ -91,7 +91,7 @@ InferOutcome infer_attribute_node(ModuleGraph& graph, ModId m, NodeId n, const C
     if (node.kind != NodeKind::Attribute && node.kind != NodeKind::AssignAttr)
         return raised(InferenceErrorKind::Inference);
     const auto& attr = node.as<nodes::Attribute>();
-    const SymId name = module_by_id(graph, m)->atom_syms.at(attr.attrname);
+    const SymId name = atom_sym(graph, m, attr.attrname);
     const NodeId owner = attr.value;
     ContextRef working = ctx;
     AttributeValuesOfOwner each{consumer, working, graph,

@@ -15,11 +15,6 @@ bool is_none_const(const ModuleGraph& graph, GNode g) {
     return node.kind == K::Const && node.as<nodes::Const>().value.tag() == ConstTag::None;
 }
 
-// The name atom's engine-wide id, so that names of two modules compare.
-SymId name_sym(const ModuleGraph& graph, GNode g, Atom atom) {
-    return module_by_id(graph, g.m)->atom_syms.at(atom);
-}
-
 } // namespace
 
 std::vector<ConstraintEntry> name_constraints(const ModuleGraph& graph, GNode use, GNode scope) {
@@ -82,12 +77,12 @@ bool same_constraint_subject(const ModuleGraph& graph, GNode a, GNode b) {
         return false;
     switch (na.kind) {
     case K::Name:
-        return name_sym(graph, a, na.as<nodes::Name>().name) ==
-               name_sym(graph, b, nb.as<nodes::Name>().name);
+        return atom_sym(graph, a.m, na.as<nodes::Name>().name) ==
+               atom_sym(graph, b.m, nb.as<nodes::Name>().name);
     case K::Attribute: {
         const auto& x = na.as<nodes::Attribute>();
         const auto& y = nb.as<nodes::Attribute>();
-        return name_sym(graph, a, x.attrname) == name_sym(graph, b, y.attrname) &&
+        return atom_sym(graph, a.m, x.attrname) == atom_sym(graph, b.m, y.attrname) &&
                same_constraint_subject(graph, {a.m, x.value}, {b.m, y.value});
     }
     case K::Const:

@@ -21,10 +21,6 @@ namespace vexorin {
 
 namespace {
 
-SymId atom_sym(const ModuleGraph& graph, ModId m, Atom atom) {
-    return module_by_id(graph, m)->atom_syms.at(atom);
-}
-
 std::optional<ModId> loaded_id(const LoadOutcome& o) {
     if (const auto* loaded = std::get_if<Loaded>(&o))
         return loaded->id;

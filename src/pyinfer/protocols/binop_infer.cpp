@@ -40,7 +40,7 @@ InferOutcome pair_results(ModuleGraph& graph, const ValueList& left, const Value
 InferredValues name_target_values(ModuleGraph& graph, ModId m, NodeId target,
                                   const ContextRef& ctx) {
     const Atom atom = graph_node(graph, {m, target}).as<nodes::Name>().name;
-    const SymId name = module_by_id(graph, m)->atom_syms.at(atom);
+    const SymId name = atom_sym(graph, m, atom);
     LookupResultRef found = cached_name_lookup(graph, m, target, name);
     InferredValues out;
     if (found->definitions.empty()) {

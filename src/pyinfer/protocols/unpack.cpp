@@ -284,7 +284,7 @@ std::optional<SymId> starred_name(const ModuleGraph& graph, GNode starred) {
     const Node& node = graph_node(graph, value);
     if (node.kind != NodeKind::Name && node.kind != NodeKind::AssignName)
         return std::nullopt;
-    return module_by_id(graph, value.m)->atom_syms.at(node.as<nodes::Name>().name);
+    return atom_sym(graph, value.m, node.as<nodes::Name>().name);
 }
 
 } // namespace

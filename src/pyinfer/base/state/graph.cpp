@@ -213,12 +213,18 @@ void unregistered_module_fault(ModId m) {
     internal_error("module id " + std::to_string(m) + " is not registered");
 }
 
+void unknown_atom_fault(ModId m, Atom atom) {
+    internal_error("atom " + std::to_string(atom) + " is not in the tree of module " +
+                   std::to_string(m));
+}
+
 ModId push_module(ModuleGraph& graph, Rc<GraphModule> module) {
     auto mods = graph.modules.write();
     const auto id = static_cast<ModId>(mods->size());
     module->mod_id = id;
     graph.node_arrays.emplace_back(module->tree.nodes);
     graph.module_trees.push_back(&module->tree);
+    graph.atom_sym_arrays.emplace_back(module->atom_syms);
     mods->push_back(std::move(module));
     return id;
 }

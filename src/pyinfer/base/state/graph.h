@@ -130,6 +130,10 @@ class ModuleGraph {
     std::vector<std::span<const Node>> node_arrays;
     // Each registered module's tree, by module id, for the positions beside its nodes.
     std::vector<const Tree*> module_trees;
+    // Each registered module's engine-wide name ids, one per atom of its tree, by
+    // module id: every name comparison across modules reads one.  A module's ids are
+    // set before it is registered and never change.
+    std::vector<std::span<const SymId>> atom_sym_arrays;
     BorrowCell<std::unordered_map<std::string, ModId>> name_index{"name_index"};
     ModId builtins_mod = 0;
     BorrowCell<Rc<const WellKnownBuiltins>> well_known{"well_known"};
@@ -178,6 +182,20 @@ inline Rc<GraphModule> module_by_id(const ModuleGraph& graph, ModId m) {
 }
 inline std::size_t module_count(const ModuleGraph& graph) {
     return graph.modules.read()->size();
+}
+// Ends the program for an atom that module `m`'s tree does not have.
+[[noreturn, gnu::cold]] void unknown_atom_fault(ModId m, Atom atom);
+
+// The engine-wide id of atom `atom` of module `m`'s tree, so that names of two
+// modules compare; read in place with no handle taken.  An unregistered module or
+// an atom outside its tree ends the program.
+inline SymId atom_sym(const ModuleGraph& graph, ModId m, Atom atom) {
+    if (m >= graph.atom_sym_arrays.size()) [[unlikely]]
+        unregistered_module_fault(m);
+    const std::span<const SymId> syms = graph.atom_sym_arrays[m];
+    if (atom >= syms.size()) [[unlikely]]
+        unknown_atom_fault(m, atom);
+    return syms[atom];
 }
 // The tree of a registered module, read in place with no handle taken: the module
 // table keeps every module, and so its tree, for the engine's life.
