@@ -349,6 +349,12 @@ bool module_gate_passes(const ModuleGraph& graph, GNode node) {
     return graph.transforms.tip_placeholders.read()->contains(node);
 }
 
+// The typing brains fix answers for calls (special aliases) and subscripts
+// (aliases) only; the memo need not be asked about any other node.
+bool kind_has_memo_answers(NodeKind kind) {
+    return kind == NodeKind::Call || kind == NodeKind::Subscript;
+}
+
 std::optional<InferredValues> memo_answer(const ModuleGraph& graph, GNode node) {
     auto memo = graph.brains.answer_map.read();
     const ValueList* answer = memo->find(node);
@@ -571,8 +577,12 @@ std::optional<InferredValues> dispatch_brain_tip(ModuleGraph& graph, GNode node,
         ++graph.infer.tip_consults;
         return std::nullopt;
     }
-    if (std::optional<InferredValues> memo = memo_answer(graph, node))
-        return memo;
+    const NodeKind kind = registered_tree(graph, node.m).node(node.n).kind;
+    if (kind_never_takes_tip(kind))
+        return std::nullopt;
+    if (kind_has_memo_answers(kind))
+        if (std::optional<InferredValues> memo = memo_answer(graph, node))
+            return memo;
     const BrainClass cls = classify_brain_node(graph, node.m, node.n);
     if (cls.kind == BrainKind::NoBrain)
         return std::nullopt;
