@@ -326,6 +326,13 @@ BrainClass classify_name(const ModuleView& mv, NodeId n) {
 BrainClass classify_function(const ModuleGraph& graph, const ModuleView& mv, GNode node) {
     static constexpr std::array<std::string_view, 3> kNames = {
         "typing.TypedDict", "typing_extensions.TypedDict", "typing.NamedTuple"};
+    // Outside a snapshot the qualified name ends with the function's own name, and
+    // only a function of one of these names can match.
+    if (!mv.module->snapshot) {
+        const std::string_view name = mv.atom(mv.node(node.n).as<nodes::FunctionDef>().name);
+        if (name != "TypedDict" && name != "NamedTuple")
+            return {};
+    }
     const std::optional<std::size_t> q = node_qualified_name_among(graph, node, kNames);
     if (q == 0u || q == 1u)
         return {BrainKind::TypedDictFunction};
