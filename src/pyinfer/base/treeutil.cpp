@@ -8,6 +8,7 @@
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/core/small_set.h"
+#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 
@@ -457,17 +458,19 @@ std::string node_qualified_name(const ModuleGraph& graph, GNode g) {
             return *stored;
     }
     const FrameChain frames(graph, g);
+    SmallVec<std::string_view, 16> names;
     std::size_t length = 0;
     for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
         length += (i ? 1 : 0) + name.size();
+        names.push_back(name);
     });
     std::string out;
     out.reserve(length);
-    for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
         if (i)
             out += '.';
-        out += name;
-    });
+        out += names[i];
+    }
     return out;
 }
 

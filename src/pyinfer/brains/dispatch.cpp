@@ -301,10 +301,10 @@ BrainClass classify_call(ModuleGraph& graph, const ModuleView& mv, GNode node) {
 BrainClass classify_attribute(ModuleGraph& graph, const ModuleView& mv, GNode node) {
     const auto& attr = mv.node(node.n).as<nodes::Attribute>();
     std::string_view a = mv.atom(attr.attrname);
-    if (std::optional<std::size_t> i = index_in(kNumpyFunctionNames, a))
-        if (mv.node(attr.value).kind == NodeKind::Name &&
-            name_is_numpy_import(graph, node.m, attr.value))
-            return {BrainKind::NumpyFunction, static_cast<std::uint8_t>(*i)};
+    if (mv.node(attr.value).kind == NodeKind::Name)
+        if (std::optional<std::size_t> i = index_in(kNumpyFunctionNames, a))
+            if (name_is_numpy_import(graph, node.m, attr.value))
+                return {BrainKind::NumpyFunction, static_cast<std::uint8_t>(*i)};
     if (a == "ndarray")
         return {BrainKind::NumpyNdarray};
     return {};
@@ -326,6 +326,13 @@ BrainClass classify_name(const ModuleView& mv, NodeId n) {
 BrainClass classify_function(const ModuleGraph& graph, const ModuleView& mv, GNode node) {
     static constexpr std::array<std::string_view, 3> kNames = {
         "typing.TypedDict", "typing_extensions.TypedDict", "typing.NamedTuple"};
+    // Outside a snapshot the qualified name ends with the function's own name, and
+    // only a function of one of these names can match.
+    if (!mv.module->snapshot) {
+        const std::string_view name = mv.atom(mv.node(node.n).as<nodes::FunctionDef>().name);
+        if (name != "TypedDict" && name != "NamedTuple")
+            return {};
+    }
     const std::optional<std::size_t> q = node_qualified_name_among(graph, node, kNames);
     if (q == 0u || q == 1u)
         return {BrainKind::TypedDictFunction};
@@ -343,10 +350,16 @@ BrainClass classify_class(const ModuleGraph& graph, const ModuleView& mv, GNode 
     return {};
 }
 
-bool module_gate_passes(const ModuleGraph& graph, GNode node) {
-    if (module_by_id(graph, node.m)->finished)
+bool module_gate_passes(const ModuleGraph& graph, const GraphModule& module, GNode node) {
+    if (module.finished)
         return true;
     return graph.transforms.tip_placeholders.read()->contains(node);
+}
+
+// The typing brains fix answers for calls (special aliases) and subscripts
+// (aliases) only; the memo need not be asked about any other node.
+bool kind_has_memo_answers(NodeKind kind) {
+    return kind == NodeKind::Call || kind == NodeKind::Subscript;
 }
 
 std::optional<InferredValues> memo_answer(const ModuleGraph& graph, GNode node) {
@@ -521,9 +534,10 @@ bool is_random_sample_call(const ModuleGraph& graph, ModId m, NodeId n) {
     return mv.name_of(node.as<nodes::Call>().func) == std::optional<std::string_view>("sample");
 }
 
-BrainClass classify_brain_node(ModuleGraph& graph, ModId m, NodeId n) {
-    ModuleView mv{module_by_id(graph, m)};
-    const GNode node{m, n};
+namespace {
+
+BrainClass classify_in(ModuleGraph& graph, const ModuleView& mv, GNode node) {
+    const NodeId n = node.n;
     switch (mv.node(n).kind) {
     case NodeKind::Call:
         return classify_call(graph, mv, node);
@@ -550,6 +564,12 @@ BrainClass classify_brain_node(ModuleGraph& graph, ModId m, NodeId n) {
     }
 }
 
+} // namespace
+
+BrainClass classify_brain_node(ModuleGraph& graph, ModId m, NodeId n) {
+    return classify_in(graph, ModuleView{module_by_id(graph, m)}, GNode{m, n});
+}
+
 bool kind_never_takes_tip(NodeKind kind) {
     switch (kind) {
     case NodeKind::Call:
@@ -567,13 +587,21 @@ bool kind_never_takes_tip(NodeKind kind) {
 
 std::optional<InferredValues> dispatch_brain_tip(ModuleGraph& graph, GNode node,
                                                  const ContextRef& ctx) {
-    if (!module_gate_passes(graph, node)) {
-        ++graph.infer.tip_consults;
-        return std::nullopt;
+    BrainClass cls;
+    {
+        const ModuleView mv{module_by_id(graph, node.m)};
+        if (!module_gate_passes(graph, *mv.module, node)) {
+            ++graph.infer.tip_consults;
+            return std::nullopt;
+        }
+        const NodeKind kind = mv.node(node.n).kind;
+        if (kind_never_takes_tip(kind))
+            return std::nullopt;
+        if (kind_has_memo_answers(kind))
+            if (std::optional<InferredValues> memo = memo_answer(graph, node))
+                return memo;
+        cls = classify_in(graph, mv, node);
     }
-    if (std::optional<InferredValues> memo = memo_answer(graph, node))
-        return memo;
-    const BrainClass cls = classify_brain_node(graph, node.m, node.n);
     if (cls.kind == BrainKind::NoBrain)
         return std::nullopt;
     ++graph.infer.tip_consults;

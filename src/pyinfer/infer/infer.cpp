@@ -141,10 +141,12 @@ InferOutcome run_kind_rules(ModuleGraph& graph, GNode node, const ContextRef& ct
 
 InferenceCacheKey inference_cache_key(GNode node, const InferenceContext& ctx) {
     InferenceCacheKey key;
-    Rc<CallContext> call = *ctx.call_context.read();
-    if (call) {
-        key.has_call = true;
-        key.call_id = call->call_id;
+    {
+        auto call = ctx.call_context.read();
+        if (*call) {
+            key.has_call = true;
+            key.call_id = (*call)->call_id;
+        }
     }
     if (ctx.lookup_name) {
         key.has_name = true;
@@ -170,8 +172,10 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
 
     InferenceCacheKey key = inference_cache_key(node, *ctx);
     std::optional<PinnedRun> hit = PinnedRun::find(graph, key);
-    trace_subpath_lookup(graph, node, *ctx, hit.has_value());
-    const bool selected = node_trace_selected(graph, node);
+    const bool lookups_traced = lookup_traces_set();
+    if (lookups_traced)
+        trace_subpath_lookup(graph, node, *ctx, hit.has_value());
+    const bool selected = lookups_traced && node_trace_selected(graph, node);
     if (hit) {
         if (selected)
             trace_node_hit(graph, node, *ctx, hit->values());

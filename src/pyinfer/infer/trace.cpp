@@ -249,6 +249,11 @@ bool per_node_traces_on() {
     return trace_infer_enabled() || !settings.positions.empty() || settings.subpath;
 }
 
+bool lookup_traces_set() {
+    const NodeTraceSettings& settings = node_trace_settings();
+    return !settings.positions.empty() || settings.subpath;
+}
+
 bool node_trace_selected(const ModuleGraph& graph, GNode node) {
     const NodeTraceSettings& settings = node_trace_settings();
     if (settings.positions.empty())

@@ -38,6 +38,10 @@ const char* value_trace_code(const Value& v);
 // on: a run that skips those steps would leave lines out.
 bool per_node_traces_on();
 
+// Whether a trace of chosen nodes or of subscript cache lookups is set: without
+// one, neither `node_trace_selected` nor `trace_subpath_lookup` has anything to do.
+bool lookup_traces_set();
+
 // Whether VEXORIN_TRACE_NODE lists the node's "line:column" (and, with
 // VEXORIN_TRACE_FILE, the thread's trace context holds that text).
 bool node_trace_selected(const ModuleGraph& graph, GNode node);

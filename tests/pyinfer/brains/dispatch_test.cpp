@@ -182,9 +182,10 @@ bool cached(const ModuleGraph& g, GNode call) {
 }
 
 TEST(BrainDispatch, ModuleGateAndMemo) {
-    with_source_module("x\ny\n", [](ModuleGraph& g, ModId m) {
-        const GNode x{m, *find_node_at(g, m, {1, 0, NodeKind::Name})};
-        const GNode y{m, *find_node_at(g, m, {2, 0, NodeKind::Name})};
+    // The typing brains memoise calls and subscripts alone.
+    with_source_module("x()\ny[0]\n", [](ModuleGraph& g, ModId m) {
+        const GNode x{m, *find_node_at(g, m, {1, 0, NodeKind::Call})};
+        const GNode y{m, *find_node_at(g, m, {2, 0, NodeKind::Subscript})};
         g.brains.answer_map.write()->insert_or_assign(x, ValueList{Value::uninferable()});
         g.brains.answer_map.write()->insert_or_assign(y, ValueList{});
         // Unfinished: only placeholder nodes qualify.
