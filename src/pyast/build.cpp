@@ -1111,7 +1111,9 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     return tree;
 }
 
-void compute_block_end_lines(Tree& tree, NodeId root) {
+// Flattened: this pass reads and sets a position and walks the children of every node,
+// and the compiler kept the position and list helpers out of line, a call each.
+[[gnu::flatten]] void compute_block_end_lines(Tree& tree, NodeId root) {
     // Iterative, so that deep trees cannot exhaust the thread's stack: a node is
     // entered (its line fixed up), then left once all its children are done.
     struct Frame {

@@ -21,7 +21,8 @@ enum CharClass : std::uint8_t {
     kIdChar = 2,  // may continue one
     kDigit = 4,
     kHexDigit = 8,
-    kBlank = 16, // space, tab, form feed
+    kBlank = 16,        // space, tab, form feed
+    kStringPrefix = 32, // a letter of a string prefix: b, r, u, f in either case
 };
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
@@ -38,6 +39,9 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
             v |= kHexDigit;
         if (c == ' ' || c == '\t' || c == '\f')
             v |= kBlank;
+        if (c == 'b' || c == 'B' || c == 'r' || c == 'R' || c == 'u' || c == 'U' || c == 'f' ||
+            c == 'F')
+            v |= kStringPrefix;
         t[static_cast<std::size_t>(c)] = v;
     }
     return t;
@@ -282,21 +286,20 @@ class Lexer {
         pos_ = p;
     }
 
-    void emit(TokKind kind, std::uint32_t start, std::uint32_t start_line,
-              std::uint32_t start_col) {
-        LexToken t;
-        t.start = clamp(start);
-        t.end = clamp(pos_);
-        t.line = start_line;
-        t.col = start_col;
-        t.end_line = line_;
-        t.end_col = t.end - line_start_;
-        t.kind = kind;
-        out_.push_back(t);
+    // The token is made in place, and the growth of the list kept out of line: most
+    // tokens are a few bytes, and their emission was a visible share of the lexer's work.
+    void emit(TokKind kind, std::uint32_t start, std::uint32_t start_line, std::uint32_t start_col,
+              bool non_ascii = false) {
+        if (out_.size() == out_.capacity()) [[unlikely]]
+            grow_tokens();
+        const std::uint32_t end = clamp(pos_);
+        out_.emplace_back(clamp(start), end, start_line, start_col, line_, end - line_start_, kind,
+                          non_ascii);
     }
+    [[gnu::noinline]] void grow_tokens() { out_.reserve(2 * out_.capacity() + 16); }
     // A token that starts on the current line.
-    void emit_here(TokKind kind, std::uint32_t start) {
-        emit(kind, start, line_, clamp(start) - line_start_);
+    void emit_here(TokKind kind, std::uint32_t start, bool non_ascii = false) {
+        emit(kind, start, line_, clamp(start) - line_start_, non_ascii);
     }
 
     void fail(std::string message, std::uint32_t offset, std::uint32_t line,
@@ -383,12 +386,16 @@ bool Lexer::indentation() {
     std::uint32_t col = 0, altcol = 0, cont_col = 0;
     int c;
     for (;;) {
+        // Indentation is mostly spaces: a run of them read straight.
+        const char* text = text_.data();
+        std::uint32_t p = pos_;
+        while (p < n_ && text[p] == ' ')
+            ++p;
+        col += p - pos_;
+        altcol += p - pos_;
+        pos_ = p;
         c = ch(pos_);
-        if (c == ' ') {
-            ++col;
-            ++altcol;
-            ++pos_;
-        } else if (c == '\t') {
+        if (c == '\t') {
             col = (col / kTabSize + 1) * kTabSize;
             ++altcol;
             ++pos_;
@@ -532,8 +539,11 @@ void Lexer::normal_mode() {
 }
 
 void Lexer::comment(std::uint32_t start, bool blankline) {
-    while (pos_ < n_ && text_[pos_] != '\n' && text_[pos_] != '\r')
-        ++pos_;
+    const char* text = text_.data();
+    std::uint32_t p = pos_;
+    while (p < n_ && text[p] != '\n' && text[p] != '\r')
+        ++p;
+    pos_ = p;
     TokKind kind = TokKind::Comment;
     if (options_.type_comments) {
         std::string_view body = text_.substr(start + 1, pos_ - start - 1);
@@ -557,7 +567,8 @@ void Lexer::comment(std::uint32_t start, bool blankline) {
 void Lexer::name_or_string(std::uint32_t start) {
     bool saw_b = false, saw_r = false, saw_u = false, saw_f = false;
     int c = ch(pos_);
-    for (;;) {
+    // Most names start with no prefix letter: one look at the first byte skips the checks.
+    while (has(c, kStringPrefix)) {
         if (!(saw_b || saw_u || saw_f) && (c == 'b' || c == 'B'))
             saw_b = true;
         else if (!(saw_b || saw_u || saw_r || saw_f) && (c == 'u' || c == 'U'))
@@ -588,8 +599,7 @@ void Lexer::name_or_string(std::uint32_t start) {
     const bool nonascii = bytes_seen >= 0x80;
     if (nonascii && !verify_identifier(start, pos_))
         return;
-    emit_here(TokKind::Name, start);
-    out_.back().non_ascii = nonascii;
+    emit_here(TokKind::Name, start, nonascii);
 }
 
 bool Lexer::verify_identifier(std::uint32_t start, std::uint32_t end) {

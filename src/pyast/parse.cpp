@@ -198,6 +198,8 @@ class Parser {
         m_.ids.insert(m_.ids.end(), v.begin(), v.end());
         return s;
     }
+    // The records are made in place in their arenas: one built aside would be moved in,
+    // its payload visited twice, once to move it and once to destroy it.
     template <class T> Id expr(Span s, T&& d) {
         int chain = 1;
         using D = std::decay_t<T>;
@@ -209,17 +211,17 @@ class Parser {
             chain += chain_[d.func];
         if (chain + depth_ > kMaxDepth)
             fail_at("too many nested expressions", s.start);
-        m_.exprs.push_back(Expr{s, ExprData(std::forward<T>(d))});
+        m_.exprs.emplace_back(s, std::forward<T>(d));
         chain_.push_back(static_cast<std::uint16_t>(chain));
         return static_cast<Id>(m_.exprs.size() - 1);
     }
     std::vector<std::uint16_t> chain_; // per expression: depth of its operator chain
     template <class T> Id stmt(Span s, T&& d) {
-        m_.stmts.push_back(Stmt{s, StmtData(std::forward<T>(d))});
+        m_.stmts.emplace_back(s, std::forward<T>(d));
         return static_cast<Id>(m_.stmts.size() - 1);
     }
     template <class T> Id pattern(Span s, T&& d) {
-        m_.patterns.push_back(Pattern{s, PatternData(std::forward<T>(d))});
+        m_.patterns.emplace_back(s, std::forward<T>(d));
         return static_cast<Id>(m_.patterns.size() - 1);
     }
     Span espan(Id e) const { return m_.exprs[e].span; }

@@ -575,9 +575,16 @@ class NodeTable {
         set_position(id, position);
         return id;
     }
-    // A node without a position (a default record unless given one).
-    NodeId append(Node node = {}) {
+    // A node without a position, given its record.
+    NodeId append(Node node) {
         nodes_.push_back(std::move(node));
+        packed_.push_back(kUnpositioned);
+        return static_cast<NodeId>(nodes_.size() - 1);
+    }
+    // A default record without a position, made in place: the builder reserves every
+    // node so before it fills it, and moving a record in costs two visits of its payload.
+    NodeId append() {
+        nodes_.emplace_back();
         packed_.push_back(kUnpositioned);
         return static_cast<NodeId>(nodes_.size() - 1);
     }

@@ -134,6 +134,62 @@ TEST(Lexer, IndentsDedentsAndNonLogicalLineBreaks) {
     EXPECT_EQ(kinds, want);
 }
 
+// Indentation measured through runs of spaces, tabs, form feeds and continuations: one
+// indent and one dedent, or CPython's complaint.
+TEST(Lexer, IndentationOfMixedBlanks) {
+    struct Case {
+        std::string_view text;
+        std::string_view error; // empty: the text lexes
+    } cases[] = {
+        {"if a:\n\tb\n", ""},
+        {"if a:\n  \tb\n  \tc\n", ""},
+        {"if a:\n \f b\n", ""},
+        {"if a:\n  \\\n  b\n", ""},
+        {"if a:\n    b\n\n    \n    c\n", ""},
+        {"if a:\n        b\n\tc\n", "inconsistent use of tabs and spaces in indentation"},
+        {"if a:\n\t b\n\t\tc\n", "inconsistent use of tabs and spaces in indentation"},
+        {"if a:\n    b\n  c\n", "unindent does not match any outer indentation level"},
+    };
+    for (const auto& c : cases) {
+        LexResult r = lex(c.text);
+        if (!c.error.empty()) {
+            ASSERT_TRUE(r.error) << c.text;
+            EXPECT_EQ(r.error->message, c.error) << c.text;
+            continue;
+        }
+        ASSERT_FALSE(r.error) << c.text << ": " << r.error->message;
+        int indents = 0, dedents = 0;
+        for (const LexToken& t : r.tokens) {
+            indents += t.kind == TokKind::Indent;
+            dedents += t.kind == TokKind::Dedent;
+        }
+        EXPECT_EQ(indents, 1) << c.text;
+        EXPECT_EQ(dedents, 1) << c.text;
+    }
+}
+
+// A name that starts with prefix letters is a string prefix only when a quote follows
+// a valid prefix; otherwise the letters open a name.
+TEST(Lexer, StringPrefixesAndNamesThatLookLikeThem) {
+    using K = TokKind;
+    const std::pair<std::string_view, std::pair<TokKind, std::string>> cases[] = {
+        {"b'x'", {K::String, "b'x'"}},       {"rb'x'", {K::String, "rb'x'"}},
+        {"Rb'x'", {K::String, "Rb'x'"}},     {"bR'x'", {K::String, "bR'x'"}},
+        {"BR'x'", {K::String, "BR'x'"}},     {"U'x'", {K::String, "U'x'"}},
+        {"r'x'", {K::String, "r'x'"}},       {"f'x'", {K::FstringStart, "f'"}},
+        {"rf'x'", {K::FstringStart, "rf'"}}, {"fR'x'", {K::FstringStart, "fR'"}},
+        {"Fr'x'", {K::FstringStart, "Fr'"}}, {"bar", {K::Name, "bar"}},
+        {"rb2", {K::Name, "rb2"}},           {"ru", {K::Name, "ru"}},
+        {"ur'x'", {K::Name, "ur"}},          {"bu'x'", {K::Name, "bu"}},
+        {"fb'x'", {K::Name, "fb"}},          {"uf'x'", {K::Name, "uf"}},
+    };
+    for (const auto& [text, first] : cases) {
+        auto got = kinds_and_texts(std::string(text) + "\n");
+        ASSERT_FALSE(got.empty()) << text;
+        EXPECT_EQ(got.front(), first) << text;
+    }
+}
+
 TEST(Lexer, EndOfTextBehavesAsIfALineBreakFollowed) {
     struct Case {
         std::string_view text;
