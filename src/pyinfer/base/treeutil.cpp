@@ -8,6 +8,7 @@
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/core/small_set.h"
+#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 
@@ -269,7 +270,69 @@ std::optional<std::string_view> child_field_name(const ModuleGraph& graph, GNode
     }
 }
 
+namespace {
+
+// Whether the two sides of `x`, their nearest common ancestor (through its child
+// `via_a` on one side and `via_b` on the other), are branches that never both run.
+bool exclusive_below(const ModuleGraph& graph, GNode x, GNode via_a, GNode via_b) {
+    const NodeKind kind = node_lookup::node_kind(graph, x);
+    if (kind != K::If && kind != K::Try)
+        return false;
+    auto fa = via_a.m == x.m ? child_field_name(graph, x, via_a.n) : std::nullopt;
+    auto fb = via_b.m == x.m ? child_field_name(graph, x, via_b.n) : std::nullopt;
+    if (kind == K::If)
+        return !(fa == "test" || fb == "test" || fa == fb);
+    if (!fa && !fb)
+        return false;
+    if (fa == "handlers" && fb == "handlers")
+        return via_a != via_b;
+    if (fa == fb)
+        return false;
+    return (fa == "handlers" && (fb == "body" || fb == "orelse")) ||
+           (fb == "handlers" && (fa == "body" || fa == "orelse"));
+}
+
+// The answer for two nodes of one module no override touches, read off the tree's
+// own parents while their ids go down; none where one does not, which leaves the
+// answer to the general climbs.  a's ancestors then come in falling ids, so each of
+// b's is looked for by one pointer moving down them.
+std::optional<bool> exclusive_in_plain_module(const ModuleGraph& graph, GNode a, GNode b) {
+    if (a.m != b.m)
+        return std::nullopt;
+    const std::span<const Node> nodes = node_lookup::override_free_nodes(graph, a.m);
+    if (a.n >= nodes.size() || b.n >= nodes.size())
+        return std::nullopt;
+    SmallVec<NodeId, 32> above_a; // nearest first, down to the root
+    for (NodeId n = a.n; n != 0;) {
+        const NodeId p = nodes[n].parent;
+        if (p >= n)
+            return std::nullopt;
+        above_a.push_back(p);
+        n = p;
+    }
+    std::size_t i = 0;
+    for (NodeId child = b.n; child != 0;) {
+        const NodeId x = nodes[child].parent;
+        if (x >= child)
+            return std::nullopt;
+        while (i < above_a.size() && above_a[i] > x)
+            ++i;
+        if (i == above_a.size())
+            return false; // a is the root: it has no ancestor to share
+        if (above_a[i] == x) {
+            const NodeId via_a = i == 0 ? a.n : above_a[i - 1];
+            return exclusive_below(graph, {a.m, x}, {a.m, via_a}, {a.m, child});
+        }
+        child = x;
+    }
+    return false;
+}
+
+} // namespace
+
 bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
+    if (const std::optional<bool> plain = exclusive_in_plain_module(graph, a, b))
+        return *plain;
     // a's ancestors, each with its child on a's side (by the same number).
     SmallIndexSet<GNode, 16> above_a;
     SmallVec<GNode, 16> child_on_a;
@@ -290,26 +353,8 @@ bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
             child = x;
             return false;
         }
-        const GNode via_a = child_on_a[*at];
         // The nearest common ancestor decides; the search ends here.
-        const NodeKind kind = node_lookup::node_kind(graph, x);
-        auto fa = via_a.m == x.m ? child_field_name(graph, x, via_a.n) : std::nullopt;
-        auto fb = child.m == x.m ? child_field_name(graph, x, child.n) : std::nullopt;
-        if (kind == K::If) {
-            answer = !(fa == "test" || fb == "test" || fa == fb);
-        } else if (kind == K::Try) {
-            if (!fa && !fb)
-                answer = false;
-            else if (fa == "handlers" && fb == "handlers")
-                answer = via_a != child;
-            else if (fa == fb)
-                answer = false;
-            else
-                answer = (fa == "handlers" && (fb == "body" || fb == "orelse")) ||
-                         (fb == "handlers" && (fa == "body" || fa == "orelse"));
-        } else {
-            answer = false;
-        }
+        answer = exclusive_below(graph, x, child_on_a[*at], child);
         return true;
     });
     return answer.value_or(false);
