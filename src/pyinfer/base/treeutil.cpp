@@ -40,26 +40,21 @@ bool contains(std::span<const NodeId> list, NodeId n) {
     return std::find(list.begin(), list.end(), n) != list.end();
 }
 
-// Walks from `g` through the climb's parents, calling `step(node)` for g and each
-// ancestor until it answers true.
+// Walks from `g` through the climb's parents, calling `step(node, record)` for g
+// and each ancestor until it answers true.  No step may add a parent override.
 template <class F> std::optional<GNode> climb(const ModuleGraph& graph, GNode g, F&& step) {
-    ParentClimb up(graph, g);
-    std::optional<GNode> at = g;
-    while (at) {
-        if (step(*at))
+    node_lookup::LocalClimb up(graph, g);
+    GNode at = g;
+    do {
+        if (step(at, up.node(at)))
             return at;
-        at = node_lookup::climb_parent(up, *at);
-    }
+    } while (up.step_up(at));
     return std::nullopt;
 }
 
 // Climbs `levels` steps, stopping early where a node has no parent.
-GNode climb_levels(ParentClimb& up, GNode g, int levels) {
-    for (int i = 0; i < levels; ++i) {
-        auto p = node_lookup::climb_parent(up, g);
-        if (!p)
-            break;
-        g = *p;
+GNode climb_levels(node_lookup::LocalClimb& up, GNode g, int levels) {
+    for (int i = 0; i < levels && up.step_up(g); ++i) {
     }
     return g;
 }
@@ -109,20 +104,20 @@ std::optional<GNode> ParentClimb::parent(GNode at) {
 }
 
 GNode node_scope(const ModuleGraph& graph, GNode g) {
-    ParentClimb up(graph, g);
+    node_lookup::LocalClimb up(graph, g);
     GNode c = g;
     for (;;) {
-        const NodeKind kind = node_lookup::node_kind(graph, c);
+        const NodeKind kind = up.node(c).kind;
         if (kind == K::NamedExpr) {
             // No scope kind: go on from the parent, or past the owner of a walrus
             // in a comprehension, a parameter default or a keyword argument.
-            auto p = node_lookup::climb_parent(up, c);
-            if (!p)
+            GNode p = c;
+            if (!up.step_up(p))
                 return c;
-            const NodeKind pk = node_lookup::node_kind(graph, *p);
+            const NodeKind pk = up.node(p).kind;
             const bool past_owner =
                 pk == K::Comprehension || pk == K::Arguments || pk == K::Keyword;
-            c = past_owner ? climb_levels(up, *p, 2) : *p;
+            c = past_owner ? climb_levels(up, p, 2) : p;
             continue;
         }
         if (kind == K::Decorators) {
@@ -132,44 +127,40 @@ GNode node_scope(const ModuleGraph& graph, GNode g) {
             c = above;
             continue;
         }
-        if (kind_in_group(KindGroup::Scope, kind))
+        if (kind_in_group(KindGroup::Scope, kind) || !up.step_up(c))
             return c;
-        auto p = node_lookup::climb_parent(up, c);
-        if (!p)
-            return c;
-        c = *p;
     }
 }
 
 std::optional<GNode> enclosing_statement(const ModuleGraph& graph, GNode g) {
-    return climb(graph, g, [&](GNode c) {
-        return node_lookup::node_in_group(graph, c, KindGroup::Statement);
+    return climb(graph, g, [](GNode, const Node& node) {
+        return kind_in_group(KindGroup::Statement, node.kind);
     });
 }
 
 bool node_within(const ModuleGraph& graph, GNode outer, GNode inner) {
-    return climb(graph, inner, [&](GNode c) { return c != inner && c == outer; }).has_value();
+    return climb(graph, inner, [&](GNode c, const Node&) { return c != inner && c == outer; })
+        .has_value();
 }
 
 std::optional<GNode> enclosing_class(const ModuleGraph& graph, GNode g) {
-    ParentClimb climb(graph, g);
+    node_lookup::LocalClimb climb(graph, g);
     GNode at = g;
-    while (!node_lookup::node_in_group(graph, at, KindGroup::ClassDef)) {
-        std::optional<GNode> up = node_lookup::climb_parent(climb, at);
-        while (up && !node_lookup::node_in_group(graph, *up, KindGroup::Frame))
-            up = node_lookup::climb_parent(climb, *up);
-        if (!up)
-            return std::nullopt;
-        at = *up;
+    while (climb.node(at).kind != K::ClassDef) {
+        // On to the next frame above.
+        do {
+            if (!climb.step_up(at))
+                return std::nullopt;
+        } while (!kind_in_group(KindGroup::Frame, climb.node(at).kind));
     }
     return at;
 }
 
 GNode node_frame(const ModuleGraph& graph, GNode g) {
     GNode last = g;
-    auto frame = climb(graph, g, [&](GNode c) {
+    auto frame = climb(graph, g, [&](GNode c, const Node& node) {
         last = c;
-        return node_lookup::node_in_group(graph, c, KindGroup::Frame);
+        return kind_in_group(KindGroup::Frame, node.kind);
     });
     return frame.value_or(last);
 }
@@ -279,12 +270,74 @@ std::optional<std::string_view> child_field_name(const ModuleGraph& graph, GNode
     }
 }
 
+namespace {
+
+// Whether the two sides of `x`, their nearest common ancestor (through its child
+// `via_a` on one side and `via_b` on the other), are branches that never both run.
+bool exclusive_below(const ModuleGraph& graph, GNode x, GNode via_a, GNode via_b) {
+    const NodeKind kind = node_lookup::node_kind(graph, x);
+    if (kind != K::If && kind != K::Try)
+        return false;
+    auto fa = via_a.m == x.m ? child_field_name(graph, x, via_a.n) : std::nullopt;
+    auto fb = via_b.m == x.m ? child_field_name(graph, x, via_b.n) : std::nullopt;
+    if (kind == K::If)
+        return !(fa == "test" || fb == "test" || fa == fb);
+    if (!fa && !fb)
+        return false;
+    if (fa == "handlers" && fb == "handlers")
+        return via_a != via_b;
+    if (fa == fb)
+        return false;
+    return (fa == "handlers" && (fb == "body" || fb == "orelse")) ||
+           (fb == "handlers" && (fa == "body" || fa == "orelse"));
+}
+
+// The answer for two nodes of one module no override touches, read off the tree's
+// own parents while their ids go down; none where one does not, which leaves the
+// answer to the general climbs.  a's ancestors then come in falling ids, so each of
+// b's is looked for by one pointer moving down them.
+std::optional<bool> exclusive_in_plain_module(const ModuleGraph& graph, GNode a, GNode b) {
+    if (a.m != b.m)
+        return std::nullopt;
+    const std::span<const Node> nodes = node_lookup::override_free_nodes(graph, a.m);
+    if (a.n >= nodes.size() || b.n >= nodes.size())
+        return std::nullopt;
+    SmallVec<NodeId, 32> above_a; // nearest first, down to the root
+    for (NodeId n = a.n; n != 0;) {
+        const NodeId p = nodes[n].parent;
+        if (p >= n)
+            return std::nullopt;
+        above_a.push_back(p);
+        n = p;
+    }
+    std::size_t i = 0;
+    for (NodeId child = b.n; child != 0;) {
+        const NodeId x = nodes[child].parent;
+        if (x >= child)
+            return std::nullopt;
+        while (i < above_a.size() && above_a[i] > x)
+            ++i;
+        if (i == above_a.size())
+            return false; // a is the root: it has no ancestor to share
+        if (above_a[i] == x) {
+            const NodeId via_a = i == 0 ? a.n : above_a[i - 1];
+            return exclusive_below(graph, {a.m, x}, {a.m, via_a}, {a.m, child});
+        }
+        child = x;
+    }
+    return false;
+}
+
+} // namespace
+
 bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
+    if (const std::optional<bool> plain = exclusive_in_plain_module(graph, a, b))
+        return *plain;
     // a's ancestors, each with its child on a's side (by the same number).
     SmallIndexSet<GNode, 16> above_a;
     SmallVec<GNode, 16> child_on_a;
     GNode child = a;
-    climb(graph, a, [&](GNode c) {
+    climb(graph, a, [&](GNode c, const Node&) {
         if (c != a && above_a.insert(c).second)
             child_on_a.push_back(child);
         child = c;
@@ -292,7 +345,7 @@ bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
     });
     std::optional<bool> answer;
     child = b;
-    climb(graph, b, [&](GNode x) {
+    climb(graph, b, [&](GNode x, const Node&) {
         if (x == b)
             return false;
         const std::optional<std::size_t> at = above_a.find(x);
@@ -300,26 +353,8 @@ bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b) {
             child = x;
             return false;
         }
-        const GNode via_a = child_on_a[*at];
         // The nearest common ancestor decides; the search ends here.
-        const NodeKind kind = node_lookup::node_kind(graph, x);
-        auto fa = via_a.m == x.m ? child_field_name(graph, x, via_a.n) : std::nullopt;
-        auto fb = child.m == x.m ? child_field_name(graph, x, child.n) : std::nullopt;
-        if (kind == K::If) {
-            answer = !(fa == "test" || fb == "test" || fa == fb);
-        } else if (kind == K::Try) {
-            if (!fa && !fb)
-                answer = false;
-            else if (fa == "handlers" && fb == "handlers")
-                answer = via_a != child;
-            else if (fa == fb)
-                answer = false;
-            else
-                answer = (fa == "handlers" && (fb == "body" || fb == "orelse")) ||
-                         (fb == "handlers" && (fa == "body" || fa == "orelse"));
-        } else {
-            answer = false;
-        }
+        answer = exclusive_below(graph, x, child_on_a[*at], child);
         return true;
     });
     return answer.value_or(false);
@@ -385,8 +420,8 @@ namespace {
 class FrameChain {
   public:
     FrameChain(const ModuleGraph& graph, GNode g) {
-        climb(graph, g, [&](GNode c) {
-            if (node_lookup::node_in_group(graph, c, KindGroup::Frame))
+        climb(graph, g, [&](GNode c, const Node& node) {
+            if (kind_in_group(KindGroup::Frame, node.kind))
                 push(c);
             return false;
         });

@@ -213,9 +213,9 @@ GNode parent_or_self(const ModuleGraph& graph, GNode g) {
 }
 
 bool has_decorators_ancestor(const ModuleGraph& graph, GNode g) {
-    ParentClimb up(graph, g);
-    for (auto at = node_lookup::climb_parent(up, g); at; at = node_lookup::climb_parent(up, *at))
-        if (node_lookup::node_kind(graph, *at) == K::Decorators)
+    node_lookup::LocalClimb up(graph, g);
+    for (GNode at = g; up.step_up(at);)
+        if (up.node(at).kind == K::Decorators)
             return true;
     return false;
 }

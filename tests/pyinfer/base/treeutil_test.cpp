@@ -1,6 +1,7 @@
 #include "pyinfer/base/treeutil.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/base/state/node_lookup.h"
 #include "support/engine.h"
 
 namespace vexorin::testing {
@@ -35,8 +37,8 @@ std::string kind_of(const ModuleGraph& g, GNode n) {
     return std::string(node_kind_name(node_kind(g, n)));
 }
 
-// A synthetic module with an empty name whose only node below the root is a lambda.
-ModId register_unnamed_lambda_module(ModuleGraph& g) {
+// A synthetic module whose only node below the root is a lambda.
+ModId register_lambda_module(ModuleGraph& g, std::string_view name = "") {
     Tree t;
     t.nodes.append(Node{});
     t.nodes.append(Node{});
@@ -44,7 +46,7 @@ ModId register_unnamed_lambda_module(ModuleGraph& g) {
     t.nodes[0].payload = Box<nodes::Module>();
     t.nodes[1].kind = NodeKind::Lambda;
     t.nodes[1].payload = nodes::Lambda{};
-    return register_module_tree(g, "", "<synthetic>", std::move(t), false, true);
+    return register_module_tree(g, name, "<synthetic>", std::move(t), false, true);
 }
 
 TEST(NodeQueries, ScopeOfWalrusDecoratorsAndDefaults) {
@@ -120,7 +122,7 @@ TEST(NodeQueries, ParentsStatementsBindingsAndNames) {
         EXPECT_EQ(node_name_string(*g, find_node(*g, m, NodeKind::DelAttr)), std::nullopt);
 
         // A synthetic module's root hangs under a real node through an override.
-        const ModId s = register_unnamed_lambda_module(*g);
+        const ModId s = register_lambda_module(*g);
         EXPECT_EQ(node_qualified_name(*g, {s, 1}), ".<lambda>");
         g->overlays.parent_overrides.write()->emplace(GNode{s, 0}, load);
         EXPECT_EQ(node_parent(*g, {s, 0}), load);
@@ -297,7 +299,7 @@ TEST(NodeQueries, QualifiedNameTestsAgreeWithTheText) {
         const GNode lambda = find_node(*g, m, NodeKind::Lambda);
         const GNode object = (*well_known_builtins(*g))[WellKnown::Object];
         // A module with an empty name under a real node: its segment is empty.
-        const ModId s = register_unnamed_lambda_module(*g);
+        const ModId s = register_lambda_module(*g);
         g->overlays.parent_overrides.write()->emplace(GNode{s, 0}, lambda);
         struct Row {
             const char* what;
@@ -327,6 +329,190 @@ TEST(NodeQueries, QualifiedNameTestsAgreeWithTheText) {
                 << r.what;
             EXPECT_EQ(node_qualified_name(*g, r.node) == r.want, r.same) << r.what;
         }
+    });
+}
+
+// The node queries take a shortcut up modules no parent override touches; these
+// tests hold its answers to those of the general climb.  Each fixture is built
+// twice: as it is, and with an override that names a node's own parent, which
+// changes no parent but keeps every climb of that twin on the general path.
+constexpr const char* kClimbSource = "import os\n"
+                                     "@deco(arg)\n"
+                                     "class C(Base):\n"
+                                     "    x = [q for q in range(3) if (z := q)]\n"
+                                     "    def m(self, d=(w := 1)):\n"
+                                     "        if self:\n"
+                                     "            return lambda: 0\n"
+                                     "        else:\n"
+                                     "            y = 2\n"
+                                     "    try:\n"
+                                     "        pass\n"
+                                     "    except E as e:\n"
+                                     "        h = 1\n"
+                                     "    except F:\n"
+                                     "        h = 2\n"
+                                     "    finally:\n"
+                                     "        f = 1\n"
+                                     "def top():\n"
+                                     "    for i in x:\n"
+                                     "        k = {a: b for a, b in i}\n";
+
+// The first node of the kind, by id.
+NodeId first_of(const Tree& tree, NodeKind kind) {
+    for (NodeId n = 0; n < tree.nodes.size(); ++n)
+        if (tree.nodes[n].kind == kind)
+            return n;
+    ADD_FAILURE() << "no " << node_kind_name(kind);
+    return 0;
+}
+
+Tree parsed_climb_source(const std::function<void(Tree&)>& prepare) {
+    ModuleFacts facts;
+    facts.name = "m";
+    facts.path = "/t/m.py";
+    BuildOutcome built = parse_and_build(kClimbSource, facts);
+    EXPECT_TRUE(built.tree) << built.error_message;
+    Tree tree = built.tree ? std::move(*built.tree) : Tree{};
+    if (prepare)
+        prepare(tree);
+    return tree;
+}
+
+// One copy of a fixture: its module, and the lambda module hung under it if any.
+struct Twin {
+    ModId m;
+    std::optional<ModId> hung;
+};
+
+// Every node of the twin's modules.
+std::vector<GNode> all_nodes(const ModuleGraph& g, const Twin& twin) {
+    std::vector<GNode> out;
+    for (std::optional<ModId> mod : {std::optional<ModId>(twin.m), twin.hung})
+        if (mod)
+            for (NodeId n = 0; n < registered_tree(g, *mod).nodes.size(); ++n)
+                out.push_back({*mod, n});
+    return out;
+}
+
+// What a climb from the node answers at each step.
+std::vector<GNode> general_climb(const ModuleGraph& g, GNode from) {
+    ParentClimb up(g, from);
+    std::vector<GNode> met{from};
+    while (std::optional<GNode> p = up.parent(met.back()))
+        met.push_back(*p);
+    return met;
+}
+
+std::vector<GNode> local_climb(const ModuleGraph& g, GNode from) {
+    node_lookup::LocalClimb up(g, from);
+    std::vector<GNode> met;
+    GNode at = from;
+    do {
+        EXPECT_EQ(&up.node(at), &graph_node(g, at));
+        met.push_back(at);
+    } while (up.step_up(at));
+    return met;
+}
+
+TEST(ClimbPaths, TheShortcutAnswersAsTheGeneralClimb) {
+    struct Row {
+        const char* what;
+        std::function<void(Tree&)> prepare; // parents the tree itself gives
+        bool hang_lambda_module;            // another module's root under a node of this one
+    } rows[] = {
+        {"the parser's parents", nullptr, false},
+        {"a parent with a higher id",
+         [](Tree& t) {
+             t.nodes[first_of(t, NodeKind::Return)].parent = first_of(t, NodeKind::For);
+         },
+         false},
+        {"a parent below its child, which loops",
+         [](Tree& t) {
+             t.nodes[first_of(t, NodeKind::FunctionDef)].parent = first_of(t, NodeKind::Return);
+         },
+         false},
+        {"another module's root hung under a node", nullptr, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        on_engine_thread([&] {
+            auto g = boot_fixture_engine();
+            Twin twins[2];
+            for (int i = 0; i < 2; ++i) {
+                Twin& t = twins[i];
+                t.m = register_module_tree(*g, i ? "m2" : "m", "/t/m.py",
+                                           parsed_climb_source(row.prepare), false, true);
+                if (row.hang_lambda_module) {
+                    t.hung = register_lambda_module(*g, i ? "s2" : "s");
+                    g->overlays.parent_overrides.write()->emplace(
+                        GNode{*t.hung, 0},
+                        GNode{t.m, first_of(registered_tree(*g, t.m), NodeKind::Return)});
+                }
+            }
+            const Twin& plain = twins[0];
+            const Twin& general = twins[1];
+            const GNode lambda{general.m,
+                               first_of(registered_tree(*g, general.m), NodeKind::Lambda)};
+            const GNode lambda_parent = *node_parent(*g, lambda);
+            g->overlays.parent_overrides.write()->emplace(lambda, lambda_parent);
+            ASSERT_FALSE(node_lookup::override_free_nodes(*g, plain.m).empty());
+            ASSERT_TRUE(node_lookup::override_free_nodes(*g, general.m).empty());
+
+            // The same node of the general twin.
+            const auto twin = [&](GNode n) {
+                return GNode{n.m == plain.m ? general.m : *general.hung, n.n};
+            };
+            const auto twin_opt = [&](std::optional<GNode> n) {
+                return n ? std::optional<GNode>(twin(*n)) : std::nullopt;
+            };
+            const std::vector<GNode> nodes = all_nodes(*g, plain);
+            for (GNode n : nodes) {
+                SCOPED_TRACE(gnode_trace_text(n));
+                const GNode t = twin(n);
+                const std::vector<GNode> climbed = local_climb(*g, n);
+                EXPECT_EQ(climbed, general_climb(*g, n));
+                std::vector<GNode> twin_climbed;
+                for (GNode c : climbed)
+                    twin_climbed.push_back(twin(c));
+                EXPECT_EQ(twin_climbed, general_climb(*g, t));
+                EXPECT_EQ(twin(node_frame(*g, n)), node_frame(*g, t));
+                EXPECT_EQ(twin(node_scope(*g, n)), node_scope(*g, t));
+                EXPECT_EQ(twin_opt(enclosing_statement(*g, n)), enclosing_statement(*g, t));
+                EXPECT_EQ(twin_opt(enclosing_class(*g, n)), enclosing_class(*g, t));
+                for (GNode o : nodes) {
+                    EXPECT_EQ(node_within(*g, o, n), node_within(*g, twin(o), t))
+                        << gnode_trace_text(o);
+                    EXPECT_EQ(in_exclusive_branches(*g, o, n),
+                              in_exclusive_branches(*g, twin(o), t))
+                        << gnode_trace_text(o);
+                }
+            }
+        });
+    }
+}
+
+// An override added to a module after climbs took the shortcut there is honoured
+// by every climb that follows.
+TEST(ClimbPaths, AnOverrideAddedLaterTakesTheModuleOffTheShortcut) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        const ModId m = register_source(*g, "m", kClimbSource);
+        const Tree& tree = registered_tree(*g, m);
+        const GNode lambda{m, first_of(tree, NodeKind::Lambda)};
+        const GNode ret{m, first_of(tree, NodeKind::Return)};
+        const GNode cls{m, first_of(tree, NodeKind::ClassDef)};
+        const GNode method{m, first_of(tree, NodeKind::FunctionDef)};
+        EXPECT_EQ(enclosing_statement(*g, lambda), ret);
+        EXPECT_EQ(node_frame(*g, ret), method);
+        EXPECT_TRUE(node_within(*g, method, lambda));
+        g->overlays.parent_overrides.write()->emplace(lambda, cls);
+        EXPECT_TRUE(node_lookup::override_free_nodes(*g, m).empty());
+        EXPECT_EQ(enclosing_statement(*g, lambda), cls);
+        EXPECT_EQ(node_scope(*g, lambda), lambda);
+        EXPECT_EQ(enclosing_class(*g, lambda), cls);
+        EXPECT_EQ(node_frame(*g, ret), method);
+        EXPECT_FALSE(node_within(*g, method, lambda));
+        EXPECT_TRUE(node_within(*g, cls, lambda));
     });
 }
 

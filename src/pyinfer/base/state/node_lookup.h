@@ -103,6 +103,71 @@ struct ClimbStep {
     return ClimbStep::parent(up, at);
 }
 
+// The nodes of module m when no parent override names a node of it (then every
+// parent of its nodes is the tree's own); empty otherwise, or for an unknown module.
+[[gnu::always_inline]] inline std::span<const Node> override_free_nodes(const ModuleGraph& graph,
+                                                                        ModId m) {
+    if (m >= graph.node_arrays.size() || !graph.overlays.parent_overrides.read()->module_clear(m))
+        return {};
+    return graph.node_arrays[m];
+}
+
+// A ParentClimb for a caller that adds no parent override while it climbs, and that
+// asks each step for the parent of the node reached last.  From a module no override
+// touches, the climb follows the tree's own parent field while ids go down: such a
+// climb stays in the module and cannot meet a node twice, so it keeps no record.  At
+// the first parent whose id does not go down it becomes the general climb as that
+// would stand after the same steps, and answers as that one does from then on.
+class LocalClimb {
+  public:
+    [[gnu::always_inline]] LocalClimb(const ModuleGraph& graph, GNode start)
+        : graph_(&graph), start_(start) {
+        const std::span<const Node> nodes = override_free_nodes(graph, start.m);
+        plain_ = start.n < nodes.size() ? nodes.data() : nullptr;
+        if (!plain_)
+            up_.emplace(graph, start);
+    }
+    LocalClimb(const LocalClimb&) = delete;
+    LocalClimb& operator=(const LocalClimb&) = delete;
+
+    // The record of `at`, the start or a node the climb reached.
+    [[gnu::always_inline]] const Node& node(GNode at) const {
+        return plain_ ? plain_[at.n] : node_lookup::graph_node(*graph_, at);
+    }
+    // Moves `at` (the start or the node reached last) to what ParentClimb::parent(at)
+    // answers; where that is none, answers false and leaves `at` as it is.
+    [[gnu::always_inline]] bool step_up(GNode& at) {
+        if (plain_) [[likely]] {
+            const NodeId p = plain_[at.n].parent;
+            if (p < at.n) [[likely]] {
+                at.n = p;
+                return true;
+            }
+            if (at.n == 0) // the root, which no override hangs anywhere
+                return false;
+            leave_plain(at);
+        }
+        const std::optional<GNode> p = ClimbStep::parent(*up_, at);
+        if (p)
+            at = *p;
+        return p.has_value();
+    }
+
+  private:
+    // Takes the general climb through the steps from the start to `at`.
+    [[gnu::noinline]] void leave_plain(GNode at) {
+        plain_ = nullptr;
+        up_.emplace(*graph_, start_);
+        for (GNode c = start_; c != at; c = *ClimbStep::parent(*up_, c)) {
+        }
+    }
+
+    const ModuleGraph* graph_;
+    GNode start_;
+    const Node* plain_;             // the start module's nodes while the climb follows them alone
+    std::optional<ParentClimb> up_; // the general climb, once the climb is off them
+};
+
 } // namespace node_lookup
 
 } // namespace vexorin

@@ -25,6 +25,7 @@ namespace vexorin {
 // the word alone.
 class NodeBits {
   public:
+    bool clear(ModId m) const { return m >= words_.size() || words_[m] == 0; } // m has no mark
     bool maybe(GNode g) const {
         if (g.m >= words_.size())
             return false;
@@ -82,8 +83,9 @@ template <class V> class NodeOverlayMap {
     const_iterator begin() const { return map_.begin(); }
     const_iterator end() const { return map_.end(); }
 
-    // Whether the node may have an entry, from its bit alone: false means it has none.
+    // From the bits alone: whether the node may have an entry; whether module m has none.
     bool maybe_contains(GNode g) const { return bits_.maybe(g); }
+    bool module_clear(ModId m) const { return bits_.clear(m); }
     iterator find(GNode g) { return bits_.maybe(g) ? map_.find(g) : map_.end(); }
     const_iterator find(GNode g) const { return bits_.maybe(g) ? map_.find(g) : map_.end(); }
     bool contains(GNode g) const { return bits_.maybe(g) && map_.contains(g); }
