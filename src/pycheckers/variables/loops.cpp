@@ -1,5 +1,8 @@
 #include "pycheckers/variables/loops.h"
 
+#include <algorithm>
+#include <span>
+
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/variables/nodes.h"
@@ -30,6 +33,17 @@ std::vector<GNode> lookup_nodes(ModuleGraph& graph, GNode use, SymId name, GNode
 bool is_scope_function(const ModuleGraph& graph, GNode scope) {
     const NodeKind k = kind_of(graph, scope);
     return is_function_kind(k) || k == NodeKind::Lambda;
+}
+
+// Whether the use sits in a function (or lambda) that itself holds the scope of
+// one of the definitions.
+bool bound_in_use_function(const ModuleGraph& graph, GNode use, std::span<const GNode> defs) {
+    const GNode use_scope = node_scope(graph, use);
+    if (!is_scope_function(graph, use_scope))
+        return false;
+    return std::any_of(defs.begin(), defs.end(), [&](GNode d) {
+        return node_within(graph, node_scope(graph, d), use_scope);
+    });
 }
 
 // The loop bindings that may reach the use from after their loop.
@@ -169,13 +183,10 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
     if (!name)
         return;
     const std::vector<GNode> defs = lookup_nodes(graph, use, *name, nullptr);
-    const GNode use_scope = node_scope(graph, use);
-    if (is_scope_function(graph, use_scope))
-        for (GNode d : defs)
-            if (node_within(graph, node_scope(graph, d), use_scope))
-                return;
     if (defs.empty())
         return;
+    // The tree tests below only read the tree, so the rare loop binding is found
+    // before the climbs to every definition's scope.
     const std::vector<GNode> kept = candidate_loop_bindings(graph, use, defs);
     if (kept.size() != 1)
         return;
@@ -184,6 +195,8 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
     if (ak != NodeKind::For && ak != NodeKind::GeneratorExp && ak != NodeKind::Comprehension)
         return;
     if (statement_of_node(graph, assign) == statement_of_node(graph, use))
+        return;
+    if (bound_in_use_function(graph, use, defs))
         return;
     if (ak != NodeKind::For) {
         report(ctx, msg::undefined_loop_variable, use, Where::Own, {name_text(ctx.graph, *name)});
