@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pycheckers/common/pyset.h"
@@ -277,9 +278,37 @@ std::optional<std::string_view> written_callee_name(const ModuleGraph& graph, Mo
     return std::nullopt;
 }
 
+// Every call asks both tables for one or two names: they are searched sorted.
+constexpr auto kSortedMethods = [] {
+    std::array<std::string_view, std::size(DEPRECATED_METHOD_TABLE)> out{};
+    std::ranges::copy(DEPRECATED_METHOD_TABLE, out.begin());
+    std::ranges::sort(out);
+    return out;
+}();
+
+bool is_deprecated_method(std::string_view name) {
+    return std::ranges::binary_search(kSortedMethods, name);
+}
+
+// The argument table's row indices by callee, the earlier row first for equal callees.
+constexpr auto kArgumentRowsByCallee = [] {
+    std::array<std::size_t, std::size(DEPRECATED_ARGUMENT_TABLE)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = i;
+    std::ranges::sort(out, [](std::size_t a, std::size_t b) {
+        return std::pair(DEPRECATED_ARGUMENT_TABLE[a].callee, a) <
+               std::pair(DEPRECATED_ARGUMENT_TABLE[b].callee, b);
+    });
+    return out;
+}();
+
+// The table's first row for the callee.
 const DeprecatedArgumentRow* deprecated_argument_row(std::string_view callee) {
-    auto row = std::ranges::find(DEPRECATED_ARGUMENT_TABLE, callee, &DeprecatedArgumentRow::callee);
-    return row == std::end(DEPRECATED_ARGUMENT_TABLE) ? nullptr : &*row;
+    auto callee_of = [](std::size_t i) { return DEPRECATED_ARGUMENT_TABLE[i].callee; };
+    auto at = std::ranges::lower_bound(kArgumentRowsByCallee, callee, {}, callee_of);
+    if (at == kArgumentRowsByCallee.end() || callee_of(*at) != callee)
+        return nullptr;
+    return &DEPRECATED_ARGUMENT_TABLE[*at];
 }
 
 // W4903 for each argument of the row the call passes, by keyword or by position.
@@ -375,8 +404,7 @@ void deprecated_check_call(CheckerCtx& ctx, ModId m, NodeId n, const Value& call
     const std::optional<std::string> qualified = value_qualified_name(ctx.graph, callee);
     const bool two_names = qualified && *qualified != *written;
     // Either name listed as a deprecated method gives the one message.
-    if (table_has(DEPRECATED_METHOD_TABLE, *written) ||
-        (two_names && table_has(DEPRECATED_METHOD_TABLE, *qualified))) {
+    if (is_deprecated_method(*written) || (two_names && is_deprecated_method(*qualified))) {
         report(ctx, msg::deprecated_method, {m, n}, Where::Stored, {*written});
         return;
     }
