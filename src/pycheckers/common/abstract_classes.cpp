@@ -78,8 +78,8 @@ void first_definitions(const ModuleGraph& graph, GNode scope, std::vector<FirstD
 
 std::optional<bool> memo_get(CheckerCache& cache, GNode cls) {
     auto memo = cache.abstract_class_memo.read();
-    auto hit = memo->find(cls);
-    return hit == memo->end() ? std::nullopt : std::optional<bool>(hit->second);
+    const bool* hit = memo->find(cls);
+    return hit ? std::optional<bool>(*hit) : std::nullopt;
 }
 
 bool abstract_by_metaclass(ModuleGraph& graph, GNode cls) {
@@ -192,7 +192,7 @@ bool class_counts_as_abstract(CheckerCache& cache, ModuleGraph& graph, GNode cls
     const bool abstract = class_is_typing_protocol(graph, cls) ||
                           abstract_by_metaclass(graph, cls) || abstract_by_ancestor(graph, cls) ||
                           abstract_by_own_function(graph, cls);
-    cache.abstract_class_memo.write()->insert_or_assign(cls, abstract);
+    memo_set(*cache.abstract_class_memo.write(), cls, abstract);
     return abstract;
 }
 

@@ -311,12 +311,12 @@ bool is_decorated_with(ModuleGraph& graph, GNode node, std::span<const std::stri
 bool is_typing_overload(CheckerCache& cache, ModuleGraph& graph, GNode function) {
     {
         auto memo = cache.overload_memo.read();
-        if (auto hit = memo->find(function); hit != memo->end())
-            return hit->second;
+        if (const bool* hit = memo->find(function))
+            return *hit;
     }
     bool answer = !decorator_nodes(graph, function).empty() &&
                   is_decorated_with(graph, function, {"typing.overload", "overload"});
-    cache.overload_memo.write()->insert_or_assign(function, answer);
+    memo_set(*cache.overload_memo.write(), function, answer);
     return answer;
 }
 

@@ -1,9 +1,14 @@
 #include "pycheckers/common/deprecations.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pycheckers/common/pyset.h"
@@ -262,14 +267,66 @@ static_assert(std::size(DEPRECATED_ARGUMENT_TABLE) == 34);
 
 // The name a call's callee is written with: an attribute's name or a name's
 // identifier.
-std::optional<std::string> written_callee_name(const ModuleGraph& graph, ModId m, NodeId func) {
+std::optional<std::string_view> written_callee_name(const ModuleGraph& graph, ModId m,
+                                                    NodeId func) {
     const Node& callee = graph_node(graph, {m, func});
     const Tree& tree = module_tree(graph, m);
     if (callee.kind == NodeKind::Attribute)
-        return atom_text(tree, callee.as<nodes::Attribute>().attrname);
+        return atom_view(tree, callee.as<nodes::Attribute>().attrname);
     if (callee.kind == NodeKind::Name)
-        return atom_text(tree, callee.as<nodes::Name>().name);
+        return atom_view(tree, callee.as<nodes::Name>().name);
     return std::nullopt;
+}
+
+// Every call asks both tables for one or two names: they are searched sorted.
+constexpr auto kSortedMethods = [] {
+    std::array<std::string_view, std::size(DEPRECATED_METHOD_TABLE)> out{};
+    std::ranges::copy(DEPRECATED_METHOD_TABLE, out.begin());
+    std::ranges::sort(out);
+    return out;
+}();
+
+bool is_deprecated_method(std::string_view name) {
+    return std::ranges::binary_search(kSortedMethods, name);
+}
+
+// The argument table's row indices by callee, the earlier row first for equal callees.
+constexpr auto kArgumentRowsByCallee = [] {
+    std::array<std::size_t, std::size(DEPRECATED_ARGUMENT_TABLE)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = i;
+    std::ranges::sort(out, [](std::size_t a, std::size_t b) {
+        return std::pair(DEPRECATED_ARGUMENT_TABLE[a].callee, a) <
+               std::pair(DEPRECATED_ARGUMENT_TABLE[b].callee, b);
+    });
+    return out;
+}();
+
+// The table's first row for the callee.
+const DeprecatedArgumentRow* deprecated_argument_row(std::string_view callee) {
+    auto callee_of = [](std::size_t i) { return DEPRECATED_ARGUMENT_TABLE[i].callee; };
+    auto at = std::ranges::lower_bound(kArgumentRowsByCallee, callee, {}, callee_of);
+    if (at == kArgumentRowsByCallee.end() || callee_of(*at) != callee)
+        return nullptr;
+    return &DEPRECATED_ARGUMENT_TABLE[*at];
+}
+
+// W4903 for each argument of the row the call passes, by keyword or by position.
+void report_deprecated_arguments(CheckerCtx& ctx, GNode call_node, const nodes::Call& call,
+                                 const DeprecatedArgumentRow& row, std::string_view written) {
+    const Tree& tree = module_tree(ctx.graph, call_node.m);
+    std::vector<std::string_view> keywords;
+    for (NodeId k : call.keywords) {
+        const Node& kw = graph_node(ctx.graph, {call_node.m, k});
+        if (kw.kind == NodeKind::Keyword && kw.as<nodes::Keyword>().arg)
+            keywords.push_back(atom_view(tree, *kw.as<nodes::Keyword>().arg));
+    }
+    const auto positional = static_cast<std::int64_t>(call.args.size());
+    for (const DeprecatedArgument& arg : row.arguments) {
+        const bool by_keyword = table_has(keywords, arg.name);
+        if (by_keyword || (arg.position != -1 && arg.position < positional))
+            report(ctx, msg::deprecated_argument, call_node, Where::Stored, {arg.name, written});
+    }
 }
 
 bool deprecated_call_candidate(const ModuleGraph& graph, const Value& v) {
@@ -339,42 +396,30 @@ void deprecated_check_call(CheckerCtx& ctx, ModId m, NodeId n, const Value& call
     if (node.kind != NodeKind::Call)
         return;
     const auto& call = node.as<nodes::Call>();
-    std::optional<std::string> written = written_callee_name(ctx.graph, m, call.func);
+    const std::optional<std::string_view> written = written_callee_name(ctx.graph, m, call.func);
     if (!written)
         return;
-    const Tree& tree = module_tree(ctx.graph, m);
-    std::vector<std::string> keywords;
-    for (NodeId k : call.keywords) {
-        const Node& kw = graph_node(ctx.graph, {m, k});
-        if (kw.kind == NodeKind::Keyword && kw.as<nodes::Keyword>().arg)
-            keywords.push_back(atom_text(tree, *kw.as<nodes::Keyword>().arg));
+    // The callee is known by the name written and by its qualified name, when that
+    // differs; the two are tried in the order a Python set of them iterates in.
+    const std::optional<std::string> qualified = value_qualified_name(ctx.graph, callee);
+    const bool two_names = qualified && *qualified != *written;
+    // Either name listed as a deprecated method gives the one message.
+    if (is_deprecated_method(*written) || (two_names && is_deprecated_method(*qualified))) {
+        report(ctx, msg::deprecated_method, {m, n}, Where::Stored, {*written});
+        return;
     }
-    const auto positional = static_cast<std::int64_t>(call.args.size());
-    std::optional<std::string> qualified = value_qualified_name(ctx.graph, callee);
-    std::vector<std::string> names{*written};
-    if (qualified && *qualified != *written) {
-        const std::vector<std::string> both{*qualified, *written};
-        names.clear();
-        for (std::size_t i : python_set_order(both))
-            names.push_back(both[i]);
+    const DeprecatedArgumentRow* by_written = deprecated_argument_row(*written);
+    const DeprecatedArgumentRow* by_qualified =
+        two_names ? deprecated_argument_row(*qualified) : nullptr;
+    std::array<const DeprecatedArgumentRow*, 2> rows{by_written, by_qualified};
+    if (by_written && by_qualified) {
+        const std::string_view both[] = {*qualified, *written};
+        if (python_set_order(both).front() == 0)
+            std::swap(rows[0], rows[1]);
     }
-    for (const std::string& name : names)
-        if (table_has(DEPRECATED_METHOD_TABLE, name)) {
-            report(ctx, msg::deprecated_method, {m, n}, Where::Stored, {*written});
-            return;
-        }
-    for (const std::string& name : names) {
-        auto row =
-            std::ranges::find(DEPRECATED_ARGUMENT_TABLE, name, &DeprecatedArgumentRow::callee);
-        if (row == std::end(DEPRECATED_ARGUMENT_TABLE))
-            continue;
-        for (const DeprecatedArgument& arg : row->arguments) {
-            const bool by_keyword = table_has(keywords, arg.name);
-            if (by_keyword || (arg.position != -1 && arg.position < positional))
-                report(ctx, msg::deprecated_argument, {m, n}, Where::Stored,
-                       {arg.name, std::string_view(*written)});
-        }
-    }
+    for (const DeprecatedArgumentRow* row : rows)
+        if (row)
+            report_deprecated_arguments(ctx, {m, n}, call, *row, *written);
 }
 
 } // namespace vexorin

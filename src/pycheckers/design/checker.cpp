@@ -280,7 +280,7 @@ void design_count_statement(DesignCounters& state, const Node& node) {
 std::int64_t add_function_branches(DesignCounters& state, const ModuleGraph& graph, ModId m,
                                    NodeId n, std::int64_t amount) {
     const GNode scope = node_scope(graph, {m, n});
-    return state.branches[NodeKey{scope.m, scope.n}] += amount;
+    return *state.branches.try_emplace(scope, 0).first += amount;
 }
 
 std::int64_t count_boolean_expressions(const CheckerCtx& ctx, ModId m, NodeId n) {
@@ -389,8 +389,8 @@ void design_leave_function(DesignCounters& state, CheckerCtx& ctx, NodeId n) {
     if (returns > kMaxReturns)
         report_count(ctx, msg::too_many_return_statements, m, n, returns, kMaxReturns);
     std::int64_t branches = 0;
-    if (auto it = state.branches.find(NodeKey{m, n}); it != state.branches.end())
-        branches = it->second;
+    if (const std::int64_t* counted = state.branches.find(GNode{m, n}))
+        branches = *counted;
     if (branches > kMaxBranches)
         report_count(ctx, msg::too_many_branches, m, n, branches, kMaxBranches);
     if (state.statements.empty())

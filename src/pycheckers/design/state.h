@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "pycheckers/context/checker_cache.h"
+#include "pyinfer/core/flat_map.h"
+#include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
 
@@ -14,9 +15,9 @@ namespace vexorin {
 // entry, and its count is 1 (the definition) plus the difference at its leave.
 struct DesignCounters {
     std::int64_t statement_total = 0;
-    std::vector<std::int64_t> statements; // the total at each open function's entry
-    std::vector<std::int64_t> returns;    // per open function, innermost last
-    std::unordered_map<NodeKey, std::int64_t, NodeKeyHash> branches; // per scope
+    std::vector<std::int64_t> statements;          // the total at each open function's entry
+    std::vector<std::int64_t> returns;             // per open function, innermost last
+    FlatMap<GNode, std::int64_t, FxHash> branches; // per scope, read as a function is left
 };
 
 } // namespace vexorin

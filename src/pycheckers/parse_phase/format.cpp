@@ -433,8 +433,7 @@ std::uint32_t header_end_line(const ModuleGraph& graph, GNode x) {
         const nodes::ExceptHandler& h = node.as<nodes::ExceptHandler>();
         if (h.name)
             return end_line_of(graph, x.m, *h.name);
-        return h.type ? end_line_of(graph, x.m, *h.type)
-                      : node_lookup::node_lineno(graph, x);
+        return h.type ? end_line_of(graph, x.m, *h.type) : node_lookup::node_lineno(graph, x);
     }
     default:
         return end_line_of(graph, x.m, x.n);
@@ -477,18 +476,24 @@ void check_multiple_statements(FormatLineMarks& marks, CheckerCtx& ctx, NodeId n
     if (line == 0)
         return;
     const std::uint32_t previous = previous_statement_line(ctx.graph, x);
-    auto mark = marks.find(line);
-    if (previous != line || (mark != marks.end() && mark->second == 2)) {
-        if (mark != marks.end())
+    const std::uint8_t mark = line < marks.size() ? marks[line] : 0;
+    if (previous != line || mark == 2) {
+        if (mark != 0)
             return;
-        for (std::uint32_t l = line, end = header_end_line(ctx.graph, x); l <= end; ++l)
-            marks[l] = 1;
+        const std::uint32_t end = header_end_line(ctx.graph, x);
+        if (end >= line) {
+            if (end >= marks.size())
+                marks.resize(std::size_t{end} + 1, 0);
+            std::fill(marks.begin() + line, marks.begin() + end + 1, std::uint8_t{1});
+        }
         return;
     }
     if (exempt_from_multiple_statements(ctx.graph, x))
         return;
     report(ctx, msg::multiple_statements, {m, n}, Where::Reported);
     // Marked even when the message was dropped, so the line is judged only once.
+    if (line >= marks.size())
+        marks.resize(std::size_t{line} + 1, 0);
     marks[line] = 2;
 }
 

@@ -9,7 +9,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "pycheckers/messages/pragma.h"
@@ -48,9 +47,10 @@ bool is_url_line(std::string_view text);
 // Python's str.rstrip() without arguments.
 std::string_view rstrip_py(std::string_view text);
 
-// Per line of the module being walked, what the multiple-statements check knows:
-// 1 the line is one of the first lines of a statement, 2 C0321 was reported on it.
-using FormatLineMarks = std::unordered_map<std::uint32_t, std::uint8_t>;
+// Per line of the module being walked, indexed by line number, what the
+// multiple-statements check knows: 0 nothing, 1 the line is one of the first lines
+// of a statement, 2 C0321 was reported on it.  Lines past the end are 0.
+using FormatLineMarks = std::vector<std::uint8_t>;
 
 struct CheckerCtx;
 class ModuleGraph;

@@ -124,8 +124,11 @@ StringEscapeResult check_string_escapes(std::string_view text, const TokenStream
         if (t.kind != TokenKind::String)
             continue;
         std::string_view s = text.substr(t.start, t.end - t.start);
-        scan_escapes(code_points_of(s), t.line, token_char_column(tokens, text, i),
-                     result.messages);
+        // A backslash code point only ever decodes from a backslash byte, so a token
+        // without one has no escape to judge.
+        if (s.find('\\') != std::string_view::npos)
+            scan_escapes(code_points_of(s), t.line, token_char_column(tokens, text, i),
+                         result.messages);
         std::size_t j = i + 1;
         while (j < toks.size() && !is_significant(toks[j].kind))
             ++j;

@@ -1,5 +1,8 @@
 #include "pycheckers/variables/loops.h"
 
+#include <algorithm>
+#include <span>
+
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/variables/nodes.h"
@@ -30,6 +33,17 @@ std::vector<GNode> lookup_nodes(ModuleGraph& graph, GNode use, SymId name, GNode
 bool is_scope_function(const ModuleGraph& graph, GNode scope) {
     const NodeKind k = kind_of(graph, scope);
     return is_function_kind(k) || k == NodeKind::Lambda;
+}
+
+// Whether the use sits in a function (or lambda) that itself holds the scope of
+// one of the definitions.
+bool bound_in_use_function(const ModuleGraph& graph, GNode use, std::span<const GNode> defs) {
+    const GNode use_scope = node_scope(graph, use);
+    if (!is_scope_function(graph, use_scope))
+        return false;
+    return std::any_of(defs.begin(), defs.end(), [&](GNode d) {
+        return node_within(graph, node_scope(graph, d), use_scope);
+    });
 }
 
 // The loop bindings that may reach the use from after their loop.
@@ -161,21 +175,15 @@ bool is_call_with_func(const ModuleGraph& graph, NodeId callee, GNode node) {
     return n.kind == NodeKind::Call && n.as<nodes::Call>().func == callee;
 }
 
-void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
+void check_undefined_loop_variable(CheckerCtx& ctx, GNode use, SymId name) {
     if (!ctx.callbacks.enabled(msg::undefined_loop_variable))
         return;
     ModuleGraph& graph = ctx.graph;
-    const std::optional<SymId> name = node_name_id(graph, use);
-    if (!name)
-        return;
-    const std::vector<GNode> defs = lookup_nodes(graph, use, *name, nullptr);
-    const GNode use_scope = node_scope(graph, use);
-    if (is_scope_function(graph, use_scope))
-        for (GNode d : defs)
-            if (node_within(graph, node_scope(graph, d), use_scope))
-                return;
+    const std::vector<GNode> defs = lookup_nodes(graph, use, name, nullptr);
     if (defs.empty())
         return;
+    // The tree tests below only read the tree, so the rare loop binding is found
+    // before the climbs to every definition's scope.
     const std::vector<GNode> kept = candidate_loop_bindings(graph, use, defs);
     if (kept.size() != 1)
         return;
@@ -185,18 +193,20 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
         return;
     if (statement_of_node(graph, assign) == statement_of_node(graph, use))
         return;
+    if (bound_in_use_function(graph, use, defs))
+        return;
     if (ak != NodeKind::For) {
-        report(ctx, msg::undefined_loop_variable, use, Where::Own, {name_text(ctx.graph, *name)});
+        report(ctx, msg::undefined_loop_variable, use, Where::Own, {name_text(ctx.graph, name)});
         return;
     }
     const nodes::For loop = node_lookup::graph_node(graph, assign).as<nodes::For>();
     if (orelse_leaves(ctx, loop.orelse, assign.m))
         return;
-    if (walrus_in_comprehension_local(graph, use, *name))
+    if (walrus_in_comprehension_local(graph, use, name))
         return;
     FirstValue first = first_value_fresh_context(graph, {assign.m, loop.iter});
     if (!first.value || first.error) {
-        report(ctx, msg::undefined_loop_variable, use, Where::Own, {name_text(ctx.graph, *name)});
+        report(ctx, msg::undefined_loop_variable, use, Where::Own, {name_text(ctx.graph, name)});
         return;
     }
     Value v = *first.value;
@@ -210,7 +220,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
                 first_value_fresh_context(graph, {call.m, cn.as<nodes::Call>().args[0]});
             if (!arg.value || arg.error) {
                 report(ctx, msg::undefined_loop_variable, use, Where::Own,
-                       {name_text(ctx.graph, *name)});
+                       {name_text(ctx.graph, name)});
                 return;
             }
             v = *arg.value;
@@ -219,28 +229,25 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use) {
     if (v.kind() == ValueKind::Instance && value_type_name(graph, v) == "builtins.range")
         return;
     if (may_be_empty(graph, v))
-        report(ctx, msg::undefined_loop_variable, use, Where::Own, {name_text(ctx.graph, *name)});
+        report(ctx, msg::undefined_loop_variable, use, Where::Own, {name_text(ctx.graph, name)});
 }
 
-void check_cell_var_from_loop(CheckerCtx& ctx, GNode use) {
+void check_cell_var_from_loop(CheckerCtx& ctx, GNode use, SymId name) {
     if (!ctx.callbacks.enabled(msg::cell_var_from_loop))
         return;
     ModuleGraph& graph = ctx.graph;
-    const std::optional<SymId> name = node_name_id(graph, use);
-    if (!name)
-        return;
     GNode f = frame_of_node(graph, use);
     if (in_parameter_defaults(graph, use, f))
         if (std::optional<GNode> up = node_lookup::node_parent(graph, f))
             f = frame_of_node(graph, *up);
-    if (!is_scope_function(graph, f) || scope_has_local(graph, f, *name))
+    if (!is_scope_function(graph, f) || scope_has_local(graph, f, name))
         return;
     GNode scope;
-    const std::vector<GNode> defs = lookup_nodes(graph, use, *name, &scope);
+    const std::vector<GNode> defs = lookup_nodes(graph, use, name, &scope);
     if (defs.empty() || !node_within(graph, scope, f))
         return;
     if (is_comprehension_scope_kind(kind_of(graph, scope))) {
-        report(ctx, msg::cell_var_from_loop, use, Where::Own, {name_text(ctx.graph, *name)});
+        report(ctx, msg::cell_var_from_loop, use, Where::Own, {name_text(ctx.graph, name)});
         return;
     }
     for (std::optional<GNode> at = defs.front(); at; at = node_lookup::node_parent(graph, *at)) {
@@ -250,8 +257,7 @@ void check_cell_var_from_loop(CheckerCtx& ctx, GNode use) {
             if (node_within(graph, *at, f) && parent &&
                 !(parent->m == f.m && is_call_with_func(graph, f.n, *parent)) &&
                 !kind_is(graph, stmt, NodeKind::Return))
-                report(ctx, msg::cell_var_from_loop, use, Where::Own,
-                       {name_text(ctx.graph, *name)});
+                report(ctx, msg::cell_var_from_loop, use, Where::Own, {name_text(ctx.graph, name)});
             return;
         }
         if (*at == scope)

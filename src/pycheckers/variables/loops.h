@@ -7,8 +7,9 @@
 
 namespace vexorin {
 
-void check_undefined_loop_variable(CheckerCtx& ctx, GNode use);
-void check_cell_var_from_loop(CheckerCtx& ctx, GNode use);
+// `name` is the use's own name.
+void check_undefined_loop_variable(CheckerCtx& ctx, GNode use, SymId name);
+void check_cell_var_from_loop(CheckerCtx& ctx, GNode use, SymId name);
 // The node is a Call whose callee is node `callee` of the same module.
 bool is_call_with_func(const ModuleGraph& graph, NodeId callee, GNode node);
 

@@ -470,30 +470,27 @@ ResolveResult no_violation(VariablesState& state, CheckerCtx& ctx, GNode use, Sy
 
 } // namespace
 
-ResolveResult resolve_name_in_scope(VariablesState& state, CheckerCtx& ctx, GNode use,
+ResolveResult resolve_name_in_scope(VariablesState& state, CheckerCtx& ctx, GNode use, SymId name,
                                     GNode use_stmt, GNode frame, std::size_t index,
                                     ScopeKind base) {
     ModuleGraph& graph = ctx.graph;
-    const std::optional<SymId> name = node_name_id(graph, use);
-    if (!name)
-        return {ResolveAction::Settled, std::nullopt};
-    if (state.scopes[index].used_names.contains(*name)) {
-        check_cell_var_from_loop(ctx, use);
+    if (state.scopes[index].used_names.contains(name)) {
+        check_cell_var_from_loop(ctx, use, name);
         return {ResolveAction::Settled, std::nullopt};
     }
     std::optional<Defs> found = filter_scope_definitions(state, index, ctx, use);
     if (!found)
         return {ResolveAction::GoOn, std::nullopt};
     if (found->empty())
-        return unfound_definitions(state, ctx, use, *name, index);
-    check_cell_var_from_loop(ctx, use);
+        return unfound_definitions(state, ctx, use, name, index);
+    check_cell_var_from_loop(ctx, use, name);
     const GNode defnode = assignment_target_owner(graph, found->front());
     const GNode defstmt = statement_of_node(graph, defnode);
     const GNode defframe = frame_of_node(graph, defstmt);
     const bool same = frame == defframe;
     bool rec = false;
     if (same && node_within(graph, frame, use) && kind_of(graph, frame) == NodeKind::ClassDef &&
-        node_name_string(graph, frame) == name_text(graph, *name)) {
+        node_name_string(graph, frame) == name_text(graph, name)) {
         if (!nearest_ancestor(graph, use, [](NodeKind k) { return k == NodeKind::Lambda; })) {
             rec = true;
         } else {
@@ -505,14 +502,14 @@ ResolveResult resolve_name_in_scope(VariablesState& state, CheckerCtx& ctx, GNod
                 return {ResolveAction::Settled, std::nullopt};
         }
     }
-    const Facts f = violation_analysis(state, ctx, use, use_stmt, frame, *name, defnode, defstmt,
+    const Facts f = violation_analysis(state, ctx, use, use_stmt, frame, name, defnode, defstmt,
                                        defframe, same, rec, base);
     if (f.outer)
         return {ResolveAction::GoOn, std::nullopt};
     if (f.mb && !bound_earlier_on_same_line(graph, use) &&
         !in_try_body_and_handler(graph, use_stmt, defstmt, {"NameError"}))
-        return violation(ctx, use, use_stmt, frame, *name, defstmt, f, rec, base, *found);
-    return no_violation(state, ctx, use, *name, defnode, defstmt, defframe, *found);
+        return violation(ctx, use, use_stmt, frame, name, defstmt, f, rec, base, *found);
+    return no_violation(state, ctx, use, name, defnode, defstmt, defframe, *found);
 }
 
 void check_name_use(VariablesState& state, CheckerCtx& ctx, NodeId n) {
@@ -532,7 +529,7 @@ void check_name_use(VariablesState& state, CheckerCtx& ctx, NodeId n) {
     for (std::size_t i = start + 1; i-- > 0;) {
         if (record_passed_over(state, ctx, use, frame, *name, i, start))
             continue;
-        auto [action, list] = resolve_name_in_scope(state, ctx, use, *stmt, frame, i, base);
+        auto [action, list] = resolve_name_in_scope(state, ctx, use, *name, *stmt, frame, i, base);
         if (list && !list->empty()) {
             ScopeRecord& r = state.scopes[i];
             Defs consumed = std::move(*list);
@@ -547,7 +544,7 @@ void check_name_use(VariablesState& state, CheckerCtx& ctx, NodeId n) {
     }
     if (!settled)
         report_undefined(ctx, use, *name);
-    check_undefined_loop_variable(ctx, use);
+    check_undefined_loop_variable(ctx, use, *name);
 }
 
 void check_augassign_target(VariablesState& state, CheckerCtx& ctx, NodeId n) {

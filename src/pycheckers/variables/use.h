@@ -18,7 +18,8 @@ namespace vexorin {
 enum class ResolveAction : std::uint8_t { GoOn = 0, Settled = 1 };
 using ResolveResult = std::pair<ResolveAction, std::optional<std::vector<GNode>>>;
 
-ResolveResult resolve_name_in_scope(VariablesState& state, CheckerCtx& ctx, GNode use,
+// The use, whose name is `name`, judged against the scope record at `index`.
+ResolveResult resolve_name_in_scope(VariablesState& state, CheckerCtx& ctx, GNode use, SymId name,
                                     GNode use_stmt, GNode frame, std::size_t index,
                                     ScopeKind base_kind);
 

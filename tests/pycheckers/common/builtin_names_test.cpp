@@ -98,8 +98,10 @@ TEST(Decorators, TypingOverloadByShortName) {
             EXPECT_FALSE(is_typing_overload(f.cache, f.graph, fn("b")));
             EXPECT_TRUE(is_typing_overload(f.cache, f.graph, fn("c")));
             EXPECT_FALSE(is_typing_overload(f.cache, f.graph, fn("d")));
-            EXPECT_TRUE(f.cache.overload_memo.read()->at(fn("a")));
-            EXPECT_FALSE(f.cache.overload_memo.read()->at(fn("b")));
+            const auto memo = f.cache.overload_memo.read();
+            ASSERT_TRUE(memo->find(fn("a")) && memo->find(fn("b")));
+            EXPECT_TRUE(*memo->find(fn("a")));
+            EXPECT_FALSE(*memo->find(fn("b")));
         },
         kTyping);
 }

@@ -5,6 +5,7 @@
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/context/checker_ctx.h"
+#include "pyinfer/base/stamp_lru.h"
 #include "pyinfer/infer/dump_text.h"
 #include "support/infer_at.h"
 
@@ -69,6 +70,33 @@ TEST(CheckerLruTable, StaleStampsAreCompactedWithoutChangingTheOrder) {
     lru.insert({0, 9}, 9);
     EXPECT_FALSE(lru.contains({0, 0}));
     EXPECT_TRUE(lru.contains({0, 1}));
+}
+
+// The recency list must evict exactly what a table of explicit use stamps evicts,
+// whatever mix of hits, misses, fresh keys and replacements reaches it.
+TEST(CheckerLruTable, EvictsAsAStampedTableDoesOverMixedUses) {
+    for (std::uint64_t cap : {1u, 3u, 16u, 64u}) {
+        CheckerLru<int> lru(cap);
+        StampLru<GNode, int> stamped(cap);
+        std::uint64_t clock = 0;
+        std::uint32_t seed = 12345;
+        auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+        const NodeId keys = static_cast<NodeId>(3 * cap + 2);
+        for (int step = 0; step < 4000; ++step) {
+            const GNode key{0, next() % keys};
+            if (next() % 3 == 0) {
+                EXPECT_EQ(lru.get(key), stamped.hit(key, ++clock)) << cap << " " << step;
+            } else {
+                lru.insert(key, step);
+                stamped.insert(key, step, ++clock);
+            }
+            ASSERT_EQ(lru.size(), stamped.size()) << cap << " " << step;
+            for (NodeId n = 0; n < keys; ++n)
+                ASSERT_EQ(lru.contains({0, n}), stamped.peek({0, n}) != nullptr)
+                    << cap << " " << step << " " << n;
+        }
+        EXPECT_EQ(lru.clock(), clock);
+    }
 }
 
 struct SingleCase {
