@@ -61,7 +61,7 @@ template <class K, class V, class Hash = FxHash> class StampLru {
     std::size_t size() const { return index_.size(); }
     std::uint64_t cap() const { return cap_; }
     // The stamp records kept: one per entry.
-    std::size_t heap_size() const { return index_.size(); }
+    std::size_t stamp_count() const { return index_.size(); }
     std::optional<std::uint64_t> stamp_of(const K& key) const {
         const std::uint32_t* at = index_.find(key);
         return at ? std::optional(slots_[*at].stamp) : std::nullopt;

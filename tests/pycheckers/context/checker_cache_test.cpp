@@ -72,8 +72,9 @@ TEST(CheckerLruTable, StaleStampsAreCompactedWithoutChangingTheOrder) {
     EXPECT_TRUE(lru.contains({0, 1}));
 }
 
-// The recency list must evict exactly what a table of explicit use stamps evicts,
-// whatever mix of hits, misses, fresh keys and replacements reaches it.
+// The table must evict exactly what a stamped table evicts when every use, hit or
+// miss, takes the next tick, whatever mix of hits, misses, fresh keys and
+// replacements reaches it.
 TEST(CheckerLruTable, EvictsAsAStampedTableDoesOverMixedUses) {
     for (std::uint64_t cap : {1u, 3u, 16u, 64u}) {
         CheckerLru<int> lru(cap);

@@ -55,7 +55,7 @@ struct Pair {
             ASSERT_EQ(lru.stamp_of(e.key), e.stamp) << "key " << e.key;
             ASSERT_EQ(*lru.peek(e.key), e.value);
         }
-        ASSERT_LE(lru.heap_size(), 8 * std::max<std::uint64_t>(lru.cap(), 64) + 1);
+        ASSERT_LE(lru.stamp_count(), 8 * std::max<std::uint64_t>(lru.cap(), 64) + 1);
     }
 
     // One cached lookup: a hit, or a miss that may run nested lookups before it
