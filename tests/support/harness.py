@@ -1,6 +1,7 @@
 """The shared harness of the tests that run the built program: a temporary project
 folder with its own stats home, runs in it or in an existing folder, the report
-helpers, and the fixture runner of the checker families.
+helpers, the fixture runner of the checker families, and the scripts' main function,
+by which a script whose every test skipped says so to ctest.
 
 A family's fixtures folder holds its cases: a file <case>.py, or a folder <case>/
 whose entries are linted in one run in name order, each with its expected report
@@ -22,6 +23,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import unittest
 
 from lib_corpus import run_env
 
@@ -31,6 +33,11 @@ QUIET = ("--persistent=n", "--score=n")
 # Turns off the naming and docstring messages, for runs that are not about them.
 NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
 UPDATE_FIXTURES = os.environ.get("VEXORIN_UPDATE_FIXTURES") == "1"
+# The exit status of a script whose every test skipped, which ctest reads as "Skipped"
+# (tests/CMakeLists.txt reads the number from this line).
+SKIPPED_EXIT = 77
+# unittest's exit status of a script that found no test to run.
+NO_TESTS_EXIT = 5
 
 
 def pyenv_probe():
@@ -282,3 +289,37 @@ def check_fixtures(test, folder):
                 _write_report(case, out)
             test.assertEqual(err, "")
             test.assertEqual(out, _read_report(case))
+
+
+# ---- the scripts' main function ------------------------------------------------------
+
+class _Result(unittest.TextTestResult):
+    """A text result that also keeps the ids of the tests it ran."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.ran = set()
+
+    def startTest(self, test):
+        super().startTest(test)
+        self.ran.add(test.id())
+
+
+class _Runner(unittest.TextTestRunner):
+    resultclass = _Result
+
+
+def main(**options):
+    """unittest.main(**options), except that a run that skipped every one of its tests
+    exits with SKIPPED_EXIT, after saying why on standard error."""
+    result = unittest.main(testRunner=_Runner, exit=False, **options).result
+    # A subtest that skips is no skip of its whole test.
+    skipped = {test.id(): reason for test, reason in result.skipped}
+    if result.wasSuccessful() and result.ran and result.ran <= skipped.keys():
+        for reason in sorted({skipped[i] for i in result.ran}):
+            print(f"skipped: {reason}", file=sys.stderr)
+        sys.exit(SKIPPED_EXIT)
+    # Otherwise what unittest.main itself exits with.
+    if result.testsRun == 0 and not result.skipped:
+        sys.exit(NO_TESTS_EXIT)
+    sys.exit(0 if result.wasSuccessful() else 1)
