@@ -17,12 +17,14 @@ import fnmatch
 import os
 import pathlib
 import re
+import select
 import shlex
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from lib_corpus import run_env
@@ -122,19 +124,34 @@ class Project:
                                   input=input, preexec_fn=preexec_fn)
         return out, err.decode("utf-8", "surrogateescape"), rc
 
-    def run_for(self, seconds, *args, sig=signal.SIGKILL, **extra_env):
-        """Runs for `seconds`, then sends `sig` to the run's whole process group: the
-        standard error and the exit status then."""
+    def run_until(self, ready, *args, within, then=0, sig=signal.SIGKILL, **extra_env):
+        """Runs until ready(its standard error so far) holds, `then` seconds more, and
+        then sends `sig` to the run's whole process group: the standard error and the
+        exit status.  A run that ends first is not signalled; one that is not ready
+        within `within` seconds is killed."""
         proc = subprocess.Popen([BIN, *self.options, *args], cwd=self.dir,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, env=self.env(extra_env),
                                 start_new_session=True)
+        err, fd = b"", proc.stderr.fileno()
+        deadline, signal_at, send = time.monotonic() + within, None, None
+        while send is None:
+            now = time.monotonic()
+            if signal_at is None and ready(err.decode("utf-8", "surrogateescape")):
+                signal_at = now + then
+            if signal_at is None and now >= deadline:
+                send = signal.SIGKILL
+            elif signal_at is not None and now >= signal_at:
+                send = sig
+            elif select.select([fd], [], [], 0.05)[0]:
+                chunk = os.read(fd, 1 << 16)
+                if not chunk:  # the run has ended
+                    break
+                err += chunk
+        if send is not None:
+            os.killpg(proc.pid, send)
         try:
-            proc.wait(seconds)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, sig)
-        try:
-            err = proc.communicate(timeout=self.timeout)[1]
+            err += proc.communicate(timeout=self.timeout)[1]
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, signal.SIGKILL)
             raise
