@@ -1,7 +1,7 @@
 """The shared harness of the tests that run the built program: a temporary project
 folder with its own stats home, runs in it or in an existing folder, the report
-helpers, the fixture runner of the checker families, and the scripts' main function,
-by which a script whose every test skipped says so to ctest.
+helpers, the table runner and the fixture runner of the checker families, and the
+scripts' main function, by which a script whose every test skipped says so to ctest.
 
 A family's fixtures folder holds its cases: a file <case>.py, or a folder <case>/
 whose entries are linted in one run in name order, each with its expected report
@@ -306,6 +306,23 @@ def check_fixtures(test, folder):
                 _write_report(case, out)
             test.assertEqual(err, "")
             test.assertEqual(out, _read_report(case))
+
+
+# ---- the table runner ----------------------------------------------------------------
+
+class TableTest(unittest.TestCase):
+    """A test of tables whose cases are each a source and its expected rows."""
+
+    def check_rows(self, cases, lint, line=lambda src, row: row):
+        """Checks each case in a subtest named by its source.  lint(source) gives the
+        message lines and the standard error of the run that linted the source:
+        nothing may be on standard error, and the lines must be line(source, row) of
+        the case's rows, in order."""
+        for src, rows in cases:
+            with self.subTest(src=src):
+                out, err = lint(src)
+                self.assertEqual(err, "")
+                self.assertEqual(out, [line(src, row) for row in rows])
 
 
 # ---- the scripts' main function ------------------------------------------------------
