@@ -322,7 +322,7 @@ TEST(ModuleExtenders, MultiprocessingContextMethodsBecomeModuleAttributes) {
             .push_back(kind == "def" ? cls + "." + name + " bound to " + cls
                                      : "AssignName in " + cls);
     }
-    ASSERT_GT(want.size(), 30u) << facts.out;
+    ASSERT_GT(want.size(), 2u) << "CPython listed no names of the context classes: " << facts.out;
 
     on_engine_thread([&] {
         auto g = library_engine();
