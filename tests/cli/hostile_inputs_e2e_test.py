@@ -227,9 +227,12 @@ class HostileInputsTest(unittest.TestCase):
         self.assertEqual(err, DRIVER_GONE
                          + f"vexorin: {streamer} wrote more than 64 MiB while probing the python environment; "
                            "stopped it\n" + no_probe(streamer))
-        # A child that never answers is waited for, and the wait is told once.
+        # A child that never answers is waited for, and the wait is told once: the run
+        # goes on past the time a second note would take.  However slow the machine
+        # is to start the child, the note has TIMEOUT seconds more to come.
         sleeper = p.script("sleeper", "exec sleep 600")
-        err, rc = p.run_for(SILENCE + 3, "--persistent=n", "ok.py", VEXORIN_PYTHON=sleeper)
+        err, rc = p.run_until(lambda err: waiting(sleeper) in err, "--persistent=n", "ok.py",
+                              within=SILENCE + TIMEOUT, then=SILENCE + 1, VEXORIN_PYTHON=sleeper)
         self.assertEqual((err, rc), (waiting(sleeper), -signal.SIGKILL))
 
     def test_init_hook_reads_the_users_standard_input(self):
@@ -445,10 +448,13 @@ class HostileInputsTest(unittest.TestCase):
             self.assertEqual((got_out, got_err, got_rc), (out, err, 0), label)
 
     def test_interrupt_and_closed_standard_streams(self):
-        slow = "import time; time.sleep(30)"
-        p = self.project({"ok.py": "x = 1\n", "rc.cfg": f"[tevlor]\ninit-hook={slow}\n"})
+        p = self.project({"ok.py": "x = 1\n"})
+        started = os.path.join(p.dir, "hook-started")
+        slow = f"open({started!r}, 'w').close(); import time; time.sleep(30)"
+        p.write("rc.cfg", f"[tevlor]\ninit-hook={slow}\n")
         # The whole process group is interrupted while the driver runs the hook.
-        err, rc = p.run_for(2, "--persistent=n", "--rcfile=rc.cfg", "ok.py", sig=signal.SIGINT)
+        err, rc = p.run_until(lambda err: os.path.exists(started), "--persistent=n",
+                              "--rcfile=rc.cfg", "ok.py", within=TIMEOUT, sig=signal.SIGINT)
         self.assertEqual((err, rc), ("", -signal.SIGINT))
 
         def close_stdin_and_stdout():

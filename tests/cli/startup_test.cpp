@@ -1,5 +1,9 @@
+#include <cerrno>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
 
 #include "cli/startup.h"
 #include "support/fake_python.h"
@@ -35,11 +39,23 @@ TEST(StartupDriver, RepliesAfterBlankLinesAndSurvivesGarbage) {
     EXPECT_EQ(driver.starts(), 1);
 }
 
+// Waits until the child process `pid` has ended, leaving it to be reaped by its
+// owner; false when it is no child of this process.
+bool wait_for_end(pid_t pid) {
+    siginfo_t info{};
+    int rc;
+    while ((rc = waitid(P_PID, pid, &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
+    }
+    return rc == 0;
+}
+
 TEST(StartupDriver, DeadDriverIsRestartedForTheNextRequest) {
-    std::string fake = fake_interpreter("read l <&3; echo '{\"ok\": true}'\n");
+    // The fake leaves its process id beside itself, answers once and ends.
+    std::string fake = fake_interpreter("echo $$ > \"$0.pid\"\n"
+                                        "read l <&3; echo '{\"ok\": true}'\n");
     StartupDriver driver(fake);
     EXPECT_EQ(driver.request(op("a")), Json({{"ok", true}}));
-    usleep(200 * 1000); // the fake has ended by now
+    ASSERT_TRUE(wait_for_end(std::stoi(read_file(fake + ".pid"))));
     EXPECT_EQ(driver.request(op("b")), Json({{"ok", true}}));
     EXPECT_EQ(driver.starts(), 2);
 }

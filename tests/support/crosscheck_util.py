@@ -86,6 +86,10 @@ def describe(facts, key):
     return f"{key[0]}:{key[1]} {key[2]}: {facts.line(key[1])!r}"
 
 
+# Why the comparisons with the independent linter skip where it is missing.
+RUFF_MISSING = "the cross-check linter is not installed (tools/setup)"
+
+
 def ruff_installed():
     return os.path.isdir(os.path.join(RUFF_MODULES, "@astral-sh", "ruff-wasm-nodejs"))
 
@@ -314,4 +318,4 @@ class RuffCrossCheck(ExplainedCrossCheck):
 
     def setUp(self):
         if not ruff_installed():
-            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
+            self.skipTest(RUFF_MISSING)

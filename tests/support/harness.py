@@ -1,6 +1,7 @@
 """The shared harness of the tests that run the built program: a temporary project
 folder with its own stats home, runs in it or in an existing folder, the report
-helpers, and the fixture runner of the checker families.
+helpers, the table runner and the fixture runner of the checker families, and the
+scripts' main function, by which a script whose every test skipped says so to ctest.
 
 A family's fixtures folder holds its cases: a file <case>.py, or a folder <case>/
 whose entries are linted in one run in name order, each with its expected report
@@ -16,12 +17,15 @@ import fnmatch
 import os
 import pathlib
 import re
+import select
 import shlex
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import time
+import unittest
 
 from lib_corpus import run_env
 
@@ -31,6 +35,11 @@ QUIET = ("--persistent=n", "--score=n")
 # Turns off the naming and docstring messages, for runs that are not about them.
 NAMING_OFF = "--disable=C0103,C0104,C0112,C0114,C0115,C0116"
 UPDATE_FIXTURES = os.environ.get("VEXORIN_UPDATE_FIXTURES") == "1"
+# The exit status of a script whose every test skipped, which ctest reads as "Skipped"
+# (tests/CMakeLists.txt reads the number from this line).
+SKIPPED_EXIT = 77
+# unittest's exit status of a script that found no test to run.
+NO_TESTS_EXIT = 5
 
 
 def pyenv_probe():
@@ -115,19 +124,34 @@ class Project:
                                   input=input, preexec_fn=preexec_fn)
         return out, err.decode("utf-8", "surrogateescape"), rc
 
-    def run_for(self, seconds, *args, sig=signal.SIGKILL, **extra_env):
-        """Runs for `seconds`, then sends `sig` to the run's whole process group: the
-        standard error and the exit status then."""
+    def run_until(self, ready, *args, within, then=0, sig=signal.SIGKILL, **extra_env):
+        """Runs until ready(its standard error so far) holds, `then` seconds more, and
+        then sends `sig` to the run's whole process group: the standard error and the
+        exit status.  A run that ends first is not signalled; one that is not ready
+        within `within` seconds is killed."""
         proc = subprocess.Popen([BIN, *self.options, *args], cwd=self.dir,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, env=self.env(extra_env),
                                 start_new_session=True)
+        err, fd = b"", proc.stderr.fileno()
+        deadline, signal_at, send = time.monotonic() + within, None, None
+        while send is None:
+            now = time.monotonic()
+            if signal_at is None and ready(err.decode("utf-8", "surrogateescape")):
+                signal_at = now + then
+            if signal_at is None and now >= deadline:
+                send = signal.SIGKILL
+            elif signal_at is not None and now >= signal_at:
+                send = sig
+            elif select.select([fd], [], [], 0.05)[0]:
+                chunk = os.read(fd, 1 << 16)
+                if not chunk:  # the run has ended
+                    break
+                err += chunk
+        if send is not None:
+            os.killpg(proc.pid, send)
         try:
-            proc.wait(seconds)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, sig)
-        try:
-            err = proc.communicate(timeout=self.timeout)[1]
+            err += proc.communicate(timeout=self.timeout)[1]
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, signal.SIGKILL)
             raise
@@ -282,3 +306,54 @@ def check_fixtures(test, folder):
                 _write_report(case, out)
             test.assertEqual(err, "")
             test.assertEqual(out, _read_report(case))
+
+
+# ---- the table runner ----------------------------------------------------------------
+
+class TableTest(unittest.TestCase):
+    """A test of tables whose cases are each a source and its expected rows."""
+
+    def check_rows(self, cases, lint, line=lambda src, row: row):
+        """Checks each case in a subtest named by its source.  lint(source) gives the
+        message lines and the standard error of the run that linted the source:
+        nothing may be on standard error, and the lines must be line(source, row) of
+        the case's rows, in order."""
+        for src, rows in cases:
+            with self.subTest(src=src):
+                out, err = lint(src)
+                self.assertEqual(err, "")
+                self.assertEqual(out, [line(src, row) for row in rows])
+
+
+# ---- the scripts' main function ------------------------------------------------------
+
+class _Result(unittest.TextTestResult):
+    """A text result that also keeps the ids of the tests it ran."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.ran = set()
+
+    def startTest(self, test):
+        super().startTest(test)
+        self.ran.add(test.id())
+
+
+class _Runner(unittest.TextTestRunner):
+    resultclass = _Result
+
+
+def main(**options):
+    """unittest.main(**options), except that a run that skipped every one of its tests
+    exits with SKIPPED_EXIT, after saying why on standard error."""
+    result = unittest.main(testRunner=_Runner, exit=False, **options).result
+    # A subtest that skips is no skip of its whole test.
+    skipped = {test.id(): reason for test, reason in result.skipped}
+    if result.wasSuccessful() and result.ran and result.ran <= skipped.keys():
+        for reason in sorted({skipped[i] for i in result.ran}):
+            print(f"skipped: {reason}", file=sys.stderr)
+        sys.exit(SKIPPED_EXIT)
+    # Otherwise what unittest.main itself exits with.
+    if result.testsRun == 0 and not result.skipped:
+        sys.exit(NO_TESTS_EXIT)
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -30,7 +30,8 @@ import unicodedata
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
-from crosscheck_util import ruff_installed, run_ruff, run_vexorin  # noqa: E402
+from crosscheck_util import RUFF_MISSING, ruff_installed, run_ruff, run_vexorin  # noqa: E402
+from harness import main  # noqa: E402
 from lib_corpus import library_files  # noqa: E402
 
 DESIGN_IDS = ["R0901", "R0902", "R0903", "R0904", "R0911", "R0912", "R0913", "R0914", "R0915",
@@ -110,7 +111,7 @@ class DesignCrossCheck(unittest.TestCase):
             self.assertEqual(sorted(r for r in all_reports if r.msgid == "R0917"), sorted(alone))
             self.assertGreater(len(alone), 100)
         if not have_ruff:
-            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
+            self.skipTest(RUFF_MISSING)
         theirs = {r: m for r, m in ruff_reports(lib, files).items() if r[0] not in unparsed}
         exact_ids = set(EXACT.values())
         unexplained = [f"other only: {r} {theirs[r]}" for r in sorted(theirs.keys() - ours)
@@ -132,4 +133,4 @@ class DesignCrossCheck(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    main()

@@ -14,7 +14,9 @@ import unittest
 import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
-from crosscheck_util import load_pyflakes, ruff_installed, run_ruff, run_vexorin  # noqa: E402
+from crosscheck_util import (RUFF_MISSING, load_pyflakes, ruff_installed,  # noqa: E402
+                             run_ruff, run_vexorin)
+from harness import main  # noqa: E402
 from lib_corpus import library_files  # noqa: E402
 
 warnings.filterwarnings("ignore")
@@ -69,9 +71,9 @@ class ExceptionsCrossCheck(unittest.TestCase):
 
     def test_library(self):
         if not ruff_installed():
-            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
+            self.skipTest(RUFF_MISSING)
         if load_pyflakes() is None:
-            self.skipTest("SKIP: pyflakes is not installed")
+            self.skipTest("pyflakes is not installed")
         lib, files = library_files()
         ours, unparsed = vexorin_reports(lib, files)
         theirs = ruff_reports(lib, files) | pyflakes_reports(lib, files)
@@ -81,4 +83,4 @@ class ExceptionsCrossCheck(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(warnings="ignore")
+    main(warnings="ignore")

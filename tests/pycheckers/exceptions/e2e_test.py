@@ -6,7 +6,7 @@ import sys
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
-from harness import message_lines  # noqa: E402
+from harness import TableTest, message_lines  # noqa: E402
 
 PYTHON_IDS = ("E0701,E0702,E0704,E0705,E0710,E0711,E0712,W0702,W0705,W0706,W0707,W0711,"
               "W0715,W0716,W0718,W0719")
@@ -44,13 +44,9 @@ def m(line, col, msgid, *args):
     return f"s.py:{line}:{col}: {msgid}: {TEXTS[msgid].format(*args)} ({SYMBOLS[msgid]})"
 
 
-class TableCase(unittest.TestCase):
+class TableCase(TableTest):
     def check_table(self, cases, ids=PYTHON_IDS):
-        for src, expected in cases:
-            with self.subTest(src=src):
-                out, err = message_lines(src, ids)
-                self.assertEqual(err, "")
-                self.assertEqual(out, [m(*e) for e in expected])
+        self.check_rows(cases, lambda src: message_lines(src, ids), lambda src, e: m(*e))
 
 
 class RaiseForms(TableCase):

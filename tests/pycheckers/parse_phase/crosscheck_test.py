@@ -11,13 +11,13 @@ import pathlib
 import re
 import sys
 import tokenize
-import unittest
 import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
 from crosscheck_util import (MAX_LINE, NOQA, ExplainedCrossCheck, describe,  # noqa: E402
                              explain_differences, file_facts, fixture_differences, in_workers,
                              load_pycodestyle, pycodestyle_reports, run_vexorin)
+from harness import main  # noqa: E402
 
 warnings.filterwarnings("ignore")
 
@@ -169,7 +169,7 @@ def differences(root, files):
 class StyleCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pycodestyle() is None:
-            self.skipTest("SKIP: pycodestyle is not installed (Debian's python3-pycodestyle)")
+            self.skipTest("pycodestyle is not installed (Debian's python3-pycodestyle)")
 
     def test_library(self):
         self.assert_library_explained(differences)
@@ -184,4 +184,4 @@ class StyleCrossCheck(ExplainedCrossCheck):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    main()

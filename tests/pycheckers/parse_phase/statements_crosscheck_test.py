@@ -15,7 +15,7 @@ import warnings
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
 from crosscheck_util import (explain_differences, file_facts, library_run_by_id,  # noqa: E402
                              library_workers, load_pycodestyle, run_vexorin_by_id, summarized)
-from harness import write_files  # noqa: E402
+from harness import main, write_files  # noqa: E402
 
 warnings.filterwarnings("ignore")
 
@@ -142,7 +142,7 @@ STATEMENT_RULES = [
 class StatementCrossCheck(unittest.TestCase):
     def setUp(self):
         if load_pycodestyle() is None:
-            self.skipTest("SKIP: pycodestyle is not installed (Debian's python3-pycodestyle)")
+            self.skipTest("pycodestyle is not installed (Debian's python3-pycodestyle)")
 
     def check(self, root, files, workers, run):
         with multiprocessing.get_context("fork").Pool(workers) as pool:
@@ -184,4 +184,4 @@ class StatementCrossCheck(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    main()

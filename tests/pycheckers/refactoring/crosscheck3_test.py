@@ -12,11 +12,11 @@ import ast
 import os
 import pathlib
 import sys
-import unittest
 import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
 from crosscheck_util import RuffCrossCheck, fixture_differences, ruff_differences  # noqa: E402
+from harness import main  # noqa: E402
 
 warnings.filterwarnings("ignore")
 
@@ -304,4 +304,4 @@ class Refactoring3CrossCheck(RuffCrossCheck):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    main()

@@ -15,11 +15,11 @@ import os
 import pathlib
 import re
 import sys
-import unittest
 import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
 from crosscheck_util import RuffCrossCheck, fixture_differences, ruff_differences  # noqa: E402
+from harness import main  # noqa: E402
 
 warnings.filterwarnings("ignore")
 
@@ -353,4 +353,4 @@ class RefactoringCrossCheck(RuffCrossCheck):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    main()

@@ -11,7 +11,7 @@ import sys
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
-from harness import messages, run  # noqa: E402
+from harness import TableTest, messages, run  # noqa: E402
 
 IDS = "W1501,W1514,E1507,W1508,W1507,W1509,W1510,W1503,W1506,W1515,W1518,E1519,E1520"
 
@@ -57,14 +57,14 @@ def m(line, col, msgid, *args):
     return f"s.py:{line}:{col}: {msgid}: {TEXTS[msgid].format(*args)} ({SYMBOLS[msgid]})"
 
 
-class TableCase(unittest.TestCase):
+class TableCase(TableTest):
     def check_table(self, cases, header="", ids=IDS):
+        """The cases linted in one run, each after the header's lines."""
         base = header.count("\n")
         outs, err = run_files([header + src for src, _ in cases], ids)
-        self.assertEqual(err, "")
-        for (src, expected), out in zip(cases, outs):
-            with self.subTest(src=src):
-                self.assertEqual(out, [m(line + base, *rest) for line, *rest in expected])
+        reports = {src: (out, err) for (src, _), out in zip(cases, outs)}
+        self.check_rows(cases, reports.__getitem__,
+                        lambda src, e: m(e[0] + base, *e[1:]))
 
 
 class OpenCalls(TableCase):

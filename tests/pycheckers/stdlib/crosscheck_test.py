@@ -20,7 +20,8 @@ import sys
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
-from crosscheck_util import ruff_installed, run_ruff, run_vexorin  # noqa: E402
+from crosscheck_util import RUFF_MISSING, ruff_installed, run_ruff, run_vexorin  # noqa: E402
+from harness import main  # noqa: E402
 from lib_corpus import library_files  # noqa: E402
 
 RUFF_CODES = {"bad-open-mode": "W1501", "unspecified-encoding": "W1514",
@@ -93,7 +94,7 @@ def explained(calls, record):
 class StdlibCrossCheck(unittest.TestCase):
     def test_library(self):
         if not ruff_installed():
-            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
+            self.skipTest(RUFF_MISSING)
         lib, files = library_files()
         ours, unparsed = vexorin_reports(lib, files)
         calls = Calls(lib)
@@ -115,4 +116,4 @@ class StdlibCrossCheck(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    main()

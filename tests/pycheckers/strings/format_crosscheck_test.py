@@ -14,13 +14,13 @@ import random
 import os
 import sys
 import tempfile
-import unittest
 import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
 from crosscheck_util import (ExplainedCrossCheck, explain_differences,  # noqa: E402
                              file_facts, in_workers, load_pyflakes, pyflakes_runs, run_vexorin,
                              summarized)
+from harness import main  # noqa: E402
 from format_differential_test import argument_cases  # noqa: E402
 
 warnings.filterwarnings("ignore")
@@ -171,7 +171,7 @@ def differences(root, files):
 class StrFormatFlakesCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pyflakes() is None:
-            self.skipTest("SKIP: pyflakes is not installed (Debian's python3-pyflakes)")
+            self.skipTest("pyflakes is not installed (Debian's python3-pyflakes)")
 
     def test_library(self):
         self.assert_library_explained(differences)
@@ -183,4 +183,4 @@ class StrFormatFlakesCrossCheck(ExplainedCrossCheck):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    main()

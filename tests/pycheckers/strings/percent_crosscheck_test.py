@@ -32,8 +32,9 @@ import unittest
 import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
-from crosscheck_util import load_pyflakes  # noqa: E402
-from harness import QUIET, run_in  # noqa: E402
+from crosscheck_util import (RUFF_MISSING, RUFF_MODULES, RUFF_SCRIPT,  # noqa: E402
+                             load_pyflakes, ruff_installed)
+from harness import QUIET, main, run_in  # noqa: E402
 from lib_corpus import library_files  # noqa: E402
 
 warnings.filterwarnings("ignore")
@@ -41,8 +42,6 @@ warnings.filterwarnings("ignore")
 IDS = ("E1300", "E1301", "E1302", "E1303", "E1304", "E1305", "E1306", "E1310", "W1301",
        "W1309")
 RUFF_CODES = {"PLE1300": "E1300", "PLE1310": "E1310"}
-RUFF_MODULES = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "build-tools", "ruff",
-                            "node_modules")
 STRIP_FIXTURE = ("s = 'abc'\n"
                  "'abc'.strip('xx')\n"
                  "'abc'.lstrip('xy')\n"
@@ -69,8 +68,7 @@ def vexorin_reports(root, files):
 
 
 def start_ruff(root, files):
-    script = os.path.join(os.environ.get("VEXORIN_SOURCE_DIR", ""), "tools", "ruff", "check.js")
-    p = subprocess.Popen(["node", script, root], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    p = subprocess.Popen(["node", RUFF_SCRIPT, root], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                          text=True, env=dict(os.environ, VEXORIN_RUFF_MODULES=RUFF_MODULES))
     p.stdin.write("\n".join(files))
     p.stdin.close()
@@ -189,9 +187,9 @@ def explained(root, report, side):
 class PercentCrossCheck(unittest.TestCase):
     def test_library(self):
         if load_pyflakes() is None:
-            self.skipTest("SKIP: pyflakes is not installed")
-        if not os.path.isdir(os.path.join(RUFF_MODULES, "@astral-sh", "ruff-wasm-nodejs")):
-            self.skipTest("SKIP: the cross-check linter is not installed (tools/setup)")
+            self.skipTest("pyflakes is not installed")
+        if not ruff_installed():
+            self.skipTest(RUFF_MISSING)
         lib, files = library_files()
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "strip_calls.py"), "w", encoding="utf-8") as f:
@@ -220,4 +218,4 @@ class PercentCrossCheck(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(warnings="ignore")
+    main(warnings="ignore")

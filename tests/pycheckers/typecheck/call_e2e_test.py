@@ -9,7 +9,7 @@ import sys
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
-from harness import message_lines  # noqa: E402
+from harness import TableTest, message_lines  # noqa: E402
 
 SYMBOLS = {
     "E1102": "not-callable", "E1111": "assignment-from-no-return",
@@ -65,21 +65,19 @@ RETURNS_NONE = message("E1128", "Assigning result of a function call, where the 
 DUNDER_NAME = message("W1115", "Non-string value assigned to __name__")
 
 
-class TableCase(unittest.TestCase):
+def report_line(src, e):
+    """The report line of a row: (line, column, message), or (column, message) or the
+    message alone at column 0 on the source's last line."""
+    if isinstance(e, str):
+        e = (0, e)
+    if len(e) == 2:
+        e = (src.count("\n"),) + e
+    return f"s.py:{e[0]}:{e[1]}: {e[2]}"
+
+
+class TableCase(TableTest):
     def check_table(self, cases, ids):
-        for src, expected in cases:
-            with self.subTest(src=src):
-                line = src.count("\n")
-                out, err = message_lines(src, ids)
-                self.assertEqual(err, "")
-                want = []
-                for e in expected:
-                    if isinstance(e, str):
-                        e = (0, e)
-                    if len(e) == 2:
-                        e = (line,) + e
-                    want.append(f"s.py:{e[0]}:{e[1]}: {e[2]}")
-                self.assertEqual(out, want)
+        self.check_rows(cases, lambda src: message_lines(src, ids), report_line)
 
 
 class ArgumentBinding(TableCase):

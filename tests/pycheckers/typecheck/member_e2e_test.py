@@ -7,13 +7,19 @@ import textwrap
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
-from harness import Project, message_lines  # noqa: E402
+from harness import Project, TableTest, message_lines  # noqa: E402
+
+
+def lint_run(src, ids="E1101,I1101", extra_files=None):
+    """(message lines, standard error) of a run over the dedented source as s.py, beside
+    extra_files."""
+    return message_lines({"s.py": textwrap.dedent(src), **(extra_files or {})}, ids,
+                         targets=["s.py"])
 
 
 def lint(src, ids="E1101,I1101", extra_files=None):
-    """The message lines of a run over the dedented source as s.py, beside extra_files."""
-    return message_lines({"s.py": textwrap.dedent(src), **(extra_files or {})}, ids,
-                         targets=["s.py"])[0]
+    """The message lines of lint_run."""
+    return lint_run(src, ids, extra_files)[0]
 
 
 def super_objects_inferred():
@@ -29,11 +35,9 @@ def e1101(line, col, word, owner, attr, maybe=None):
     return f"s.py:{line}:{col}: E1101: {word} '{owner}' has no '{attr}' member{suffix} (no-member)"
 
 
-class Families(unittest.TestCase):
+class Families(TableTest):
     def check(self, cases):
-        for src, expected in cases:
-            with self.subTest(src=src):
-                self.assertEqual(lint(src), expected)
+        self.check_rows(cases, lint_run)
 
     def test_instances(self):
         self.check([
@@ -110,7 +114,7 @@ class Families(unittest.TestCase):
         ])
 
 
-class Exemptions(unittest.TestCase):
+class Exemptions(TableTest):
     def test_table(self):
         head = "import contextlib\nclass C:\n    pass\nc = C()\n"
         cases = [
@@ -142,9 +146,7 @@ class Exemptions(unittest.TestCase):
             ("class Namespace:\n    pass\nNamespace().nope\n",
              [e1101(7, 0, "Instance of", "Namespace", "nope")]),
         ]
-        for body, expected in cases:
-            with self.subTest(body=body):
-                self.assertEqual(lint(head + body), expected)
+        self.check_rows(cases, lambda body: lint_run(head + body))
 
     def test_base_cycle_ends(self):
         src = "class A(B):\n    pass\nclass B(A):\n    pass\nA().x\n"

@@ -8,7 +8,7 @@ import textwrap
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
-from harness import message_lines  # noqa: E402
+from harness import TableTest, message_lines  # noqa: E402
 
 IDS = ("E1126,E1127,E1129,E1130,E1133,E1134,E1135,E1136,E1137,E1138,E1139,E1141,"
        "E1142,E1143,E1144,E1145,W1113")
@@ -26,8 +26,8 @@ SYMBOLS = {
 
 
 def lint(src, ids=IDS):
-    """The message lines of a run over the dedented source."""
-    return message_lines(textwrap.dedent(src), ids)[0]
+    """(message lines, standard error) of a run over the dedented source."""
+    return message_lines(textwrap.dedent(src), ids)
 
 
 def msg(line, col, msgid, text):
@@ -38,11 +38,9 @@ def not_iterable(line, col, text):
     return msg(line, col, "E1133", f"Non-iterable value {text} is used in an iterating context")
 
 
-class Table(unittest.TestCase):
+class Table(TableTest):
     def check(self, cases):
-        for src, expected in cases:
-            with self.subTest(src=src):
-                self.assertEqual(lint(src), expected)
+        self.check_rows(cases, lint)
 
 
 class Iteration(Table):

@@ -10,12 +10,12 @@ import os
 import pathlib
 import re
 import sys
-import unittest
 import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
 from crosscheck_util import (ExplainedCrossCheck, explain_differences,  # noqa: E402
                              file_facts, in_workers, load_pyflakes, pyflakes_runs, run_vexorin)
+from harness import main  # noqa: E402
 
 warnings.filterwarnings("ignore")
 
@@ -254,7 +254,7 @@ def differences(root, files):
 class FlakesCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pyflakes() is None:
-            self.skipTest("SKIP: pyflakes is not installed (Debian's python3-pyflakes)")
+            self.skipTest("pyflakes is not installed (Debian's python3-pyflakes)")
         PYFLAKES_BUILTINS.update(pyflakes_builtins())
 
     def test_library(self):
@@ -262,4 +262,4 @@ class FlakesCrossCheck(ExplainedCrossCheck):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    main()

@@ -12,12 +12,12 @@ import os
 import pathlib
 import re
 import sys
-import unittest
 import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
 from crosscheck_util import (ExplainedCrossCheck, explain_differences,  # noqa: E402
                              file_facts, in_workers, load_pyflakes, pyflakes_runs, run_vexorin)
+from harness import main  # noqa: E402
 from undefined_names_crosscheck_test import stub_names  # noqa: E402
 
 warnings.filterwarnings("ignore")
@@ -358,11 +358,11 @@ def differences(root, files):
 class UnusedNamesCrossCheck(ExplainedCrossCheck):
     def setUp(self):
         if load_pyflakes() is None:
-            self.skipTest("SKIP: pyflakes is not installed (Debian's python3-pyflakes)")
+            self.skipTest("pyflakes is not installed (Debian's python3-pyflakes)")
 
     def test_library(self):
         self.assert_library_explained(differences)
 
 
 if __name__ == "__main__":
-    unittest.main()
+    main()

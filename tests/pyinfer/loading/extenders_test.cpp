@@ -1,5 +1,8 @@
 #include "pyinfer/loading/extenders.h"
 
+#include <set>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "pyast/embedded_data.h"
@@ -220,8 +223,129 @@ TEST(ModuleExtenders, MultiprocessingStopsQuietlyWithoutAContextInstance) {
     });
 }
 
+// One entry of a value attribute: a method bound to an instance (the function's and
+// the instance class's qualified names) or a binding node (its kind and the qualified
+// name of the scope it binds in).
+std::string entry_text(ModuleGraph& g, const ValueEntry& entry) {
+    if (const GNode* node = std::get_if<GNode>(&entry)) {
+        const auto parent = node_parent(g, *node);
+        return std::string(node_kind_name(node_kind(g, *node))) + " in " +
+               (parent ? node_qualified_name(g, node_scope(g, *parent)) : "no scope");
+    }
+    const Value& v = std::get<Value>(entry);
+    if (v.kind() != ValueKind::BoundMethod || v.receiver()->kind() != ValueKind::Instance)
+        return "another value";
+    return node_qualified_name(g, v.node()) + " bound to " +
+           node_qualified_name(g, v.receiver()->node());
+}
+
+using EntryTexts = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The module's value attributes, in their order, each entry as its text.
+EntryTexts value_attribute_texts(ModuleGraph& g, ModId m) {
+    std::vector<std::pair<SymId, std::vector<ValueEntry>>> attributes;
+    {
+        Rc<GraphModule> mod = module_by_id(g, m);
+        auto read = mod->value_attributes.read();
+        for (const auto& [sym, entries] : *read)
+            attributes.emplace_back(sym, entries);
+    }
+    EntryTexts out;
+    for (const auto& [sym, entries] : attributes) {
+        std::vector<std::string> texts;
+        for (const ValueEntry& e : entries)
+            texts.push_back(entry_text(g, e));
+        out.emplace_back(g.interner.read()->view(sym), std::move(texts));
+    }
+    return out;
+}
+
+std::vector<std::string>& entries_of(EntryTexts& names, const std::string& name) {
+    for (auto& [n, entries] : names)
+        if (n == name)
+            return entries;
+    return names.emplace_back(name, std::vector<std::string>{}).second;
+}
+
+// From CPython: "own NAME" for each name the top-level statements of multiprocessing's
+// own file bind, then "CLASS NAME def|node" for each public name of DefaultContext and
+// then BaseContext in the order the class body defines them, "def" when the body's
+// first binding of the name is a function definition.
+constexpr const char* kContextFacts = R"(
+import ast, multiprocessing, multiprocessing.context as context
+def tree(module):
+    with open(module.__file__, encoding="utf-8") as f:
+        return ast.parse(f.read())
+for stmt in tree(multiprocessing).body:
+    if isinstance(stmt, (ast.Import, ast.ImportFrom)):
+        for alias in stmt.names:
+            print("own", alias.asname or alias.name.split(".")[0])
+    elif isinstance(stmt, ast.Assign):
+        for target in stmt.targets:
+            if isinstance(target, ast.Name):
+                print("own", target.id)
+body = {n.name: n for n in tree(context).body if isinstance(n, ast.ClassDef)}
+for cls in (context.DefaultContext, context.BaseContext):
+    for name in vars(cls):
+        if name.startswith("_"):
+            continue
+        first = next(s for s in body[cls.__name__].body
+                     if getattr(s, "name", None) == name or
+                     any(getattr(t, "id", None) == name for t in getattr(s, "targets", [])))
+        kind = "def" if isinstance(first, (ast.FunctionDef, ast.AsyncFunctionDef)) else "node"
+        print(cls.__name__, name, kind)
+)";
+
+// The multiprocessing rule over this machine's library: the name map starts with the
+// stub's names in its binding order (its function, then its import-only name), then
+// takes each public name of the default context's class and then of the base class,
+// a method bound to an instance of its class or a binding node; the module's own
+// names stay first, the map's names follow, and a name's module-scope list keeps its
+// nodes alone.
 TEST(ModuleExtenders, MultiprocessingContextMethodsBecomeModuleAttributes) {
-    GTEST_SKIP() << "needs call inference: DefaultContext() infers to no instance yet";
+    VEXORIN_REQUIRE_PYTHON();
+    const RunResult facts = run_python(kContextFacts);
+    ASSERT_EQ(facts.exit_code, 0) << facts.err;
+    std::set<std::string> own;
+    EntryTexts want = {{"Manager", {"FunctionDef in multiprocessing"}},
+                       {"SyncManager", {"ImportFrom in multiprocessing"}}};
+    std::istringstream rows(facts.out);
+    for (std::string head, name; rows >> head >> name;) {
+        if (head == "own") {
+            own.insert(name);
+            continue;
+        }
+        std::string kind;
+        rows >> kind;
+        const std::string cls = "multiprocessing.context." + head;
+        entries_of(want, name)
+            .push_back(kind == "def" ? cls + "." + name + " bound to " + cls
+                                     : "AssignName in " + cls);
+    }
+    ASSERT_GT(want.size(), 2u) << "CPython listed no names of the context classes: " << facts.out;
+
+    on_engine_thread([&] {
+        auto g = library_engine();
+        const ModId mp = import_library_module(*g, "multiprocessing");
+        EXPECT_EQ(value_attribute_texts(*g, mp), want);
+
+        const auto names = module_scope_names(*g, mp);
+        ASSERT_EQ(names.size(), own.size() + want.size());
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.begin() + own.size()), own);
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const auto& [name, entries] = want[i];
+            SCOPED_TRACE(name);
+            EXPECT_EQ(names[own.size() + i], name);
+            std::vector<std::string> nodes;
+            for (GNode n : module_binding(*g, mp, name))
+                nodes.push_back(entry_text(*g, n));
+            std::vector<std::string> want_nodes;
+            for (const std::string& e : entries)
+                if (e.find(" bound to ") == std::string::npos)
+                    want_nodes.push_back(e);
+            EXPECT_EQ(nodes, want_nodes);
+        }
+    });
 }
 
 TEST(LibraryExtenders, ReAndThreadingFromThisMachinesLibrary) {

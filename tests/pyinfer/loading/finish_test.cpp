@@ -306,14 +306,16 @@ TEST(FinishAttributes, OnlyTheCallableClassesAreSynthetic) {
     });
 }
 
+// A class whose bases repeat has no order: its slots are not looked at, so even a
+// class that declares them takes any attribute.
 TEST(FinishSlots, FailedOrderIsRememberedAndRestrictsNothing) {
     on_engine_thread([&] {
         auto g = boot_fixture_engine();
-        ModId m =
-            register_source(*g, "t", "class C:\n    __slots__ = ('x',)\nd = {'a': 1, 'b': 2}\n");
+        ModId m = register_source(*g, "t",
+                                  "class A:\n    __slots__ = ()\nclass C(A, A):\n"
+                                  "    __slots__ = ('x',)\nd = {'a': 1, 'b': 2}\n");
         GNode cls = find_named(*g, m, NodeKind::ClassDef, "C");
-        if (!std::holds_alternative<MroError>(compute_mro(*g, cls, ContextRef(), 0)))
-            GTEST_SKIP() << "class orders are computed: the slot rows below cover this";
+        ASSERT_TRUE(std::holds_alternative<MroError>(compute_mro(*g, cls, ContextRef(), 0)));
         ClassSlots s = class_slots(*g, cls);
         EXPECT_TRUE(s.failed);
         EXPECT_FALSE(s.names);
