@@ -14,6 +14,7 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/walk/entry.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/loader.h"
 #include "pyinfer/loading/settings.h"
 #include "pyinfer/transforms/wipe.h"
