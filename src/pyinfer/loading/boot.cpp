@@ -154,6 +154,8 @@ std::unique_ptr<ModuleGraph> new_module_graph(std::string_view root) {
     g.class_model.meta_cap = meta_cap();
     *g.class_model.meta_cache.write() = MetaCache(g.class_model.meta_cap);
     g.env.max_depth = boot_max_depth();
+    if (debug_switches().on(DebugSwitch::InferCounts))
+        g.infer.counts = std::make_unique<InferCounts>();
     if (auto dir = utf8_env("VEXORIN_SNAPSHOT_DIR"))
         g.env.snapshot_dir = std::move(*dir);
 
