@@ -14,6 +14,8 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/walk/entry.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/infer/infer_counts.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/loader.h"
 #include "pyinfer/loading/settings.h"
 #include "pyinfer/transforms/wipe.h"
@@ -60,6 +62,12 @@ void wipe_stat_line(const char* when, const ModuleGraph& graph) {
     if (enabled)
         std::fprintf(stderr, "[wipestat] %s: wipes=%llu mods=%zu\n", when,
                      static_cast<unsigned long long>(wipe_count()), module_count(graph));
+}
+
+// VEXORIN_INFER_COUNTS: the engine's node inferences by node kind.
+void inference_counts_listing(ModuleGraph& graph) {
+    if (InferCounts* counts = graph.infer.counts.get())
+        std::fputs(inference_counts_text(tally_inference_counts(graph, *counts)).c_str(), stderr);
 }
 
 void print_counted(const CountedTexts& rows) {
@@ -210,6 +218,7 @@ void run_shard(const Phase2Inputs& in, const ParsedTrees& trees, std::uint64_t s
     progress.at("finishing the checks");
     if (debug_switches().on(DebugSwitch::CacheStats))
         std::fprintf(stderr, "%s\n", cache_stats_line(*graph).c_str());
+    inference_counts_listing(*graph);
     wipe_stat_line("after phase-2 checks", *graph);
     dump_module_names(DebugSwitch::DumpFinalModules, "finalmods", *graph);
     wipe_source_listing();

@@ -40,6 +40,7 @@ enum class DebugSwitch : std::uint8_t {
     TraceMro,
     TraceInferredBases,
     WipeSource,
+    InferCounts,
     // The inference dumps.
     DumpOnly,
     DumpCounts,
@@ -73,7 +74,7 @@ struct DebugSwitchInfo {
 };
 
 // In the order of DebugSwitch.
-inline constexpr std::array<DebugSwitchInfo, 34> DEBUG_SWITCHES = {{
+inline constexpr std::array<DebugSwitchInfo, 35> DEBUG_SWITCHES = {{
     {DebugSwitch::LookupCap, "VEXORIN_LOOKUP_CAP",
      "entries of the engine's lookup cache (default 128)"},
     {DebugSwitch::MetaCap, "VEXORIN_META_CAP",
@@ -98,6 +99,9 @@ inline constexpr std::array<DebugSwitchInfo, 34> DEBUG_SWITCHES = {{
     {DebugSwitch::TraceInferredBases, "VEXORIN_DBG_INFBASES",
      "a qualified-name suffix of classes whose inferred bases are traced"},
     {DebugSwitch::WipeSource, "VEXORIN_WIPESRC", "counts the engine's cache wipes by their cause"},
+    {DebugSwitch::InferCounts, "VEXORIN_INFER_COUNTS",
+     "writes at each engine's end its node inferences by node kind: how each was answered, "
+     "and the runs of the rules that repeat a request run before"},
     {DebugSwitch::DumpOnly, "VEXORIN_DUMP_ONLY",
      "a file of the module paths the inference dump keeps, one a line"},
     {DebugSwitch::DumpCounts, "VEXORIN_DUMP_COUNTS",

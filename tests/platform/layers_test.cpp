@@ -144,15 +144,15 @@ std::vector<std::string> dump_includes_outside_dump(const std::filesystem::path&
 // records (base/state: the engine record and every subsystem's record) < the
 // inference cycle (names, attributes and calls, operators, library answers,
 // transforms and loading call one another, so those folders form one component) <
-// the dumps.  No header includes a folder above its own; an implementation file of
-// base or of the records may use the engine record and call into the cycle, since
-// its bodies infer.
+// the dumps.  No file includes a folder above its own, with one exception: an
+// implementation file of base may use the records.  Nothing of base or of the
+// records includes the cycle: what infers lives in the cycle's folders.
 
 struct EngineFolder {
     std::string_view folder; // below "pyinfer/"; "" for the files at the top of it
     int rank;
 };
-constexpr int kCycleRank = 3;
+constexpr int kRecordsRank = 2;
 constexpr EngineFolder kEngineFolders[] = {
     {"", 0},           {"core", 0},       {"snapshot", 0}, {"base", 1},
     {"base/state", 2}, {"infer", 3},      {"getattr", 3},  {"protocols", 3},
@@ -193,9 +193,8 @@ std::vector<std::string> engine_order_violations(const std::filesystem::path& sr
         int own = engine_rank(*from), target = engine_rank(*to);
         if (own < 0 || target < 0)
             return true;
-        bool implementation = file.ends_with(".cpp");
-        bool below_cycle = own > 0 && own < kCycleRank;
-        return target > own && !(implementation && below_cycle && target <= kCycleRank);
+        bool base_uses_records = file.ends_with(".cpp") && own > 0 && target == kRecordsRank;
+        return target > own && !base_uses_records;
     });
 }
 
@@ -339,10 +338,16 @@ constexpr PlantedEngineInclude kPlantedEngineIncludes[] = {
     // base sits below the records.
     {"pyinfer/base/h.h", "pyinfer/base/state/graph.h", true},
     {"pyinfer/base/i.h", "pyinfer/core/rc.h", false},
-    // Their implementation files may call into the cycle, never into the dumps.
-    {"pyinfer/base/j.cpp", "pyinfer/infer/infer.h", false},
+    // An implementation file of base may use the records; neither base nor the
+    // records call into the cycle or the dumps.
     {"pyinfer/base/x.cpp", "pyinfer/base/state/graph.h", false},
-    {"pyinfer/base/state/k.cpp", "pyinfer/loading/settings.h", false},
+    {"pyinfer/base/state/y.cpp", "pyinfer/base/ctx.h", false},
+    {"pyinfer/base/j.cpp", "pyinfer/infer/infer.h", true},
+    {"pyinfer/base/z.cpp", "pyinfer/getattr/calls.h", true},
+    {"pyinfer/base/state/k.cpp", "pyinfer/loading/settings.h", true},
+    {"pyinfer/base/state/aa.cpp", "pyinfer/protocols/binop.h", true},
+    {"pyinfer/base/state/ab.cpp", "pyinfer/brains/dispatch.h", true},
+    {"pyinfer/base/ac.cpp", "pyinfer/transforms/wipe.h", true},
     {"pyinfer/base/state/l.cpp", "pyinfer/dump/dump.h", true},
     // The leaves include no other engine folder.
     {"pyinfer/m.cpp", "pyinfer/base/value.h", true},

@@ -10,6 +10,7 @@
 #include "platform/thread.h"
 #include "pyast/build.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/boot.h"
 #include "support/fake_python.h"
 
 namespace vexorin::testing {

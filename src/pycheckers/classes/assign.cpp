@@ -12,13 +12,13 @@
 #include "pycheckers/common/protocols.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/messages/msgstore.h"
-#include "pyinfer/base/slots.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/instattr.h"
 #include "pyinfer/getattr/mro.h"
+#include "pyinfer/getattr/slots.h"
 #include "pyinfer/infer/infer.h"
 
 namespace vexorin {

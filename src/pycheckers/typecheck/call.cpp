@@ -10,6 +10,7 @@
 #include "pycheckers/common/const_keys.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/trace_context.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/instattr.h"

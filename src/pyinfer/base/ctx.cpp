@@ -5,9 +5,9 @@
 #include <new>
 #include <utility>
 
+#include "pyinfer/base/call_context.h"
+#include "pyinfer/base/constraint_entry.h"
 #include "pyinfer/base/state/graph.h"
-#include "pyinfer/getattr/calls.h"
-#include "pyinfer/infer/constraint.h"
 
 namespace vexorin {
 

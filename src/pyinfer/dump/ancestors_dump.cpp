@@ -14,6 +14,7 @@
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/dump/dump.h"
 #include "pyinfer/getattr/ancestors.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/loader.h"
 #include "pyinfer/loading/settings.h"
 

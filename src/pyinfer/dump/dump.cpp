@@ -21,6 +21,7 @@
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/loader.h"
 #include "pyinfer/loading/settings.h"
 

@@ -10,33 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "pyinfer/base/call_context.h"
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/value.h"
-#include "pyinfer/core/cell.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {
 
 class ModuleGraph;
-
-// One keyword of a call site: `name` is absent for a `**` unpacking.
-struct KeywordArgument {
-    std::optional<SymId> name;
-    GNode value;
-};
-
-// The call being inferred, shared by every clone of the context that carries it.
-// Only partial-function calls (arguments) and metaclass `__call__` (callee) change
-// it after it is built, and every clone sees the change.
-struct CallContext {
-    // Positional arguments in source order (a starred argument as its `Starred` node).
-    BorrowCell<std::vector<Definition>> args{"call_args"};
-    BorrowCell<std::vector<KeywordArgument>> keywords{"call_keywords"};
-    // Absent when a rule builds a call site without a callee.
-    BorrowCell<std::optional<Value>> callee{"call_callee"};
-    // From the engine's call counter: the identity of the call in result-cache keys.
-    std::uint64_t call_id = 0;
-};
 
 // A new record with the next call id of the engine.
 Rc<CallContext> new_call_context(ModuleGraph& graph, std::vector<Definition> args,

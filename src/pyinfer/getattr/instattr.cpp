@@ -5,6 +5,7 @@
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/class_getattr.h"
+#include "pyinfer/getattr/slots.h"
 #include "pyinfer/infer/lookup.h"
 
 namespace vexorin {

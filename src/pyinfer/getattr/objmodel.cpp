@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "pyinfer/base/intern.h"
-#include "pyinfer/base/slots.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/classattr.h"
 #include "pyinfer/getattr/instattr.h"
+#include "pyinfer/getattr/slots.h"
 #include "pyinfer/infer/query.h"
 #include "pyinfer/loading/extenders.h"
 

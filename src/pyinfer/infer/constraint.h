@@ -4,10 +4,10 @@
 // negation) as the whole test constrain.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 #include "pyast/const_value.h"
+#include "pyinfer/base/constraint_entry.h"
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/value.h"
 #include "pyinfer/core/fxhash.h"
@@ -15,22 +15,6 @@
 namespace vexorin {
 
 class ModuleGraph;
-
-enum class ConstraintKind : std::uint8_t { IsNone = 0, Truthy = 1 };
-
-// IsNone: the value must be None (negated: anything but None).  Truthy: the value
-// must be true (negated: false).
-struct Constraint {
-    ConstraintKind kind = ConstraintKind::IsNone;
-    bool negated = false;
-    friend bool operator==(Constraint, Constraint) = default;
-};
-
-// The constraints one `If` or `IfExp` test puts on a use.
-struct ConstraintEntry {
-    GNode node;
-    std::vector<Constraint> constraints;
-};
 
 // The constraints of the tests between the use and its scope, innermost first.  A
 // use in a test constrains nothing, and tests outside the scope do not reach in.

@@ -11,6 +11,7 @@
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/infer/depth.h"
 #include "pyinfer/infer/dispatch.h"
+#include "pyinfer/infer/infer_counts.h"
 #include "pyinfer/infer/shortcuts.h"
 #include "pyinfer/infer/trace.h"
 #include "pyinfer/loading/settings.h"
@@ -18,6 +19,17 @@
 namespace vexorin {
 
 namespace {
+
+// VEXORIN_INFER_COUNTS: with the switch off, one test of a null record.
+void count_answer(ModuleGraph& graph, GNode node, InferAnswer answer) {
+    if (InferCounts* counts = graph.infer.counts.get()) [[unlikely]]
+        count_inference_answer(graph, *counts, node, answer);
+}
+
+void count_run(ModuleGraph& graph, const InferenceCacheKey& key) {
+    if (InferCounts* counts = graph.infer.counts.get()) [[unlikely]]
+        count_rules_run(graph, *counts, key);
+}
 
 InferOutcome forward_tip_answer(InferredValues answer, InferenceContext& ctx,
                                 ValueConsumer consumer) {
@@ -167,6 +179,7 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
     ContextRef ctx = context_for_node(caller, node);
     if (std::optional<InferredValues> tip = dispatch_brain_tip(graph, node, ctx)) {
         ++graph.infer.inference_runs;
+        count_answer(graph, node, InferAnswer::Tip);
         return forward_tip_answer(std::move(*tip), *ctx, consumer);
     }
 
@@ -177,6 +190,7 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
         trace_subpath_lookup(graph, node, *ctx, hit.has_value());
     const bool selected = lookups_traced && node_trace_selected(graph, node);
     if (hit) {
+        count_answer(graph, node, InferAnswer::CacheHit);
         if (selected)
             trace_node_hit(graph, node, *ctx, hit->values());
         return replay_cached(hit->values(), consumer);
@@ -185,6 +199,7 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
         trace_node_miss(graph, node, *ctx);
 
     ++graph.infer.inference_runs;
+    count_run(graph, key);
     UncachedRun run;
     InferOutcome outcome =
         run_kind_rules(graph, node, ctx, selected, RecordAndForwardValue{run, *ctx, consumer});
@@ -206,13 +221,16 @@ InferOutcome infer_node_uncached(ModuleGraph& graph, ModId m, NodeId n, const Co
 
 InferOutcome infer_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
                         ValueConsumer consumer) {
-    if (at_max_depth(graph))
+    if (at_max_depth(graph)) {
+        count_answer(graph, {m, n}, InferAnswer::DepthLimit);
         return raised(InferenceErrorKind::Recursion);
+    }
     if (!ctx || ctx->fresh_counter)
         return infer_node(graph, m, n, new_inference_context(graph), consumer);
     GNode node{m, n};
     if (std::optional<Value> bound = directly_answered_value(graph, node)) {
         ++graph.infer.inference_runs;
+        count_answer(graph, node, InferAnswer::BoundValue);
         return outcome_of(consumer(std::move(*bound)));
     }
     if (std::optional<GNode> target = redirect_target(graph, node)) {

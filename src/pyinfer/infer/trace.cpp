@@ -9,6 +9,7 @@
 #include "platform/debug_switches.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/trace_context.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/infer/depth.h"

@@ -1,5 +1,7 @@
 // C modules from their snapshots: decode, adjust "sys" to the run, intern, build
 // the scope tables, register, transform, and record the instance attributes.
+#include "pyinfer/loading/cmodule.h"
+
 #include <filesystem>
 #include <fstream>
 #include <map>

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "pyinfer/base/slots.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
+#include "pyinfer/getattr/slots.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/loading/loader.h"
 #include "pyinfer/transforms/transforms.h"

@@ -7,6 +7,7 @@
 #include "pyast/source.h"
 #include "pyast/source_file.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/cmodule.h"
 #include "pyinfer/loading/extenders.h"
 #include "pyinfer/loading/finder.h"
 #include "pyinfer/loading/finish.h"

@@ -13,8 +13,6 @@ namespace vexorin {
 
 namespace {
 
-thread_local std::string t_trace_context;
-
 std::uint64_t cap_setting(DebugSwitch s, std::uint64_t fallback) {
     const std::optional<std::string>& v = debug_switches().value(s);
     return cap_from_env_value(v ? std::optional<std::string_view>(*v) : std::nullopt, fallback);
@@ -81,14 +79,6 @@ void trace_node(const ModuleGraph& graph, std::string_view tag, GNode node) {
     line += node_qualified_name(graph, node);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr); // a failed write is ignored
-}
-
-void set_trace_context(std::string_view text) {
-    t_trace_context.assign(text);
-}
-
-std::string trace_context() {
-    return t_trace_context;
 }
 
 std::string cache_stats_line(const ModuleGraph& graph) {

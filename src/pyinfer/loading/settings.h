@@ -1,6 +1,6 @@
 // The engine's process-wide settings (debug switches, read once, on first use, by
-// whichever thread asks first) and its developer aids: the node trace, the per-thread trace
-// context, the cache statistics line and the sorted module names.  None changes the report.
+// whichever thread asks first) and its developer aids: the node trace, the cache
+// statistics line and the sorted module names.  None changes the report.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +37,6 @@ std::uint32_t max_depth_from_env_value(std::optional<std::string_view> value);
 
 // "WALK <tag> <qualified name>" on standard error while the inference trace is on.
 void trace_node(const ModuleGraph& graph, std::string_view tag, GNode node);
-
-// This thread's trace context (empty until first set).
-void set_trace_context(std::string_view text);
-std::string trace_context();
 
 // "CACHESTAT lookup=N/128 accesses=N | meta=N/1024 accesses=N | inf=N | tip=N".
 std::string cache_stats_line(const ModuleGraph& graph);

@@ -7,6 +7,7 @@
 
 #include "pyast/embedded_data.h"
 #include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/loader.h"
 #include "support/engine.h"
 #include "support/python.h"

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/base/slots.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/mro.h"
+#include "pyinfer/getattr/slots.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/loading/finish.h"
 #include "pyinfer/loading/loader.h"

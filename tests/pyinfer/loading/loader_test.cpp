@@ -7,6 +7,7 @@
 #include "pyast/build.h"
 #include "pyast/source.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/loader.h"
 #include "support/engine.h"
 #include "support/python.h"

@@ -14,6 +14,7 @@
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/extenders.h"
 #include "pyinfer/transforms/dataclass.h"
 #include "support/engine.h"

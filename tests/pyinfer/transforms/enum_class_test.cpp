@@ -15,6 +15,7 @@
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/asstr.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/extenders.h"
 #include "pyinfer/loading/loader.h"
 #include "pyinfer/transforms/enum_class.h"

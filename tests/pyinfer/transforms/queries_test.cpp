@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/extenders.h"
 #include "pyinfer/transforms/call_transforms.h"
 #include "pyinfer/transforms/expr_transforms.h"

@@ -11,6 +11,8 @@
 
 #include "pyast/build.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/boot.h"
+#include "pyinfer/loading/cmodule.h"
 #include "pyinfer/loading/extenders.h"
 #include "pyinfer/loading/loader.h"
 #include "pyinfer/transforms/wipe.h"

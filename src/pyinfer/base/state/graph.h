@@ -153,11 +153,6 @@ class ModuleGraph {
     BrainState brains;
 };
 
-// Boots an engine for the project root: probe, search path, limits, the builtins
-// module from its snapshot, the synthetic builtins module, the well-known classes.
-// Ends the program when no builtins snapshot can be loaded.
-std::unique_ptr<ModuleGraph> new_module_graph(std::string_view root);
-
 // The id of a new Instance or ExceptionInstance (ids are never reused).
 inline std::uint64_t new_instance_id(ModuleGraph& graph) {
     return graph.infer.instance_counter++;
@@ -232,11 +227,5 @@ std::optional<ScopeEntries> scope_entries(const ModuleGraph& graph, GNode scope)
 
 // The names bound at module level that do not begin with "_", in binding order.
 std::vector<SymId> module_public_names(const ModuleGraph& graph, ModId id);
-
-// The C module of that name from its snapshot: the embedded one, or with a
-// snapshot directory only name.bin, then name.json there.  None when no usable
-// snapshot exists.  Registers a new module on every call and indexes the name
-// (the first module indexed under a name stays).
-std::optional<ModId> load_c_module(ModuleGraph& graph, std::string_view name);
 
 } // namespace vexorin

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
 #include "pyinfer/base/inference_cache.h"
+#include "pyinfer/base/state/infer_counts.h"
 #include "pyinfer/base/state/lookup_cache.h"
 #include "pyinfer/base/value.h"
 #include "pyinfer/core/cell.h"
@@ -68,6 +70,8 @@ struct InferState {
     // empties it: each index carries the write counts of the tables it was built from
     // and is rebuilt on its next use once one of them moved.
     BorrowCell<DefinitionIndexes> definition_indexes{"definition_indexes"};
+    // Set at boot under VEXORIN_INFER_COUNTS only; no wipe touches it.
+    std::unique_ptr<InferCounts> counts;
 
     // Empties the result cache and the two synthesised tables, in that order,
     // keeping their storage.

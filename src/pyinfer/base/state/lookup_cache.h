@@ -8,9 +8,9 @@
 #include <tuple>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
+#include "pyinfer/base/definition.h"
 #include "pyinfer/base/stamp_lru.h"
 #include "pyinfer/base/value.h"
 #include "pyinfer/core/fxhash.h"
@@ -19,17 +19,6 @@
 namespace vexorin {
 
 class DefinitionIndex;
-
-// One found definition: a node still to be inferred, or a value ready made.
-struct Definition {
-    std::variant<GNode, Value> item;
-
-    static Definition node(GNode g) { return Definition{g}; }
-    static Definition value(Value v) { return Definition{std::move(v)}; }
-    const GNode* as_node() const { return std::get_if<GNode>(&item); }
-    const Value* as_value() const { return std::get_if<Value>(&item); }
-};
-using Definitions = std::vector<Definition>;
 
 // Never changed once built; shared between the cache and its callers.
 struct LookupResult {

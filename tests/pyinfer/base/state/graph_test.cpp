@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/base/trace_context.h"
 #include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/boot.h"
+#include "pyinfer/loading/cmodule.h"
 #include "pyinfer/loading/settings.h"
 #include "pyinfer/snapshot/snapshot_table.h"
 #include "support/engine.h"

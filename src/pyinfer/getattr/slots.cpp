@@ -1,4 +1,4 @@
-#include "pyinfer/base/slots.h"
+#include "pyinfer/getattr/slots.h"
 
 #include <algorithm>
 #include <cstdio>
