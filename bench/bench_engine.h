@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/boot.h"
 
 namespace vexorin::bench {
 

@@ -15,6 +15,7 @@
 #include "pyinfer/getattr/callargs.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/boot.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "platform/thread.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/loader.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "pyast/build.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
+#include "pyinfer/loading/boot.h"
 
 namespace {
 

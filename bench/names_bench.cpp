@@ -13,6 +13,7 @@
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/lookup.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/loader.h"
 
 namespace {

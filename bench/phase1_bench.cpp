@@ -12,6 +12,7 @@
 #include "platform/thread.h"
 #include "pyast/build.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/loader.h"
 #include "stdlib_packages.h"
 

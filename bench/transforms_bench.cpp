@@ -12,6 +12,7 @@
 
 #include "platform/thread.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/loader.h"
 #include "pyinfer/transforms/transforms.h"
 #include "stdlib_packages.h"

@@ -12,6 +12,7 @@
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
+#include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/extenders.h"
 #include "stdlib_packages.h"
 

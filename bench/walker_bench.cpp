@@ -12,6 +12,7 @@
 #include "pycheckers/messages/msgids.h"
 #include "pycheckers/walk/walker.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/loading/boot.h"
 
 namespace {
 
