@@ -4,6 +4,7 @@ that cannot be written, file names that are not UTF-8, and many crash reports in
 second.  Every run must end at once, keep its report and exit code, and say on
 standard error what it could not do."""
 import ast
+import json
 import os
 import pickle
 import re
@@ -192,6 +193,22 @@ class HostileInputsTest(unittest.TestCase):
             self.assertTrue(os.path.dirname(report) == p.home, report)
             with open(report) as f:
                 self.assertIn(f"x{name[3]} = (", f.read())
+
+    def test_lines_of_an_outside_oracle_keep_their_sign(self):
+        oracle = ("import json, os, sys\nfor line in sys.stdin:\n    if line.strip():\n"
+                  "        print(os.environ['ORACLE_REPLY'], flush=True)\n")
+        p = self.project({"oracle.py": oracle, "bad.py": "x = (\n"})
+        cases = [
+            ({"ok": True, "tokenize": {"line": -5, "col": 9, "msg": "t"}}, "-5:9: E0001: t"),
+            ({"ok": True, "tokenize": {"line": 0, "col": 9, "msg": "t"}}, "1:9: E0001: t"),
+            ({"kind": "syntax-error", "line": -3, "offset": 2, "msg": "s"}, "-3:2: E0001: s"),
+            ({"kind": "syntax-error", "line": 0, "offset": None, "msg": "s"}, "1:0: E0001: s"),
+        ]
+        for reply, place in cases:
+            out, err, rc = p.run("--persistent=n", "--score=n", "bad.py", VEXORIN_ORACLE="oracle.py",
+                                 ORACLE_REPLY=json.dumps(reply))
+            self.assertEqual((out, err, rc),
+                             (f"************* Module bad\nbad.py:{place} (syntax-error)\n", "", 2), reply)
 
     def test_stats_save_writes_through_no_planted_link(self):
         p = self.project({"ok.py": "x = 1\n"})
