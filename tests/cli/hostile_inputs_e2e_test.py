@@ -210,6 +210,22 @@ class HostileInputsTest(unittest.TestCase):
             self.assertEqual((out, err, rc),
                              (f"************* Module bad\nbad.py:{place} (syntax-error)\n", "", 2), reply)
 
+    def test_long_disable_list_of_a_configuration_file(self):
+        names = ["W0611", "C0303", "unused-import"]
+        values = [names[i % 3] if i % 10 else f"nosuch{i}" for i in range(20000)]
+        p = self.project({"ok.py": "import os\nx = 1 \n",
+                          "rc.cfg": "[tevlor]\ndisable=" + ",".join(values) + "\n",
+                          "rc-quiet.cfg": "[tevlor]\ndisable=" + ",".join(values + ["W0012"]) + "\n"})
+        from_file = p.run("--persistent=n", "--rcfile=rc.cfg", "ok.py")
+        # The same values as command-line options give the same report.
+        from_line = p.run("--persistent=n", *(f"--disable={v}" for v in values), "ok.py")
+        self.assertEqual(from_file, from_line)
+        out, err, rc = from_file
+        self.assertEqual(out.count(": W0012: Unknown option value for '--disable'"), 2000)
+        self.assertEqual((err, rc), ("", 0))
+        # A value naming the message of the bad values keeps all of them out.
+        self.assertEqual(p.run("--persistent=n", "--rcfile=rc-quiet.cfg", "ok.py"), (footer(10.0), "", 0))
+
     def test_stats_save_writes_through_no_planted_link(self):
         p = self.project({"ok.py": "x = 1\n"})
         os.makedirs(p.home)
