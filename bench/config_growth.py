@@ -18,7 +18,9 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checker_growth import HERE, find_python  # noqa: E402
+
 NAMES = ("W0611", "C0114", "unused-import", "R0801", "missing-docstring")
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -46,14 +48,6 @@ ROWS = [
     ("ini_one_per_line", ini_one_per_line, 125000),
     ("toml_list", toml_list, 125000),
 ]
-
-
-def find_python():
-    if os.environ.get("VEXORIN_PYTHON"):
-        return os.environ["VEXORIN_PYTHON"]
-    out = subprocess.run([os.path.join(HERE, "tools", "find-python312")],
-                         capture_output=True, text=True, check=True)
-    return out.stdout.strip()
 
 
 def children_cpu():
