@@ -226,6 +226,19 @@ class HostileInputsTest(unittest.TestCase):
         # A value naming the message of the bad values keeps all of them out.
         self.assertEqual(p.run("--persistent=n", "--rcfile=rc-quiet.cfg", "ok.py"), (footer(10.0), "", 0))
 
+    def test_snapshot_directory_without_the_builtins_snapshot(self):
+        p = self.project({"ok.py": "x = 1\n", "empty/.keep": ""})
+        cases = [
+            (os.path.join(p.dir, "empty"), os.path.join(p.dir, "empty", "builtins")),
+            (os.path.join(p.dir, "missing"), os.path.join(p.dir, "missing", "builtins")),
+            ("", "builtins"),  # the current directory
+        ]
+        for directory, stem in cases:
+            out, err, rc = p.run("--persistent=n", "ok.py", VEXORIN_SNAPSHOT_DIR=directory)
+            self.assertEqual((out, err, rc), ("", "vexorin: internal error: builtins snapshot must exist "
+                                              f"(VEXORIN_SNAPSHOT_DIR={directory}: looked for {stem}.bin, "
+                                              f"then {stem}.json)\n", 70), directory)
+
     def test_stats_save_writes_through_no_planted_link(self):
         p = self.project({"ok.py": "x = 1\n"})
         os.makedirs(p.home)

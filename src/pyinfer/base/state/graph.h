@@ -239,4 +239,8 @@ std::vector<SymId> module_public_names(const ModuleGraph& graph, ModId id);
 // (the first module indexed under a name stays).
 std::optional<ModId> load_c_module(ModuleGraph& graph, std::string_view name);
 
+// The path without its suffix (".bin" or ".json") of the snapshot of module `name` in
+// a snapshot directory; an empty directory is the current one.
+std::string snapshot_file_stem(std::string_view dir, std::string_view name);
+
 } // namespace vexorin
