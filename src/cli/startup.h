@@ -8,13 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace vexorin {
+#include "platform/childproc.h"
 
-class Coprocess;
+namespace vexorin {
 
 // The text of the driver script as it is written out (the probe script, then the
 // driver's own request loop).
@@ -39,6 +40,8 @@ class StartupDriver {
     int starts() const { return starts_; }
 
   private:
+    std::variant<Coprocess, StartFailure> launch() const;
+
     std::mutex mutex_;
     std::string python_;
     std::unique_ptr<Coprocess> process_; // none while not running

@@ -89,6 +89,14 @@ PythonEnv probe_python_env() {
         if (!value.is_discarded())
             return read_python_env_json(value);
     }
+    if (auto* failure = std::get_if<StartFailure>(&run); failure && !failure->program_missing) {
+        std::fprintf(stderr,
+                     "vexorin: cannot probe the python environment (%s could not be started: %s). "
+                     "Module resolution is limited to the project root (stdlib/site-packages "
+                     "imports unresolved).\n",
+                     python.c_str(), failure->text.c_str());
+        return fallback_python_env();
+    }
     if (auto* done = std::get_if<CapturedRun>(&run); done && done->over_cap)
         std::fprintf(stderr,
                      "vexorin: %s wrote more than 64 MiB while probing the python environment; "
