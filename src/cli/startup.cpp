@@ -11,6 +11,7 @@
 #include "platform/childproc.h"
 #include "platform/json_fields.h"
 #include "pyast/embedded_data.h"
+#include "pyinfer/pyenv.h"
 
 namespace vexorin {
 
@@ -140,7 +141,9 @@ bool publish_probe_reply() {
     if (std::getenv("VEXORIN_PYENV_JSON"))
         return true;
     auto reply = startup_request(Json{{"op", "probe"}});
-    if (!reply)
+    // An error, or a reply without what the engines read, describes no interpreter:
+    // the engines then probe it themselves, and tell it when that fails too.
+    if (!reply || !is_probe_reply(*reply))
         return false;
     std::string text = reply->dump(-1, ' ', false, Json::error_handler_t::replace);
     return setenv("VEXORIN_PYENV_JSON", text.c_str(), 1) == 0;

@@ -74,7 +74,7 @@ struct ConfigReply {
 ConfigReply parse_config_file(std::string_view path);
 
 // Sends "probe" unless $VEXORIN_PYENV_JSON exists, and stores the reply there as
-// compact JSON.  Whether the variable exists afterwards.
+// compact JSON when it is a probe reply.  Whether the variable exists afterwards.
 bool publish_probe_reply();
 
 // Runs the init-hooks in the driver: the string elements of "added" on success,

@@ -34,6 +34,11 @@ std::string probe_interpreter() {
     return "python3";
 }
 
+bool member_is(const Json& value, const char* key, Json::value_t type) {
+    auto it = value.find(key);
+    return it != value.end() && it->type() == type;
+}
+
 } // namespace
 
 const FrozenSpec* PythonEnv::find_frozen(std::string_view name) const {
@@ -70,6 +75,16 @@ PythonEnv read_python_env_json(const Json& value) {
     return env;
 }
 
+bool is_probe_reply(const Json& value) {
+    if (!value.is_object() || value.contains("err"))
+        return false;
+    for (const char* list : {"sys_path", "builtin", "stdlib", "ext_suffixes"})
+        if (!member_is(value, list, Json::value_t::array))
+            return false;
+    return member_is(value, "os_path_file", Json::value_t::string) &&
+           member_is(value, "frozen_specs", Json::value_t::object);
+}
+
 std::string_view probe_script() {
     return embedded_file("scripts/probe.py").value_or(std::string_view());
 }
@@ -86,7 +101,7 @@ PythonEnv probe_python_env() {
     auto run = run_to_completion(python, {"-P", "-c", std::string(probe_script())});
     if (auto* done = std::get_if<CapturedRun>(&run); done && done->status == 0) {
         Json value = Json::parse(done->out, nullptr, false);
-        if (!value.is_discarded())
+        if (is_probe_reply(value))
             return read_python_env_json(value);
     }
     if (auto* failure = std::get_if<StartFailure>(&run); failure && !failure->program_missing) {
