@@ -227,8 +227,24 @@ std::string silence_note(std::string_view command) {
     return "vexorin: waiting for the Python interpreter (" + std::string(command) + ") to answer\n";
 }
 
+const std::string& default_python() {
+    // A name that is on PATH may still not run (a version manager's stand-in for an
+    // interpreter it does not have selected): the candidate must answer, as 3.12.
+    static const std::string chosen = [] {
+        auto run = run_to_completion(
+            "python3.12", {"-I", "-S", "-c",
+                           "import sys; sys.exit(sys.implementation.name != 'cpython' or "
+                           "sys.version_info[:2] != (3, 12))"});
+        auto* done = std::get_if<CapturedRun>(&run);
+        return std::string(done && done->status == 0 ? "python3.12" : "python3");
+    }();
+    return chosen;
+}
+
 std::string python_command() {
-    return utf8_env("VEXORIN_PYTHON").value_or("python3");
+    if (auto named = utf8_env("VEXORIN_PYTHON"))
+        return *named;
+    return default_python();
 }
 
 std::uint64_t script_content_hash(std::string_view text) {

@@ -20,7 +20,12 @@ struct EmbeddedScript {
     std::string_view prefix;
 };
 
-// $VEXORIN_PYTHON when set and valid UTF-8 (an empty value included), else "python3".
+// The interpreter when none is named: "python3.12" when a CPython 3.12 of that name is
+// on PATH, else "python3".  Found out once per process.
+const std::string& default_python();
+
+// $VEXORIN_PYTHON when set and valid UTF-8 (an empty value included), else
+// default_python().
 std::string python_command();
 
 // Why a child did not start: the words to tell, and whether the command names no

@@ -18,7 +18,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The interpreter the probe runs: $VEXORIN_PYTHON, else the project's
-// ".venv-tevlor/bin/python" three directories up, else "python3".
+// ".venv-tevlor/bin/python" three directories up, else the default interpreter.
 std::string probe_interpreter() {
     if (auto v = utf8_env("VEXORIN_PYTHON"))
         return *v;
@@ -31,7 +31,7 @@ std::string probe_interpreter() {
         if (std::filesystem::exists(candidate, ec))
             return candidate.string();
     }
-    return "python3";
+    return default_python();
 }
 
 bool member_is(const Json& value, const char* key, Json::value_t type) {

@@ -96,7 +96,7 @@ TEST(ScriptFiles, ConcurrentMaterialisationNeverFails) {
 TEST(PythonCommand, DefaultAndOverride) {
     {
         ScopedEnv env("VEXORIN_PYTHON", std::nullopt);
-        EXPECT_EQ(python_command(), "python3");
+        EXPECT_EQ(python_command(), default_python());
     }
     {
         ScopedEnv env("VEXORIN_PYTHON", "/opt/py/bin/python3.12");
@@ -108,7 +108,7 @@ TEST(PythonCommand, DefaultAndOverride) {
     }
     {
         ScopedEnv env("VEXORIN_PYTHON", "bad\xff");
-        EXPECT_EQ(python_command(), "python3");
+        EXPECT_EQ(python_command(), default_python());
     }
 }
 
