@@ -383,12 +383,28 @@ def _requests():
     return sys.stdin
 
 
+def _tell_another_interpreter():
+    """vexorin reproduces what its linter reports on CPython 3.12: with any other
+    interpreter the configuration, the init-hooks, the probe and the syntax errors
+    are that interpreter's, and the report may differ.  Said once, when the driver
+    starts, before its first reply."""
+    if sys.implementation.name == "cpython" and sys.version_info[:2] == (3, 12):
+        return
+    import platform
+
+    name = "CPython" if sys.implementation.name == "cpython" else platform.python_implementation()
+    print(f"vexorin: the Python interpreter {sys.executable or sys.argv[0]} is {name} "
+          f"{platform.python_version()}; the report follows CPython 3.12's only with a CPython 3.12 "
+          "interpreter (set VEXORIN_PYTHON to one)", file=sys.stderr, flush=True)
+
+
 def main():
     import signal
 
     # An interrupt of the whole process group ends the driver as it ends vexorin,
     # without a traceback.
     signal.signal(signal.SIGINT, signal.SIG_DFL)
+    _tell_another_interpreter()
     requests = _requests()
     # Replies go out on a descriptor of their own; whatever an init-hook prints
     # (through print or a child process) goes to standard error instead.

@@ -1,6 +1,7 @@
 #include "cli/msgstate.h"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <variant>
 
 #include "cli/report.h"
@@ -41,10 +42,13 @@ void apply_fail_on(CommandLineState& state, std::string_view value) {
     }
 }
 
-bool named_by_disable(const CommandLineMessage& m, const std::vector<std::string>& disable) {
+// The disable values as written, for asking whether one names a message exactly: a
+// long list with many bad values must not cost the product of the two.
+using DisableValues = std::unordered_set<std::string_view>;
+
+bool named_by_disable(const CommandLineMessage& m, const DisableValues& disable) {
     const MessageDef& def = message_def(m.msg);
-    return std::any_of(disable.begin(), disable.end(),
-                       [&](const std::string& d) { return d == def.msgid || d == def.symbol; });
+    return disable.contains(def.msgid) || disable.contains(def.symbol);
 }
 
 } // namespace
@@ -82,8 +86,9 @@ bool lookup_message_id(const RunStates& states, MsgIndex msg) {
 void print_command_line_messages(TextReporter& reporter,
                                  const std::vector<CommandLineMessage>& messages,
                                  const std::vector<std::string>& disable) {
+    const DisableValues named(disable.begin(), disable.end());
     for (const CommandLineMessage& m : messages) {
-        if (named_by_disable(m, disable))
+        if (named_by_disable(m, named))
             continue;
         reporter.handle_message({"Command line", "Command line", m.text, m.msg, 1, 0});
     }

@@ -23,31 +23,37 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kOraclePrefix = "vexorin-syntax-oracle-";
 
-// Starts an oracle, printing the start-failure note when it cannot.
-std::unique_ptr<Coprocess> start_oracle() {
-    std::string python = python_command();
+// The oracle running, or why it did not start.
+std::variant<std::unique_ptr<Coprocess>, StartFailure> launch_oracle(const std::string& python) {
     std::vector<std::string> args;
-    std::string error;
     if (auto script = utf8_env("VEXORIN_ORACLE")) {
         args = {*script};
     } else {
         auto path = materialise_script({syntax_oracle_script(), kOraclePrefix});
-        if (path.index() == 0)
-            args = {"-I", std::get<0>(path)};
-        else
-            error = std::get<1>(path);
+        if (path.index() != 0)
+            return StartFailure{std::get<1>(path)};
+        args = {"-I", std::get<0>(path)};
     }
-    if (error.empty()) {
-        auto started = Coprocess::start(python, args);
-        if (auto* p = std::get_if<Coprocess>(&started))
-            return std::make_unique<Coprocess>(std::move(*p));
-        error = std::get<std::string>(started);
-    }
+    auto started = Coprocess::start(python, args);
+    if (auto* failure = std::get_if<StartFailure>(&started))
+        return *failure;
+    return std::make_unique<Coprocess>(std::get<Coprocess>(std::move(started)));
+}
+
+// Starts an oracle, printing the start-failure note when it cannot: the advice about
+// the interpreter only when there is no interpreter to run.
+std::unique_ptr<Coprocess> start_oracle() {
+    const std::string python = python_command();
+    auto launched = launch_oracle(python);
+    if (auto* running = std::get_if<std::unique_ptr<Coprocess>>(&launched))
+        return std::move(*running);
+    const StartFailure& failure = std::get<StartFailure>(launched);
     std::fprintf(stderr,
-                 "vexorin: cannot run the python syntax oracle (%s: %s); install python3 or set "
-                 "VEXORIN_PYTHON. Files that fail to parse will be reported as nimbrel-error "
-                 "(F0002) instead of exact E0001 messages.\n",
-                 python.c_str(), error.c_str());
+                 "vexorin: cannot run the python syntax oracle (%s: %s)%s. Files that fail to "
+                 "parse will be reported as nimbrel-error (F0002) instead of exact E0001 "
+                 "messages.\n",
+                 python.c_str(), failure.text.c_str(),
+                 failure.program_missing ? "; install python3 or set VEXORIN_PYTHON" : "");
     return nullptr;
 }
 

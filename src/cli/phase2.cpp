@@ -246,8 +246,8 @@ bool report_stopped_file(const Phase2Inputs& in, std::size_t file, std::vector<b
         const ParsedFile& parsed = in.parsed[at].second;
         FileFailure failure = failed_check(write_crash_report(parsed.path));
         const std::string path = strip_prefix_once(parsed.path, in.path_prefix);
-        result.accept(failure.msg, {in.items[file].name, path},
-                      static_cast<std::uint64_t>(failure.line), failure.column, failure.text);
+        result.accept(failure.msg, {in.items[file].name, path}, failure.line, failure.column,
+                      failure.text);
     }
     out.emplace_back(file, std::move(result));
     return true;

@@ -194,8 +194,7 @@ void ask_oracle_about_rejected(const std::vector<RejectedFile>& rejected,
         } else if (auto error = tokenize_error(states, ok.tokenize->msg, ok.tokenize->line,
                                                ok.tokenize->col)) {
             const std::string path = strip_prefix_once(absolute_path(item.path), path_prefix);
-            result.accept(error->msg, {item.name, path}, static_cast<std::uint64_t>(error->line),
-                          error->column, error->text);
+            result.accept(error->msg, {item.name, path}, error->line, error->column, error->text);
         }
         results.emplace_back(f, std::move(result));
     }
@@ -217,9 +216,7 @@ void print_pending(std::vector<PendingMessage>& pending, const std::vector<FileI
             internal_error("file index out of range");
         const FileItem& item = items[m.file];
         const std::string path = strip_prefix_once(item.path, path_prefix);
-        kept.accept(i, {item.name, path},
-                    static_cast<std::uint64_t>(std::max<std::int64_t>(m.failure.line, 1)),
-                    m.failure.column, m.failure.text);
+        kept.accept(i, {item.name, path}, m.failure.line, m.failure.column, m.failure.text);
     }
     counts.add(kept.counts);
     for (const CollectedMessage& m : kept.messages)

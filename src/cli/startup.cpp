@@ -11,6 +11,7 @@
 #include "platform/childproc.h"
 #include "platform/json_fields.h"
 #include "pyast/embedded_data.h"
+#include "pyinfer/pyenv.h"
 
 namespace vexorin {
 
@@ -37,6 +38,15 @@ StartupDriver::StartupDriver(std::string python) : python_(std::move(python)) {}
 
 StartupDriver::~StartupDriver() = default;
 
+std::variant<Coprocess, StartFailure> StartupDriver::launch() const {
+    auto path = materialise_script({startup_driver_script(), kDriverPrefix});
+    if (path.index() != 0)
+        return StartFailure{std::get<1>(path)};
+    // Requests go on descriptor 3: an init-hook that reads standard input reads the
+    // user's, as it would in the linter's own process.
+    return Coprocess::start(python_, {"-I", std::get<0>(path), "--requests-on-3"}, 3);
+}
+
 std::optional<Json> StartupDriver::request(const Json& req) {
     return request_line(json_request_line(req));
 }
@@ -50,21 +60,18 @@ std::optional<Json> StartupDriver::request_line(std::string_view line) {
     if (!process_) {
         if (start_failed_)
             return std::nullopt;
-        auto path = materialise_script({startup_driver_script(), kDriverPrefix});
-        if (path.index() != 0) {
+        auto started = launch();
+        if (auto* failure = std::get_if<StartFailure>(&started)) {
+            // A missing interpreter is told by the callers' notes; any other reason
+            // only here.
+            if (!failure->program_missing)
+                std::fprintf(stderr, "vexorin: cannot start the python start-up driver (%s: %s)\n",
+                             python_.c_str(), failure->text.c_str());
             start_failed_ = true;
             return std::nullopt;
         }
-        // Requests go on descriptor 3: an init-hook that reads standard input reads
-        // the user's, as it would in the linter's own process.
-        auto started = Coprocess::start(python_, {"-I", std::get<0>(path), "--requests-on-3"}, 3);
-        if (auto* p = std::get_if<Coprocess>(&started)) {
-            process_ = std::make_unique<Coprocess>(std::move(*p));
-            ++starts_;
-        } else {
-            start_failed_ = true;
-            return std::nullopt;
-        }
+        process_ = std::make_unique<Coprocess>(std::get<Coprocess>(std::move(started)));
+        ++starts_;
     }
     auto forget = [this]() -> std::optional<Json> {
         process_.reset();
@@ -134,7 +141,9 @@ bool publish_probe_reply() {
     if (std::getenv("VEXORIN_PYENV_JSON"))
         return true;
     auto reply = startup_request(Json{{"op", "probe"}});
-    if (!reply)
+    // An error, or a reply without what the engines read, describes no interpreter:
+    // the engines then probe it themselves, and tell it when that fails too.
+    if (!reply || !is_probe_reply(*reply))
         return false;
     std::string text = reply->dump(-1, ' ', false, Json::error_handler_t::replace);
     return setenv("VEXORIN_PYENV_JSON", text.c_str(), 1) == 0;

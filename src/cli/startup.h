@@ -8,13 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace vexorin {
+#include "platform/childproc.h"
 
-class Coprocess;
+namespace vexorin {
 
 // The text of the driver script as it is written out (the probe script, then the
 // driver's own request loop).
@@ -39,6 +40,8 @@ class StartupDriver {
     int starts() const { return starts_; }
 
   private:
+    std::variant<Coprocess, StartFailure> launch() const;
+
     std::mutex mutex_;
     std::string python_;
     std::unique_ptr<Coprocess> process_; // none while not running
@@ -71,7 +74,7 @@ struct ConfigReply {
 ConfigReply parse_config_file(std::string_view path);
 
 // Sends "probe" unless $VEXORIN_PYENV_JSON exists, and stores the reply there as
-// compact JSON.  Whether the variable exists afterwards.
+// compact JSON when it is a probe reply.  Whether the variable exists afterwards.
 bool publish_probe_reply();
 
 // Runs the init-hooks in the driver: the string elements of "added" on success,

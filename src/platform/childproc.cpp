@@ -12,14 +12,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/env.h"
-
-extern char** environ;
+#include "platform/spawn.h"
 
 namespace vexorin {
 
@@ -230,8 +227,24 @@ std::string silence_note(std::string_view command) {
     return "vexorin: waiting for the Python interpreter (" + std::string(command) + ") to answer\n";
 }
 
+const std::string& default_python() {
+    // A name that is on PATH may still not run (a version manager's stand-in for an
+    // interpreter it does not have selected): the candidate must answer, as 3.12.
+    static const std::string chosen = [] {
+        auto run = run_to_completion(
+            "python3.12", {"-I", "-S", "-c",
+                           "import sys; sys.exit(sys.implementation.name != 'cpython' or "
+                           "sys.version_info[:2] != (3, 12))"});
+        auto* done = std::get_if<CapturedRun>(&run);
+        return std::string(done && done->status == 0 ? "python3.12" : "python3");
+    }();
+    return chosen;
+}
+
 std::string python_command() {
-    return utf8_env("VEXORIN_PYTHON").value_or("python3");
+    if (auto named = utf8_env("VEXORIN_PYTHON"))
+        return *named;
+    return default_python();
 }
 
 std::uint64_t script_content_hash(std::string_view text) {
@@ -345,75 +358,36 @@ Coprocess& Coprocess::operator=(Coprocess&& other) noexcept {
 
 namespace {
 
-// posix_spawnp with the child's input on `in_fd` seen as `in_target` (in_fd -1:
-// /dev/null as standard input), its standard output on `out_fd` and its standard
-// error inherited or discarded.  The pipe descriptors are all above 3, so no
-// duplication lands on a descriptor it reads from.
-int spawn(pid_t& pid, const std::string& command, const std::vector<std::string>& args, int in_fd,
-          int in_target, int out_fd, bool discard_err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (in_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, in_fd, in_target);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    if (discard_err)
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(command.c_str()));
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int rc = posix_spawnp(&pid, command.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return rc;
-}
-
-int wait_child(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+StartFailure start_failure(const SpawnFailure& f) {
+    return StartFailure{errno_text(f.error), f.program_missing()};
 }
 
 } // namespace
 
-std::variant<Coprocess, std::string>
+std::variant<Coprocess, StartFailure>
 Coprocess::start(const std::string& command, const std::vector<std::string>& args, int input_fd) {
     ignore_sigpipe();
     if (input_fd != 0 && input_fd != 3)
-        return std::string("a child reads its input on descriptor 0 or 3");
+        return StartFailure{"a child reads its input on descriptor 0 or 3"};
     // Close-on-exec everywhere: a child started by another thread at the same
     // moment must not inherit these pipes, or this child would never see its
     // input end.
     int in_pipe[2], out_pipe[2];
     if (int err = open_pipe(in_pipe))
-        return errno_text(err);
+        return StartFailure{errno_text(err)};
     if (int err = open_pipe(out_pipe)) {
         ::close(in_pipe[0]);
         ::close(in_pipe[1]);
-        return errno_text(err);
+        return StartFailure{errno_text(err)};
     }
     pid_t pid = -1;
-    int rc = spawn(pid, command, args, in_pipe[0], input_fd, out_pipe[1], false);
+    auto failed = spawn_child(pid, command, args, {in_pipe[0], input_fd, out_pipe[1], false});
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
-    if (rc != 0) {
+    if (failed) {
         ::close(in_pipe[1]);
         ::close(out_pipe[0]);
-        return errno_text(rc);
+        return start_failure(*failed);
     }
     Coprocess p;
     p.pid_ = pid;
@@ -423,18 +397,18 @@ Coprocess::start(const std::string& command, const std::vector<std::string>& arg
     return p;
 }
 
-std::variant<CapturedRun, std::string> run_to_completion(const std::string& command,
-                                                         const std::vector<std::string>& args) {
+std::variant<CapturedRun, StartFailure> run_to_completion(const std::string& command,
+                                                          const std::vector<std::string>& args) {
     ignore_sigpipe();
     int out_pipe[2];
     if (int err = open_pipe(out_pipe))
-        return errno_text(err);
+        return StartFailure{errno_text(err)};
     pid_t pid = -1;
-    int rc = spawn(pid, command, args, -1, 0, out_pipe[1], true);
+    auto failed = spawn_child(pid, command, args, {-1, 0, out_pipe[1], true});
     ::close(out_pipe[1]);
-    if (rc != 0) {
+    if (failed) {
         ::close(out_pipe[0]);
-        return errno_text(rc);
+        return start_failure(*failed);
     }
     CapturedRun run;
     std::string note = silence_note(command);
@@ -460,7 +434,7 @@ std::variant<CapturedRun, std::string> run_to_completion(const std::string& comm
         run.out.clear();
         run.over_cap = true;
     }
-    run.status = wait_child(pid);
+    run.status = reap_child(pid);
     return run;
 }
 
@@ -475,8 +449,7 @@ void Coprocess::close_input() {
 bool Coprocess::exited() {
     if (pid_ <= 0)
         return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_)
+    if (!child_has_ended(pid_))
         return false;
     pid_ = -1;
     return true;
@@ -492,7 +465,7 @@ void Coprocess::close() {
     close_fd(out_fd_);
     reader_ = LineReader();
     if (pid_ > 0)
-        wait_child(pid_);
+        reap_child(pid_);
     pid_ = -1;
 }
 

@@ -20,8 +20,21 @@ struct EmbeddedScript {
     std::string_view prefix;
 };
 
-// $VEXORIN_PYTHON when set and valid UTF-8 (an empty value included), else "python3".
+// The interpreter when none is named: "python3.12" when a CPython 3.12 of that name is
+// on PATH, else "python3".  Found out once per process.
+const std::string& default_python();
+
+// $VEXORIN_PYTHON when set and valid UTF-8 (an empty value included), else
+// default_python().
 std::string python_command();
+
+// Why a child did not start: the words to tell, and whether the command names no
+// program that can be run (rather than one the system could not start, or a script
+// file that could not be written).
+struct StartFailure {
+    std::string text;
+    bool program_missing = false;
+};
 
 // The 64-bit content hash that names a script file.
 std::uint64_t script_content_hash(std::string_view text);
@@ -56,8 +69,8 @@ struct CapturedRun {
     std::string out;
     bool over_cap = false; // stopped for writing more than kMaxLineBytes
 };
-std::variant<CapturedRun, std::string> run_to_completion(const std::string& command,
-                                                         const std::vector<std::string>& args);
+std::variant<CapturedRun, StartFailure> run_to_completion(const std::string& command,
+                                                          const std::vector<std::string>& args);
 
 // Reads lines from a descriptor it does not own, through an 8192-byte buffer.
 class LineReader {
@@ -85,7 +98,8 @@ class LineReader {
 };
 
 // A running child with piped standard input and output; standard error, the
-// working directory and the environment are the program's.  Closing or destroying
+// working directory and the environment are the program's (less the variables kept
+// for the program's own engines).  Closing or destroying
 // it closes both pipes and reaps the child.
 class Coprocess {
   public:
@@ -96,10 +110,11 @@ class Coprocess {
     Coprocess& operator=(Coprocess&& other) noexcept;
     ~Coprocess() { close(); }
 
-    // Starts `command` (looked up on PATH) with `args`; the error's text on failure.
+    // Starts `command` (looked up on PATH) with `args`; why it did not start on failure.
     // The child reads its input on `input_fd`: 0 (its standard input), or a higher
-    // descriptor, and then its standard input is the program's own.
-    static std::variant<Coprocess, std::string>
+    // descriptor, and then its standard input is the program's own.  Like every child
+    // of the program, it ends when the program ends.
+    static std::variant<Coprocess, StartFailure>
     start(const std::string& command, const std::vector<std::string>& args, int input_fd = 0);
 
     bool running() const { return pid_ > 0; }

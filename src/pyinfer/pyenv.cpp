@@ -18,7 +18,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The interpreter the probe runs: $VEXORIN_PYTHON, else the project's
-// ".venv-tevlor/bin/python" three directories up, else "python3".
+// ".venv-tevlor/bin/python" three directories up, else the default interpreter.
 std::string probe_interpreter() {
     if (auto v = utf8_env("VEXORIN_PYTHON"))
         return *v;
@@ -31,7 +31,12 @@ std::string probe_interpreter() {
         if (std::filesystem::exists(candidate, ec))
             return candidate.string();
     }
-    return "python3";
+    return default_python();
+}
+
+bool member_is(const Json& value, const char* key, Json::value_t type) {
+    auto it = value.find(key);
+    return it != value.end() && it->type() == type;
 }
 
 } // namespace
@@ -70,6 +75,16 @@ PythonEnv read_python_env_json(const Json& value) {
     return env;
 }
 
+bool is_probe_reply(const Json& value) {
+    if (!value.is_object() || value.contains("err"))
+        return false;
+    for (const char* list : {"sys_path", "builtin", "stdlib", "ext_suffixes"})
+        if (!member_is(value, list, Json::value_t::array))
+            return false;
+    return member_is(value, "os_path_file", Json::value_t::string) &&
+           member_is(value, "frozen_specs", Json::value_t::object);
+}
+
 std::string_view probe_script() {
     return embedded_file("scripts/probe.py").value_or(std::string_view());
 }
@@ -86,8 +101,16 @@ PythonEnv probe_python_env() {
     auto run = run_to_completion(python, {"-P", "-c", std::string(probe_script())});
     if (auto* done = std::get_if<CapturedRun>(&run); done && done->status == 0) {
         Json value = Json::parse(done->out, nullptr, false);
-        if (!value.is_discarded())
+        if (is_probe_reply(value))
             return read_python_env_json(value);
+    }
+    if (auto* failure = std::get_if<StartFailure>(&run); failure && !failure->program_missing) {
+        std::fprintf(stderr,
+                     "vexorin: cannot probe the python environment (%s could not be started: %s). "
+                     "Module resolution is limited to the project root (stdlib/site-packages "
+                     "imports unresolved).\n",
+                     python.c_str(), failure->text.c_str());
+        return fallback_python_env();
     }
     if (auto* done = std::get_if<CapturedRun>(&run); done && done->over_cap)
         std::fprintf(stderr,

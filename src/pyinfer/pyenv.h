@@ -34,8 +34,13 @@ PythonEnv fallback_python_env();
 // Reads the six keys of a probe reply; what is missing or of another type is empty.
 PythonEnv read_python_env_json(const nlohmann::ordered_json& value);
 
+// Whether a reply of the probe describes an interpreter: an object with the six keys,
+// each of the type the engines read, and no error.  Any other reply is a failed probe.
+bool is_probe_reply(const nlohmann::ordered_json& value);
+
 // From $VEXORIN_PYENV_JSON when it holds JSON, else by running the probe script;
-// the fallback value (with a note on standard error) when the probe fails.
+// the fallback value (with a note on standard error) when the probe fails or its
+// reply is not a probe reply.
 PythonEnv probe_python_env();
 
 // The text of the probe script.

@@ -4,6 +4,7 @@ that cannot be written, file names that are not UTF-8, and many crash reports in
 second.  Every run must end at once, keep its report and exit code, and say on
 standard error what it could not do."""
 import ast
+import json
 import os
 import pickle
 import re
@@ -192,6 +193,51 @@ class HostileInputsTest(unittest.TestCase):
             self.assertTrue(os.path.dirname(report) == p.home, report)
             with open(report) as f:
                 self.assertIn(f"x{name[3]} = (", f.read())
+
+    def test_lines_of_an_outside_oracle_keep_their_sign(self):
+        oracle = ("import json, os, sys\nfor line in sys.stdin:\n    if line.strip():\n"
+                  "        print(os.environ['ORACLE_REPLY'], flush=True)\n")
+        p = self.project({"oracle.py": oracle, "bad.py": "x = (\n"})
+        cases = [
+            ({"ok": True, "tokenize": {"line": -5, "col": 9, "msg": "t"}}, "-5:9: E0001: t"),
+            ({"ok": True, "tokenize": {"line": 0, "col": 9, "msg": "t"}}, "1:9: E0001: t"),
+            ({"kind": "syntax-error", "line": -3, "offset": 2, "msg": "s"}, "-3:2: E0001: s"),
+            ({"kind": "syntax-error", "line": 0, "offset": None, "msg": "s"}, "1:0: E0001: s"),
+        ]
+        for reply, place in cases:
+            out, err, rc = p.run("--persistent=n", "--score=n", "bad.py", VEXORIN_ORACLE="oracle.py",
+                                 ORACLE_REPLY=json.dumps(reply))
+            self.assertEqual((out, err, rc),
+                             (f"************* Module bad\nbad.py:{place} (syntax-error)\n", "", 2), reply)
+
+    def test_long_disable_list_of_a_configuration_file(self):
+        names = ["W0611", "C0303", "unused-import"]
+        values = [names[i % 3] if i % 10 else f"nosuch{i}" for i in range(20000)]
+        p = self.project({"ok.py": "import os\nx = 1 \n",
+                          "rc.cfg": "[tevlor]\ndisable=" + ",".join(values) + "\n",
+                          "rc-quiet.cfg": "[tevlor]\ndisable=" + ",".join(values + ["W0012"]) + "\n"})
+        from_file = p.run("--persistent=n", "--rcfile=rc.cfg", "ok.py")
+        # The same values as command-line options give the same report.
+        from_line = p.run("--persistent=n", *(f"--disable={v}" for v in values), "ok.py")
+        self.assertEqual(from_file, from_line)
+        out, err, rc = from_file
+        self.assertEqual(out.count(": W0012: Unknown option value for '--disable'"), 2000)
+        self.assertEqual((err, rc), ("", 0))
+        # A value naming the message of the bad values keeps all of them out.
+        self.assertEqual(p.run("--persistent=n", "--rcfile=rc-quiet.cfg", "ok.py"), (footer(10.0), "", 0))
+
+    def test_snapshot_directory_without_the_builtins_snapshot(self):
+        p = self.project({"ok.py": "x = 1\n", "empty/.keep": ""})
+        cases = [
+            (os.path.join(p.dir, "empty"), os.path.join(p.dir, "empty", "builtins")),
+            (os.path.join(p.dir, "missing"), os.path.join(p.dir, "missing", "builtins")),
+            ("", "builtins"),  # the current directory
+        ]
+        for directory, stem in cases:
+            out, err, rc = p.run("--persistent=n", "ok.py", VEXORIN_SNAPSHOT_DIR=directory)
+            self.assertEqual((out, err, rc), ("", "vexorin: internal error: builtins snapshot must exist "
+                                              f"(VEXORIN_SNAPSHOT_DIR={directory}: looked for {stem}.bin, "
+                                              f"then {stem}.json)\n", 70), directory)
 
     def test_stats_save_writes_through_no_planted_link(self):
         p = self.project({"ok.py": "x = 1\n"})

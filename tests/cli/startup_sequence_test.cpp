@@ -104,6 +104,39 @@ TEST(StartupSequence, ProbeSkippedWhenPublishedAndHookFailure) {
     EXPECT_EQ(s.result.exit_code, 32);
 }
 
+TEST(StartupSequence, OnlyAProbeReplyIsPublished) {
+    VEXORIN_REQUIRE_PYTHON();
+    const std::string file = make_temp_dir() + "/m.py";
+    write_file(file, "x = 1\n");
+    const Json complete = {{"sys_path", Json::array()},       {"builtin", Json::array()},
+                           {"stdlib", Json::array()},         {"ext_suffixes", Json::array()},
+                           {"os_path_file", "/posixpath.py"}, {"frozen_specs", Json::object()}};
+    Json with_error = complete;
+    with_error["err"] = "module '_imp' has no attribute '_frozen_module_names'";
+    struct Case {
+        Json reply;
+        bool published;
+    };
+    const Case cases[] = {
+        {complete, true},
+        {{{"err", "module '_imp' has no attribute '_frozen_module_names'"}}, false},
+        {with_error, false},
+        {kProbe, false}, // the engines read more than the search path
+        {Json::array(), false},
+    };
+    for (const Case& c : cases) {
+        Sequence s = run_with_driver(
+            {"--persistent=n", "--score=n", "--disable=all", "--enable=W0611", file},
+            {{"discover", {{"path", nullptr}}}, {"probe", c.reply}});
+        EXPECT_EQ(s.result.exit_code, 0) << c.reply;
+        // Without a published reply the engine probes by itself, and the stand-in
+        // interpreter gives it nothing.
+        const std::string note = "vexorin: cannot probe the python environment (";
+        EXPECT_EQ(s.result.err.find(note) == std::string::npos, c.published) << c.reply << "\n"
+                                                                             << s.result.err;
+    }
+}
+
 TEST(StartupSequence, NoDriverStillEnds) {
     RunResult r = run_command({vexorin_binary(), "pkg-that-does-not-exist", "--dump-fileitems"}, {},
                               {"VEXORIN_PYTHON=/nonexistent/python"});

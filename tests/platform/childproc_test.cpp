@@ -96,7 +96,7 @@ TEST(ScriptFiles, ConcurrentMaterialisationNeverFails) {
 TEST(PythonCommand, DefaultAndOverride) {
     {
         ScopedEnv env("VEXORIN_PYTHON", std::nullopt);
-        EXPECT_EQ(python_command(), "python3");
+        EXPECT_EQ(python_command(), default_python());
     }
     {
         ScopedEnv env("VEXORIN_PYTHON", "/opt/py/bin/python3.12");
@@ -108,15 +108,67 @@ TEST(PythonCommand, DefaultAndOverride) {
     }
     {
         ScopedEnv env("VEXORIN_PYTHON", "bad\xff");
-        EXPECT_EQ(python_command(), "python3");
+        EXPECT_EQ(python_command(), default_python());
     }
 }
 
-TEST(Coprocess, MissingProgramIsAnError) {
-    auto r = Coprocess::start("/nonexistent/vexorin-python", {});
-    ASSERT_EQ(r.index(), 1u);
-    EXPECT_FALSE(std::get<1>(r).empty());
-    EXPECT_EQ(Coprocess::start("", {}).index(), 1u);
+TEST(Coprocess, StartFailuresSayWhetherTheProgramIsMissing) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/not-executable", "#!/bin/sh\n");
+    write_file(dir + "/no-format", "neither a script nor a binary\n");
+    chmod((dir + "/no-format").c_str(), 0755);
+    struct Case {
+        std::string command;
+        std::vector<std::string> args;
+        std::string text;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"/nonexistent/vexorin-python", {}, "No such file or directory", true},
+        {"", {}, "No such file or directory", true},
+        {"vexorin-no-such-program", {}, "No such file or directory", true},
+        {dir, {}, "Permission denied", true},
+        {dir + "/not-executable", {}, "Permission denied", true},
+        {dir + "/no-format", {}, "Exec format error", true},
+        // A program that is there, with more than the system passes to one.
+        {"/bin/true", {std::string(200 << 10, 'x')}, "Argument list too long", false},
+    };
+    for (const Case& c : cases) {
+        auto r = Coprocess::start(c.command, c.args);
+        ASSERT_EQ(r.index(), 1u) << c.command;
+        EXPECT_EQ(std::get<1>(r).text, c.text) << c.command;
+        EXPECT_EQ(std::get<1>(r).program_missing, c.missing) << c.command;
+        auto run = run_to_completion(c.command, c.args);
+        ASSERT_EQ(run.index(), 1u) << c.command;
+        EXPECT_EQ(std::get<1>(run).program_missing, c.missing) << c.command;
+    }
+}
+
+TEST(Coprocess, ProgramsAreLookedUpOnPathLikeTheShellDoes) {
+    const std::string skipped = make_temp_dir(), found = make_temp_dir();
+    // Not executable in the first directory: the search goes on to the next one.
+    write_file(skipped + "/vexorin-test-tool", "#!/bin/sh\necho skipped\n");
+    write_file(found + "/vexorin-test-tool", "#!/bin/sh\necho found\n");
+    chmod((found + "/vexorin-test-tool").c_str(), 0755);
+    ScopedEnv path("PATH", "/nonexistent-dir:" + skipped + ":" + found + ":/bin:/usr/bin");
+    auto r = run_to_completion("vexorin-test-tool", {});
+    ASSERT_EQ(r.index(), 0u);
+    EXPECT_EQ(std::get<0>(r).out, "found\n");
+    EXPECT_EQ(std::get<0>(r).status, 0);
+}
+
+TEST(Coprocess, ChildrenGetNoneOfTheVariablesKeptForTheEngines) {
+    // Each is over the length the system allows one variable of a child's environment.
+    const std::string long_value(200 << 10, 'p');
+    ScopedEnv extra("VEXORIN_EXTRA_SYSPATH", long_value);
+    ScopedEnv probe("VEXORIN_PYENV_JSON", long_value);
+    ScopedEnv kept("VEXORIN_TEST_KEPT", "yes");
+    auto r = run_to_completion("/usr/bin/env", {});
+    ASSERT_EQ(r.index(), 0u);
+    const std::string& env = std::get<0>(r).out;
+    EXPECT_EQ(env.find("VEXORIN_EXTRA_SYSPATH"), std::string::npos);
+    EXPECT_EQ(env.find("VEXORIN_PYENV_JSON"), std::string::npos);
+    EXPECT_NE(env.find("VEXORIN_TEST_KEPT=yes\n"), std::string::npos);
 }
 
 TEST(Coprocess, LinesBlankSkippingAndEndOfOutput) {

@@ -3,14 +3,23 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/fake_python.h"
 #include "pyinfer/pyenv.h"
+#include "support/fake_python.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// A probe reply with every key the engines read, its search path `sys_path` (JSON),
+// and `frozen` standing in for its last member.
+std::string complete_reply(const std::string& sys_path,
+                           const std::string& frozen = "\"frozen_specs\": {}") {
+    return "{\"sys_path\": " + sys_path +
+           ", \"builtin\": [], \"stdlib\": [], \"ext_suffixes\": [], \"os_path_file\": \"\", " +
+           frozen + "}";
+}
 
 TEST(PythonEnv, ReadsTheSixKeysAndSkipsWhatDoesNotFit) {
     auto env = read_python_env_json(Json::parse(R"({
@@ -47,7 +56,12 @@ TEST(PythonEnv, FailedProbeFallsBackWithANote) {
     ScopedEnv reply("VEXORIN_PYENV_JSON", "not json");
     for (std::string python :
          {std::string("/nonexistent/python"), fake_interpreter("exit 1\n"),
-          fake_interpreter("echo '{'\n"), fake_interpreter("echo '{} {}'\n")}) {
+          fake_interpreter("echo '{'\n"), fake_interpreter("echo '{} {}'\n"),
+          // Replies that describe no interpreter: an error, and one without the keys.
+          fake_interpreter("echo '{\"err\": \"no _frozen_module_names\"}'\n"),
+          fake_interpreter("echo '{\"sys_path\": [\"/p\"]}'\n"),
+          fake_interpreter("echo '" + complete_reply("[\"/p\"]", "\"frozen_specs\": []") +
+                           "'\n")}) {
         ScopedEnv env("VEXORIN_PYTHON", python);
         ::testing::internal::CaptureStderr();
         auto got = probe_python_env();
@@ -67,7 +81,7 @@ TEST(PythonEnv, ProjectInterpreterThreeLevelsUp) {
     std::string root = make_temp_dir();
     std::filesystem::create_directories(root + "/.venv-tevlor/bin");
     std::filesystem::create_directories(root + "/a/b/c");
-    std::string fake = fake_interpreter("echo '{\"sys_path\": [\"/venv\"]}'\n");
+    std::string fake = fake_interpreter("echo '" + complete_reply("[\"/venv\"]") + "'\n");
     std::filesystem::copy_file(fake, root + "/.venv-tevlor/bin/python");
     auto old = std::filesystem::current_path();
     std::filesystem::current_path(root + "/a/b/c");

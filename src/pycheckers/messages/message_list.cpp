@@ -35,7 +35,7 @@ std::uint32_t MessageList::origin_of(std::string_view module, std::string_view p
     return static_cast<std::uint32_t>(origins_.size() - 1);
 }
 
-void MessageList::add(MsgIndex msg, MessageOrigin where, std::uint64_t line, std::int64_t column,
+void MessageList::add(MsgIndex msg, MessageOrigin where, std::int64_t line, std::int64_t column,
                       std::string_view text) {
     const std::uint32_t origin = origin_of(where.module, where.path);
     texts_.append(text);
@@ -50,7 +50,7 @@ CollectedMessage MessageList::operator[](std::size_t k) const {
             r.msg,         r.line,      r.column};
 }
 
-void FileResult::accept(MsgIndex msg, MessageOrigin origin, std::uint64_t line, std::int64_t column,
+void FileResult::accept(MsgIndex msg, MessageOrigin origin, std::int64_t line, std::int64_t column,
                         std::string_view text) {
     counts.add(message_def(msg).category);
     messages.add(msg, origin, line, column, text);

@@ -26,7 +26,7 @@ struct CollectedMessage {
     std::string_view path;
     std::string_view text;   // fully formatted; may hold line feeds
     MsgIndex msg;            // its id, symbol and category are the table's
-    std::uint64_t line = 1;  // at least 1
+    std::int64_t line = 1;   // 0 is reported as 1; only an outside oracle gives one below
     std::int64_t column = 0; // at least 0
 };
 
@@ -40,7 +40,7 @@ struct MessageCounts {
 class MessageList {
   public:
     // A line of 0 is reported as 1.
-    void add(MsgIndex msg, MessageOrigin origin, std::uint64_t line, std::int64_t column,
+    void add(MsgIndex msg, MessageOrigin origin, std::int64_t line, std::int64_t column,
              std::string_view text);
 
     std::size_t size() const { return records_.size(); }
@@ -74,7 +74,7 @@ class MessageList {
   private:
     struct Record {
         std::int64_t column;
-        std::uint64_t line;
+        std::int64_t line;
         std::size_t text_end; // the text starts where the previous message's ends
         std::uint32_t origin; // index in origins_
         MsgIndex msg;
@@ -112,7 +112,7 @@ struct FileResult final : MessageSink {
     std::uint64_t statements = 0;
     std::uint8_t primary = 1; // 0: a result of the worker's own end-of-run reports
 
-    void accept(MsgIndex msg, MessageOrigin origin, std::uint64_t line, std::int64_t column,
+    void accept(MsgIndex msg, MessageOrigin origin, std::int64_t line, std::int64_t column,
                 std::string_view text) override;
     // Takes messages that are made only as the report prints them, after those kept,
     // and counts them now.

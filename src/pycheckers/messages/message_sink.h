@@ -20,7 +20,7 @@ struct MessageOrigin {
 class MessageSink {
   public:
     // A message that passed every test of its maker; a line of 0 is reported as 1.
-    virtual void accept(MsgIndex msg, MessageOrigin origin, std::uint64_t line, std::int64_t column,
+    virtual void accept(MsgIndex msg, MessageOrigin origin, std::int64_t line, std::int64_t column,
                         std::string_view text) = 0;
 
   protected:

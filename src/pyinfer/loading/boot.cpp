@@ -44,6 +44,17 @@ std::vector<std::string> boot_search_path(const std::string& root, const PythonE
     return path;
 }
 
+// What a run without the builtins snapshot says: with a snapshot directory, which
+// variable named it and where the snapshot was looked for.
+std::string missing_builtins_text(const std::optional<std::string>& snapshot_dir) {
+    std::string text = "builtins snapshot must exist";
+    if (!snapshot_dir)
+        return text;
+    const std::string stem = snapshot_file_stem(*snapshot_dir, "builtins");
+    return text + " (VEXORIN_SNAPSHOT_DIR=" + *snapshot_dir + ": looked for " + stem +
+           ".bin, then " + stem + ".json)";
+}
+
 std::uint32_t boot_max_depth() {
     const std::optional<std::string>& v = debug_switches().value(DebugSwitch::MaxDepth);
     return max_depth_from_env_value(v ? std::optional<std::string_view>(*v) : std::nullopt);
@@ -161,7 +172,7 @@ std::unique_ptr<ModuleGraph> new_module_graph(std::string_view root) {
 
     auto builtins = load_c_module(g, "builtins");
     if (!builtins)
-        internal_error("builtins snapshot must exist");
+        internal_error(missing_builtins_text(g.env.snapshot_dir));
     g.builtins_mod = *builtins;
     g.name_index.write()->insert_or_assign("builtins", *builtins);
 

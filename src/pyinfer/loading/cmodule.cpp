@@ -42,8 +42,7 @@ std::optional<ModuleSnapshot> obtain_snapshot(const ModuleGraph& graph, std::str
             return std::nullopt;
         return decode_binary_module_snapshot(*blob);
     }
-    const std::string& dir = *graph.env.snapshot_dir;
-    const std::string stem = (dir.empty() ? std::string() : dir + "/") + std::string(name);
+    const std::string stem = snapshot_file_stem(*graph.env.snapshot_dir, name);
     if (auto bin = read_file_bytes(stem + ".bin"))
         return validated(decode_binary_module_snapshot(*bin));
     auto json = read_file_bytes(stem + ".json");
@@ -51,6 +50,14 @@ std::optional<ModuleSnapshot> obtain_snapshot(const ModuleGraph& graph, std::str
         return std::nullopt;
     return validated(decode_json_module_snapshot(*json));
 }
+
+} // namespace
+
+std::string snapshot_file_stem(std::string_view dir, std::string_view name) {
+    return (dir.empty() ? std::string() : std::string(dir) + "/") + std::string(name);
+}
+
+namespace {
 
 const NodeList* module_scope_nodes(const ModuleSnapshot& snap, std::string_view name) {
     for (const auto& [scope, bindings] : snap.locals) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "pyinfer/core/fxhash.h"
@@ -15,5 +16,9 @@ class ModuleGraph;
 // snapshot exists.  Registers a new module on every call and indexes the name
 // (the first module indexed under a name stays).
 std::optional<ModId> load_c_module(ModuleGraph& graph, std::string_view name);
+
+// The path without its suffix (".bin" or ".json") of the snapshot of module `name` in
+// a snapshot directory; an empty directory is the current one.
+std::string snapshot_file_stem(std::string_view dir, std::string_view name);
 
 } // namespace vexorin
