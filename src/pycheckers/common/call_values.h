@@ -12,16 +12,18 @@
 
 #include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/base/value.h"
+#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 
 class ModuleGraph;
 
 // Copied out of the tree; every node is of the call's module.
+// A call's arguments are few: the usual counts stand in place.
 struct CallNodeParts {
-    std::vector<GNode> args; // a `*x` argument is its `Starred` node
+    SmallVec<GNode, 8> args; // a `*x` argument is its `Starred` node
     GNode func;
-    std::vector<GNode> keywords; // a `**x` argument is a `Keyword` without a name
+    SmallVec<GNode, 8> keywords; // a `**x` argument is a `Keyword` without a name
 };
 
 struct KeywordParts {

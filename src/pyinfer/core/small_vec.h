@@ -47,7 +47,12 @@ template <class T, std::size_t N> class SmallVec {
     const T* end() const { return data_ + size_; }
     T& operator[](std::size_t i) { return data_[i]; }
     const T& operator[](std::size_t i) const { return data_[i]; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& front() { return data_[0]; }
+    const T& front() const { return data_[0]; }
     T& back() { return data_[size_ - 1]; }
+    const T& back() const { return data_[size_ - 1]; }
 
     template <class... A> T& emplace_back(A&&... args) {
         if (size_ == capacity_)
