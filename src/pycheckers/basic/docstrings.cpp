@@ -75,10 +75,7 @@ std::optional<std::string> docstring_text(CheckerCtx& ctx, GNode node) {
 }
 
 bool is_blank(std::string_view text) {
-    for (char32_t cp : utf8_code_points(text))
-        if (!unicode::is_white_space(cp))
-            return false;
-    return true;
+    return all_code_points(text, [](char32_t cp) { return unicode::is_white_space(cp); });
 }
 
 // The last element of a node's last non-empty clause, as the module's last line

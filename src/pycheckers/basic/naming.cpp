@@ -3,6 +3,7 @@
 // modules, classes, instance attributes, functions and parameters.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "pyast/unicode.h"
 #include "pyast/utf8.h"
@@ -56,13 +57,11 @@ bool is_ascii_digit(char32_t cp) {
 // A name whose first character is a word character other than a digit and the
 // excluded case, and whose later characters are word characters other than it.
 template <class Excluded> bool matches_case_style(std::string_view name, Excluded excluded) {
-    std::vector<char32_t> cps = utf8_code_points(name);
-    if (cps.empty())
-        return false;
-    if (!is_word_char(cps[0]) || is_digit(cps[0]) || excluded(cps[0]))
-        return false;
-    return std::all_of(cps.begin() + 1, cps.end(),
-                       [&](char32_t c) { return is_word_char(c) && !excluded(c); });
+    bool first = true;
+    return !name.empty() && all_code_points(name, [&](char32_t c) {
+        const bool initial = std::exchange(first, false);
+        return is_word_char(c) && !excluded(c) && !(initial && is_digit(c));
+    });
 }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
@@ -323,13 +322,12 @@ bool is_upper_case_name(std::string_view name) {
 }
 
 bool is_pascal_case_name(std::string_view name) {
-    std::vector<char32_t> cps = utf8_code_points(name);
-    if (cps.empty())
-        return false;
-    if (!is_word_char(cps[0]) || is_digit(cps[0]) || is_ascii_lower(cps[0]))
-        return false;
-    return std::all_of(cps.begin() + 1, cps.end(),
-                       [](char32_t c) { return c != U'_' && is_word_char(c); });
+    bool first = true;
+    return !name.empty() && all_code_points(name, [&](char32_t c) {
+        if (std::exchange(first, false))
+            return is_word_char(c) && !is_digit(c) && !is_ascii_lower(c);
+        return c != U'_' && is_word_char(c);
+    });
 }
 
 bool matches_capitalized_words(std::string_view text) {

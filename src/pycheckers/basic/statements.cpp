@@ -19,11 +19,9 @@ namespace vexorin {
 namespace {
 
 bool is_upper_initial(std::string_view name) {
-    std::vector<char32_t> cps =
-        utf8_code_points(name.substr(0, std::min<std::size_t>(4, name.size())));
-    if (cps.empty())
+    if (name.empty())
         return false;
-    char32_t c = cps.front();
+    const char32_t c = code_point_at(name, 0).cp;
     // Letters of category Lu, and the Roman numerals that Python also calls upper case.
     return unicode::general_category(c) == unicode::Category::Lu || (c >= 0x2160 && c <= 0x216F);
 }
