@@ -491,8 +491,8 @@ void check_class_names(CheckerCtx& ctx, NodeId n) {
     AttributeNames attrs = class_instance_attributes(ctx.graph, cls);
     if (attrs.empty())
         return;
-    std::vector<GNode> ancestors =
-        collect_ancestors(ctx.graph, cls, true, new_inference_context(ctx.graph));
+    const AncestorList ancestors =
+        ancestor_list(ctx.graph, cls, true, new_inference_context(ctx.graph));
     for (const auto& [sym, assigned] : attrs) {
         if (assigned.empty())
             continue;
@@ -513,7 +513,7 @@ namespace {
 // Whether an ancestor other than object defines the name by a def.
 bool overrides_ancestor_function(ModuleGraph& graph, GNode cls, std::string_view name) {
     SymId sym = intern_name(graph, name);
-    for (GNode ancestor : collect_ancestors(graph, cls, true, new_inference_context(graph))) {
+    for (GNode ancestor : ancestor_list(graph, cls, true, new_inference_context(graph))) {
         if (node_name_string(graph, ancestor) == std::optional<std::string>("object"))
             continue;
         std::vector<GNode> defs = local_name_definitions(graph, ancestor, sym);

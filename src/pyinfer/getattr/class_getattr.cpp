@@ -249,7 +249,7 @@ AttributeLookup class_getattr(ModuleGraph& graph, GNode cls, SymId name, const C
     const std::optional<ImplicitAttributeKind> implicit = implicit_kind(text);
     Definitions found;
     append_class_definitions(graph, cls, name, implicit, found);
-    for (GNode ancestor : collect_ancestors(graph, cls, true, ctx))
+    for (GNode ancestor : ancestor_list(graph, cls, true, ctx))
         append_class_definitions(graph, ancestor, name, implicit, found);
     if (class_context && found.empty() && is_special_class_attribute(text))
         return special_answer(graph, cls, text, ctx);

@@ -122,7 +122,7 @@ std::optional<FunctionKind> kind_by_decorator(ModuleGraph& graph, GNode d) {
             return k;
         if (v.kind() != ValueKind::NodeRef || !is_classdef(graph, v.node()))
             continue;
-        for (GNode ancestor : collect_ancestors(graph, v.node(), true, {}))
+        for (GNode ancestor : ancestor_list(graph, v.node(), true, {}))
             if (std::optional<FunctionKind> k = kind_by_ancestry(graph, ancestor))
                 return k;
     }
