@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/base/value.h"
-#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 

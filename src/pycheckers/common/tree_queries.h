@@ -11,12 +11,12 @@
 #include <span>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/subtree_walk.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/base/value.h"
-#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 

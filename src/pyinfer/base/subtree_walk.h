@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/small_vec.h"
 #include "pyast/children.h"
 #include "pyast/tree.h"
-#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/core/flat_map.h"
 #include "pyinfer/core/small_set.h"
-#include "pyinfer/core/small_vec.h"
 #include "pyinfer/getattr/kept_answers.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/infer/depth.h"

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/value.h"
-#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 

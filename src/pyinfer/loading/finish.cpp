@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/small_vec.h"
 #include "pyast/children.h"
 #include "pyinfer/base/slots.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
-#include "pyinfer/core/small_vec.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/loading/loader.h"
 #include "pyinfer/transforms/transforms.h"

@@ -1,6 +1,6 @@
-// `SmallVec<T, N>`: a vector whose first `N` elements stand inline.  The engine's
-// per-question scratch lists (the classes a walk met, a class's base expressions)
-// nearly always stay that short, and then cost no allocation at all.
+// `SmallVec<T, N>`: a vector whose first `N` elements stand inline.  The short-lived
+// lists of the parser and the engine (a statement's targets, the classes a walk met,
+// a call's arguments) nearly always stay that short, and then cost no allocation.
 #pragma once
 
 #include <algorithm>
