@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -17,6 +18,10 @@ template <class T, std::size_t N> class SmallVec {
 
   public:
     SmallVec() = default;
+    SmallVec(std::initializer_list<T> items) {
+        for (const T& v : items)
+            push_back(v);
+    }
     SmallVec(const SmallVec&) = delete;
     SmallVec& operator=(const SmallVec&) = delete;
     // Takes `o`'s elements (moved one by one while they stand inline, else its
