@@ -26,23 +26,16 @@ template <class T, std::size_t N> class SmallVec {
     SmallVec& operator=(const SmallVec&) = delete;
     // Takes `o`'s elements (moved one by one while they stand inline, else its
     // buffer), leaving `o` empty.
-    SmallVec(SmallVec&& o) noexcept(std::is_nothrow_move_constructible_v<T>) {
-        if (o.data_ == o.inline_data()) {
-            std::uninitialized_move(o.begin(), o.end(), data_);
-            size_ = o.size_;
-            o.clear();
-            return;
+    SmallVec(SmallVec&& o) noexcept(std::is_nothrow_move_constructible_v<T>) { take(o); }
+    // Drops the elements held, then takes `o`'s as the move constructor does.
+    SmallVec& operator=(SmallVec&& o) noexcept(std::is_nothrow_move_constructible_v<T>) {
+        if (this != &o) {
+            release();
+            take(o);
         }
-        data_ = std::exchange(o.data_, o.inline_data());
-        size_ = std::exchange(o.size_, 0);
-        capacity_ = std::exchange(o.capacity_, N);
+        return *this;
     }
-    SmallVec& operator=(SmallVec&&) = delete;
-    ~SmallVec() {
-        clear();
-        if (data_ != inline_data())
-            ::operator delete (static_cast<void*>(data_), std::align_val_t{alignof(T)});
-    }
+    ~SmallVec() { release(); }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -80,6 +73,27 @@ template <class T, std::size_t N> class SmallVec {
 
   private:
     T* inline_data() { return std::launder(reinterpret_cast<T*>(inline_)); }
+
+    // Empties the vector and gives back its buffer: it then stands inline again.
+    void release() {
+        clear();
+        if (data_ != inline_data())
+            ::operator delete (static_cast<void*>(data_), std::align_val_t{alignof(T)});
+        data_ = inline_data();
+        capacity_ = N;
+    }
+    // Takes `o`'s elements into this empty, inline vector, leaving `o` empty.
+    void take(SmallVec& o) {
+        if (o.data_ == o.inline_data()) {
+            std::uninitialized_move(o.begin(), o.end(), data_);
+            size_ = o.size_;
+            o.clear();
+            return;
+        }
+        data_ = std::exchange(o.data_, o.inline_data());
+        size_ = std::exchange(o.size_, 0);
+        capacity_ = std::exchange(o.capacity_, N);
+    }
 
     void grow() {
         const std::size_t cap = capacity_ * 2;

@@ -97,5 +97,34 @@ TEST(SmallVec, MoveTakesEveryElementAndLeavesTheSourceEmpty) {
     }
 }
 
+// A move assignment drops what the target held and takes the source's elements, in
+// every pairing of inline and heap storage.
+TEST(SmallVec, MoveAssignmentReplacesTheHeldElements) {
+    for (std::size_t held : {0u, 2u, 9u}) {
+        for (std::size_t given : {0u, 3u, 11u}) {
+            SCOPED_TRACE(std::to_string(held) + " held, " + std::to_string(given) + " given");
+            auto old_probe = std::make_shared<int>(0);
+            auto new_probe = std::make_shared<int>(1);
+            SmallVec<std::shared_ptr<int>, 4> to, from;
+            for (std::size_t i = 0; i < held; ++i)
+                to.push_back(old_probe);
+            for (std::size_t i = 0; i < given; ++i)
+                from.push_back(new_probe);
+            to = std::move(from);
+            EXPECT_EQ(old_probe.use_count(), 1);
+            EXPECT_EQ(new_probe.use_count(), static_cast<long>(given) + 1);
+            EXPECT_EQ(to.size(), given);
+            EXPECT_TRUE(from.empty());
+            for (int i = 0; i < 6; ++i)
+                to.push_back(new_probe);
+            EXPECT_EQ(to.size(), given + 6);
+        }
+    }
+    SmallVec<std::string, 2> listed{"a", "b", "c"};
+    listed = {"d"};
+    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.end()),
+              std::vector<std::string>{"d"});
+}
+
 } // namespace
 } // namespace vexorin
