@@ -1123,7 +1123,6 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
         NodeId last_child = 0;
     };
     std::vector<Frame> stack{{root, false}};
-    std::vector<NodeId> children;
     while (!stack.empty()) {
         Frame f = stack.back();
         const Node& n = tree.nodes.at(f.id);
@@ -1139,11 +1138,10 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
                         found = true;
                         break;
                     }
-                    children.clear();
-                    node_children(tree, cur, children);
-                    if (children.empty())
+                    const std::optional<NodeId> first = first_child(tree, cur);
+                    if (!first)
                         break;
-                    cur = children.front();
+                    cur = *first;
                 }
                 if (!found) {
                     NodeId a = n.parent;

@@ -57,7 +57,7 @@ class PassView {
             if (s != b_.scope_locals.end()) {
                 auto it = s->second.find(name);
                 if (it != s->second.end() && !it->second.empty())
-                    return it->second;
+                    return NodeList(it->second.begin(), it->second.end());
             }
             if (scope == 0)
                 return {};

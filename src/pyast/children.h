@@ -3,6 +3,8 @@
 // own stack, with no list of them filled and copied for each node.
 #pragma once
 
+#include <optional>
+
 #include "pyast/tree.h"
 
 namespace vexorin {
@@ -340,6 +342,16 @@ template <class F> void for_each_child(const Tree& tree, NodeId id, F&& visit) {
     case K::Unknown:
         break;
     }
+}
+
+// The node's first child in that order; none for a node without children.
+inline std::optional<NodeId> first_child(const Tree& tree, NodeId id) {
+    std::optional<NodeId> first;
+    for_each_child(tree, id, [&](NodeId child) {
+        if (!first)
+            first = child;
+    });
+    return first;
 }
 
 } // namespace vexorin

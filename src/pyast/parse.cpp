@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 
+#include "platform/small_vec.h"
 #include "pyast/lexer.h"
 #include "pyast/literals.h"
 #include "pyast/parse_tokens.h"
@@ -50,12 +52,16 @@ struct Mark {
     std::size_t pos, exprs, ids, args, keywords, comps, parts, felems, owned_unused;
 };
 
+// The items of one list while it is parsed, before they go to the module's pool: most
+// lists (a call's arguments, an assignment's targets, a block's statements) are short.
+using IdScratch = SmallVec<Id, 8>;
+
 class Parser {
   public:
     Parser(Module& m, std::vector<ParserToken> toks) : m_(m), src_(m.source), t_(std::move(toks)) {}
 
     void module() {
-        std::vector<Id> body;
+        IdScratch body;
         while (kind() != PTok::End) {
             if (kind() == PTok::Newline) {
                 advance();
@@ -76,7 +82,7 @@ class Parser {
         if (kind() != PTok::End)
             fail("invalid syntax");
         Id st = stmt({s, m_.exprs[e].span.end}, ExprStmt{e});
-        std::vector<Id> body{st};
+        IdScratch body{st};
         m_.body = list(body);
         return st;
     }
@@ -193,7 +199,7 @@ class Parser {
     }
 
     // ---- arena helpers
-    Ids list(const std::vector<Id>& v) {
+    Ids list(std::span<const Id> v) {
         Ids s{static_cast<std::uint32_t>(m_.ids.size()), static_cast<std::uint32_t>(v.size())};
         m_.ids.insert(m_.ids.end(), v.begin(), v.end());
         return s;
@@ -229,7 +235,7 @@ class Parser {
     // =====================================================================================
     // Statements
 
-    void statement(std::vector<Id>& out) {
+    void statement(IdScratch& out) {
         DepthGuard g(*this);
         if (Id s = compound_statement(); s != kNoId) {
             out.push_back(s);
@@ -238,7 +244,7 @@ class Parser {
         simple_statements(out);
     }
 
-    void simple_statements(std::vector<Id>& out) {
+    void simple_statements(IdScratch& out) {
         for (;;) {
             out.push_back(simple_statement());
             if (accept_op(";")) {
@@ -359,7 +365,7 @@ class Parser {
         }
         if (kw("del")) {
             advance();
-            std::vector<Id> targets;
+            IdScratch targets;
             do {
                 if (at_simple_end())
                     break;
@@ -417,7 +423,7 @@ class Parser {
     Id import_name() {
         std::uint32_t s = tstart();
         advance();
-        std::vector<Id> names;
+        IdScratch names;
         do {
             names.push_back(alias(true));
         } while (accept_op(","));
@@ -480,7 +486,7 @@ class Parser {
             f.has_module = true;
         }
         expect_kw("import");
-        std::vector<Id> names;
+        IdScratch names;
         if (op("*")) {
             std::uint32_t as = tstart();
             advance();
@@ -542,7 +548,7 @@ class Parser {
             return stmt(span_from(s), AugAssign{first, *aug, v});
         }
         if (op("=")) {
-            std::vector<Id> targets{first};
+            IdScratch targets{first};
             Id value = kNoId;
             while (accept_op("=")) {
                 Id e = kw("yield") ? yield_expr() : star_expressions();
@@ -616,7 +622,7 @@ class Parser {
 
     // ---- blocks
     Ids block() {
-        std::vector<Id> body;
+        IdScratch body;
         if (kind() == PTok::Newline) {
             advance();
             if (kind() != PTok::Indent)
@@ -646,7 +652,7 @@ class Parser {
     }
 
     Id decorated() {
-        std::vector<Id> decos, ats;
+        IdScratch decos, ats;
         while (op("@")) {
             ats.push_back(tstart());
             advance();
@@ -709,7 +715,7 @@ class Parser {
         if (kind() != PTok::Indent)
             fail("expected an indented block");
         advance();
-        std::vector<Id> body;
+        IdScratch body;
         while (kind() != PTok::Dedent && kind() != PTok::End)
             statement(body);
         if (kind() == PTok::Dedent)
@@ -719,7 +725,7 @@ class Parser {
 
     Ids type_params() {
         expect_op("[");
-        std::vector<Id> tps;
+        IdScratch tps;
         do {
             if (op("]") && !tps.empty())
                 break;
@@ -782,7 +788,7 @@ class Parser {
         Ids body = block();
         Ids orelse;
         if (kw("elif")) {
-            std::vector<Id> one{if_stmt()};
+            IdScratch one{if_stmt()};
             orelse = list(one);
         } else if (accept_kw("else")) {
             expect_op(":");
@@ -827,7 +833,7 @@ class Parser {
     // Targets of `for` and comprehensions: star_targets up to `in`.
     Id star_targets() {
         std::uint32_t s = tstart();
-        std::vector<Id> elts;
+        IdScratch elts;
         bool comma = false;
         for (;;) {
             Id e;
@@ -856,7 +862,7 @@ class Parser {
         advance(); // with
         With w;
         w.is_async = is_async;
-        std::vector<Id> items;
+        IdScratch items;
         bool done = false;
         if (op("(")) {
             // Parenthesized with-items, tried first; else the parenthesis is an expression.
@@ -925,7 +931,7 @@ class Parser {
         expect_op(":");
         Try t;
         t.body = block();
-        std::vector<Id> handlers;
+        IdScratch handlers;
         int star = -1;
         while (kw("except")) {
             std::uint32_t hs = tstart();
@@ -981,7 +987,7 @@ class Parser {
             std::uint32_t ss = tstart();
             Id first = star_named_expression();
             if (op(",")) {
-                std::vector<Id> elts{first};
+                IdScratch elts{first};
                 while (accept_op(",")) {
                     if (op(":"))
                         break;
@@ -1002,7 +1008,7 @@ class Parser {
         if (kind() != PTok::Indent)
             fail("expected an indented block");
         advance();
-        std::vector<Id> cases;
+        IdScratch cases;
         while (kw("case")) {
             advance();
             MatchCase c;
@@ -1029,7 +1035,7 @@ class Parser {
                 fail("invalid syntax");
             return first;
         }
-        std::vector<Id> ps{first};
+        IdScratch ps{first};
         while (accept_op(",")) {
             if (op(":") || kw("if"))
                 break;
@@ -1076,7 +1082,7 @@ class Parser {
         Id first = closed_pattern();
         if (!op("|"))
             return first;
-        std::vector<Id> alts{first};
+        IdScratch alts{first};
         while (accept_op("|"))
             alts.push_back(closed_pattern());
         return pattern(span_from(s), MatchOr{list(alts)});
@@ -1112,7 +1118,7 @@ class Parser {
                 advance();
                 return first; // a group: the pattern keeps its own range
             }
-            std::vector<Id> ps{first};
+            IdScratch ps{first};
             while (accept_op(",")) {
                 if (op(close))
                     break;
@@ -1190,7 +1196,7 @@ class Parser {
         std::uint32_t s = tstart();
         advance(); // {
         MatchMapping mm;
-        std::vector<Id> keys, pats;
+        IdScratch keys, pats;
         while (!op("}")) {
             if (op("**")) {
                 advance();
@@ -1242,7 +1248,7 @@ class Parser {
         advance(); // (
         MatchClass mc;
         mc.cls = cls;
-        std::vector<Id> pos, kwp;
+        IdScratch pos, kwp;
         bool in_kw = false;
         while (!op(")")) {
             if (is_name() && op("=", 1)) {
@@ -1272,8 +1278,8 @@ class Parser {
     Id parameters(Sym close, std::uint32_t open) {
         Arguments a;
         std::uint32_t s = tstart();
-        std::vector<Id> pos, kwonly, defaults, kw_defaults;
-        std::vector<Id> posonly;
+        IdScratch pos, kwonly, defaults, kw_defaults;
+        IdScratch posonly;
         bool seen_star = false, seen_slash = false, seen_default = false;
         bool def = close.text == ")";
         while (!op(close)) {
@@ -1282,7 +1288,8 @@ class Parser {
                     fail(seen_star ? "/ must be ahead of *" : "invalid syntax");
                 advance();
                 seen_slash = true;
-                posonly = pos;
+                for (Id p : pos)
+                    posonly.push_back(p);
                 pos.clear();
             } else if (op("*")) {
                 if (seen_star)
@@ -1395,7 +1402,7 @@ class Parser {
         Id first = star_expression();
         if (!op(","))
             return first;
-        std::vector<Id> elts{first};
+        IdScratch elts{first};
         while (accept_op(",")) {
             if (at_expr_end())
                 break;
@@ -1479,7 +1486,7 @@ class Parser {
         Id first = conjunction();
         if (!kw("or"))
             return first;
-        std::vector<Id> vs{first};
+        IdScratch vs{first};
         while (accept_kw("or"))
             vs.push_back(conjunction());
         return expr(span_from(s), BoolOp{BoolOpKind::Or, list(vs)});
@@ -1490,7 +1497,7 @@ class Parser {
         Id first = inversion();
         if (!kw("and"))
             return first;
-        std::vector<Id> vs{first};
+        IdScratch vs{first};
         while (accept_kw("and"))
             vs.push_back(inversion());
         return expr(span_from(s), BoolOp{BoolOpKind::And, list(vs)});
@@ -1564,7 +1571,7 @@ class Parser {
         std::uint32_t s = tstart();
         Id left = bitwise_or();
         std::vector<CmpOpKind> ops;
-        std::vector<Id> comps;
+        IdScratch comps;
         while (auto k = cmpop()) {
             ops.push_back(*k);
             comps.push_back(bitwise_or());
@@ -1711,7 +1718,7 @@ class Parser {
 
     std::pair<Ids, Ids> call_arguments() {
         std::uint32_t open = last_end_ - 1;
-        std::vector<Id> args, kws;
+        IdScratch args, kws;
         bool seen_kw = false, seen_dstar = false;
         while (!op(")")) {
             std::uint32_t s = tstart();
@@ -1767,7 +1774,7 @@ class Parser {
         Id first = slice();
         if (!op(",") && !std::holds_alternative<Starred>(m_.exprs[first].data))
             return first;
-        std::vector<Id> elts{first};
+        IdScratch elts{first};
         while (accept_op(",")) {
             if (op("]"))
                 break;
@@ -1867,7 +1874,7 @@ class Parser {
                 fail_at("cannot use starred expression here", espan(first).start);
             return first;
         }
-        std::vector<Id> elts{first};
+        IdScratch elts{first};
         while (accept_op(",")) {
             if (op(")"))
                 break;
@@ -1890,7 +1897,7 @@ class Parser {
             expect_op("]");
             return expr(span_from(s), ListComp{first, gens});
         }
-        std::vector<Id> elts{first};
+        IdScratch elts{first};
         while (accept_op(",")) {
             if (op("]"))
                 break;
@@ -1932,7 +1939,7 @@ class Parser {
             expect_op("}");
             return expr(span_from(s), SetComp{first, gens});
         }
-        std::vector<Id> elts{first};
+        IdScratch elts{first};
         while (accept_op(",")) {
             if (op("}"))
                 break;
@@ -1943,7 +1950,7 @@ class Parser {
     }
 
     Id dict_rest(std::uint32_t s, Id k0, Id v0) {
-        std::vector<Id> keys{k0}, values{v0};
+        IdScratch keys{k0}, values{v0};
         while (accept_op(",")) {
             if (op("}"))
                 break;
@@ -1971,7 +1978,7 @@ class Parser {
     }
 
     Ids comprehension_clauses() {
-        std::vector<Id> gens;
+        IdScratch gens;
         while (kw("for") || (kw("async") && kw("for", 1))) {
             Comprehension c;
             if (accept_kw("async"))
@@ -1980,7 +1987,7 @@ class Parser {
             c.target = star_targets();
             expect_kw("in");
             c.iter = disjunction();
-            std::vector<Id> ifs;
+            IdScratch ifs;
             while (accept_kw("if"))
                 ifs.push_back(disjunction());
             c.ifs = list(ifs);
@@ -2015,7 +2022,7 @@ class Parser {
 
     Id strings() {
         std::uint32_t s = tstart();
-        std::vector<Id> parts;
+        IdScratch parts;
         bool any_f = false, any_bytes = false, any_str = false;
         while (kind() == PTok::String || kind() == PTok::FStart) {
             if (kind() == PTok::String) {
@@ -2081,7 +2088,7 @@ class Parser {
     }
 
     Ids fstring_elements(bool raw, bool in_spec) {
-        std::vector<Id> elems;
+        IdScratch elems;
         for (;;) {
             if (kind() == PTok::FMiddle) {
                 FElement e;
@@ -2172,7 +2179,7 @@ class Parser {
     // CPython's values of a format spec: one Constant per literal element, a
     // FormattedValue per field.
     Ids spec_values(Ids elems, Span whole) {
-        std::vector<Id> vals;
+        IdScratch vals;
         std::string pending;
         Span ps{};
         bool have = false;
@@ -2230,7 +2237,7 @@ class Parser {
     // CPython's values of a whole f-string: adjacent literal text merged into one
     // Constant, positioned over the merged source.
     Ids joined_values(Ids parts, Span whole) {
-        std::vector<Id> vals;
+        IdScratch vals;
         std::string pending;
         bool have = false;
         Span ps{};

@@ -17,6 +17,7 @@
 
 #include <tsl/ordered_map.h>
 
+#include "platform/small_vec.h"
 #include "pyast/compact_list.h"
 #include "pyast/const_value.h"
 #include "pyast/operators.h"
@@ -731,13 +732,15 @@ OptAtom find_atom(const AtomTable& table, std::string_view text);
 // A table of the texts in order; a text given twice is found as its last atom.
 AtomTable atom_table_from_strings(std::vector<std::string> texts);
 
+// A name's binding nodes while a builder collects them: nearly always one or two.
+using BindingNodes = SmallVec<NodeId, 2>;
 // The names bound in one scope, in the order of their first binding, each with its
 // binding nodes in the order recorded: the editable form, in which a builder collects them.
 // Held in a vector, not the default deque: an empty deque already costs over 500 bytes.
 // Inserting a name may move the lists, so hold no reference to one across an insert.
-using ScopeMap = tsl::ordered_map<Atom, NodeList, std::hash<Atom>, std::equal_to<Atom>,
-                                  std::allocator<std::pair<Atom, NodeList>>,
-                                  std::vector<std::pair<Atom, NodeList>>>;
+using ScopeMap = tsl::ordered_map<Atom, BindingNodes, std::hash<Atom>, std::equal_to<Atom>,
+                                  std::allocator<std::pair<Atom, BindingNodes>>,
+                                  std::vector<std::pair<Atom, BindingNodes>>>;
 using ScopeMaps = std::unordered_map<NodeId, ScopeMap>;
 
 // One name of a scope with its binding nodes.

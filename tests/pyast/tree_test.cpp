@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "pyast/build.h"
+#include "pyast/children.h"
 #include "pyast/tree.h"
 #include "pyast/treedump.h"
 #include "support/python.h"
@@ -318,6 +320,17 @@ TEST(Tree, ConstantTextsMatchCPythonRepr) {
     EXPECT_EQ(tree_const_text(ConstValue::ellipsis()), "ellipsis");
     EXPECT_EQ(tree_const_text(ConstValue::boolean(true)), "bool:True");
     EXPECT_EQ(tree_const_text(ConstValue::complex(0, 2)), "complex");
+}
+
+TEST(Tree, FirstChildFollowsTheChildOrder) {
+    BuildOutcome built = parse_and_build("x = y\npass\n", ModuleFacts{});
+    ASSERT_TRUE(built.tree) << built.error_message;
+    const Tree& tree = *built.tree;
+    const NodeId assign = tree.node(0).as<nodes::Module>().body[0];
+    const NodeId pass = tree.node(0).as<nodes::Module>().body[1];
+    EXPECT_EQ(first_child(tree, 0), assign);
+    EXPECT_EQ(first_child(tree, assign), tree.node(assign).as<nodes::Assign>().targets[0]);
+    EXPECT_EQ(first_child(tree, pass), std::nullopt);
 }
 
 } // namespace

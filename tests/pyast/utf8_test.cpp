@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "pyast/unicode.h"
+#include "pyast/utf8.h"
 #include "support/python.h"
 
 namespace vexorin::testing {
@@ -56,6 +61,41 @@ TEST(Utf8, DecodeForwardAndBackward) {
     EXPECT_EQ(unicode::decode_utf8_before(s, 3).cp, 0xE9u);
     EXPECT_FALSE(unicode::decode_utf8_before(s, 11).valid);
     EXPECT_FALSE(unicode::decode_utf8_before(s, 5).valid); // inside the euro sign
+}
+
+// The code points read in place are CPython's (surrogates in their three-byte form
+// pass), and a reading that is refused ends there.
+TEST(Utf8, CodePointsReadInPlaceAgreeWithCPython) {
+    VEXORIN_REQUIRE_PYTHON();
+    const std::vector<std::string> texts = {"snake_case", "\xc3\xa9t\xc3\xa9",
+                                            "\xe2\x82\xac\xf0\x9f\x98\x80x", "\xed\xa0\x80z", ""};
+    std::string input;
+    for (const std::string& t : texts)
+        input += t + "\n";
+    RunResult r = run_python("import sys\n"
+                             "for line in sys.stdin.buffer.read().split(b'\\n')[:-1]:\n"
+                             "    s = line.decode('utf-8', 'surrogatepass')\n"
+                             "    print(' '.join(str(ord(c)) for c in s))\n",
+                             {}, input);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::istringstream lines(r.out);
+    for (const std::string& t : texts) {
+        std::string want;
+        std::getline(lines, want);
+        std::string read;
+        EXPECT_TRUE(all_code_points(t, [&](char32_t cp) {
+            read += (read.empty() ? "" : " ") + std::to_string(cp);
+            return true;
+        }));
+        EXPECT_EQ(read, want) << ::testing::PrintToString(t);
+        std::vector<char32_t> appended;
+        append_code_points(appended, t);
+        if (!appended.empty())
+            EXPECT_EQ(code_point_at(t, 0).cp, appended.front());
+        std::size_t seen = 0;
+        EXPECT_EQ(all_code_points(t, [&](char32_t) { return ++seen < 2; }), appended.size() < 2);
+        EXPECT_EQ(seen, std::min<std::size_t>(appended.size(), 2));
+    }
 }
 
 } // namespace

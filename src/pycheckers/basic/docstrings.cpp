@@ -75,10 +75,7 @@ std::optional<std::string> docstring_text(CheckerCtx& ctx, GNode node) {
 }
 
 bool is_blank(std::string_view text) {
-    for (char32_t cp : utf8_code_points(text))
-        if (!unicode::is_white_space(cp))
-            return false;
-    return true;
+    return all_code_points(text, [](char32_t cp) { return unicode::is_white_space(cp); });
 }
 
 // The last element of a node's last non-empty clause, as the module's last line
@@ -205,7 +202,7 @@ void check_class_docstring(CheckerCtx& ctx, NodeId n) {
 // Whether a method of the class overrides a function that an ancestor defines.
 bool overrides_inherited_function(ModuleGraph& graph, GNode cls, std::string_view name) {
     SymId sym = intern_name(graph, name);
-    for (GNode ancestor : collect_ancestors(graph, cls, true, new_inference_context(graph))) {
+    for (GNode ancestor : ancestor_list(graph, cls, true, new_inference_context(graph))) {
         if (node_qualified_name(graph, ancestor) == "builtins.object")
             continue;
         std::vector<GNode> defs = local_name_definitions(graph, ancestor, sym);

@@ -78,7 +78,7 @@ bool has_abcmeta_kind(ModuleGraph& graph, GNode cls) {
     ClassVisitedSet visited;
     std::optional<Value> meta = find_metaclass(graph, cls, visited, ContextRef());
     if (!meta) {
-        for (GNode a : collect_ancestors(graph, cls, true, new_inference_context(graph)))
+        for (GNode a : ancestor_list(graph, cls, true, new_inference_context(graph)))
             if (node_qualified_name(graph, a) == "abc.ABC")
                 return true;
         return false;

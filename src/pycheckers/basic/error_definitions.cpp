@@ -25,21 +25,12 @@ using K = NodeKind;
 // (other than the start) are neither visited nor entered.  `visit` answers false to
 // end the walk.
 template <class Visit>
-void walk_subtree(const Tree& tree, NodeId root, KindSet skipped, Visit&& visit) {
-    std::vector<NodeId> stack{root};
-    std::vector<NodeId> children;
-    while (!stack.empty()) {
-        NodeId n = stack.back();
-        stack.pop_back();
+void walk_unskipped(const Tree& tree, NodeId root, KindSet skipped, Visit&& visit) {
+    walk_subtree(tree, root, [&](NodeId n) {
         if (n != root && skipped.has(tree.node(n).kind))
-            continue;
-        if (!visit(n))
-            return;
-        children.clear();
-        node_children(tree, n, children);
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back(*it);
-    }
+            return WalkStep::Skip;
+        return visit(n) ? WalkStep::Descend : WalkStep::Stop;
+    });
 }
 
 // The frame that holds a definition: its parent when that is a frame, else the
@@ -63,7 +54,7 @@ bool is_method_of_class(ModuleGraph& graph, GNode fn) {
 std::vector<NodeId> scope_declarations(const ModuleGraph& graph, GNode fn) {
     const Tree& tree = module_tree(graph, fn.m);
     std::vector<NodeId> out;
-    walk_subtree(tree, fn.n, {}, [&](NodeId n) {
+    walk_unskipped(tree, fn.n, {}, [&](NodeId n) {
         K k = tree.node(n).kind;
         if ((k == K::Global || k == K::Nonlocal) && node_scope(graph, {fn.m, n}) == fn)
             out.push_back(n);
@@ -108,7 +99,7 @@ void check_used_before_global(CheckerCtx& ctx, GNode fn, std::span<const NodeId>
     if (last_global.empty())
         return;
     std::vector<std::pair<NodeId, std::string>> uses;
-    walk_subtree(tree, fn.n, {}, [&](NodeId n) {
+    walk_unskipped(tree, fn.n, {}, [&](NodeId n) {
         if (tree.node(n).kind != K::Name)
             return true;
         std::string name = atom_text(tree, tree.node(n).as<nodes::Name>().name);
@@ -143,18 +134,18 @@ bool decorated_through_own_name(const ModuleGraph& graph, GNode fn, std::string_
 void check_init_method(CheckerCtx& ctx, GNode fn) {
     const Tree& tree = module_tree(ctx.graph, fn.m);
     bool generator = false;
-    walk_subtree(tree, fn.n, kinds({K::FunctionDef, K::AsyncFunctionDef, K::Lambda}),
-                 [&](NodeId n) {
-                     K k = tree.node(n).kind;
-                     generator = k == K::Yield || k == K::YieldFrom;
-                     return !generator;
-                 });
+    walk_unskipped(tree, fn.n, kinds({K::FunctionDef, K::AsyncFunctionDef, K::Lambda}),
+                   [&](NodeId n) {
+                       K k = tree.node(n).kind;
+                       generator = k == K::Yield || k == K::YieldFrom;
+                       return !generator;
+                   });
     if (generator) {
         report(ctx, msg::init_is_generator, fn, Where::Reported, {});
         return;
     }
     bool returns_value = false;
-    walk_subtree(
+    walk_unskipped(
         tree, fn.n, kinds({K::FunctionDef, K::AsyncFunctionDef, K::ClassDef}), [&](NodeId n) {
             const Node& node = tree.node(n);
             if (node.kind != K::Return || !node.as<nodes::OptValue>().value)

@@ -3,6 +3,7 @@
 // modules, classes, instance attributes, functions and parameters.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "pyast/unicode.h"
 #include "pyast/utf8.h"
@@ -56,13 +57,11 @@ bool is_ascii_digit(char32_t cp) {
 // A name whose first character is a word character other than a digit and the
 // excluded case, and whose later characters are word characters other than it.
 template <class Excluded> bool matches_case_style(std::string_view name, Excluded excluded) {
-    std::vector<char32_t> cps = utf8_code_points(name);
-    if (cps.empty())
-        return false;
-    if (!is_word_char(cps[0]) || is_digit(cps[0]) || excluded(cps[0]))
-        return false;
-    return std::all_of(cps.begin() + 1, cps.end(),
-                       [&](char32_t c) { return is_word_char(c) && !excluded(c); });
+    bool first = true;
+    return !name.empty() && all_code_points(name, [&](char32_t c) {
+        const bool initial = std::exchange(first, false);
+        return is_word_char(c) && !excluded(c) && !(initial && is_digit(c));
+    });
 }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
@@ -323,13 +322,12 @@ bool is_upper_case_name(std::string_view name) {
 }
 
 bool is_pascal_case_name(std::string_view name) {
-    std::vector<char32_t> cps = utf8_code_points(name);
-    if (cps.empty())
-        return false;
-    if (!is_word_char(cps[0]) || is_digit(cps[0]) || is_ascii_lower(cps[0]))
-        return false;
-    return std::all_of(cps.begin() + 1, cps.end(),
-                       [](char32_t c) { return c != U'_' && is_word_char(c); });
+    bool first = true;
+    return !name.empty() && all_code_points(name, [&](char32_t c) {
+        if (std::exchange(first, false))
+            return is_word_char(c) && !is_digit(c) && !is_ascii_lower(c);
+        return c != U'_' && is_word_char(c);
+    });
 }
 
 bool matches_capitalized_words(std::string_view text) {
@@ -493,8 +491,8 @@ void check_class_names(CheckerCtx& ctx, NodeId n) {
     AttributeNames attrs = class_instance_attributes(ctx.graph, cls);
     if (attrs.empty())
         return;
-    std::vector<GNode> ancestors =
-        collect_ancestors(ctx.graph, cls, true, new_inference_context(ctx.graph));
+    const AncestorList ancestors =
+        ancestor_list(ctx.graph, cls, true, new_inference_context(ctx.graph));
     for (const auto& [sym, assigned] : attrs) {
         if (assigned.empty())
             continue;
@@ -515,7 +513,7 @@ namespace {
 // Whether an ancestor other than object defines the name by a def.
 bool overrides_ancestor_function(ModuleGraph& graph, GNode cls, std::string_view name) {
     SymId sym = intern_name(graph, name);
-    for (GNode ancestor : collect_ancestors(graph, cls, true, new_inference_context(graph))) {
+    for (GNode ancestor : ancestor_list(graph, cls, true, new_inference_context(graph))) {
         if (node_name_string(graph, ancestor) == std::optional<std::string>("object"))
             continue;
         std::vector<GNode> defs = local_name_definitions(graph, ancestor, sym);

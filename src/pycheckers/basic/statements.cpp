@@ -19,11 +19,9 @@ namespace vexorin {
 namespace {
 
 bool is_upper_initial(std::string_view name) {
-    std::vector<char32_t> cps =
-        utf8_code_points(name.substr(0, std::min<std::size_t>(4, name.size())));
-    if (cps.empty())
+    if (name.empty())
         return false;
-    char32_t c = cps.front();
+    const char32_t c = code_point_at(name, 0).cp;
     // Letters of category Lu, and the Roman numerals that Python also calls upper case.
     return unicode::general_category(c) == unicode::Category::Lu || (c >= 0x2160 && c <= 0x216F);
 }
@@ -81,20 +79,15 @@ const IdList* loop_orelse(const Node& node) {
 // The loop's subtree without the bodies of functions and classes defined in it.
 std::vector<GNode> loop_subtree(const ModuleGraph& graph, GNode loop) {
     std::vector<GNode> out;
-    std::vector<GNode> stack{loop};
     const Tree& tree = module_tree(graph, loop.m);
-    while (!stack.empty()) {
-        GNode at = stack.back();
-        stack.pop_back();
-        NodeKind k = tree.node(at.n).kind;
-        if (at != loop && (k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef ||
-                           k == NodeKind::ClassDef))
-            continue;
-        out.push_back(at);
-        std::vector<NodeId> children = node_children_vec(tree, at.n);
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back({at.m, *it});
-    }
+    walk_subtree(tree, loop.n, [&](NodeId at) {
+        const NodeKind k = tree.node(at).kind;
+        if (at != loop.n && (k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef ||
+                             k == NodeKind::ClassDef))
+            return WalkStep::Skip;
+        out.push_back({loop.m, at});
+        return WalkStep::Descend;
+    });
     return out;
 }
 

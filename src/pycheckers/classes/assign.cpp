@@ -180,7 +180,7 @@ void check_assigning_non_slot(CheckerCtx& ctx, GNode node, GNode owner, SymId na
     if (!slots.names)
         return;
     const std::vector<std::string> s = **slots.names;
-    for (GNode ancestor : collect_ancestors(graph, c, true, new_inference_context(graph))) {
+    for (GNode ancestor : ancestor_list(graph, c, true, new_inference_context(graph))) {
         if (class_defines_slots(graph, ancestor))
             continue;
         const std::optional<std::string> aname = node_name_string(graph, ancestor);

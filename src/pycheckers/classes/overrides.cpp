@@ -290,7 +290,7 @@ void check_method_hidden(CheckerCtx& ctx, GNode method, GNode cls) {
         !class_has_ancestor_named(graph, cls, node_qualified_name(graph, owner), ContextRef()))
         return;
     const bool private_name = is_private_member_name(name);
-    for (GNode ancestor : collect_ancestors(graph, cls, true, new_inference_context(graph))) {
+    for (GNode ancestor : ancestor_list(graph, cls, true, new_inference_context(graph))) {
         if (private_name && class_instance_attributes(graph, ancestor).contains(sym))
             return;
         LookupResultRef found_here = cached_name_lookup(graph, ancestor.m, ancestor.n, sym);

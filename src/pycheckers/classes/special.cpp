@@ -143,7 +143,7 @@ bool non_negative_int(const ModuleGraph& graph, const Value& v) {
 bool class_defines_next(ModuleGraph& graph, GNode cls, SymId next) {
     if (!local_name_definitions(graph, cls, next).empty())
         return true;
-    for (GNode ancestor : collect_ancestors(graph, cls, true, new_inference_context(graph)))
+    for (GNode ancestor : ancestor_list(graph, cls, true, new_inference_context(graph)))
         if (!local_name_definitions(graph, ancestor, next).empty())
             return true;
     return false;

@@ -89,8 +89,7 @@ bool abstract_by_metaclass(ModuleGraph& graph, GNode cls) {
 }
 
 bool abstract_by_ancestor(ModuleGraph& graph, GNode cls) {
-    std::vector<GNode> ancestors =
-        collect_ancestors(graph, cls, true, new_inference_context(graph));
+    const AncestorList ancestors = ancestor_list(graph, cls, true, new_inference_context(graph));
     return std::any_of(ancestors.begin(), ancestors.end(),
                        [&](GNode a) { return named(graph, a, "ABC") && in_abc_module(graph, a); });
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/base/value.h"
 
@@ -18,10 +19,11 @@ namespace vexorin {
 class ModuleGraph;
 
 // Copied out of the tree; every node is of the call's module.
+// A call's arguments are few: the usual counts stand in place.
 struct CallNodeParts {
-    std::vector<GNode> args; // a `*x` argument is its `Starred` node
+    SmallVec<GNode, 8> args; // a `*x` argument is its `Starred` node
     GNode func;
-    std::vector<GNode> keywords; // a `**x` argument is a `Keyword` without a name
+    SmallVec<GNode, 8> keywords; // a `**x` argument is a `Keyword` without a name
 };
 
 struct KeywordParts {

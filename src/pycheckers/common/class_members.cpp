@@ -26,7 +26,7 @@ bool class_is_property(ModuleGraph& graph, GNode cls) {
     if (q == "builtins.property" || q == "functools.cached_property")
         return true;
     trace_node(graph, "ANC", cls);
-    for (GNode anc : collect_ancestors(graph, cls, true, new_inference_context(graph))) {
+    for (GNode anc : ancestor_list(graph, cls, true, new_inference_context(graph))) {
         if (node_name_string(graph, anc) == std::optional<std::string>("property") &&
             module_by_id(graph, root_module_of_node(graph, anc))->name == "builtins")
             return true;
@@ -84,16 +84,18 @@ bool property_like_in(ModuleGraph& graph, CheckerCache& cache, GNode function,
 
 void collect_returns(const ModuleGraph& graph, GNode node, bool skip_root, bool enter_lambdas,
                      std::vector<GNode>& out) {
-    if (!skip_root) {
-        const NodeKind k = node_lookup::node_kind(graph, node);
+    const Tree& tree = module_tree(graph, node.m);
+    walk_subtree(tree, node.n, [&](NodeId at) {
+        if (skip_root && at == node.n)
+            return WalkStep::Descend;
+        const NodeKind k = tree.node(at).kind;
         if (k == NodeKind::Return)
-            out.push_back(node);
+            out.push_back({node.m, at});
         if (k == NodeKind::FunctionDef || k == NodeKind::AsyncFunctionDef ||
             (!enter_lambdas && k == NodeKind::Lambda))
-            return;
-    }
-    for (NodeId c : node_children_vec(module_tree(graph, node.m), node.n))
-        collect_returns(graph, {node.m, c}, false, enter_lambdas, out);
+            return WalkStep::Skip;
+        return WalkStep::Descend;
+    });
 }
 
 } // namespace

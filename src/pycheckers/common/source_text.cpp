@@ -7,6 +7,7 @@
 #include "pyast/pyrepr.h"
 #include "pyast/unicode.h"
 #include "pycheckers/common/code_points.h"
+#include "pycheckers/common/tree_queries.h"
 #include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
@@ -109,9 +110,8 @@ class Renderer {
     std::string formatted_value(const nodes::FormattedValue& f) const;
     std::string joined_str(const nodes::JoinedStr& j) const;
     std::string generic(NodeId id) const {
-        std::vector<NodeId> children;
-        node_children(tree_, id, children);
-        return joined(" ", children);
+        const ChildIds children = node_child_ids(tree_, id);
+        return joined(" ", {children.begin(), children.size()});
     }
 
     const Tree& tree_;

@@ -1,5 +1,6 @@
 #include "pycheckers/common/subtree_nodes.h"
 
+#include "pycheckers/common/tree_queries.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
 
@@ -11,17 +12,11 @@ using K = NodeKind;
 std::vector<GNode> collect_kinds(const ModuleGraph& graph, GNode root, KindSet wanted) {
     const Tree& tree = module_tree(graph, root.m);
     std::vector<GNode> out;
-    std::vector<NodeId> stack{root.n};
-    std::vector<NodeId> children;
-    while (!stack.empty()) {
-        NodeId n = stack.back();
-        stack.pop_back();
+    walk_subtree(tree, root.n, [&](NodeId n) {
         if (wanted.has(tree.node(n).kind))
             out.push_back({root.m, n});
-        children.clear();
-        node_children(tree, n, children);
-        stack.insert(stack.end(), children.rbegin(), children.rend());
-    }
+        return WalkStep::Descend;
+    });
     return out;
 }
 

@@ -73,9 +73,9 @@ bool subtree_holds(const ModuleGraph& graph, GNode root, GNode node) {
     return find_descendant(graph, root, [&](GNode d) { return d == node; }).has_value();
 }
 
-std::vector<NodeId> node_children_vec(const Tree& tree, NodeId n) {
-    std::vector<NodeId> out;
-    node_children(tree, n, out);
+ChildIds node_child_ids(const Tree& tree, NodeId n) {
+    ChildIds out;
+    for_each_child(tree, n, [&](NodeId child) { out.push_back(child); });
     return out;
 }
 

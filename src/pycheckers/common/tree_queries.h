@@ -11,8 +11,10 @@
 #include <span>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/base/ctx.h"
+#include "pyinfer/base/subtree_walk.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/base/value.h"
 
@@ -22,29 +24,22 @@ namespace vexorin {
 std::vector<GNode> node_ancestors(const ModuleGraph& graph, GNode node);
 // The node itself, then its descendants in pre-order (children in field order).
 std::vector<GNode> node_descendants(const ModuleGraph& graph, GNode node);
-std::vector<NodeId> node_children_vec(const Tree& tree, NodeId n);
+// A node's children in field order, copied out (in place for the usual counts) for a
+// caller that may infer while it goes through them.
+using ChildIds = SmallVec<NodeId, 16>;
+ChildIds node_child_ids(const Tree& tree, NodeId n);
 // The first node in `node_descendants` order that `pred` accepts; the scan stops
-// there.  The tree is read in place: `pred` may not infer, import
-// or build a module.
+// there.  Read in place, as `walk_subtree` reads.
 template <class P>
 std::optional<GNode> find_descendant(const ModuleGraph& graph, GNode node, P&& pred) {
-    const Tree& tree = module_tree(graph, node.m);
-    // The nodes still to visit, the next on top: a node's children are appended in
-    // field order and then turned around in place.  Room for a usual scan is taken
-    // at once, so the stack does not grow step by step.
-    std::vector<NodeId> stack;
-    stack.reserve(64);
-    stack.push_back(node.n);
-    while (!stack.empty()) {
-        const GNode d{node.m, stack.back()};
-        stack.pop_back();
-        if (pred(d))
-            return d;
-        const std::size_t from = stack.size();
-        node_children(tree, d.n, stack);
-        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
-    }
-    return std::nullopt;
+    std::optional<GNode> found;
+    walk_subtree(module_tree(graph, node.m), node.n, [&](NodeId n) {
+        if (!pred(GNode{node.m, n}))
+            return WalkStep::Descend;
+        found = GNode{node.m, n};
+        return WalkStep::Stop;
+    });
+    return found;
 }
 // Whether `node` is `root` or one of the nodes under it (in `root`'s module).
 bool subtree_holds(const ModuleGraph& graph, GNode root, GNode node);

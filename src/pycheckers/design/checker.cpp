@@ -451,7 +451,7 @@ void design_check_public_methods(CheckerCtx& ctx, NodeId n) {
     if (class_type_text(ctx.graph, cls) != "class")
         return;
     // The walk traces the class first; counting reuses its report.
-    const std::vector<GNode> ancestors = collect_ancestors(ctx.graph, cls, true, ContextRef{});
+    const AncestorList ancestors = ancestor_list(ctx.graph, cls, true, ContextRef{});
     for (GNode a : ancestors)
         if (ancestor_exempts(ctx.graph, a))
             return;

@@ -11,19 +11,11 @@ namespace vexorin {
 namespace {
 
 bool subtree_holds_import(const Tree& tree, NodeId root) {
-    std::vector<NodeId> stack{root};
-    std::vector<NodeId> children;
-    while (!stack.empty()) {
-        NodeId at = stack.back();
-        stack.pop_back();
-        NodeKind k = tree.node(at).kind;
-        if (k == NodeKind::Import || k == NodeKind::ImportFrom)
-            return true;
-        children.clear();
-        node_children(tree, at, children);
-        stack.insert(stack.end(), children.begin(), children.end());
-    }
-    return false;
+    return !walk_subtree(tree, root, [&](NodeId at) {
+        const NodeKind k = tree.node(at).kind;
+        return k == NodeKind::Import || k == NodeKind::ImportFrom ? WalkStep::Stop
+                                                                  : WalkStep::Descend;
+    });
 }
 
 // Whether a module-level If/Try statement holds an import anywhere below it; asked

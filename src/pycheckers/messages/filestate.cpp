@@ -1,5 +1,8 @@
 #include "pycheckers/messages/filestate.h"
 
+#include <algorithm>
+
+#include "pyast/children.h"
 #include "pycheckers/messages/msgstore.h"
 
 namespace vexorin {
@@ -16,7 +19,6 @@ std::vector<NodeId> post_order_nodes(const Tree& tree) {
         return order;
     order.reserve(tree.nodes.size());
     std::vector<std::pair<NodeId, bool>> stack{{0, false}};
-    std::vector<NodeId> children;
     while (!stack.empty()) {
         auto [id, expanded] = stack.back();
         stack.pop_back();
@@ -25,10 +27,9 @@ std::vector<NodeId> post_order_nodes(const Tree& tree) {
             continue;
         }
         stack.push_back({id, true});
-        children.clear();
-        node_children(tree, id, children);
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back({*it, false});
+        const std::size_t from = stack.size();
+        for_each_child(tree, id, [&](NodeId child) { stack.push_back({child, false}); });
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
     }
     return order;
 }

@@ -19,10 +19,7 @@ std::size_t line_end_from(std::string_view text, std::size_t begin) {
 
 std::vector<std::string_view> line_views_keepends(std::string_view text) {
     std::vector<std::string_view> pieces;
-    for (std::size_t begin = 0, end = 0; begin < text.size(); begin = end) {
-        end = line_end_from(text, begin);
-        pieces.push_back(text.substr(begin, end - begin));
-    }
+    for_each_line_keepends(text, [&](std::string_view piece) { pieces.push_back(piece); });
     return pieces;
 }
 

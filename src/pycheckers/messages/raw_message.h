@@ -52,8 +52,15 @@ SourceLines split_lines_keepends(std::string_view text);
 // `begin`, or the text's end.
 std::size_t line_end_from(std::string_view text, std::size_t begin);
 
-// Pieces ending after "\n", "\r\n" or a lone "\r", each keeping its end; the
-// text after the last end is the last piece.
+// Calls `each(piece)` for the pieces ending after "\n", "\r\n" or a lone "\r", in
+// order, each keeping its end; the text after the last end is the last piece.
+template <class F> void for_each_line_keepends(std::string_view text, F&& each) {
+    for (std::size_t begin = 0, end = 0; begin < text.size(); begin = end) {
+        end = line_end_from(text, begin);
+        each(text.substr(begin, end - begin));
+    }
+}
+// Those pieces, as a list.
 std::vector<std::string_view> line_views_keepends(std::string_view text);
 
 } // namespace vexorin

@@ -181,18 +181,12 @@ void check_yield_in_async_function(CheckerCtx& ctx, NodeId n) {
     const GNode function{m, n};
     const Tree& tree = module_tree(ctx.graph, m);
     std::vector<NodeId> found;
-    std::vector<NodeId> work{n};
-    std::vector<NodeId> children;
-    while (!work.empty()) {
-        const NodeId at = work.back();
-        work.pop_back();
+    walk_subtree(tree, n, [&](NodeId at) {
         const NodeKind k = tree.node(at).kind;
         if (k == NodeKind::Yield || k == NodeKind::YieldFrom)
             found.push_back(at);
-        children.clear();
-        node_children(tree, at, children);
-        work.insert(work.end(), children.rbegin(), children.rend());
-    }
+        return WalkStep::Descend;
+    });
     for (NodeId y : found)
         if (tree.node(y).kind == NodeKind::YieldFrom && node_scope(ctx.graph, {m, y}) == function)
             report(ctx, msg::yield_inside_async_function, {m, y}, Where::Stored);

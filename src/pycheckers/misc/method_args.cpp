@@ -146,9 +146,8 @@ void check_method_args(CheckerCtx& ctx, NodeId n) {
         return;
     check_missing_timeout(ctx, call, *parts);
     // The first test may have inferred and built modules: take the parts afresh.
-    parts = call_node_parts(ctx.graph, call);
-    if (parts)
-        check_positional_only_keywords(ctx, call, *parts);
+    if (const std::optional<CallNodeParts> again = call_node_parts(ctx.graph, call))
+        check_positional_only_keywords(ctx, call, *again);
 }
 
 } // namespace vexorin

@@ -253,10 +253,9 @@ void scan_loop_body_mutation(CheckerCtx& ctx, GNode stmt, GNode iterable) {
         work.pop_back();
         if (std::optional<MsgIndex> id = modification_of(ctx, node, iterable))
             report(ctx, *id, node, Where::Stored, {iterable_display_name(ctx.graph, iterable)});
-        const std::vector<NodeId> children =
-            node_children_vec(module_tree(ctx.graph, node.m), node.n);
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            work.push_back({node.m, *it});
+        const ChildIds children = node_child_ids(module_tree(ctx.graph, node.m), node.n);
+        for (std::size_t i = children.size(); i-- > 0;)
+            work.push_back({node.m, children[i]});
     }
 }
 

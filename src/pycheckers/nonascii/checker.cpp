@@ -102,7 +102,7 @@ void nonascii_check_class_names(CheckerCtx& ctx, NodeId n) {
     if (node_kind(ctx.graph, cls) != NodeKind::ClassDef)
         return;
     report_non_ascii_name(ctx, "class", node_name_string(ctx.graph, cls).value_or(""), cls);
-    const std::vector<GNode> ancestors = collect_ancestors(ctx.graph, cls, true, ContextRef{});
+    const AncestorList ancestors = ancestor_list(ctx.graph, cls, true, ContextRef{});
     std::vector<AttributeNames> inherited;
     for (GNode a : ancestors)
         inherited.push_back(class_instance_attributes(ctx.graph, a));

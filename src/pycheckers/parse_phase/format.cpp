@@ -209,8 +209,9 @@ std::string_view rstrip_py(std::string_view text) {
     return text;
 }
 
-std::vector<std::string_view> split_physical_lines(std::string_view text) {
-    std::vector<std::string_view> pieces = line_views_keepends(text);
+PhysicalLines split_physical_lines(std::string_view text) {
+    PhysicalLines pieces;
+    for_each_line_keepends(text, [&](std::string_view piece) { pieces.push_back(piece); });
     if (!pieces.empty() && !pieces.back().ends_with('\n') && !pieces.back().ends_with('\r') &&
         ends_with_other_break(pieces.back()))
         pieces.pop_back();
@@ -248,7 +249,7 @@ void check_format_lines(std::string_view text, const TokenStream& ts,
     }
     const Token& s = ts.tokens[new_line_index];
     std::string_view lines = token_line_text(ts, text, new_line_index);
-    std::vector<std::string_view> pieces = split_physical_lines(lines);
+    const PhysicalLines pieces = split_physical_lines(lines);
     bool too_long = false;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         std::string_view piece = pieces[k];

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pycheckers/messages/pragma.h"
 #include "pycheckers/messages/raw_message.h"
 
@@ -38,7 +39,9 @@ void check_superfluous_parens(std::string_view text, const TokenStream& tokens, 
 // Pieces ending after "\n", "\r\n" or a lone "\r", each keeping its end; a
 // remainder is one more piece unless it ends in a character that Python's
 // splitlines treats as a line break (then it is dropped).
-std::vector<std::string_view> split_physical_lines(std::string_view text);
+// A logical line nearly always is one physical line: the usual counts stand in place.
+using PhysicalLines = SmallVec<std::string_view, 4>;
+PhysicalLines split_physical_lines(std::string_view text);
 
 // Whether a line holds nothing but optional indentation, an optional "# " and
 // one web address (http or https), optionally in angle brackets.

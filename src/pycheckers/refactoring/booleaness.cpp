@@ -318,7 +318,7 @@ std::vector<std::string> class_names_of_value(ModuleGraph& graph, const Value& v
     if (std::optional<std::string> own = node_name_string(graph, *cls))
         names.push_back(std::move(*own));
     trace_node(graph, "ANC", *cls);
-    for (GNode ancestor : collect_ancestors(graph, *cls, true, new_inference_context(graph)))
+    for (GNode ancestor : ancestor_list(graph, *cls, true, new_inference_context(graph)))
         if (std::optional<std::string> name = node_name_string(graph, ancestor))
             names.push_back(std::move(*name));
     return names;

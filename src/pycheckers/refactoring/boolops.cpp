@@ -200,17 +200,9 @@ void check_chained_comparison(CheckerCtx& ctx, GNode node, const BoolOpShape& b)
 
 bool subtree_mentions_name(const ModuleGraph& graph, GNode node) {
     const Tree& tree = module_tree(graph, node.m);
-    std::vector<NodeId> stack{node.n}, kids;
-    while (!stack.empty()) {
-        const NodeId at = stack.back();
-        stack.pop_back();
-        if (tree.node(at).kind == K::Name)
-            return true;
-        kids.clear();
-        node_children(tree, at, kids);
-        stack.insert(stack.end(), kids.begin(), kids.end());
-    }
-    return false;
+    return !walk_subtree(tree, node.n, [&](NodeId at) {
+        return tree.node(at).kind == K::Name ? WalkStep::Stop : WalkStep::Descend;
+    });
 }
 
 int reduced_precedence(const ModuleGraph& graph, const ReducedExpr& e) {

@@ -30,21 +30,16 @@ using tree_terms::is_function_kind;
 std::vector<GNode> collect_returns(const ModuleGraph& graph, ModId m, NodeId function) {
     std::vector<GNode> found;
     const Tree& tree = module_tree(graph, m);
-    std::vector<NodeId> stack{function}, kids;
-    while (!stack.empty()) {
-        const NodeId at = stack.back();
-        stack.pop_back();
+    walk_subtree(tree, function, [&](NodeId at) {
         const NodeKind k = tree.node(at).kind;
         if (at != function) {
             if (is_function_kind(k))
-                continue;
+                return WalkStep::Skip;
             if (k == NodeKind::Return)
                 found.push_back({m, at});
         }
-        kids.clear();
-        node_children(tree, at, kids);
-        stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    }
+        return WalkStep::Descend;
+    });
     return found;
 }
 
@@ -72,16 +67,15 @@ void check_inconsistent_returns(RefactoringState& state, CheckerCtx& ctx, ModId 
 // The statement the function ends with, followed into the last branch of trailing
 // if and try statements.
 NodeId last_reached_statement(const Tree& tree, NodeId last) {
-    std::vector<NodeId> kids;
     for (;;) {
         const NodeKind k = tree.node(last).kind;
         if (k != NodeKind::If && k != NodeKind::Try && k != NodeKind::ExceptHandler)
             return last;
-        kids.clear();
-        node_children(tree, last, kids);
-        if (kids.empty())
+        std::optional<NodeId> last_child;
+        for_each_child(tree, last, [&](NodeId child) { last_child = child; });
+        if (!last_child)
             return last;
-        last = kids.back();
+        last = *last_child;
     }
 }
 

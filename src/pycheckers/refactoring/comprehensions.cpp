@@ -125,7 +125,7 @@ void check_comprehension_dict_items(CheckerCtx& ctx, ModId m, NodeId n) {
     const std::optional<GNode> parent = node_parent(ctx.graph, {m, n});
     if (!var || !parent)
         return;
-    for (NodeId child : node_children_vec(module_tree(ctx.graph, parent->m), parent->n)) {
+    for (NodeId child : node_child_ids(module_tree(ctx.graph, parent->m), parent->n)) {
         for (GNode sub : collect_subtree_subscripts(ctx.graph, parent->m, child)) {
             const nodes::Subscript s = graph_node(ctx.graph, sub).as<nodes::Subscript>();
             const K value_kind = node_at(ctx.graph, sub.m, s.value).kind;

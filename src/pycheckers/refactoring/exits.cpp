@@ -151,21 +151,16 @@ int test_node_truth(const ModuleGraph& graph, GNode test) {
 std::vector<GNode> loop_nodes_of(const ModuleGraph& graph, GNode loop, bool breaks) {
     std::vector<GNode> found;
     const Tree& tree = module_tree(graph, loop.m);
-    std::vector<NodeId> stack{loop.n}, kids;
-    while (!stack.empty()) {
-        const NodeId at = stack.back();
-        stack.pop_back();
+    walk_subtree(tree, loop.n, [&](NodeId at) {
         const NodeKind k = tree.node(at).kind;
         if (at != loop.n) {
             if (is_function_kind(k) || k == NodeKind::ClassDef)
-                continue;
+                return WalkStep::Skip;
             if (breaks ? k == NodeKind::Break : is_loop_kind(k))
                 found.push_back({loop.m, at});
         }
-        kids.clear();
-        node_children(tree, at, kids);
-        stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    }
+        return WalkStep::Descend;
+    });
     return found;
 }
 
@@ -297,8 +292,7 @@ bool statement_always_exits(CheckerCtx& ctx, ModId m, NodeId n) {
         break;
     }
     // Children are read into a copy: inference below may add nodes and modules.
-    std::vector<NodeId> kids;
-    node_children(module_tree(ctx.graph, m), n, kids);
+    const ChildIds kids = node_child_ids(module_tree(ctx.graph, m), n);
     for (NodeId c : kids)
         if (statement_always_exits(ctx, m, c))
             return true;

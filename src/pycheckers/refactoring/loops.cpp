@@ -37,21 +37,20 @@ std::vector<NodeId> loop_children(const ModuleGraph& graph, ModId m, NodeId n) {
     const std::optional<GNode> parent = node_parent(graph, {m, n});
     if (!parent || parent->m != m)
         return {};
-    return node_children_vec(tree, parent->n);
+    std::vector<NodeId> children;
+    for_each_child(tree, parent->n, [&](NodeId child) { children.push_back(child); });
+    return children;
 }
 
 bool any_subtree_has_kind(const ModuleGraph& graph, ModId m, std::span<const NodeId> roots,
                           KindSet wanted) {
     const Tree& tree = module_tree(graph, m);
-    std::vector<NodeId> stack(roots.rbegin(), roots.rend()), kids;
-    while (!stack.empty()) {
-        const NodeId at = stack.back();
-        stack.pop_back();
-        if (wanted.has(tree.node(at).kind))
+    for (NodeId root : roots) {
+        const bool found = !walk_subtree(tree, root, [&](NodeId at) {
+            return wanted.has(tree.node(at).kind) ? WalkStep::Stop : WalkStep::Descend;
+        });
+        if (found)
             return true;
-        kids.clear();
-        node_children(tree, at, kids);
-        stack.insert(stack.end(), kids.rbegin(), kids.rend());
     }
     return false;
 }

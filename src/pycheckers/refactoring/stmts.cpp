@@ -379,21 +379,16 @@ void check_redefined_argument_from_local(CheckerCtx& ctx, ModId m, NodeId n) {
         return;
     const NodeId args = graph_node(ctx.graph, scope).as<nodes::FunctionDef>().args;
     const Tree& tree = module_tree(ctx.graph, scope.m);
-    std::vector<NodeId> stack{args}, kids;
     std::size_t matches = 0;
-    while (!stack.empty()) {
-        const NodeId at = stack.back();
-        stack.pop_back();
+    walk_subtree(tree, args, [&](NodeId at) {
         const Node& node = tree.node(at);
         if (node.kind == NodeKind::Lambda)
-            continue;
+            return WalkStep::Skip;
         if (node.kind == NodeKind::AssignName &&
             atom_view(tree, node.as<nodes::Name>().name) == name)
             ++matches;
-        kids.clear();
-        node_children(tree, at, kids);
-        stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    }
+        return WalkStep::Descend;
+    });
     for (std::size_t i = 0; i < matches; ++i)
         report(ctx, msg::redefined_argument_from_local, {m, n}, Where::Reported, {name});
 }

@@ -26,7 +26,7 @@ constexpr std::string_view kLruCacheNames[] = {"functools.lru_cache",
                                                "functools.lru_cache.decorating_function"};
 
 bool derives_from_enum(ModuleGraph& graph, GNode cls) {
-    for (GNode ancestor : collect_ancestors(graph, cls, true, new_inference_context(graph)))
+    for (GNode ancestor : ancestor_list(graph, cls, true, new_inference_context(graph)))
         if (node_name_string(graph, ancestor) == "Enum" &&
             owning_module_name(graph, ancestor) == "enum")
             return true;

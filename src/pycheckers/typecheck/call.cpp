@@ -382,10 +382,12 @@ std::vector<GNode> function_return_nodes(const ModuleGraph& graph, GNode functio
 
 void collect_call_nodes(const ModuleGraph& graph, GNode node, bool skip_root,
                         std::vector<GNode>& out) {
-    if (!skip_root && node_kind(graph, node) == NodeKind::Call)
-        out.push_back(node);
-    for (NodeId c : node_children_vec(module_tree(graph, node.m), node.n))
-        collect_call_nodes(graph, {node.m, c}, false, out);
+    const Tree& tree = module_tree(graph, node.m);
+    walk_subtree(tree, node.n, [&](NodeId at) {
+        if ((!skip_root || at != node.n) && tree.node(at).kind == NodeKind::Call)
+            out.push_back({node.m, at});
+        return WalkStep::Descend;
+    });
 }
 
 bool returns_only_none(const ModuleGraph& graph, const std::vector<GNode>& returns) {

@@ -18,19 +18,12 @@ namespace {
 using namespace vars;
 
 void append_names_below(VariablesState& state, const Tree& tree, NodeId start) {
-    std::vector<NodeId> stack{start};
-    std::vector<NodeId> children;
-    while (!stack.empty()) {
-        const NodeId at = stack.back();
-        stack.pop_back();
+    walk_subtree(tree, start, [&](NodeId at) {
         const Node& node = tree.node(at);
         if (node.kind == NodeKind::Name)
             state.annotation_names.push_back(atom_text(tree, node.as<nodes::Name>().name));
-        children.clear();
-        node_children(tree, at, children);
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back(*it);
-    }
+        return WalkStep::Descend;
+    });
 }
 
 bool imports_literal_or_annotated(const ModuleGraph& graph, GNode stmt, SymId name) {

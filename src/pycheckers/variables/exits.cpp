@@ -167,14 +167,14 @@ bool statement_settles_name(CheckerCtx& ctx, SymId name, GNode s) {
 }
 
 bool block_settles_name(CheckerCtx& ctx, SymId name, GNode n) {
-    const std::vector<NodeId> children = node_children_vec(module_tree(ctx.graph, n.m), n.n);
+    const ChildIds children = node_child_ids(module_tree(ctx.graph, n.m), n.n);
     for (NodeId c : children) {
         const GNode child{n.m, c};
         if (statement_settles_name(ctx, name, child))
             return true;
         const NodeKind k = node_lookup::graph_node(ctx.graph, child).kind;
         if (k == NodeKind::If || k == NodeKind::With || k == NodeKind::AsyncWith) {
-            for (NodeId g : node_children_vec(module_tree(ctx.graph, n.m), c))
+            for (NodeId g : node_child_ids(module_tree(ctx.graph, n.m), c))
                 if (statement_settles_name(ctx, name, {n.m, g}))
                     return true;
         } else if (k == NodeKind::Try) {

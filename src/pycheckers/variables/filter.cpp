@@ -472,17 +472,15 @@ bool lies_in_loop_body(const ModuleGraph& graph, GNode node, GNode loop) {
 }
 
 bool statement_has_continue(const ModuleGraph& graph, GNode s, GNode break_node) {
-    if (s == break_node)
-        return false;
-    const NodeKind k = kind_of(graph, s);
-    if (k == NodeKind::Continue)
-        return true;
-    if (is_loop_kind(k))
-        return false;
-    for (NodeId c : node_children_vec(module_tree(graph, s.m), s.n))
-        if (statement_has_continue(graph, {s.m, c}, break_node))
-            return true;
-    return false;
+    const Tree& tree = module_tree(graph, s.m);
+    return !walk_subtree(tree, s.n, [&](NodeId at) {
+        if (GNode{s.m, at} == break_node)
+            return WalkStep::Skip;
+        const NodeKind k = tree.node(at).kind;
+        if (k == NodeKind::Continue)
+            return WalkStep::Stop;
+        return is_loop_kind(k) ? WalkStep::Skip : WalkStep::Descend;
+    });
 }
 
 bool declared_nonlocal_before(VariablesState& state, const ModuleGraph& graph, GNode use,

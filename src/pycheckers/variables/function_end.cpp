@@ -244,7 +244,7 @@ bool overridden_method_names(ModuleGraph& graph, const FunctionFacts& f, SymId p
 }
 
 bool any_is_init_method(const ModuleGraph& graph, GNode parent) {
-    for (NodeId c : node_children_vec(module_tree(graph, parent.m), parent.n))
+    for (NodeId c : node_child_ids(module_tree(graph, parent.m), parent.n))
         if (node_name_string(graph, {parent.m, c}) == "__init__")
             return true;
     return false;
@@ -295,22 +295,16 @@ struct LocalsCallScan {
 
 std::vector<GNode> body_calls(const ModuleGraph& graph, GNode f) {
     std::vector<GNode> calls;
-    std::vector<GNode> stack{f};
-    std::vector<NodeId> children;
-    while (!stack.empty()) {
-        const GNode at = stack.back();
-        stack.pop_back();
-        const NodeKind k = kind_of(graph, at);
-        if (at != f && (is_function_kind(k) || k == NodeKind::ClassDef || k == NodeKind::Import ||
-                        k == NodeKind::ImportFrom))
-            continue;
+    const Tree& tree = module_tree(graph, f.m);
+    walk_subtree(tree, f.n, [&](NodeId at) {
+        const NodeKind k = tree.node(at).kind;
+        if (at != f.n && (is_function_kind(k) || k == NodeKind::ClassDef || k == NodeKind::Import ||
+                          k == NodeKind::ImportFrom))
+            return WalkStep::Skip;
         if (k == NodeKind::Call)
-            calls.push_back(at);
-        children.clear();
-        node_children(module_tree(graph, at.m), at.n, children);
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back({at.m, *it});
-    }
+            calls.push_back({f.m, at});
+        return WalkStep::Descend;
+    });
     return calls;
 }
 
@@ -379,9 +373,8 @@ void judge_variable(CheckerCtx& ctx, const FunctionFacts& f, LocalsCallScan& loc
             text = aliased ? chosen->name + " imported from " + modname + " as " + *chosen->alias
                            : reported + " imported from " + modname;
         }
-        report_in_node_module(ctx, msg::unused_import, d,
-                              node_lookup::node_lineno(graph, d), plain_column(graph, d),
-                              {text});
+        report_in_node_module(ctx, msg::unused_import, d, node_lookup::node_lineno(graph, d),
+                              plain_column(graph, d), {text});
         return;
     }
     if (is_function_kind(dk) &&

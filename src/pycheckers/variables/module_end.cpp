@@ -5,6 +5,7 @@
 
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/source_text.h"
+#include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/value_names.h"
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/variables/checker.h"
@@ -161,8 +162,7 @@ void report_undefined_all_variable(std::string_view name, CheckerCtx& ctx, ModId
 void check_undefined_metaclasses(std::vector<ScopeRecord>& scopes, CheckerCtx& ctx, ModId m,
                                  NodeId n) {
     ModuleGraph& graph = ctx.graph;
-    std::vector<NodeId> children;
-    node_children(module_tree(graph, m), n, children);
+    const ChildIds children = node_child_ids(module_tree(graph, m), n);
     std::vector<std::pair<std::size_t, SymId>> consumed;
     for (NodeId child : children) {
         const GNode cls{m, child};

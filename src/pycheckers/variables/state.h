@@ -25,8 +25,14 @@ enum class ScopeKind : std::uint8_t {
 };
 
 // Names with their defining nodes, in first-insertion order.  `erase` keeps the
-// order of the names that remain (the entries behind move up).
-using ScopeNameMap = tsl::ordered_map<SymId, std::vector<GNode>>;
+// order of the names that remain (the entries behind move up).  Held in a vector, not
+// the default deque, which allocates on construction and again when moved from: a
+// record is made for every scope the walk enters.  Inserting a name may move the
+// lists, so hold no reference to one across an insert.
+using ScopeNameMap =
+    tsl::ordered_map<SymId, std::vector<GNode>, std::hash<SymId>, std::equal_to<SymId>,
+                     std::allocator<std::pair<SymId, std::vector<GNode>>>,
+                     std::vector<std::pair<SymId, std::vector<GNode>>>>;
 
 struct ScopeRecord {
     ScopeNameMap pending_names;                 // bindings no use has consumed yet

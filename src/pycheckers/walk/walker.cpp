@@ -2,6 +2,7 @@
 // kind in their fixed order, each gated hook only behind its open gate.
 #include "pycheckers/walk/walker.h"
 
+#include "pyast/children.h"
 #include "pycheckers/basic/errors.h"
 #include "pycheckers/basic/warnings.h"
 #include "pycheckers/classes/checker.h"
@@ -634,7 +635,7 @@ void visit_node(WalkerState& state, CheckerCtx& ctx, NodeId n) {
         run_enter_steps(state, ctx, kind, id);
         // The hooks may have added modules and nodes: the tree is fetched anew.
         auto first = static_cast<std::uint32_t>(ids.size());
-        node_children(module_tree(ctx.graph, m), id, ids);
+        for_each_child(module_tree(ctx.graph, m), id, [&](NodeId child) { ids.push_back(child); });
         frames.push_back({id, kind, first, first, static_cast<std::uint32_t>(ids.size())});
     };
     if (emission_stopped(ctx))

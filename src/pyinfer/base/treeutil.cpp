@@ -4,11 +4,11 @@
 #include <array>
 
 #include "platform/fatal.h"
+#include "platform/small_vec.h"
 #include "pyast/children.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/core/small_set.h"
-#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyast/const_value.h"
 #include "pyinfer/core/flat_map.h"
 #include "pyinfer/core/fxhash.h"
 #include "pyinfer/core/rc.h"
-#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <utility>
 
+#include "platform/small_vec.h"
 #include "pyinfer/core/flat_map.h"
 #include "pyinfer/core/fxhash.h"
-#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/core/flat_map.h"
 #include "pyinfer/core/small_set.h"
-#include "pyinfer/core/small_vec.h"
 #include "pyinfer/getattr/kept_answers.h"
 #include "pyinfer/getattr/mro.h"
 #include "pyinfer/infer/depth.h"
@@ -120,7 +120,7 @@ class AncestorWalk {
     // Most walks meet a handful of classes, which then need no allocation.
     SmallVec<MetClass, 8> met_;
     SmallIndexSet<GNode, 8> ids_; // numbered as in `met_`
-    std::vector<MetId> known_bases_;
+    SmallVec<MetId, 16> known_bases_;
     std::uint64_t wipes_;
     std::uint64_t tables_;
     SmallVec<Level, 8> levels_;
@@ -230,7 +230,8 @@ class AncestorWalk {
 
     void keep_bases(MetId k, const SmallVec<MetId, 8>& found) {
         met_[k].bases_begin = static_cast<std::uint32_t>(known_bases_.size());
-        known_bases_.insert(known_bases_.end(), found.begin(), found.end());
+        for (MetId b : found)
+            known_bases_.push_back(b);
         met_[k].bases_end = static_cast<std::uint32_t>(known_bases_.size());
         met_[k].bases_known = true;
     }
@@ -389,9 +390,16 @@ InferOutcome walk_class_ancestors_traced(ModuleGraph& graph, GNode cls, bool rec
 
 std::vector<GNode> collect_ancestors(ModuleGraph& graph, GNode cls, bool recursive,
                                      const ContextRef& ctx) {
-    std::vector<GNode> out;
-    CollectGNode collect{out};
-    walk_class_ancestors_traced(graph, cls, recursive, ctx, NodeCallback(collect));
+    const AncestorList found = ancestor_list(graph, cls, recursive, ctx);
+    return std::vector<GNode>(found.begin(), found.end());
+}
+
+AncestorList ancestor_list(ModuleGraph& graph, GNode cls, bool recursive, const ContextRef& ctx) {
+    AncestorList out;
+    walk_class_ancestors_traced(graph, cls, recursive, ctx, [&](ModId m, NodeId n) {
+        out.push_back({m, n});
+        return Flow::Go;
+    });
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/value.h"
 
@@ -28,6 +29,10 @@ InferOutcome walk_class_ancestors_traced(ModuleGraph& graph, GNode cls, bool rec
 // Every class the walk reports, in report order.
 std::vector<GNode> collect_ancestors(ModuleGraph& graph, GNode cls, bool recursive,
                                      const ContextRef& ctx);
+// The same in a list that holds the usual counts in place, for a caller that only
+// goes through them.
+using AncestorList = SmallVec<GNode, 16>;
+AncestorList ancestor_list(ModuleGraph& graph, GNode cls, bool recursive, const ContextRef& ctx);
 
 // Whether the class, or any class of its recursive walk, has that qualified name.
 bool class_has_ancestor_named(ModuleGraph& graph, GNode cls, std::string_view qualified,

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/synthetic.h"
@@ -169,7 +170,7 @@ ValueList compute_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, st
     const GNode type = (*well_known_builtins(graph))[WellKnown::Type];
     ClassVisitedSet visited;
     const std::optional<Value> meta = find_metaclass(graph, cls, visited, work);
-    std::vector<GNode> candidates;
+    SmallVec<GNode, 2> candidates;
     if (cls != type)
         candidates.push_back(type);
     if (meta && meta->kind() == ValueKind::NodeRef && meta->node() != cls &&
@@ -204,13 +205,18 @@ void append_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, std::str
     } else {
         // A metaclass cycle comes back here under a new working context each time:
         // the step already running for this class and name adds nothing.
-        if (!graph.class_model.meta_in_progress.write()->insert({cls, name}).second)
-            return;
+        const std::pair step{cls, name};
+        {
+            auto running = graph.class_model.meta_in_progress.write();
+            if (std::find(running->begin(), running->end(), step) != running->end())
+                return;
+            running->push_back(step);
+        }
         if (trace_infer_enabled())
             write_trace_line("MLA " + node_qualified_name(graph, cls) + " ." + std::string(text) +
                              "\n");
         values = make_rc<const ValueList>(compute_metaclass_values(graph, cls, name, text, ctx));
-        graph.class_model.meta_in_progress.write()->erase({cls, name});
+        std::erase(*graph.class_model.meta_in_progress.write(), step);
         graph.class_model.meta_cache.write()->insert(key, MetaCacheEntry{values, ctx}, stamp);
     }
     for (const Value& v : *values)
@@ -243,7 +249,7 @@ AttributeLookup class_getattr(ModuleGraph& graph, GNode cls, SymId name, const C
     const std::optional<ImplicitAttributeKind> implicit = implicit_kind(text);
     Definitions found;
     append_class_definitions(graph, cls, name, implicit, found);
-    for (GNode ancestor : collect_ancestors(graph, cls, true, ctx))
+    for (GNode ancestor : ancestor_list(graph, cls, true, ctx))
         append_class_definitions(graph, ancestor, name, implicit, found);
     if (class_context && found.empty() && is_special_class_attribute(text))
         return special_answer(graph, cls, text, ctx);

@@ -9,11 +9,11 @@
 
 #include <optional>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/value.h"
+#include "pyinfer/core/small_set.h"
 #include "pyinfer/getattr/attribute_lookup.h"
 #include "pyinfer/infer/lookup.h"
 
@@ -40,7 +40,8 @@ struct MetaValueKey {
 struct MetaValueKeyHash {
     std::size_t operator()(const MetaValueKey& k) const;
 };
-using MetaValueSeen = std::unordered_set<MetaValueKey, MetaValueKeyHash>;
+// The identities met so far: a metaclass step meets a handful of values.
+using MetaValueSeen = SmallIndexSet<MetaValueKey, 8, MetaValueKeyHash>;
 
 // Appends the value unless one with its identity came before; values without an
 // identity (constants, containers and the like) always go in.

@@ -6,6 +6,7 @@
 
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/state/node_lookup.h"
+#include "pyinfer/base/subtree_walk.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/instattr.h"
@@ -121,7 +122,7 @@ std::optional<FunctionKind> kind_by_decorator(ModuleGraph& graph, GNode d) {
             return k;
         if (v.kind() != ValueKind::NodeRef || !is_classdef(graph, v.node()))
             continue;
-        for (GNode ancestor : collect_ancestors(graph, v.node(), true, {}))
+        for (GNode ancestor : ancestor_list(graph, v.node(), true, {}))
             if (std::optional<FunctionKind> k = kind_by_ancestry(graph, ancestor))
                 return k;
     }
@@ -139,9 +140,11 @@ RebindingCalls scan_rebinding_calls(const ModuleGraph& graph, GNode cls) {
     Rc<GraphModule> module = module_by_id(graph, cls.m);
     const Tree& tree = module->tree;
     RebindingCalls out;
-    std::vector<NodeId> stack;
-    node_children(tree, cls.n, stack);
-    std::vector<NodeId> children;
+    SmallVec<NodeId, 64> stack;
+    const auto push_children = [&](NodeId n) {
+        for_each_child(tree, n, [&](NodeId child) { stack.push_back(child); });
+    };
+    push_children(cls.n);
     while (!stack.empty()) {
         const NodeId at = stack.back();
         stack.pop_back();
@@ -161,9 +164,7 @@ RebindingCalls scan_rebinding_calls(const ModuleGraph& graph, GNode cls) {
                 }
             }
         }
-        children.clear();
-        node_children(tree, at, children);
-        stack.insert(stack.end(), children.begin(), children.end());
+        push_children(at);
     }
     return out;
 }
@@ -178,17 +179,13 @@ Rc<const RebindingCalls> rebinding_calls_of(ModuleGraph& graph, GNode cls) {
 
 bool subtree_has_name(const ModuleGraph& graph, GNode root, std::string_view spelled) {
     Rc<GraphModule> module = module_by_id(graph, root.m);
-    std::vector<NodeId> stack{root.n};
-    while (!stack.empty()) {
-        const NodeId at = stack.back();
-        stack.pop_back();
-        const Node& node = module->tree.node(at);
-        if (node.kind == NodeKind::Name &&
-            atom_view(module->tree, node.as<nodes::Name>().name) == spelled)
-            return true;
-        node_children(module->tree, at, stack);
-    }
-    return false;
+    const Tree& tree = module->tree;
+    return !walk_subtree(tree, root.n, [&](NodeId at) {
+        const Node& node = tree.node(at);
+        const bool named =
+            node.kind == NodeKind::Name && atom_view(tree, node.as<nodes::Name>().name) == spelled;
+        return named ? WalkStep::Stop : WalkStep::Descend;
+    });
 }
 
 bool single_value_is_class_ref(const std::optional<Value>& v, const ModuleGraph& graph) {
@@ -418,18 +415,19 @@ bool function_is_generator(const ModuleGraph& graph, GNode f) {
     if (!def)
         return false;
     Rc<GraphModule> module = module_by_id(graph, f.m);
-    std::vector<NodeId> stack(def->body.rbegin(), def->body.rend());
-    while (!stack.empty()) {
-        const NodeId at = stack.back();
-        stack.pop_back();
-        const NodeKind kind = module->tree.node(at).kind;
+    const Tree& tree = module->tree;
+    const auto yields = [&](NodeId at) {
+        const NodeKind kind = tree.node(at).kind;
         if (kind == NodeKind::Yield || kind == NodeKind::YieldFrom)
-            return true;
+            return WalkStep::Stop;
         if (kind == NodeKind::FunctionDef || kind == NodeKind::AsyncFunctionDef ||
             kind == NodeKind::Lambda)
-            continue;
-        node_children(module->tree, at, stack);
-    }
+            return WalkStep::Skip;
+        return WalkStep::Descend;
+    };
+    for (NodeId statement : def->body)
+        if (!walk_subtree(tree, statement, yields))
+            return true;
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "pyast/children.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/synthetic.h"
@@ -377,9 +378,10 @@ std::variant<GNode, InferenceErrorKind> property_setter(ModuleGraph& graph, GNod
     std::optional<GNode> parent = node_parent(graph, f);
     if (!parent)
         return InferenceErrorKind::Inference;
-    std::vector<NodeId> ids;
-    node_children(module_by_id(graph, parent->m)->tree, parent->n, ids);
-    const std::vector<GNode> children = gnodes_of_node_ids(ids, parent->m);
+    std::vector<GNode> children;
+    for_each_child(module_by_id(graph, parent->m)->tree, parent->n, [&](NodeId child) {
+        children.push_back({parent->m, child});
+    });
     for (GNode c : children)
         if (!node_has_name(graph, c))
             return InferenceErrorKind::Attribute;
@@ -460,14 +462,6 @@ InferredValues infer_synthetic_function_values(ModuleGraph& graph, const Context
     InferOutcome o = infer_node(graph, module, 1, ctx ? ctx : new_inference_context(graph),
                                 CollectValue{out.values});
     out.outcome = is_raised(o) ? o : InferOutcome::Done;
-    return out;
-}
-
-std::vector<GNode> gnodes_of_node_ids(std::span<const NodeId> ids, ModId module) {
-    std::vector<GNode> out;
-    out.reserve(ids.size());
-    for (NodeId n : ids)
-        out.push_back({module, n});
     return out;
 }
 

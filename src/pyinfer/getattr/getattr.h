@@ -39,8 +39,6 @@ InferOutcome forward_inferred_values(AttributeValues result, ValueConsumer consu
 InferredValues infer_synthetic_function_values(ModuleGraph& graph, const ContextRef& ctx,
                                                ModId module);
 
-std::vector<GNode> gnodes_of_node_ids(std::span<const NodeId> ids, ModId module);
-
 // An instance of the class with a new instance id: an ExceptionInstance when the
 // class's resolution order holds `BaseException` or `Exception`.
 Value instance_of_class(ModuleGraph& graph, GNode cls);

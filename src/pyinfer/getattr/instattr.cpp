@@ -70,7 +70,7 @@ instance_attribute_definitions(ModuleGraph& graph, GNode cls,
         append_recorded(*graph.objects.instance_attributes.read(), object, name, out);
     } else {
         append_recorded(*graph.objects.instance_attributes.read(), cls, name, out);
-        for (GNode ancestor : collect_ancestors(graph, cls, true, ctx))
+        for (GNode ancestor : ancestor_list(graph, cls, true, ctx))
             append_recorded(*graph.objects.instance_attributes.read(), ancestor, name, out);
     }
     std::erase_if(out, [&](GNode g) { return node_kind(graph, g) == NodeKind::DelAttr; });

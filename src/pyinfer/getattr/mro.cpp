@@ -5,11 +5,11 @@
 #include <unordered_set>
 
 #include "platform/debug_switches.h"
+#include "platform/small_vec.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/core/flat_map.h"
-#include "pyinfer/core/small_vec.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/kept_answers.h"
 #include "pyinfer/infer/infer.h"

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/value.h"
-#include "pyinfer/core/small_vec.h"
 
 namespace vexorin {
 

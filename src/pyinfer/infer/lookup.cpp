@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/state/node_lookup.h"
 #include "pyinfer/base/synthetic.h"
 #include "pyinfer/base/treeutil.h"
-#include "pyinfer/core/small_vec.h"
 #include "pyinfer/getattr/getattr.h"
 #include "pyinfer/infer/definition_index.h"
 

@@ -145,7 +145,7 @@ Tree synthetic_builtins_tree() {
             id = push_node(tree, synthetic_node(m.kind, kUnionTypeNode));
             break;
         }
-        scope[atom] = NodeList{id};
+        scope[atom] = {id};
     }
     tree.scope_locals = ScopeLocals(scopes);
     return tree;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/small_vec.h"
+#include "pyast/children.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/slots.h"
@@ -30,8 +32,12 @@ SymSet enclosing_global_names(const ModuleGraph& g, GNode from) {
         return out;
     Rc<GraphModule> mod = module_by_id(g, fn->m);
     const Tree& tree = mod->tree;
-    std::vector<NodeId> stack, children;
-    node_children(tree, fn->n, stack);
+    // Visited last child first, as each node's children are pushed in order.
+    SmallVec<NodeId, 64> stack;
+    const auto push_children = [&](NodeId n) {
+        for_each_child(tree, n, [&](NodeId child) { stack.push_back(child); });
+    };
+    push_children(fn->n);
     while (!stack.empty()) {
         NodeId n = stack.back();
         stack.pop_back();
@@ -41,9 +47,7 @@ SymSet enclosing_global_names(const ModuleGraph& g, GNode from) {
         if (node.kind == NodeKind::Global)
             for (Atom a : node.as<nodes::Names>().names)
                 out.insert(mod->atom_syms.at(a));
-        children.clear();
-        node_children(tree, n, children);
-        stack.insert(stack.end(), children.begin(), children.end());
+        push_children(n);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/subtree_walk.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/infer/query.h"
@@ -176,16 +177,11 @@ std::optional<GNode> starred_statement(const ModuleGraph& graph, GNode starred) 
 
 std::size_t starred_count(const Tree& tree, NodeId root) {
     std::size_t count = 0;
-    std::vector<NodeId> stack{root}, children;
-    while (!stack.empty()) {
-        const NodeId id = stack.back();
-        stack.pop_back();
+    walk_subtree(tree, root, [&](NodeId id) {
         if (tree.node(id).kind == NodeKind::Starred)
             ++count;
-        children.clear();
-        node_children(tree, id, children);
-        stack.insert(stack.end(), children.begin(), children.end());
-    }
+        return WalkStep::Descend;
+    });
     return count;
 }
 

@@ -4,6 +4,7 @@
 
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/subtree_walk.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/calls.h"
 #include "pyinfer/getattr/funckind.h"
@@ -72,17 +73,13 @@ AssignedValues entered_generator(ModuleGraph& graph, const Value& generator,
 }
 
 std::vector<NodeId> yields_in_subtree(const Tree& tree, NodeId root) {
-    std::vector<NodeId> found, stack{root}, children;
-    while (!stack.empty()) {
-        const NodeId id = stack.back();
-        stack.pop_back();
+    std::vector<NodeId> found;
+    walk_subtree(tree, root, [&](NodeId id) {
         const NodeKind k = tree.node(id).kind;
         if (k == NodeKind::Yield || k == NodeKind::YieldFrom)
             found.push_back(id);
-        children.clear();
-        node_children(tree, id, children);
-        stack.insert(stack.end(), children.begin(), children.end());
-    }
+        return WalkStep::Descend;
+    });
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -59,7 +59,7 @@ TEST(NodeNavigation, AncestorsDescendantsAndEnclosingNodes) {
     std::vector<GNode> expected;
     const auto visit = [&](const auto& self, NodeId n) -> void {
         expected.push_back({f.m, n});
-        for (NodeId c : node_children_vec(f.tree, n))
+        for (NodeId c : node_child_ids(f.tree, n))
             self(self, c);
     };
     visit(visit, 0);

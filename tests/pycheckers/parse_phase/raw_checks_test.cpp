@@ -12,8 +12,8 @@
 #include "pycheckers/messages/msgstore.h"
 #include "pycheckers/parse_phase/format.h"
 #include "pycheckers/parse_phase/notes.h"
-#include "pycheckers/parse_phase/unicode.h"
 #include "pycheckers/parse_phase/string_escapes.h"
+#include "pycheckers/parse_phase/unicode.h"
 #include "support/python.h"
 
 namespace vexorin {
@@ -113,13 +113,18 @@ TEST(RawFormat, ModuleLength) {
 
 TEST(RawFormat, PhysicalLineSplit) {
     using V = std::vector<std::string_view>;
-    EXPECT_EQ(split_physical_lines("a\nb\r\nc\rd"), (V{"a\n", "b\r\n", "c\r", "d"}));
-    EXPECT_EQ(split_physical_lines("a\n\f"), (V{"a\n"}));
-    EXPECT_EQ(split_physical_lines("a\x0b"
-                                   "b\n"),
+    const auto split = [](std::string_view text) {
+        const PhysicalLines pieces = split_physical_lines(text);
+        return V(pieces.begin(), pieces.end());
+    };
+    EXPECT_EQ(split("a\nb\r\nc\rd"), (V{"a\n", "b\r\n", "c\r", "d"}));
+    EXPECT_EQ(split("a\n\f"), (V{"a\n"}));
+    EXPECT_EQ(split("a\x0b"
+                    "b\n"),
               (V{"a\x0b"
                  "b\n"}));
-    EXPECT_EQ(split_physical_lines(""), V{});
+    EXPECT_EQ(split(""), V{});
+    EXPECT_EQ(split("1\n2\n3\n4\n5\n6"), (V{"1\n", "2\n", "3\n", "4\n", "5\n", "6"}));
 }
 
 TEST(RawFormat, SourceLinesKeepTheirEnds) {

@@ -82,9 +82,9 @@ struct ClassModel {
     std::uint64_t meta_cap = 1024;
     BorrowCell<MetaCache> meta_cache{"meta_cache", std::uint64_t{1024}};
     // The (class, name) pairs whose metaclass step is running: a cycle of
-    // metaclasses re-enters one of them and then adds nothing.
-    BorrowCell<std::unordered_set<std::pair<GNode, SymId>, FxHash>> meta_in_progress{
-        "meta_in_progress"};
+    // metaclasses re-enters one of them and then adds nothing.  As many as steps nest,
+    // a handful: a list, which keeps its room between steps.
+    BorrowCell<std::vector<std::pair<GNode, SymId>>> meta_in_progress{"meta_in_progress"};
     // The classes the `with_metaclass` idiom made.
     BorrowCell<std::unordered_set<GNode, FxHash>> temporary_classes{"temporary_classes"};
     // The slots of each class asked about so far.

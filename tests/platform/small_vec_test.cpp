@@ -1,21 +1,13 @@
-#include <map>
+#include "platform/small_vec.h"
+
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "pyinfer/core/small_set.h"
-#include "pyinfer/core/small_vec.h"
-
 namespace vexorin {
 namespace {
-
-// Sends every key to one home slot, so the index past the inline keys probes long runs.
-struct OneSlotHash {
-    std::size_t operator()(int) const { return 7; }
-};
 
 // Appends `n` strings to the vector under test and to its model alike, each long
 // enough that a bitwise move of a string would be caught.
@@ -105,34 +97,33 @@ TEST(SmallVec, MoveTakesEveryElementAndLeavesTheSourceEmpty) {
     }
 }
 
-template <class Hash> void check_against_model(int keys, unsigned seed) {
-    std::mt19937 rng(seed);
-    SmallIndexSet<int, 4, Hash> set;
-    std::map<int, std::size_t> model; // key -> its number
-    for (int step = 0; step < 400; ++step) {
-        const int key = static_cast<int>(rng() % static_cast<unsigned>(keys));
-        const auto [number, fresh] = set.insert(key);
-        const auto [it, model_fresh] = model.try_emplace(key, model.size());
-        ASSERT_EQ(fresh, model_fresh) << "step " << step;
-        ASSERT_EQ(number, it->second) << "step " << step;
-        ASSERT_EQ(set.size(), model.size());
-        for (int k = 0; k < keys; ++k) {
-            const auto m = model.find(k);
-            const std::optional<std::size_t> got = set.find(k);
-            ASSERT_EQ(got.has_value(), m != model.end()) << "key " << k;
-            if (got)
-                ASSERT_EQ(*got, m->second) << "key " << k;
+// A move assignment drops what the target held and takes the source's elements, in
+// every pairing of inline and heap storage.
+TEST(SmallVec, MoveAssignmentReplacesTheHeldElements) {
+    for (std::size_t held : {0u, 2u, 9u}) {
+        for (std::size_t given : {0u, 3u, 11u}) {
+            SCOPED_TRACE(std::to_string(held) + " held, " + std::to_string(given) + " given");
+            auto old_probe = std::make_shared<int>(0);
+            auto new_probe = std::make_shared<int>(1);
+            SmallVec<std::shared_ptr<int>, 4> to, from;
+            for (std::size_t i = 0; i < held; ++i)
+                to.push_back(old_probe);
+            for (std::size_t i = 0; i < given; ++i)
+                from.push_back(new_probe);
+            to = std::move(from);
+            EXPECT_EQ(old_probe.use_count(), 1);
+            EXPECT_EQ(new_probe.use_count(), static_cast<long>(given) + 1);
+            EXPECT_EQ(to.size(), given);
+            EXPECT_TRUE(from.empty());
+            for (int i = 0; i < 6; ++i)
+                to.push_back(new_probe);
+            EXPECT_EQ(to.size(), given + 6);
         }
     }
-}
-
-TEST(SmallIndexSet, NumbersKeysInTheOrderTheyCame) {
-    // Few keys stay inline; more switch to the index, whose numbers must carry on.
-    for (int keys : {3, 4, 5, 60}) {
-        SCOPED_TRACE("keys " + std::to_string(keys));
-        check_against_model<FxHash>(keys, static_cast<unsigned>(keys));
-        check_against_model<OneSlotHash>(keys, static_cast<unsigned>(keys) + 1);
-    }
+    SmallVec<std::string, 2> listed{"a", "b", "c"};
+    listed = {"d"};
+    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.end()),
+              std::vector<std::string>{"d"});
 }
 
 } // namespace
