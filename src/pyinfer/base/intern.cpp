@@ -30,32 +30,72 @@ std::string_view Interner::store(std::string_view text) {
     return {at ? at : "", text.size()};
 }
 
-SymId Interner::add(std::string_view kept) {
+namespace {
+
+std::uint32_t text_hash(std::string_view text) {
+    return static_cast<std::uint32_t>(FxHash{}(text));
+}
+
+} // namespace
+
+std::size_t Interner::slot_of(std::string_view text, std::uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (s.id == kFree || (s.hash == hash && texts_[s.id] == text))
+            return i;
+    }
+}
+
+// Doubles the index; a slot's hash places it anew without its text.
+void Interner::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 8 : old.size() * 2, Slot{0, kFree});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+        if (s.id == kFree)
+            continue;
+        std::size_t i = s.hash & mask;
+        while (slots_[i].id != kFree)
+            i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
+SymId Interner::add(std::string_view kept, std::uint32_t hash) {
     const auto id = static_cast<SymId>(texts_.size());
     texts_.push_back(kept);
-    ids_.try_emplace(kept, id);
+    if (texts_.size() * 2 > slots_.size())
+        grow();
+    slots_[slot_of(kept, hash)] = Slot{hash, id};
     return id;
 }
 
 SymId Interner::intern(std::string_view text) {
-    if (const SymId* known = ids_.find(text))
-        return *known;
-    return add(store(text));
+    const std::uint32_t hash = text_hash(text);
+    if (!slots_.empty())
+        if (const Slot& s = slots_[slot_of(text, hash)]; s.id != kFree)
+            return s.id;
+    return add(store(text), hash);
 }
 
 SymId Interner::intern(std::string_view text, const std::shared_ptr<const void>& owner) {
-    if (const SymId* known = ids_.find(text))
-        return *known;
+    const std::uint32_t hash = text_hash(text);
+    if (!slots_.empty())
+        if (const Slot& s = slots_[slot_of(text, hash)]; s.id != kFree)
+            return s.id;
     if (text.size() < kViewedBytes || !owner)
-        return add(store(text));
+        return add(store(text), hash);
     if (owners_.empty() || owners_.back() != owner)
         owners_.push_back(owner);
-    return add(text);
+    return add(text, hash);
 }
 
 std::optional<SymId> Interner::find(std::string_view text) const {
-    const SymId* known = ids_.find(text);
-    return known ? std::optional(*known) : std::nullopt;
+    if (slots_.empty())
+        return std::nullopt;
+    const Slot& s = slots_[slot_of(text, text_hash(text))];
+    return s.id == kFree ? std::nullopt : std::optional(s.id);
 }
 
 std::string_view Interner::view(SymId id) const {

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "pyinfer/core/flat_map.h"
 #include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
@@ -43,15 +42,27 @@ class Interner {
     std::size_t size() const { return texts_.size(); }
 
   private:
-    std::string_view store(std::string_view text);
+    // A slot of the index: the id of a text and the low half of the text's hash, which
+    // places it and ends most probes of other texts without reading one.  Eight bytes
+    // a slot: an engine interns a hundred thousand names and more.
+    struct Slot {
+        std::uint32_t hash;
+        SymId id; // kFree when the slot is free
+    };
+    static constexpr SymId kFree = ~SymId{0};
 
-    SymId add(std::string_view kept);
+    std::string_view store(std::string_view text);
+    // The slot that holds the text's id, or the free slot where it goes.
+    std::size_t slot_of(std::string_view text, std::uint32_t hash) const;
+    SymId add(std::string_view kept, std::uint32_t hash);
+    void grow();
 
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::vector<std::shared_ptr<const void>> owners_; // of the texts viewed in place
     std::size_t chunk_used_ = 0, chunk_size_ = 0;
     std::vector<std::string_view> texts_;
-    FlatMap<std::string_view, SymId> ids_;
+    // Open-addressed by text: a power-of-two array of slots, at most half full.
+    std::vector<Slot> slots_;
 };
 
 class ModuleGraph;
