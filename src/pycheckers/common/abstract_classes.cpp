@@ -77,9 +77,7 @@ void first_definitions(const ModuleGraph& graph, GNode scope, std::vector<FirstD
 }
 
 std::optional<bool> memo_get(CheckerCache& cache, GNode cls) {
-    auto memo = cache.abstract_class_memo.read();
-    const bool* hit = memo->find(cls);
-    return hit ? std::optional<bool>(*hit) : std::nullopt;
+    return cache.abstract_class_memo.read()->find(cls);
 }
 
 bool abstract_by_metaclass(ModuleGraph& graph, GNode cls) {
@@ -191,7 +189,7 @@ bool class_counts_as_abstract(CheckerCache& cache, ModuleGraph& graph, GNode cls
     const bool abstract = class_is_typing_protocol(graph, cls) ||
                           abstract_by_metaclass(graph, cls) || abstract_by_ancestor(graph, cls) ||
                           abstract_by_own_function(graph, cls);
-    memo_set(*cache.abstract_class_memo.write(), cls, abstract);
+    cache.abstract_class_memo.write()->set(cls, abstract);
     return abstract;
 }
 

@@ -309,14 +309,11 @@ bool is_decorated_with(ModuleGraph& graph, GNode node, std::span<const std::stri
 }
 
 bool is_typing_overload(CheckerCache& cache, ModuleGraph& graph, GNode function) {
-    {
-        auto memo = cache.overload_memo.read();
-        if (const bool* hit = memo->find(function))
-            return *hit;
-    }
+    if (std::optional<bool> hit = cache.overload_memo.read()->find(function))
+        return *hit;
     bool answer = !decorator_nodes(graph, function).empty() &&
                   is_decorated_with(graph, function, {"typing.overload", "overload"});
-    memo_set(*cache.overload_memo.write(), function, answer);
+    cache.overload_memo.write()->set(function, answer);
     return answer;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pycheckers/context/checker_lru.h"
-#include "pyinfer/core/flat_map.h"
+#include "pycheckers/context/node_answers.h"
 #include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
@@ -51,10 +51,9 @@ struct CheckerCache {
     CheckerTable<std::optional<Value>> call_values{"checker_call_values", std::uint64_t{1024}};
     // The SymIds of the builtin names, made on first use.
     std::optional<Rc<const std::unordered_set<SymId>>> builtin_names;
-    // Asked for nearly every function and class a worker meets, and never emptied:
-    // open-addressed, so a lookup is one probe run rather than a bucket chain.
-    BorrowCell<FlatMap<GNode, bool, FxHash>> overload_memo{"overload_memo"};
-    BorrowCell<FlatMap<GNode, bool, FxHash>> abstract_class_memo{"abstract_class_memo"};
+    // Whether a function is a typing overload, whether a class counts as abstract.
+    BorrowCell<NodeAnswers> overload_memo{"overload_memo"};
+    BorrowCell<NodeAnswers> abstract_class_memo{"abstract_class_memo"};
     // Keyed by with statement: every name asked inside one reads each item's callee
     // once, not once per name.
     BorrowCell<std::unordered_map<GNode, WithSuppressScan, FxHash>> with_suppress_scans{
@@ -65,11 +64,6 @@ struct CheckerCache {
     // when a module's walk starts.
     std::optional<std::pair<GNode, bool>> scope_has_nonlocal;
 };
-
-// Sets the memo's answer for the key, replacing one entered meanwhile.
-inline void memo_set(FlatMap<GNode, bool, FxHash>& memo, GNode key, bool answer) {
-    *memo.try_emplace(key, answer).first = answer;
-}
 
 // Forgets the memos of the scope asked last, as a module's walk starts.
 inline void cache_start_module(CheckerCache& cache) {

@@ -105,12 +105,13 @@ struct DocstringState {
 
 } // namespace
 
-void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name, std::string source,
-                          const LineNumberSet& import_lines, const LineNumberSet& signature_lines,
-                          const std::function<bool(std::uint32_t)>& enabled_at_line) {
-    LineSet set{std::string(name), std::move(source), {}};
-    const char* const text = set.source.data();
-    const std::vector<std::string_view> source_lines = line_views_keepends(set.source);
+std::vector<StrippedLine>
+stripped_lines_of(std::string_view source, const LineNumberSet& import_lines,
+                  const LineNumberSet& signature_lines,
+                  const std::function<bool(std::uint32_t)>& enabled_at_line) {
+    std::vector<StrippedLine> stripped;
+    const char* const text = source.data();
+    const std::vector<std::string_view> source_lines = line_views_keepends(source);
     DocstringState docstring;
     for (std::size_t i = 0; i < source_lines.size(); ++i) {
         const auto line_number = static_cast<std::uint32_t>(i + 1);
@@ -123,13 +124,21 @@ void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name,
         if (line.empty() || import_lines.contains(line_number) ||
             signature_lines.contains(line_number))
             continue;
-        set.stripped.push_back({static_cast<std::uint32_t>(i),
-                                static_cast<std::uint32_t>(line.data() - text),
-                                static_cast<std::uint32_t>(line.size())});
+        stripped.push_back({static_cast<std::uint32_t>(i),
+                            static_cast<std::uint32_t>(line.data() - text),
+                            static_cast<std::uint32_t>(line.size())});
     }
+    return stripped;
+}
+
+void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name, std::string source,
+                          const LineNumberSet& import_lines, const LineNumberSet& signature_lines,
+                          const std::function<bool(std::uint32_t)>& enabled_at_line) {
+    std::vector<StrippedLine> stripped =
+        stripped_lines_of(source, import_lines, signature_lines, enabled_at_line);
     // Kept to the end of the run: no spare capacity.
-    set.stripped.shrink_to_fit();
-    linesets.push_back(std::move(set));
+    stripped.shrink_to_fit();
+    linesets.push_back({std::string(name), std::move(source), std::move(stripped)});
 }
 
 bool line_has_content(std::string_view text) {

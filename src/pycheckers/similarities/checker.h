@@ -48,8 +48,15 @@ LineNumberSet import_line_ranges(const Tree& tree);
 // statement) of the functions reached through module, class and function bodies.
 LineNumberSet signature_line_set(const Tree& tree);
 
-// Appends the module's LineSet: the lines at which R0801 is enabled, trimmed, out of
-// docstrings, cut at their first "#", neither import nor signature lines, not empty.
+// The lines of `source` that a module's LineSet keeps: those at which R0801 is
+// enabled, trimmed, out of docstrings, cut at their first "#", neither import nor
+// signature lines, not empty.
+std::vector<StrippedLine>
+stripped_lines_of(std::string_view source, const LineNumberSet& import_lines,
+                  const LineNumberSet& signature_lines,
+                  const std::function<bool(std::uint32_t)>& enabled_at_line);
+
+// Appends the module's LineSet, of the lines `stripped_lines_of` keeps.
 void build_stripped_lines(std::vector<LineSet>& linesets, std::string_view name, std::string source,
                           const LineNumberSet& import_lines, const LineNumberSet& signature_lines,
                           const std::function<bool(std::uint32_t)>& enabled_at_line);

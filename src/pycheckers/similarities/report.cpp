@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/fatal.h"
 #include "pycheckers/messages/msgtext.h"
 
 namespace vexorin {
@@ -53,17 +54,23 @@ class DuplicateCodeMessages final : public LateMessages {
 
 } // namespace
 
-void collect_duplicate_lines(std::vector<LineSet>& line_sets, std::string_view module_name,
+void collect_duplicate_lines(LineSetShelf& shelf, std::string_view module_name,
                              std::string_view text, const Tree& tree, const RunStates& states,
                              const FileMessageState& file) {
-    build_stripped_lines(line_sets, module_name, std::string(text), import_line_ranges(tree),
-                         signature_line_set(tree), [&](std::uint32_t line) {
-                             return is_message_enabled_at(states, file, msg::duplicate_code, line);
-                         });
+    shelf.add(module_name, text,
+              stripped_lines_of(text, import_line_ranges(tree), signature_line_set(tree),
+                                [&](std::uint32_t line) {
+                                    return is_message_enabled_at(states, file, msg::duplicate_code,
+                                                                 line);
+                                }));
 }
 
-std::unique_ptr<const LateMessages> duplicate_code_messages(std::vector<LineSet> line_sets,
+std::unique_ptr<const LateMessages> duplicate_code_messages(LineSetShelf& shelf,
                                                             const RunStates& states) {
+    std::variant<std::vector<LineSet>, std::string> taken = shelf.take();
+    if (const std::string* error = std::get_if<std::string>(&taken))
+        fatal_exit(*error, kInternalErrorExit);
+    std::vector<LineSet> line_sets = std::move(std::get<std::vector<LineSet>>(taken));
     if (states.holds(msg::duplicate_code) && !states.is_enabled(msg::duplicate_code))
         return nullptr;
     std::vector<DuplicateGroup> groups = find_similar_windows(line_sets);

@@ -10,22 +10,23 @@
 
 #include "pycheckers/messages/filestate.h"
 #include "pycheckers/messages/message_list.h"
-#include "pycheckers/similarities/checker.h"
+#include "pycheckers/similarities/shelf.h"
 
 namespace vexorin {
 
 struct Tree;
 
-// Appends the file's lines (`text`, its line breaks as written) to `line_sets`.
-void collect_duplicate_lines(std::vector<LineSet>& line_sets, std::string_view module_name,
+// Adds the file's lines (`text`, its line breaks as written) to the shelf.
+void collect_duplicate_lines(LineSetShelf& shelf, std::string_view module_name,
                              std::string_view text, const Tree& tree, const RunStates& states,
                              const FileMessageState& file);
 
 // One message per duplicated run, in group order, at the first line, each text made
 // only when it is printed: the groups are found now, and the lines of the files they
 // show are kept until then.  None when no run is duplicated or the run state disables
-// the message.
-std::unique_ptr<const LateMessages> duplicate_code_messages(std::vector<LineSet> line_sets,
+// the message.  The shelf is emptied; a text that cannot come back from it ends the
+// run with an error.
+std::unique_ptr<const LateMessages> duplicate_code_messages(LineSetShelf& shelf,
                                                             const RunStates& states);
 
 } // namespace vexorin

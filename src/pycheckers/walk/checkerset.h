@@ -13,7 +13,7 @@
 #include "pycheckers/logging/state.h"
 #include "pycheckers/parse_phase/format.h"
 #include "pycheckers/refactoring/state.h"
-#include "pycheckers/similarities/checker.h"
+#include "pycheckers/similarities/shelf.h"
 #include "pycheckers/variables/state.h"
 
 namespace vexorin {
@@ -25,7 +25,7 @@ struct CheckerSet {
     TryStack try_stack;
     RefactoringState refactoring;
     DesignCounters design;
-    std::vector<LineSet> line_sets; // one per checked module, in check order
+    LineSetShelf line_sets; // one set per checked module, in check order
     LoggingState logging_names;
     FormatLineMarks format_lines;
     CheckerCache cache;

@@ -48,7 +48,7 @@ EndOfRunMessages end_of_run_messages(CheckerSet& checkers, const CheckerGates& g
                                      const RunStates& states) {
     EndOfRunMessages out;
     if (gates.is_open(Gate::DuplicateCode))
-        out.late = duplicate_code_messages(std::move(checkers.line_sets), states);
+        out.late = duplicate_code_messages(checkers.line_sets, states);
     if (gates.is_open(Gate::NotErrorsOnly))
         report_cyclic_imports(checkers.imports, states, out.held);
     return out;

@@ -143,9 +143,7 @@ TEST(AbstractClasses, CountsAsAbstract) {
             for (const Row& r : rows) {
                 GNode cls = class_named(f, r.name);
                 EXPECT_EQ(class_counts_as_abstract(f.cache, f.graph, cls), r.abstract) << r.name;
-                const bool* memo = f.cache.abstract_class_memo.read()->find(cls);
-                ASSERT_TRUE(memo) << r.name;
-                EXPECT_EQ(*memo, r.abstract) << r.name;
+                EXPECT_EQ(f.cache.abstract_class_memo.read()->find(cls), r.abstract) << r.name;
             }
         },
         kAbcAndTyping);
