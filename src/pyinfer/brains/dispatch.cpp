@@ -288,9 +288,30 @@ BrainClass classify_name_call(const ModuleView& mv, NodeId n, const nodes::Call&
     return {};
 }
 
+// What the tables that transforms fill give the node (of that kind), by themselves.
+BrainClass classify_by_tables(const ModuleGraph& graph, GNode node, NodeKind kind) {
+    switch (kind) {
+    case NodeKind::Call:
+        if (graph.transforms.dataclass_field_calls.read()->contains(node))
+            return {BrainKind::DefaultdictFactory};
+        return {};
+    case NodeKind::Subscript:
+        if (graph.transforms.pathlib_parents_subscripts.read()->contains(node))
+            return {BrainKind::PathlibPath};
+        return {};
+    case NodeKind::Unknown:
+        if (graph.transforms.tip_placeholders.read()->contains(node))
+            return {BrainKind::CollectionsAbcAlias};
+        return {};
+    default:
+        return {};
+    }
+}
+
 BrainClass classify_call(ModuleGraph& graph, const ModuleView& mv, GNode node) {
-    if (graph.transforms.dataclass_field_calls.read()->contains(node))
-        return {BrainKind::DefaultdictFactory};
+    if (const BrainClass listed = classify_by_tables(graph, node, NodeKind::Call);
+        listed.kind != BrainKind::NoBrain)
+        return listed;
     if (is_quantiles_call(graph, node.m, node.n))
         return {BrainKind::StatisticsQuantiles};
     if (is_random_sample_call(graph, node.m, node.n))
@@ -550,8 +571,9 @@ BrainClass classify_in(ModuleGraph& graph, const ModuleView& mv, GNode node) {
     case NodeKind::Attribute:
         return classify_attribute(graph, mv, node);
     case NodeKind::Subscript:
-        if (graph.transforms.pathlib_parents_subscripts.read()->contains(node))
-            return {BrainKind::PathlibPath};
+        if (const BrainClass listed = classify_by_tables(graph, node, NodeKind::Subscript);
+            listed.kind != BrainKind::NoBrain)
+            return listed;
         if (is_typing_name_in(mv, mv.node(n).as<nodes::Subscript>().value))
             return {BrainKind::TypingAlias};
         return {};
@@ -562,9 +584,7 @@ BrainClass classify_in(ModuleGraph& graph, const ModuleView& mv, GNode node) {
     case NodeKind::ClassDef:
         return classify_class(graph, mv, node);
     case NodeKind::Unknown:
-        if (graph.transforms.tip_placeholders.read()->contains(node))
-            return {BrainKind::CollectionsAbcAlias};
-        return {};
+        return classify_by_tables(graph, node, NodeKind::Unknown);
     default:
         return {};
     }
@@ -612,26 +632,6 @@ bool brain_conceivable(const ModuleGraph& graph, const ModuleView& mv, GNode nod
         return classify_class(graph, mv, node).kind != BrainKind::NoBrain;
     default:
         return false;
-    }
-}
-
-// The brain of a node no brain could take by its shape: what the tables alone give it.
-BrainClass classify_by_tables(const ModuleGraph& graph, GNode node, NodeKind kind) {
-    switch (kind) {
-    case NodeKind::Call:
-        if (graph.transforms.dataclass_field_calls.read()->contains(node))
-            return {BrainKind::DefaultdictFactory};
-        return {};
-    case NodeKind::Subscript:
-        if (graph.transforms.pathlib_parents_subscripts.read()->contains(node))
-            return {BrainKind::PathlibPath};
-        return {};
-    case NodeKind::Unknown:
-        if (graph.transforms.tip_placeholders.read()->contains(node))
-            return {BrainKind::CollectionsAbcAlias};
-        return {};
-    default:
-        return {};
     }
 }
 
