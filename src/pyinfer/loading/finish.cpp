@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/small_vec.h"
 #include "pyast/children.h"
 #include "pyinfer/base/slots.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/subtree_walk.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/loading/loader.h"
@@ -83,6 +85,19 @@ void add_unique(AttributeNames& names, SymId name, GNode node) {
         list.push_back(node);
 }
 
+// The tree's nodes of one kind, in pre-order, gathered before any of them is acted on.
+std::vector<NodeId> nodes_of_kind(const Tree& tree, NodeKind kind) {
+    std::vector<NodeId> out;
+    if (tree.nodes.empty())
+        return out;
+    walk_subtree(tree, 0, [&](NodeId n) {
+        if (tree.node(n).kind == kind)
+            out.push_back(n);
+        return WalkStep::Descend;
+    });
+    return out;
+}
+
 } // namespace
 
 void sort_nodes_by_position(const ModuleGraph& g, std::vector<GNode>& nodes) {
@@ -101,10 +116,8 @@ void add_scope_definition(ModuleGraph& g, GNode scope, SymId name, GNode definit
 }
 
 void post_build_scope_fixups(ModuleGraph& g, ModId id) {
-    Rc<GraphModule> mod = module_by_id(g, id);
-    for (NodeId n : module_nodes_preorder(g, id))
-        if (mod->tree.node(n).kind == NodeKind::ImportFrom)
-            bind_import_from(g, id, n);
+    for (NodeId n : nodes_of_kind(registered_tree(g, id), NodeKind::ImportFrom))
+        bind_import_from(g, id, n);
 }
 
 bool can_assign_attribute(ModuleGraph& g, GNode cls, SymId name) {
@@ -152,10 +165,9 @@ Flow record_assigned_attribute(ModuleGraph& g, GNode assign, SymId attribute, co
 void collect_assigned_attributes(ModuleGraph& g, ModId id) {
     Rc<GraphModule> mod = module_by_id(g, id);
     const Tree& tree = mod->tree;
-    for (NodeId n : module_nodes_preorder(g, id)) {
+    for (NodeId n : nodes_of_kind(tree, NodeKind::AssignAttr)) {
         const Node& node = tree.node(n);
-        if (node.kind != NodeKind::AssignAttr ||
-            tree.node(node.parent).kind == NodeKind::ExceptHandler)
+        if (tree.node(node.parent).kind == NodeKind::ExceptHandler)
             continue;
         const auto& attr = node.as<nodes::Attribute>();
         const GNode assign{id, n};
