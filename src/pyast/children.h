@@ -40,7 +40,8 @@ template <class F> void arguments(const nodes::Arguments& a, F& visit) {
 } // namespace children_detail
 
 // Calls `visit(child)` for each of the node's children, in order.
-template <class F> void for_each_child(const Tree& tree, NodeId id, F&& visit) {
+template <class F>
+[[gnu::always_inline]] inline void for_each_child(const Tree& tree, NodeId id, F&& visit) {
     using K = NodeKind;
     const Node& n = tree.node(id);
     switch (n.kind) {
