@@ -3,7 +3,9 @@
 // own stack, with no list of them filled and copied for each node.
 #pragma once
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "pyast/tree.h"
 
@@ -40,7 +42,8 @@ template <class F> void arguments(const nodes::Arguments& a, F& visit) {
 } // namespace children_detail
 
 // Calls `visit(child)` for each of the node's children, in order.
-template <class F> void for_each_child(const Tree& tree, NodeId id, F&& visit) {
+template <class F>
+[[gnu::always_inline]] inline void for_each_child(const Tree& tree, NodeId id, F&& visit) {
     using K = NodeKind;
     const Node& n = tree.node(id);
     switch (n.kind) {
@@ -342,6 +345,25 @@ template <class F> void for_each_child(const Tree& tree, NodeId id, F&& visit) {
     case K::Unknown:
         break;
     }
+}
+
+// Every node of the tree, children (in that order) before their parent, node 0 last;
+// empty for an empty tree.  Made as the reverse of a pre-order that takes the children
+// last first, so each node is stacked once.
+inline std::vector<NodeId> post_order(const Tree& tree) {
+    std::vector<NodeId> order;
+    if (tree.nodes.empty())
+        return order;
+    order.reserve(tree.nodes.size());
+    std::vector<NodeId> stack{0};
+    while (!stack.empty()) {
+        const NodeId id = stack.back();
+        stack.pop_back();
+        order.push_back(id);
+        for_each_child(tree, id, [&](NodeId child) { stack.push_back(child); });
+    }
+    std::reverse(order.begin(), order.end());
+    return order;
 }
 
 // The node's first child in that order; none for a node without children.

@@ -333,5 +333,24 @@ TEST(Tree, FirstChildFollowsTheChildOrder) {
     EXPECT_EQ(first_child(tree, pass), std::nullopt);
 }
 
+// The post-order lists a recursion's order: children in child order, then the node.
+TEST(Tree, PostOrderIsTheRecursiveOne) {
+    for (std::string_view source :
+         {"x = 1\n", "def f(a, b=2):\n    return [a for a in b if a]\n",
+          "class C(B):\n    @d\n    def m(self): pass\nif a:\n    pass\nelse:\n    f(*a, **k)\n"}) {
+        BuildOutcome built = parse_and_build(source, ModuleFacts{});
+        ASSERT_TRUE(built.tree) << built.error_message;
+        const Tree& tree = *built.tree;
+        std::vector<NodeId> expected;
+        const auto visit = [&](const auto& self, NodeId n) -> void {
+            for_each_child(tree, n, [&](NodeId child) { self(self, child); });
+            expected.push_back(n);
+        };
+        visit(visit, 0);
+        EXPECT_EQ(post_order(tree), expected) << source;
+    }
+    EXPECT_TRUE(post_order(Tree{}).empty());
+}
+
 } // namespace
 } // namespace vexorin

@@ -106,7 +106,7 @@ bool is_statement_node(NodeKind kind) {
            kind == NodeKind::ExceptHandler;
 }
 
-std::vector<std::span<const NodeId>> statement_blocks(const Node& node) {
+StatementBlocks statement_blocks(const Node& node) {
     switch (node.kind) {
     case NodeKind::Module:
         return {node.as<nodes::Module>().body};

@@ -64,7 +64,9 @@ bool is_statement_node(NodeKind kind);
 
 // The statement lists of a node, every one of its kind present even when empty; they
 // view the node's record.
-std::vector<std::span<const NodeId>> statement_blocks(const Node& node);
+// A node has four blocks at most.
+using StatementBlocks = SmallVec<std::span<const NodeId>, 4>;
+StatementBlocks statement_blocks(const Node& node);
 // The statement after the node's statement in its block.
 std::optional<GNode> next_sibling_statement(const ModuleGraph& graph, GNode node);
 // The element before the node in its parent's block (no climb to a statement).

@@ -1,7 +1,5 @@
 #include "pycheckers/messages/filestate.h"
 
-#include <algorithm>
-
 #include "pyast/children.h"
 #include "pycheckers/messages/msgstore.h"
 
@@ -13,29 +11,8 @@ void RunStates::set(MsgIndex i, bool enabled) {
     flags_[i] = enabled ? kEnabled : kDisabled;
 }
 
-std::vector<NodeId> post_order_nodes(const Tree& tree) {
-    std::vector<NodeId> order;
-    if (tree.nodes.empty())
-        return order;
-    order.reserve(tree.nodes.size());
-    std::vector<std::pair<NodeId, bool>> stack{{0, false}};
-    while (!stack.empty()) {
-        auto [id, expanded] = stack.back();
-        stack.pop_back();
-        if (expanded) {
-            order.push_back(id);
-            continue;
-        }
-        stack.push_back({id, true});
-        const std::size_t from = stack.size();
-        for_each_child(tree, id, [&](NodeId child) { stack.push_back({child, false}); });
-        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
-    }
-    return order;
-}
-
 FileMessageState::FileMessageState(const Tree& t)
-    : post_order_nodes(vexorin::post_order_nodes(t)), tree(&t),
+    : post_order_nodes(post_order(t)), tree(&t),
       max_line(t.nodes.empty() ? 0 : t.position(0).block_end_line) {}
 
 std::optional<bool> FileMessageState::line_state(MsgIndex i, std::uint32_t line) const {

@@ -71,9 +71,6 @@ struct FileMessageState {
     std::optional<std::uint32_t> suppression_origin(MsgIndex i, std::uint32_t line) const;
 };
 
-// Every node of the tree, children (in node_children order) before their parent.
-std::vector<NodeId> post_order_nodes(const Tree& tree);
-
 void set_line_message_state(FileMessageState& file, MsgIndex i, std::uint32_t line, bool enabled,
                             std::uint32_t origin);
 

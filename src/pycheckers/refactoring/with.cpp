@@ -2,9 +2,11 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/common/tree_terms.h"
@@ -88,8 +90,11 @@ bool is_contextmanager_decorated(ModuleGraph& graph, GNode node) {
 }
 
 // The parents of a node below its frame, nearest first.
-std::vector<GNode> ancestors_below(const ModuleGraph& graph, GNode node, GNode frame) {
-    std::vector<GNode> out;
+// A call's parents below its frame are few: the usual counts stand in place.
+using ParentNodes = SmallVec<GNode, 16>;
+
+ParentNodes ancestors_below(const ModuleGraph& graph, GNode node, GNode frame) {
+    ParentNodes out;
     ParentClimb climb(graph, node);
     for (std::optional<GNode> at = node_lookup::climb_parent(climb, node); at && *at != frame;
          at = node_lookup::climb_parent(climb, *at))
@@ -99,7 +104,7 @@ std::vector<GNode> ancestors_below(const ModuleGraph& graph, GNode node, GNode f
 
 // Only the nearest with statement counts: a call on a line of its items is managed.
 bool within_nearest_with_items(const ModuleGraph& graph, GNode call,
-                               const std::vector<GNode>& ancestors) {
+                               std::span<const GNode> ancestors) {
     const std::uint32_t line = node_lookup::node_lineno(graph, call);
     for (GNode at : ancestors) {
         const NodeKind k = kind_at(graph, at);
@@ -195,7 +200,7 @@ void check_resource_call(CheckerCtx& ctx, RefactoringState& state, GNode call) {
     if (is_contextmanager_decorated(ctx.graph, call))
         return;
     const GNode frame = node_frame(ctx.graph, call);
-    const std::vector<GNode> ancestors = ancestors_below(ctx.graph, call, frame);
+    const ParentNodes ancestors = ancestors_below(ctx.graph, call, frame);
     for (GNode at : ancestors)
         if (kind_at(ctx.graph, at) == NodeKind::Return)
             return;

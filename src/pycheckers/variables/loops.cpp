@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "platform/small_vec.h"
 #include "pycheckers/common/guards.h"
 #include "pycheckers/common/tree_queries.h"
 #include "pycheckers/variables/nodes.h"
@@ -19,11 +20,14 @@ namespace {
 
 using namespace vars;
 
-std::vector<GNode> lookup_nodes(ModuleGraph& graph, GNode use, SymId name, GNode* scope) {
+// A use is reached by a few definitions: the usual counts stand in place.
+using DefinitionNodes = SmallVec<GNode, 8>;
+
+DefinitionNodes lookup_nodes(ModuleGraph& graph, GNode use, SymId name, GNode* scope) {
     LookupResultRef found = cached_name_lookup(graph, use.m, use.n, name);
     if (scope)
         *scope = found->scope;
-    std::vector<GNode> defs;
+    DefinitionNodes defs;
     for (const Definition& d : found->definitions)
         if (const GNode* g = d.as_node())
             defs.push_back(*g);
@@ -48,7 +52,7 @@ bool bound_in_use_function(const ModuleGraph& graph, GNode use, std::span<const 
 
 // The loop bindings that may reach the use from after their loop.
 std::vector<GNode> candidate_loop_bindings(const ModuleGraph& graph, GNode use,
-                                           const std::vector<GNode>& defs) {
+                                           std::span<const GNode> defs) {
     std::vector<GNode> kept;
     const GNode d0 = defs.front();
     const std::optional<GNode> p0 = node_lookup::node_parent(graph, d0);
@@ -179,7 +183,7 @@ void check_undefined_loop_variable(CheckerCtx& ctx, GNode use, SymId name) {
     if (!ctx.callbacks.enabled(msg::undefined_loop_variable))
         return;
     ModuleGraph& graph = ctx.graph;
-    const std::vector<GNode> defs = lookup_nodes(graph, use, name, nullptr);
+    const DefinitionNodes defs = lookup_nodes(graph, use, name, nullptr);
     if (defs.empty())
         return;
     // The tree tests below only read the tree, so the rare loop binding is found
@@ -243,7 +247,7 @@ void check_cell_var_from_loop(CheckerCtx& ctx, GNode use, SymId name) {
     if (!is_scope_function(graph, f) || scope_has_local(graph, f, name))
         return;
     GNode scope;
-    const std::vector<GNode> defs = lookup_nodes(graph, use, name, &scope);
+    const DefinitionNodes defs = lookup_nodes(graph, use, name, &scope);
     if (defs.empty() || !node_within(graph, scope, f))
         return;
     if (is_comprehension_scope_kind(kind_of(graph, scope))) {

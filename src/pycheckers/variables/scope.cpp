@@ -66,19 +66,18 @@ ScopeRecord new_scope_record(ModuleGraph& graph, ModId m, NodeId n, ScopeKind ki
     return record;
 }
 
-void mark_names_used(ScopeRecord& record, SymId name, const std::vector<GNode>& consumed) {
-    record.used_names[name] = consumed;
-    auto it = record.pending_names.find(name);
-    if (it == record.pending_names.end())
-        return;
-    // In place, with no copy: a name bound n times is consumed by up to n uses, and
-    // each takes only a few of its bindings.
-    std::vector<GNode>& pending = it.value();
-    std::erase_if(pending, [&](GNode d) {
-        return std::find(consumed.begin(), consumed.end(), d) != consumed.end();
-    });
-    if (pending.empty())
-        record.pending_names.erase(it);
+void mark_names_used(ScopeRecord& record, SymId name, std::vector<GNode> consumed) {
+    if (auto it = record.pending_names.find(name); it != record.pending_names.end()) {
+        // In place, with no copy: a name bound n times is consumed by up to n uses, and
+        // each takes only a few of its bindings.
+        std::vector<GNode>& pending = it.value();
+        std::erase_if(pending, [&](GNode d) {
+            return std::find(consumed.begin(), consumed.end(), d) != consumed.end();
+        });
+        if (pending.empty())
+            record.pending_names.erase(it);
+    }
+    record.used_names[name] = std::move(consumed);
 }
 
 std::vector<GNode> scope_locals_lookup(const ModuleGraph& graph, GNode scope, SymId name) {
@@ -166,8 +165,7 @@ void leave_class_scope(VariablesState& state, CheckerCtx& ctx, NodeId n) {
             auto it = record.pending_names.find(*name);
             if (it == record.pending_names.end())
                 continue;
-            const std::vector<GNode> consumed = it->second;
-            mark_names_used(record, *name, consumed);
+            mark_names_used(record, *name, it->second);
             break;
         }
     }

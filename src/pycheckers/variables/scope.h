@@ -15,7 +15,7 @@ namespace vexorin {
 ScopeRecord new_scope_record(ModuleGraph& graph, ModId m, NodeId n, ScopeKind kind);
 
 // Records that a use consumed `consumed` of the name's definitions in the record.
-void mark_names_used(ScopeRecord& record, SymId name, const std::vector<GNode>& consumed);
+void mark_names_used(ScopeRecord& record, SymId name, std::vector<GNode> consumed);
 
 // The name's definitions in the scope's locals table (a copy; empty when absent).
 std::vector<GNode> scope_locals_lookup(const ModuleGraph& graph, GNode scope, SymId name);

@@ -535,7 +535,7 @@ void check_name_use(VariablesState& state, CheckerCtx& ctx, NodeId n) {
             Defs consumed = std::move(*list);
             const Defs& uncertain = r.uncertain_used_names[*name];
             consumed.insert(consumed.end(), uncertain.begin(), uncertain.end());
-            mark_names_used(r, *name, consumed);
+            mark_names_used(r, *name, std::move(consumed));
         }
         if (action == ResolveAction::Settled) {
             settled = true;

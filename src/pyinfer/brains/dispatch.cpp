@@ -215,8 +215,10 @@ bool is_re_type_carveout(const ModuleView& mv, NodeId call) {
     return name == "Match" || name == "Pattern";
 }
 
-BrainClass classify_attribute_call(const ModuleGraph& graph, const ModuleView& mv, GNode node,
-                                   const nodes::Attribute& callee) {
+// `format_listed()` tells whether the transforms listed the call as a str.format call.
+template <class FormatListed>
+BrainClass attribute_call_brain(const ModuleView& mv, const nodes::Attribute& callee,
+                                FormatListed format_listed) {
     std::string_view a = mv.atom(callee.attrname);
     auto receiver_is = [&](std::string_view name) {
         return mv.name_of(callee.value) == std::optional<std::string_view>(name);
@@ -228,9 +230,7 @@ BrainClass classify_attribute_call(const ModuleGraph& graph, const ModuleView& m
     if (a == "copy")
         return {BrainKind::CopyCall};
     if (a == "format")
-        return graph.transforms.format_calls.read()->contains(node)
-                   ? BrainClass{BrainKind::StrFormat}
-                   : BrainClass{};
+        return format_listed() ? BrainClass{BrainKind::StrFormat} : BrainClass{};
     if (a == "TypeVar" || a == "NewType")
         return {BrainKind::TypeVarCall};
     if (a == "partial")
@@ -244,6 +244,12 @@ BrainClass classify_attribute_call(const ModuleGraph& graph, const ModuleView& m
     if (a == "NamedTuple")
         return {BrainKind::TypingNamedTupleCall};
     return {};
+}
+
+BrainClass classify_attribute_call(const ModuleGraph& graph, const ModuleView& mv, GNode node,
+                                   const nodes::Attribute& callee) {
+    return attribute_call_brain(
+        mv, callee, [&] { return graph.transforms.format_calls.read()->contains(node); });
 }
 
 BrainClass classify_name_call(const ModuleView& mv, NodeId n, const nodes::Call& call,
@@ -282,9 +288,30 @@ BrainClass classify_name_call(const ModuleView& mv, NodeId n, const nodes::Call&
     return {};
 }
 
+// What the tables that transforms fill give the node (of that kind), by themselves.
+BrainClass classify_by_tables(const ModuleGraph& graph, GNode node, NodeKind kind) {
+    switch (kind) {
+    case NodeKind::Call:
+        if (graph.transforms.dataclass_field_calls.read()->contains(node))
+            return {BrainKind::DefaultdictFactory};
+        return {};
+    case NodeKind::Subscript:
+        if (graph.transforms.pathlib_parents_subscripts.read()->contains(node))
+            return {BrainKind::PathlibPath};
+        return {};
+    case NodeKind::Unknown:
+        if (graph.transforms.tip_placeholders.read()->contains(node))
+            return {BrainKind::CollectionsAbcAlias};
+        return {};
+    default:
+        return {};
+    }
+}
+
 BrainClass classify_call(ModuleGraph& graph, const ModuleView& mv, GNode node) {
-    if (graph.transforms.dataclass_field_calls.read()->contains(node))
-        return {BrainKind::DefaultdictFactory};
+    if (const BrainClass listed = classify_by_tables(graph, node, NodeKind::Call);
+        listed.kind != BrainKind::NoBrain)
+        return listed;
     if (is_quantiles_call(graph, node.m, node.n))
         return {BrainKind::StatisticsQuantiles};
     if (is_random_sample_call(graph, node.m, node.n))
@@ -544,8 +571,9 @@ BrainClass classify_in(ModuleGraph& graph, const ModuleView& mv, GNode node) {
     case NodeKind::Attribute:
         return classify_attribute(graph, mv, node);
     case NodeKind::Subscript:
-        if (graph.transforms.pathlib_parents_subscripts.read()->contains(node))
-            return {BrainKind::PathlibPath};
+        if (const BrainClass listed = classify_by_tables(graph, node, NodeKind::Subscript);
+            listed.kind != BrainKind::NoBrain)
+            return listed;
         if (is_typing_name_in(mv, mv.node(n).as<nodes::Subscript>().value))
             return {BrainKind::TypingAlias};
         return {};
@@ -556,18 +584,80 @@ BrainClass classify_in(ModuleGraph& graph, const ModuleView& mv, GNode node) {
     case NodeKind::ClassDef:
         return classify_class(graph, mv, node);
     case NodeKind::Unknown:
-        if (graph.transforms.tip_placeholders.read()->contains(node))
-            return {BrainKind::CollectionsAbcAlias};
-        return {};
+        return classify_by_tables(graph, node, NodeKind::Unknown);
     default:
         return {};
     }
+}
+
+// Whether some brain could take the node as its tree shows it, whatever the tables
+// that transforms fill say (each of them counts as holding the node).  A registered
+// tree, a module's name and its snapshot never change, so this holds for the node's
+// life; it may answer yes where classify_in then finds no brain, never the other way.
+bool brain_conceivable(const ModuleGraph& graph, const ModuleView& mv, GNode node) {
+    const Node& n = mv.node(node.n);
+    switch (n.kind) {
+    case NodeKind::Call: {
+        const auto& call = n.as<nodes::Call>();
+        const Node& callee = mv.node(call.func);
+        if (callee.kind == NodeKind::Attribute) {
+            const auto& attr = callee.as<nodes::Attribute>();
+            const std::string_view a = mv.atom(attr.attrname);
+            // The statistics.quantiles and random-sample calls, by their callee's name.
+            if (a == "quantiles" || a == "sample")
+                return true;
+            return attribute_call_brain(mv, attr, [] { return true; }).kind != BrainKind::NoBrain;
+        }
+        if (callee.kind == NodeKind::Name) {
+            const std::string_view i = mv.atom(callee.as<nodes::Name>().name);
+            if (i == "quantiles" || i == "sample")
+                return true;
+            return classify_name_call(mv, node.n, call, i).kind != BrainKind::NoBrain;
+        }
+        return false;
+    }
+    case NodeKind::Attribute: {
+        const std::string_view a = mv.atom(n.as<nodes::Attribute>().attrname);
+        return a == "ndarray" || index_in(kNumpyFunctionNames, a).has_value();
+    }
+    case NodeKind::Subscript:
+        return is_typing_name_in(mv, n.as<nodes::Subscript>().value);
+    case NodeKind::Name:
+        return classify_name(mv, node.n).kind != BrainKind::NoBrain;
+    case NodeKind::FunctionDef: {
+        const std::string_view name = mv.atom(n.as<nodes::FunctionDef>().name);
+        return mv.module->snapshot || name == "TypedDict" || name == "NamedTuple";
+    }
+    case NodeKind::ClassDef:
+        return classify_class(graph, mv, node).kind != BrainKind::NoBrain;
+    default:
+        return false;
+    }
+}
+
+// classify_in, with the tree's part of the answer worked out once per node: a node
+// no brain could take by its shape is answered from the tables alone.
+BrainClass classify_sieved(ModuleGraph& graph, const ModuleView& mv, GNode node, NodeKind kind) {
+    BrainSieve::Verdict verdict = graph.brains.sieve.read()->verdict(node);
+    if (verdict == BrainSieve::Verdict::Unknown) {
+        verdict = brain_conceivable(graph, mv, node) ? BrainSieve::Verdict::Conceivable
+                                                     : BrainSieve::Verdict::Inconceivable;
+        graph.brains.sieve.write()->record(node, verdict, mv.tree().nodes.size());
+    }
+    if (verdict == BrainSieve::Verdict::Inconceivable)
+        return classify_by_tables(graph, node, kind);
+    return classify_in(graph, mv, node);
 }
 
 } // namespace
 
 BrainClass classify_brain_node(ModuleGraph& graph, ModId m, NodeId n) {
     return classify_in(graph, ModuleView{module_by_id(graph, m)}, GNode{m, n});
+}
+
+BrainClass sieved_brain_node(ModuleGraph& graph, ModId m, NodeId n) {
+    const ModuleView mv{module_by_id(graph, m)};
+    return classify_sieved(graph, mv, GNode{m, n}, mv.node(n).kind);
 }
 
 bool kind_never_takes_tip(NodeKind kind) {
@@ -600,7 +690,7 @@ std::optional<InferredValues> dispatch_brain_tip(ModuleGraph& graph, GNode node,
         if (kind_has_memo_answers(kind))
             if (std::optional<InferredValues> memo = memo_answer(graph, node))
                 return memo;
-        cls = classify_in(graph, mv, node);
+        cls = classify_sieved(graph, mv, node, kind);
     }
     if (cls.kind == BrainKind::NoBrain)
         return std::nullopt;

@@ -79,6 +79,9 @@ inline constexpr std::array<std::string_view, 24> kNumpyFunctionNames = {
 
 // The handler a node would get, worked out afresh on every call.
 BrainClass classify_brain_node(ModuleGraph& graph, ModId m, NodeId n);
+// The same as the dispatch finds it, with what the node's tree shape rules out
+// remembered per node; it gives what classify_brain_node gives.
+BrainClass sieved_brain_node(ModuleGraph& graph, ModId m, NodeId n);
 
 // Whether no brain answers for any node of this kind, whatever the engine holds:
 // the kinds that `classify_brain_node` never gives a handler.

@@ -19,24 +19,24 @@ bool is_none_const(const ModuleGraph& graph, GNode g) {
 
 std::vector<ConstraintEntry> name_constraints(const ModuleGraph& graph, GNode use, GNode scope) {
     std::vector<ConstraintEntry> out;
-    ParentClimb up(graph, use);
+    node_lookup::LocalClimb up(graph, use);
     for (GNode c = use; c != scope;) {
-        auto p = node_lookup::climb_parent(up, c);
-        if (!p)
+        GNode p = c;
+        if (!up.step_up(p))
             break;
-        const NodeKind kind = node_lookup::node_kind(graph, *p);
-        if ((kind == K::If || kind == K::IfExp) && p->m == c.m) {
-            auto field = child_field_name(graph, *p, c.n);
+        const Node& test_owner = up.node(p);
+        const NodeKind kind = test_owner.kind;
+        if ((kind == K::If || kind == K::IfExp) && p.m == c.m) {
+            auto field = child_field_name(graph, p, c.n);
             if (field == "body" || field == "orelse") {
-                const Node& test_owner = node_lookup::graph_node(graph, *p);
                 const NodeId test = kind == K::If ? test_owner.as<nodes::Branch>().test
                                                   : test_owner.as<nodes::IfExp>().test;
-                auto found = constraint_from_test(graph, use, {p->m, test}, field == "orelse");
+                auto found = constraint_from_test(graph, use, {p.m, test}, field == "orelse");
                 if (!found.empty())
-                    out.push_back({*p, std::move(found)});
+                    out.push_back({p, std::move(found)});
             }
         }
-        c = *p;
+        c = p;
     }
     return out;
 }

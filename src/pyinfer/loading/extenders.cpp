@@ -66,13 +66,6 @@ std::optional<ModId> register_text_module(ModuleGraph& graph, std::string_view s
     return register_module_tree(graph, name, kTextLabel, std::move(tree), false, true);
 }
 
-// The post-build steps alone: a template keeps its import bindings and recorded
-// attributes but is never finished.
-void run_post_build_steps(ModuleGraph& graph, ModId id) {
-    post_build_scope_fixups(graph, id);
-    collect_assigned_attributes(graph, id);
-}
-
 std::optional<std::string_view> selected_stub(std::string_view module) {
     for (const ModuleExtender& row : MODULE_EXTENDERS)
         if (row.module == module)

@@ -1,11 +1,14 @@
 #include "pyinfer/loading/finish.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/small_vec.h"
 #include "pyast/children.h"
 #include "pyinfer/base/state/graph.h"
+#include "pyinfer/base/subtree_walk.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/slots.h"
 #include "pyinfer/infer/infer.h"
@@ -83,6 +86,28 @@ void add_unique(AttributeNames& names, SymId name, GNode node) {
         list.push_back(node);
 }
 
+// The nodes the post-build steps act on, each kind in pre-order, gathered before any
+// of them is acted on.
+struct PostBuildNodes {
+    std::vector<NodeId> import_froms;
+    std::vector<NodeId> attribute_assignments;
+};
+
+PostBuildNodes post_build_nodes(const Tree& tree) {
+    PostBuildNodes out;
+    if (tree.nodes.empty())
+        return out;
+    walk_subtree(tree, 0, [&](NodeId n) {
+        const NodeKind kind = tree.node(n).kind;
+        if (kind == NodeKind::ImportFrom)
+            out.import_froms.push_back(n);
+        else if (kind == NodeKind::AssignAttr)
+            out.attribute_assignments.push_back(n);
+        return WalkStep::Descend;
+    });
+    return out;
+}
+
 } // namespace
 
 void sort_nodes_by_position(const ModuleGraph& g, std::vector<GNode>& nodes) {
@@ -98,13 +123,6 @@ void add_scope_definition(ModuleGraph& g, GNode scope, SymId name, GNode definit
     defs.push_back(definition);
     if (defs.size() > 1)
         sort_nodes_by_position(g, defs);
-}
-
-void post_build_scope_fixups(ModuleGraph& g, ModId id) {
-    Rc<GraphModule> mod = module_by_id(g, id);
-    for (NodeId n : module_nodes_preorder(g, id))
-        if (mod->tree.node(n).kind == NodeKind::ImportFrom)
-            bind_import_from(g, id, n);
 }
 
 bool can_assign_attribute(ModuleGraph& g, GNode cls, SymId name) {
@@ -149,13 +167,19 @@ Flow record_assigned_attribute(ModuleGraph& g, GNode assign, SymId attribute, co
     return Flow::Go;
 }
 
-void collect_assigned_attributes(ModuleGraph& g, ModId id) {
+namespace {
+
+void post_build_scope_fixups(ModuleGraph& g, ModId id, std::span<const NodeId> import_froms) {
+    for (NodeId n : import_froms)
+        bind_import_from(g, id, n);
+}
+
+void collect_assigned_attributes(ModuleGraph& g, ModId id, std::span<const NodeId> assignments) {
     Rc<GraphModule> mod = module_by_id(g, id);
     const Tree& tree = mod->tree;
-    for (NodeId n : module_nodes_preorder(g, id)) {
+    for (NodeId n : assignments) {
         const Node& node = tree.node(n);
-        if (node.kind != NodeKind::AssignAttr ||
-            tree.node(node.parent).kind == NodeKind::ExceptHandler)
+        if (tree.node(node.parent).kind == NodeKind::ExceptHandler)
             continue;
         const auto& attr = node.as<nodes::Attribute>();
         const GNode assign{id, n};
@@ -165,9 +189,16 @@ void collect_assigned_attributes(ModuleGraph& g, ModId id) {
     }
 }
 
+} // namespace
+
+void run_post_build_steps(ModuleGraph& g, ModId id) {
+    const PostBuildNodes nodes = post_build_nodes(registered_tree(g, id));
+    post_build_scope_fixups(g, id, nodes.import_froms);
+    collect_assigned_attributes(g, id, nodes.attribute_assignments);
+}
+
 void finish_module(ModuleGraph& g, ModId id) {
-    post_build_scope_fixups(g, id);
-    collect_assigned_attributes(g, id);
+    run_post_build_steps(g, id);
     module_by_id(g, id)->finished = true;
     run_module_transforms(g, id);
 }

@@ -15,14 +15,13 @@ class ModuleGraph;
 // The post-build steps, then `finished`, then the transforms.
 void finish_module(ModuleGraph& graph, ModId id);
 
-// Enters every from-import under the names it binds (a star import: the imported
-// module's public names as they stand now); names the enclosing function declares
-// global go to the module scope.
-void post_build_scope_fixups(ModuleGraph& graph, ModId id);
-
-// Infers the owner of every attribute assignment outside an except handler and
-// records the assignment where attribute lookup looks for that owner.
-void collect_assigned_attributes(ModuleGraph& graph, ModId id);
+// The post-build steps, in this order, over the nodes one walk of the tree gathers:
+// every from-import is entered under the names it binds (a star import: the imported
+// module's public names as they stand now; names the enclosing function declares
+// global go to the module scope); then the owner of every attribute assignment outside
+// an except handler is inferred and the assignment recorded where attribute lookup
+// looks for that owner.
+void run_post_build_steps(ModuleGraph& graph, ModId id);
 
 // Appends `definition` to the scope's list for `name`, kept in line order.
 void add_scope_definition(ModuleGraph& graph, GNode scope, SymId name, GNode definition);

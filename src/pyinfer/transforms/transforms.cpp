@@ -81,25 +81,6 @@ TransformGroup transform_group_of(NodeKind kind) {
     return kGroups[static_cast<std::size_t>(kind)];
 }
 
-std::vector<NodeId> transform_visit_order(const Tree& tree) {
-    std::vector<NodeId> order;
-    order.reserve(tree.nodes.size());
-    std::vector<std::pair<NodeId, bool>> stack{{0, false}};
-    while (!stack.empty()) {
-        auto [id, expanded] = stack.back();
-        stack.pop_back();
-        if (expanded) {
-            order.push_back(id);
-            continue;
-        }
-        stack.emplace_back(id, true);
-        const std::size_t first = stack.size();
-        for_each_child(tree, id, [&](NodeId child) { stack.emplace_back(child, false); });
-        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
-    }
-    return order;
-}
-
 const Tree& transform_tree(const ModuleGraph& graph, ModId m) {
     return registered_tree(graph, m);
 }
@@ -117,7 +98,8 @@ void run_module_transforms(ModuleGraph& graph, ModId m) {
     if (!engine_booted(graph))
         return;
     const Rc<GraphModule> mod = module_by_id(graph, m);
-    const std::vector<NodeId> order = transform_visit_order(mod->tree);
+    // Every node after its descendants, siblings in child order, the module last.
+    const std::vector<NodeId> order = post_order(mod->tree);
     for (NodeId n : order) {
         const Node& node = mod->tree.node(n);
         const TransformGroup group = transform_group_of(node.kind);

@@ -37,10 +37,6 @@ enum class ChainStep : std::uint8_t { Go, End };
 // (before its well-known builtins are set).
 void run_module_transforms(ModuleGraph& graph, ModId m);
 
-// The pass's visiting order: every node after its descendants, siblings in child
-// order, the module last.
-std::vector<NodeId> transform_visit_order(const Tree& tree);
-
 // The tree of a registered module, read in place (registered trees never change).
 const Tree& transform_tree(const ModuleGraph& graph, ModId m);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pyast/build.h"
+#include "pyast/children.h"
 #include "pycheckers/messages/filestate.h"
 #include "pycheckers/messages/msgstore.h"
 
@@ -161,7 +162,7 @@ TEST(FileState, Query) {
 
 TEST(FileState, PostOrder) {
     Tree tree = build("def f(a):\n    return a\nx = 1\n");
-    std::vector<NodeId> order = post_order_nodes(tree);
+    std::vector<NodeId> order = post_order(tree);
     ASSERT_EQ(order.size(), tree.nodes.size());
     EXPECT_EQ(order.back(), 0u);
     std::vector<bool> seen(tree.nodes.size());

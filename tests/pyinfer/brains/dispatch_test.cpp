@@ -134,6 +134,12 @@ TEST(BrainDispatch, ClassificationTable) {
             EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(c.kind))
                 << c.module << ": " << c.source;
             EXPECT_EQ(got.index, c.index) << c.module << ": " << c.source;
+            // The dispatch's sieve, when it works the node's shape out and when it
+            // remembers it, gives the same handler.
+            const NodeId n = *find_node_at(*g, m, c.at);
+            for (int pass = 0; pass < 2; ++pass)
+                EXPECT_EQ(sieved_brain_node(*g, m, n), got)
+                    << c.module << ": " << c.source << " (pass " << pass << ")";
         });
     }
 }
@@ -150,6 +156,25 @@ TEST(BrainDispatch, TransformTablesSelectKinds) {
             EXPECT_EQ(classify_brain_node(g, m, fmt.n).kind, BrainKind::StrFormat);
             EXPECT_EQ(classify_brain_node(g, m, field.n).kind, BrainKind::DefaultdictFactory);
             EXPECT_EQ(classify_brain_node(g, m, sub.n).kind, BrainKind::PathlibPath);
+        });
+}
+
+// A node whose shape no brain takes still gets what the tables give it, also when the
+// table learns of it after the dispatch first ruled its shape out.
+TEST(BrainDispatch, SieveLeavesTheTablesToAnswer) {
+    with_source_module(
+        "'{}'.format(1)\nfield(default_factory=list)\nx[0]\n", [](ModuleGraph& g, ModId m) {
+            const GNode fmt{m, *find_node_at(g, m, {1, 0, NodeKind::Call})};
+            const GNode field{m, *find_node_at(g, m, {2, 0, NodeKind::Call})};
+            const GNode sub{m, *find_node_at(g, m, {3, 0, NodeKind::Subscript})};
+            for (GNode n : {fmt, field, sub})
+                EXPECT_EQ(sieved_brain_node(g, m, n.n).kind, BrainKind::NoBrain);
+            g.transforms.format_calls.write()->insert(fmt);
+            g.transforms.dataclass_field_calls.write()->insert(field);
+            g.transforms.pathlib_parents_subscripts.write()->insert(sub);
+            EXPECT_EQ(sieved_brain_node(g, m, fmt.n).kind, BrainKind::StrFormat);
+            EXPECT_EQ(sieved_brain_node(g, m, field.n).kind, BrainKind::DefaultdictFactory);
+            EXPECT_EQ(sieved_brain_node(g, m, sub.n).kind, BrainKind::PathlibPath);
         });
 }
 

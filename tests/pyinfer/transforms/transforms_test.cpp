@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "pyast/build.h"
+#include "pyast/children.h"
 #include "pyinfer/infer/infer.h"
 #include "pyinfer/loading/boot.h"
 #include "pyinfer/loading/cmodule.h"
@@ -37,7 +38,7 @@ Tree parse_tree(std::string_view source) {
 // "Kind@line" for each node of the visiting order that is not an expression leaf.
 std::vector<std::string> visited(const Tree& tree) {
     std::vector<std::string> out;
-    for (NodeId n : transform_visit_order(tree)) {
+    for (NodeId n : post_order(tree)) {
         const Node& node = tree.node(n);
         if (transform_group_of(node.kind) != TransformGroup::NoGroup ||
             node.kind == NodeKind::Module)
@@ -57,7 +58,7 @@ TEST(TransformPass, PostOrderVisitsInnerNodesFirstAndTheModuleLast) {
               (std::vector<std::string>{"ClassDef@2", "ClassDef@1", "Name@3", "Call@3", "Name@4",
                                         "FunctionDef@4", "Name@5", "Name@5", "Attribute@5",
                                         "Call@5", "Module@0"}));
-    const std::vector<NodeId> order = transform_visit_order(tree);
+    const std::vector<NodeId> order = post_order(tree);
     EXPECT_EQ(order.size(), tree.nodes.size());
     EXPECT_EQ(order.capacity(), tree.nodes.size());
 }

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/value.h"
@@ -37,6 +38,35 @@ struct BrainCacheEntry {
     Rc<InferenceContext> context;
 };
 
+// Per module and node, whether some brain could take the node as its tree shows it
+// (brains/dispatch.cpp): two bits a node, worked out on first need.
+class BrainSieve {
+  public:
+    enum class Verdict : std::uint8_t { Unknown = 0, Conceivable = 1, Inconceivable = 2 };
+    Verdict verdict(GNode g) const {
+        if (g.m >= modules_.size() || g.n / kPerByte >= modules_[g.m].size())
+            return Verdict::Unknown;
+        return static_cast<Verdict>((modules_[g.m][g.n / kPerByte] >> shift(g.n)) & 3u);
+    }
+    // `node_count`: the nodes of g's module, which its bits are made for on its first
+    // verdict; a node past them stays unknown.
+    void record(GNode g, Verdict v, std::size_t node_count) {
+        if (g.m >= modules_.size())
+            modules_.resize(g.m + 1);
+        std::vector<std::uint8_t>& bits = modules_[g.m];
+        if (bits.empty())
+            bits.assign((node_count + kPerByte - 1) / kPerByte, 0);
+        if (g.n / kPerByte < bits.size())
+            bits[g.n / kPerByte] |=
+                static_cast<std::uint8_t>(static_cast<unsigned>(v) << shift(g.n));
+    }
+
+  private:
+    static constexpr std::uint32_t kPerByte = 4;
+    static unsigned shift(NodeId n) { return 2 * (n % kPerByte); }
+    std::vector<std::vector<std::uint8_t>> modules_;
+};
+
 struct BrainState {
     // Asked on every inference and nearly always missed, and it only grows: a dense
     // table keeps a miss to one short run of adjacent slots.
@@ -45,6 +75,7 @@ struct BrainState {
     BorrowCell<std::unordered_map<BrainCacheKey, BrainCacheEntry, FxHash>> result_cache{
         "brain_result_cache"};
     BorrowCell<std::deque<BrainCacheKey>> result_order{"brain_result_order"};
+    BorrowCell<BrainSieve> sieve{"brain_sieve"};
 };
 
 } // namespace vexorin
