@@ -11,6 +11,7 @@
 set(VEXORIN_PYAST_TREE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/pyast/tree.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/operators.cpp
+  ${CMAKE_SOURCE_DIR}/src/pyast/const_text.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/const_value.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/bigint_text.cpp
   ${CMAKE_SOURCE_DIR}/src/pyast/unicode.cpp

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "pyast/const_text.h"
+
 namespace vexorin {
 
 // The tag numbers are part of the program's data formats (tree dumps, module
@@ -52,7 +54,7 @@ struct ConstValue {
         bool operator==(const Complex&) const = default;
     };
     struct Str {
-        std::string utf8;
+        ConstText utf8;
         bool operator==(const Str&) const = default;
     };
     struct StrCodePoints {
@@ -60,7 +62,7 @@ struct ConstValue {
         bool operator==(const StrCodePoints&) const = default;
     };
     struct Bytes {
-        std::string bytes;
+        ConstText bytes;
         bool operator==(const Bytes&) const = default;
     };
 
@@ -78,11 +80,11 @@ struct ConstValue {
     static ConstValue big_integer(std::string digits) { return {BigInt{std::move(digits)}}; }
     static ConstValue floating(double v) { return {v}; }
     static ConstValue complex(double re, double im) { return {Complex{re, im}}; }
-    static ConstValue str(std::string utf8) { return {Str{std::move(utf8)}}; }
+    static ConstValue str(ConstText utf8) { return {Str{std::move(utf8)}}; }
     static ConstValue str_code_points(std::vector<std::uint32_t> cps) {
         return {StrCodePoints{std::move(cps)}};
     }
-    static ConstValue bytes(std::string b) { return {Bytes{std::move(b)}}; }
+    static ConstValue bytes(ConstText b) { return {Bytes{std::move(b)}}; }
     // The int of a Python integer literal ("0x_ff", "1_000", "0o17", "0b1", "123"): the
     // small form below 2^63, else canonical decimal digits. Nothing for text that is no
     // integer literal, and for a decimal literal of more than kMaxDecimalLiteralDigits

@@ -114,34 +114,74 @@ std::string_view node_kind_name(NodeKind kind) {
 namespace {
 
 // Identifiers are short: a word at a time, inline, costs a fraction of a general byte
-// hash. Only the index's slots depend on it, never an atom's number.
-std::size_t atom_hash(std::string_view text) {
-    const char* p = text.data();
-    std::size_t n = text.size();
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
+// hash. Only the index's slots depend on it, never an atom's number.  Fed a text's
+// whole words (in pieces if need be), then its last bytes.
+class AtomHasher {
+  public:
+    explicit AtomHasher(std::size_t size) : h_(0x9E3779B97F4A7C15ull ^ size) {}
+    void add_words(std::string_view whole_words) {
+        for (std::size_t i = 0; i < whole_words.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, whole_words.data() + i, 8);
+            h_ = (h_ ^ word) * 0xBF58476D1CE4E5B9ull;
+            h_ ^= h_ >> 31;
+        }
     }
-    std::uint64_t tail = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        tail |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-    h = (h ^ tail) * 0x94D049BB133111EBull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    std::size_t finish(std::string_view rest) {
+        std::uint64_t tail = 0;
+        for (std::size_t i = 0; i < rest.size(); ++i)
+            tail |= std::uint64_t{static_cast<unsigned char>(rest[i])} << (8 * i);
+        const std::uint64_t h = (h_ ^ tail) * 0x94D049BB133111EBull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+  private:
+    std::uint64_t h_;
+};
+
+std::size_t atom_hash(std::string_view text) {
+    AtomHasher h(text.size());
+    const std::size_t whole = text.size() & ~std::size_t{7};
+    h.add_words(text.substr(0, whole));
+    return h.finish(text.substr(whole));
+}
+
+std::size_t atom_hash(const ConstText& text) {
+    AtomHasher h(text.size());
+    std::size_t out = 0;
+    text.each_word_piece([&](std::string_view words) { h.add_words(words); },
+                         [&](std::string_view rest) { out = h.finish(rest); });
+    return out;
 }
 
 } // namespace
 
-// The slot that holds the text's atom, or the free slot where it would go.
-std::size_t AtomTable::slot_of(std::string_view text, std::size_t hash) const {
+template <class Text> std::size_t AtomTable::slot_of(const Text& text, std::size_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Atom a = slots_[i];
-        if (a == kFreeSlot || this->text(a) == text)
+        if (a == kFreeSlot || holds(a, text))
             return i;
     }
+}
+
+bool AtomTable::holds(Atom atom, std::string_view text) const {
+    const std::uint32_t end = ends_[atom];
+    const std::uint32_t begin = atom == 0 ? 0 : ends_[atom - 1];
+    if (end == begin && !shared_.empty()) [[unlikely]] {
+        const SharedText* shared = shared_of(atom);
+        if (!shared)
+            return text.empty();
+        return shared->repeated ? *shared->repeated == text : shared->text == text;
+    }
+    return std::string_view(chars_).substr(begin, end - begin) == text;
+}
+
+bool AtomTable::holds(Atom atom, const ConstText& text) const {
+    if (!text.is_repetition())
+        return holds(atom, text.view());
+    const ConstText* repeated = repeated_text(atom);
+    return repeated ? *repeated == text : text == this->text(atom);
 }
 
 // Sizes the index for `count` atoms and files every text in it again, in atom order.
@@ -151,6 +191,10 @@ void AtomTable::rebuild_slots(std::size_t count) {
         size *= 2;
     slots_.assign(size, kFreeSlot);
     for (Atom a = 0; a < ends_.size(); ++a) {
+        if (const ConstText* repeated = repeated_text(a)) {
+            slots_[slot_of(*repeated, atom_hash(*repeated))] = a;
+            continue;
+        }
         const std::string_view t = text(a);
         slots_[slot_of(t, atom_hash(t))] = a;
     }
@@ -175,7 +219,7 @@ void AtomTable::shrink_to_fit() {
     ends_.shrink_to_fit();
 }
 
-std::size_t AtomTable::slot_with_room(std::string_view text) {
+template <class Text> std::size_t AtomTable::slot_with_room(const Text& text) {
     if (2 * (size() + 1) > slots_.size())
         rebuild_slots(size() + 1);
     return slot_of(text, atom_hash(text));
@@ -191,20 +235,31 @@ Atom intern_atom(AtomTable& table, std::string_view text) {
     return atom;
 }
 
-std::string_view AtomTable::shared_text(Atom atom) const {
+const SharedText* AtomTable::shared_of(Atom atom) const {
     const auto it = std::lower_bound(shared_.begin(), shared_.end(), atom,
                                      [](const SharedAtom& s, Atom a) { return s.atom < a; });
-    if (it == shared_.end() || it->atom != atom)
-        return {}; // an empty identifier
-    return it->text.text;
+    return it == shared_.end() || it->atom != atom ? nullptr : &it->text;
+}
+
+std::string_view AtomTable::shared_text(Atom atom) const {
+    const SharedText* shared = shared_of(atom);
+    return shared ? shared->view() : std::string_view(); // none: an empty identifier
+}
+
+const ConstText* AtomTable::repeated_text(Atom atom) const {
+    if (shared_.empty())
+        return nullptr;
+    const SharedText* shared = shared_of(atom);
+    return shared ? shared->repeated : nullptr;
 }
 
 Atom intern_shared_atom(AtomTable& table, const SharedText& text) {
     // Below this a copy costs less than the owner's handle it would save.
     constexpr std::size_t kShareFrom = 4096;
-    if (!text.owner || text.text.size() < kShareFrom)
-        return intern_atom(table, text.text);
-    const std::size_t slot = table.slot_with_room(text.text);
+    if (!text.owner || text.size() < kShareFrom)
+        return intern_atom(table, text.view());
+    const std::size_t slot =
+        text.repeated ? table.slot_with_room(*text.repeated) : table.slot_with_room(text.text);
     if (table.slots_[slot] != AtomTable::kFreeSlot)
         return table.slots_[slot];
     const auto atom = static_cast<Atom>(table.size());

@@ -672,8 +672,21 @@ struct SharedText {
     SharedText(const char* t) : text(t) {}        // NOLINT
     SharedText(const std::string& t) : text(t) {} // NOLINT
     SharedText(std::string_view t, std::shared_ptr<const void> o) : text(t), owner(std::move(o)) {}
-    std::string_view text;
+    // A constant's text that `o` keeps: a repetition not built yet stays so, and is
+    // built only where its text is read.
+    static SharedText of_constant(const ConstText& t, std::shared_ptr<const void> o) {
+        SharedText out(t.is_repetition() ? std::string_view() : t.view(), std::move(o));
+        out.repeated = t.is_repetition() ? &t : nullptr;
+        return out;
+    }
+
+    std::size_t size() const { return repeated ? repeated->size() : text.size(); }
+    // The text, built now if it is a repetition.
+    std::string_view view() const { return repeated ? repeated->view() : text; }
+
+    std::string_view text; // empty for a repetition
     std::shared_ptr<const void> owner;
+    const ConstText* repeated = nullptr; // the text, when it came as a repetition
 };
 
 // The identifiers of one tree: their texts by atom, end to end in one buffer, and an
@@ -694,6 +707,9 @@ class AtomTable {
             return shared_text(atom);
         return std::string_view(chars_).substr(begin, end - begin);
     }
+    // The text of an atom made from a repetition with an owner (built or not), which
+    // a table that keeps the atom's text can keep as that; null for any other atom.
+    const ConstText* repeated_text(Atom atom) const;
     // Gives back the growth room: a finished tree adds no atom.
     void shrink_to_fit();
 
@@ -702,11 +718,17 @@ class AtomTable {
     friend Atom intern_shared_atom(AtomTable& table, const SharedText& text);
     friend OptAtom find_atom(const AtomTable& table, std::string_view text);
     friend AtomTable atom_table_from_strings(std::vector<std::string> texts);
-    std::size_t slot_of(std::string_view text, std::size_t hash) const;
+    // The slot that holds the text's atom, or the free slot where it would go; the
+    // text a view or a constant's text.
+    template <class Text> std::size_t slot_of(const Text& text, std::size_t hash) const;
+    // Whether the atom's text is `text`; a repetition is compared unbuilt.
+    bool holds(Atom atom, std::string_view text) const;
+    bool holds(Atom atom, const ConstText& text) const;
     void rebuild_slots(std::size_t count);
     // The text's slot, after growing the index so that one more atom fits.
-    std::size_t slot_with_room(std::string_view text);
+    template <class Text> std::size_t slot_with_room(const Text& text);
     void append(std::string_view text);
+    const SharedText* shared_of(Atom atom) const;
     std::string_view shared_text(Atom atom) const;
 
     // An atom whose text stays with its owner: it takes no bytes of chars_.

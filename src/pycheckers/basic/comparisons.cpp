@@ -201,7 +201,7 @@ bool is_nan_value(CheckerCtx& ctx, bool& abort_request, GNode node) {
         const auto* s = arg ? std::get_if<ConstValue::Str>(&arg->data) : nullptr;
         if (!s || s->utf8.size() != 3)
             return false;
-        std::string lower = s->utf8;
+        std::string lower = s->utf8.str();
         for (char& ch : lower)
             if (ch >= 'A' && ch <= 'Z')
                 ch = static_cast<char>(ch - 'A' + 'a');

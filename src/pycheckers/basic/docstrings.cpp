@@ -54,7 +54,7 @@ std::optional<std::string> docstring_text(CheckerCtx& ctx, GNode node) {
         const Node& d = graph_node(ctx.graph, {node.m, *doc});
         if (d.kind == NodeKind::Const)
             if (const auto* s = std::get_if<ConstValue::Str>(&d.as<nodes::Const>().value.data))
-                return s->utf8;
+                return s->utf8.str();
     }
     std::vector<GNode> defs =
         local_name_definitions(ctx.graph, node, intern_name(ctx.graph, "__doc__"));

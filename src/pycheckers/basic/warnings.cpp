@@ -148,7 +148,7 @@ void check_for_target_redeclared(CheckerCtx& ctx, NodeId n) {
 
 std::string const_value_text(const ConstValue& value) {
     if (const auto* s = std::get_if<ConstValue::Str>(&value.data))
-        return s->utf8;
+        return s->utf8.str();
     return const_repr(value);
 }
 

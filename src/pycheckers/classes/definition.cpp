@@ -104,7 +104,7 @@ void check_slot_entry(CheckerCtx& ctx, GNode cls, const SlotEntry& entry) {
         const std::optional<ConstValue> c = value_const(graph, v);
         const auto* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr;
         if (s && !s->utf8.empty()) {
-            const std::string& name = s->utf8;
+            const std::string_view name = s->utf8;
             const std::vector<GNode> defs =
                 local_name_definitions(graph, cls, intern_name(graph, name));
             if (name == "__module__" || name == "__qualname__" || name == "__annotations__") {
@@ -319,7 +319,7 @@ std::vector<std::string> enum_member_names(ModuleGraph& graph, GNode ancestor) {
     for (const auto& [key, value] : *bound->entries()) {
         const std::optional<ConstValue> c = value_const(graph, key);
         if (const auto* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr)
-            out.push_back(s->utf8);
+            out.push_back(s->utf8.str());
     }
     return out;
 }

@@ -30,7 +30,7 @@ std::optional<ConstValue> slot_entry_constant(const ModuleGraph& graph, const Sl
     return std::nullopt;
 }
 
-const std::string* utf8_str(const std::optional<ConstValue>& c) {
+const ConstText* utf8_str(const std::optional<ConstValue>& c) {
     if (!c)
         return nullptr;
     const auto* s = std::get_if<ConstValue::Str>(&c->data);
@@ -102,14 +102,14 @@ std::vector<std::string> value_slot_names(ModuleGraph& graph, CheckerCache& cach
     std::vector<std::string> out;
     for (const SlotEntry& entry : entries) {
         const std::optional<ConstValue> c = slot_entry_constant(graph, entry);
-        if (const std::string* s = utf8_str(c)) {
-            out.push_back(*s);
+        if (const ConstText* s = utf8_str(c)) {
+            out.push_back(s->str());
         } else if (!c && entry.node) {
             std::optional<Value> v = infer_single_value_cached(graph, cache, *entry.node);
             // The constant is held here: the text read from it must outlive the test.
             const std::optional<ConstValue> inferred = v ? value_const(graph, *v) : std::nullopt;
-            if (const std::string* s2 = utf8_str(inferred))
-                out.push_back(*s2);
+            if (const ConstText* s2 = utf8_str(inferred))
+                out.push_back(s2->str());
         }
     }
     return out;

@@ -39,12 +39,12 @@ const ConstValue::Str* str_const_of_node(const Node& node) {
 std::optional<std::string> str_of_value(const ModuleGraph& graph, const Value& v) {
     if (v.kind() == ValueKind::Const) {
         if (const auto* s = std::get_if<ConstValue::Str>(&v.constant()->data))
-            return s->utf8;
+            return s->utf8.str();
         return std::nullopt;
     }
     if (v.kind() == ValueKind::NodeRef)
         if (const auto* s = str_const_of_node(graph_node(graph, v.node())))
-            return s->utf8;
+            return s->utf8.str();
     return std::nullopt;
 }
 

@@ -48,7 +48,7 @@ std::optional<std::string> str_constant_text(const Node& node) {
     if (!c || node.kind != NodeKind::Const)
         return std::nullopt;
     if (const auto* s = std::get_if<ConstValue::Str>(&c->value.data))
-        return s->utf8;
+        return s->utf8.str();
     if (const auto* s = std::get_if<ConstValue::StrCodePoints>(&c->value.data)) {
         std::string out;
         for (std::uint32_t cp : s->code_points)

@@ -117,7 +117,7 @@ void report_fstring(CheckerCtx& ctx, ModId m, NodeId n) {
     report(ctx, msg::consider_using_f_string, {m, n}, Where::Stored);
 }
 
-const std::string* str_text(const ModuleGraph& graph, GNode node) {
+const ConstText* str_text(const ModuleGraph& graph, GNode node) {
     const Node& n = graph_node(graph, node);
     if (n.kind != K::Const)
         return nullptr;
@@ -160,7 +160,7 @@ std::vector<std::string> keyword_field_names(const BraceFormat& format) {
 }
 
 // Whether a `.format(...)` call on the template could be an f-string.
-bool format_call_fits(CheckerCtx& ctx, ModId m, NodeId call, const std::string& tmpl) {
+bool format_call_fits(CheckerCtx& ctx, ModId m, NodeId call, std::string_view tmpl) {
     const std::optional<BraceFormat> format = parse_brace_format(tmpl);
     if (!format)
         return false;
@@ -198,8 +198,8 @@ bool percent_fits(CheckerCtx& ctx, ModId m, NodeId binop) {
     const nodes::BinOp op = node_at(ctx.graph, m, binop).as<nodes::BinOp>();
     if (has_backslash(ctx.graph, {m, op.right}))
         return false;
-    const std::string* left = str_text(ctx.graph, {m, op.left});
-    if (!left || left->find_first_of("{}") != std::string::npos)
+    const ConstText* left = str_text(ctx.graph, {m, op.left});
+    if (!left || left->view().find_first_of("{}") != std::string::npos)
         return false;
     const std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {m, op.right});
     return !v || item_count(ctx.graph, *v, true) < 2;
@@ -270,7 +270,7 @@ void check_use_maxsplit_arg(CheckerCtx& ctx, ModId m, NodeId n) {
 }
 
 void check_consider_fstring(CheckerCtx& ctx, ModId m, NodeId n) {
-    const std::string* text = str_text(ctx.graph, {m, n});
+    const ConstText* text = str_text(ctx.graph, {m, n});
     if (!text)
         return;
     const std::optional<GNode> parent = node_parent(ctx.graph, {m, n});

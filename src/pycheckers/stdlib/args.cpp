@@ -73,7 +73,7 @@ std::string const_value_repr_text(const ConstValue& value) {
 
 std::string const_value_str_text(const ConstValue& value) {
     if (const auto* text = std::get_if<ConstValue::Str>(&value.data))
-        return text->utf8;
+        return text->utf8.str();
     if (const auto* text = std::get_if<ConstValue::StrCodePoints>(&value.data))
         return code_points_text(text->code_points);
     return const_value_repr_text(value);

@@ -20,7 +20,7 @@ namespace {
 
 // The text of a str constant held as UTF-8, given as a constant or as a reference to
 // a literal; other values have none.
-const std::string* utf8_str_of_value(const ModuleGraph& graph, const Value& v) {
+const ConstText* utf8_str_of_value(const ModuleGraph& graph, const Value& v) {
     const ConstValue* c = nullptr;
     if (v.kind() == ValueKind::Const) {
         c = v.constant().get();
@@ -49,7 +49,7 @@ void check_strip_argument(CheckerCtx& ctx, ModId m, NodeId call, GNode argument,
     std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, argument);
     if (!v)
         return;
-    const std::string* text = utf8_str_of_value(ctx.graph, *v);
+    const ConstText* text = utf8_str_of_value(ctx.graph, *v);
     if (!text || !repeats_a_character(*text))
         return;
     report(ctx, msg::bad_str_strip_call, {m, call}, Where::Stored, {receiver_name, method});

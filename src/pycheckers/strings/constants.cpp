@@ -16,7 +16,7 @@ namespace {
 // value (lone surrogates) are left out.
 std::optional<std::string> const_str_text(const ConstValue& value) {
     if (const auto* s = std::get_if<ConstValue::Str>(&value.data))
-        return s->utf8;
+        return s->utf8.str();
     const auto* cps = std::get_if<ConstValue::StrCodePoints>(&value.data);
     if (!cps)
         return std::nullopt;

@@ -23,7 +23,7 @@ namespace vexorin {
 
 namespace {
 
-const std::string* utf8_str_of_const(const ConstValue& c) {
+const ConstText* utf8_str_of_const(const ConstValue& c) {
     const auto* s = std::get_if<ConstValue::Str>(&c.data);
     return s ? &s->utf8 : nullptr;
 }
@@ -32,8 +32,8 @@ std::optional<std::string> utf8_str_of_node(const ModuleGraph& graph, GNode g) {
     const Node& node = graph_node(graph, g);
     if (node.kind != NodeKind::Const)
         return std::nullopt;
-    const std::string* s = utf8_str_of_const(node.as<nodes::Const>().value);
-    return s ? std::optional<std::string>(*s) : std::nullopt;
+    const ConstText* s = utf8_str_of_const(node.as<nodes::Const>().value);
+    return s ? std::optional<std::string>(s->str()) : std::nullopt;
 }
 
 // The first value of a node, or none.
@@ -47,8 +47,8 @@ std::optional<Value> first_value(ModuleGraph& graph, GNode g) {
 // first value of the node it refers to.
 std::optional<std::string> template_text(ModuleGraph& graph, const Value& object) {
     if (object.kind() == ValueKind::Const) {
-        const std::string* s = utf8_str_of_const(*object.constant());
-        return s ? std::optional<std::string>(*s) : std::nullopt;
+        const ConstText* s = utf8_str_of_const(*object.constant());
+        return s ? std::optional<std::string>(s->str()) : std::nullopt;
     }
     if (object.kind() != ValueKind::NodeRef)
         return std::nullopt;
@@ -56,8 +56,8 @@ std::optional<std::string> template_text(ModuleGraph& graph, const Value& object
     if (!v)
         return std::nullopt;
     if (v->kind() == ValueKind::Const) {
-        const std::string* s = utf8_str_of_const(*v->constant());
-        return s ? std::optional<std::string>(*s) : std::nullopt;
+        const ConstText* s = utf8_str_of_const(*v->constant());
+        return s ? std::optional<std::string>(s->str()) : std::nullopt;
     }
     if (v->kind() == ValueKind::NodeRef)
         return utf8_str_of_node(graph, v->node());

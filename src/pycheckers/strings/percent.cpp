@@ -38,7 +38,7 @@ const ConstValue* const_of_node(const ModuleGraph& graph, GNode g) {
     return node.kind == NodeKind::Const ? &node.as<nodes::Const>().value : nullptr;
 }
 
-const std::string* utf8_text(const ConstValue& c) {
+const ConstText* utf8_text(const ConstValue& c) {
     const auto* s = std::get_if<ConstValue::Str>(&c.data);
     return s ? &s->utf8 : nullptr;
 }
@@ -90,8 +90,8 @@ void check_mapping_dict(PercentSite& site, ModId m, const nodes::Dict& dict,
             continue;
         }
         DictKey key;
-        if (const std::string* s = utf8_text(*c)) {
-            key.utf8 = *s;
+        if (const ConstText* s = utf8_text(*c)) {
+            key.utf8 = s->str();
         } else if (const auto* cps = std::get_if<ConstValue::StrCodePoints>(&c->data)) {
             key.code_points = cps->code_points;
             key.held_as_code_points = true;
@@ -118,8 +118,8 @@ void check_mapping_dict(PercentSite& site, ModId m, const nodes::Dict& dict,
         if (!c)
             continue;
         std::optional<char> conversion;
-        if (const std::string* s = utf8_text(*c))
-            if (auto it = format.key_types.find(*s); it != format.key_types.end())
+        if (const ConstText* s = utf8_text(*c))
+            if (auto it = format.key_types.find(s->str()); it != format.key_types.end())
                 conversion = it->second;
         check_dict_value_type(site, {m, item.value}, conversion);
     }
@@ -284,10 +284,10 @@ void strings_check_percent_format(CheckerCtx& ctx, NodeId n) {
     if (op.op != BinOpKind::Mod)
         return;
     const ConstValue* left = const_of_node(ctx.graph, {m, op.left});
-    const std::string* text = left ? utf8_text(*left) : nullptr;
+    const ConstText* text = left ? utf8_text(*left) : nullptr;
     if (!text)
         return;
-    const std::string tmpl = *text;
+    const std::string tmpl = text->str();
     const NodeId right = op.right;
     PercentSite site{ctx, node_lineno(ctx.graph, {m, n}), node_col_offset(ctx.graph, m, n)};
     PercentFormatResult parsed = parse_percent_format(tmpl);

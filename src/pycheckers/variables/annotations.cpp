@@ -148,7 +148,7 @@ void record_string_annotation_names(VariablesState& state, CheckerCtx& ctx, Node
     const auto* str = std::get_if<ConstValue::Str>(&node.as<nodes::Const>().value.data);
     if (!str)
         return;
-    const std::string text = str->utf8;
+    const std::string text = str->utf8.str();
     if (!is_annotation_node(ctx.graph, {m, n}) || is_literal_argument(ctx, {m, n}))
         return;
     collect_annotation_names(state, text);

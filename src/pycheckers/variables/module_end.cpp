@@ -66,7 +66,7 @@ void check_all_element(CheckerCtx& ctx, GNode module, ScopeNameMap& pending,
         return;
     const std::optional<ConstValue> c = value_constant(graph, *value);
     if (c && c->tag() == ConstTag::Str) {
-        const std::string& text = std::get<ConstValue::Str>(c->data).utf8;
+        const std::string_view text = std::get<ConstValue::Str>(c->data).utf8;
         const SymId name = intern_name(graph, text);
         if (pending.contains(name)) {
             pending.erase(name);
@@ -82,7 +82,7 @@ void check_all_element(CheckerCtx& ctx, GNode module, ScopeNameMap& pending,
         if (std::filesystem::path(mod->path).stem() != "__init__")
             return;
         std::vector<std::string> parts;
-        const std::string dotted = mod->name + "." + text;
+        const std::string dotted = mod->name + "." + std::string(text);
         for (std::size_t start = 0;;) {
             const std::size_t dot = dotted.find('.', start);
             parts.push_back(dotted.substr(start, dot - start));

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "pyast/const_text.h"
 #include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
@@ -31,6 +33,9 @@ class Interner {
     // as it lives (a registered tree's identifier): a long new text is viewed where
     // it is, with the owner kept, instead of copied.
     SymId intern(std::string_view text, const std::shared_ptr<const void>& owner);
+    // The same for a constant's text that `owner` keeps: a new repetition not built
+    // yet is held as that, and built only when its text is first viewed.
+    SymId intern_constant(const ConstText& text, const std::shared_ptr<const void>& owner);
 
     // The id of `text` when it was interned already.
     std::optional<SymId> find(std::string_view text) const;
@@ -52,15 +57,25 @@ class Interner {
     static constexpr SymId kFree = ~SymId{0};
 
     std::string_view store(std::string_view text);
-    // The slot that holds the text's id, or the free slot where it goes.
-    std::size_t slot_of(std::string_view text, std::uint32_t hash) const;
+    // The slot that holds the text's id, or the free slot where it goes; the text a
+    // view or a constant's text.
+    template <class Text> std::size_t slot_of(const Text& text, std::uint32_t hash) const;
+    // Whether the id's text is `text`; a repetition is compared unbuilt.
+    bool holds(SymId id, std::string_view text) const;
+    bool holds(SymId id, const ConstText& text) const;
+    const ConstText* repeated_text(SymId id) const;
+    // Adds a text known to be new.
     SymId add(std::string_view kept, std::uint32_t hash);
+    // Puts the slot in the first free slot from its hash's place.
+    void place(Slot slot);
     void grow();
 
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::vector<std::shared_ptr<const void>> owners_; // of the texts viewed in place
     std::size_t chunk_used_ = 0, chunk_size_ = 0;
-    std::vector<std::string_view> texts_;
+    // By id; a repetition not built yet has a null view here until it is first viewed.
+    mutable std::vector<std::string_view> texts_;
+    std::vector<std::pair<SymId, const ConstText*>> repeated_; // by id; nearly always empty
     // Open-addressed by text: a power-of-two array of slots, at most half full.
     std::vector<Slot> slots_;
 };

@@ -58,7 +58,7 @@ void take_slot_name(ModuleGraph& g, SlotCollector& into, const Value& v) {
         return;
     if (const auto* s = std::get_if<ConstValue::Str>(&c->data); s && !s->utf8.empty()) {
         into.found = true;
-        into.names.push_back(s->utf8);
+        into.names.push_back(s->utf8.str());
     }
 }
 

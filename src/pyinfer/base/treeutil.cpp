@@ -60,7 +60,7 @@ GNode climb_levels(node_lookup::LocalClimb& up, GNode g, int levels) {
 }
 
 // The one-character str constant of each code point of the UTF-8 text.
-ValueList utf8_characters(const std::string& text) {
+ValueList utf8_characters(std::string_view text) {
     ValueList out;
     std::size_t i = 0;
     while (i < text.size()) {

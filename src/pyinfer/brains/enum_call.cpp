@@ -121,7 +121,7 @@ std::optional<std::string> string_constant_of_node(ModuleGraph& graph, GNode nod
     const ConstValue::Str* s = utf8_str_of(value_constant_ptr(graph, *first.value));
     if (!s)
         return std::nullopt;
-    return s->utf8;
+    return s->utf8.str();
 }
 
 std::optional<std::vector<std::string>> enum_names_of_value(ModuleGraph& graph, const Value& v,
@@ -138,7 +138,7 @@ std::optional<std::vector<std::string>> enum_names_of_value(ModuleGraph& graph, 
             if (key.kind != NodeKind::Const)
                 continue;
             if (const auto* s = std::get_if<ConstValue::Str>(&key.as<nodes::Const>().value.data))
-                names.push_back(s->utf8);
+                names.push_back(s->utf8.str());
         }
         return names;
     }
@@ -185,7 +185,7 @@ std::optional<InferredValues> brain_enum_call(ModuleGraph& graph, ModId m, NodeI
         return std::nullopt;
     std::vector<std::string> names;
     if (const ConstValue::Str* s = utf8_str_of(value_constant_ptr(graph, *fields))) {
-        names = split_words(commas_to_spaces(s->utf8));
+        names = split_words(commas_to_spaces(s->utf8.str()));
     } else {
         std::optional<std::vector<std::string>> listed = enum_names_of_value(graph, *fields, ctx);
         if (!listed || listed->empty())
@@ -196,7 +196,7 @@ std::optional<InferredValues> brain_enum_call(ModuleGraph& graph, ModId m, NodeI
     const auto* type_text = std::get_if<ConstValue::Str>(&type_const->data);
     if (!type_text)
         return std::nullopt;
-    const std::string class_name = type_text->utf8.empty() ? "Uninferable" : type_text->utf8;
+    const std::string class_name = type_text->utf8.empty() ? "Uninferable" : type_text->utf8.str();
     const SyntheticBasedClass cls = build_one_base_class(graph, call, class_name);
     graph.overlays.bound_values.write()->insert_or_assign(cls.base, ValueEntry{*meta});
     bind_field_placeholders(graph, cls.class_node, names);

@@ -85,7 +85,7 @@ std::string fill_template(std::string_view tmpl, const std::vector<std::string>&
 // text of any other constant.
 std::string field_name_of_constant(const ModuleGraph& graph, const ConstValue& c) {
     if (const auto* s = std::get_if<ConstValue::Str>(&c.data))
-        return s->utf8;
+        return s->utf8.str();
     const std::string dump = value_dump_text(graph, Value::constant(make_rc<ConstValue>(c)));
     const std::size_t first = dump.find(':');
     if (first == std::string::npos)
@@ -197,7 +197,7 @@ namedtuple_field_names(ModuleGraph& graph, const CallNodeArguments& args, const 
     std::vector<std::string> names;
     const ConstValue* c = value_constant_ptr(graph, fields);
     if (const auto* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr) {
-        std::string text = s->utf8;
+        std::string text = s->utf8.str();
         std::replace(text.begin(), text.end(), ',', ' ');
         names = split_words(text);
     } else {
@@ -372,7 +372,7 @@ std::optional<GNode> infer_namedtuple_call(ModuleGraph& graph, GNode call, const
     const auto* type_text = type_const ? std::get_if<ConstValue::Str>(&type_const->data) : nullptr;
     if (!type_text)
         return std::nullopt;
-    const std::string type_name = type_text->utf8;
+    const std::string type_name = type_text->utf8.str();
     const std::optional<Value> fields = call_argument_value(graph, args, 1, "field_names", ctx);
     if (!fields)
         return std::nullopt;

@@ -15,7 +15,7 @@ namespace {
 
 std::optional<std::string> utf8_text_of(const std::optional<ConstValue>& c) {
     if (const auto* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr)
-        return s->utf8;
+        return s->utf8.str();
     return std::nullopt;
 }
 

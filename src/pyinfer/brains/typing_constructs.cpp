@@ -26,7 +26,7 @@ std::optional<std::string> str_const_text(const ModuleGraph& graph, GNode g) {
     const auto* text = std::get_if<ConstValue::Str>(&node.as<nodes::Const>().value.data);
     if (!text)
         return std::nullopt;
-    return text->utf8;
+    return text->utf8.str();
 }
 
 } // namespace

@@ -35,16 +35,24 @@ class FxHasher {
     static constexpr std::uint64_t kMultiplier = 0xf1357aea2e62a9c5ULL;
     void add(std::uint64_t word) { h_ = (h_ + word) * kMultiplier; }
     void add_bytes(std::string_view bytes) {
-        std::size_t i = 0;
-        for (; i + 8 <= bytes.size(); i += 8) {
+        const std::size_t whole = bytes.size() & ~std::size_t{7};
+        add_words(bytes.substr(0, whole));
+        add_end(bytes.substr(whole), bytes.size());
+    }
+    // add_bytes of a text fed in pieces: its whole 8-byte words, in as many calls as
+    // it takes, then the rest of it and its size.
+    void add_words(std::string_view whole_words) {
+        for (std::size_t i = 0; i < whole_words.size(); i += 8) {
             std::uint64_t w;
-            std::memcpy(&w, bytes.data() + i, 8);
+            std::memcpy(&w, whole_words.data() + i, 8);
             add(w);
         }
+    }
+    void add_end(std::string_view rest, std::size_t size) {
         std::uint64_t tail = 0;
-        std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+        std::memcpy(&tail, rest.data(), rest.size());
         add(tail);
-        add(bytes.size());
+        add(size);
     }
     std::uint64_t finish() const { return (h_ << 26) | (h_ >> 38); }
 

@@ -99,7 +99,7 @@ std::optional<std::string> unpacked_key_text(ModuleGraph& graph, const Value& ke
     if (!c)
         return std::nullopt;
     if (const ConstValue::Str* s = std::get_if<ConstValue::Str>(&c->data))
-        return s->utf8;
+        return s->utf8.str();
     return std::nullopt;
 }
 

@@ -121,7 +121,8 @@ class StrConstant {
         if (!shared_)
             return SharedText(text());
         auto owner = std::shared_ptr<const void>(shared_.get(), [keep = shared_](const void*) {});
-        return SharedText(text(), std::move(owner));
+        return SharedText::of_constant(std::get<ConstValue::Str>(shared_->data).utf8,
+                                       std::move(owner));
     }
 
   private:
@@ -136,7 +137,7 @@ std::optional<StrConstant> str_constant(const ModuleGraph& graph, const Value& v
         return std::nullopt;
     if (v.kind() == ValueKind::Const)
         return StrConstant(v.constant());
-    return StrConstant(s->utf8);
+    return StrConstant(s->utf8.str());
 }
 
 bool is_class_ref(const ModuleGraph& graph, const Value& v) {

@@ -195,7 +195,7 @@ std::optional<NodeKind> parent_kind(const RenderContext& ctx, ModId m, NodeId n)
 namespace {
 
 // The UTF-8 text of a docstring constant, or null for any other node.
-const std::string* docstring_value(const RenderContext& ctx, ModId m, OptNodeId doc) {
+const ConstText* docstring_value(const RenderContext& ctx, ModId m, OptNodeId doc) {
     if (!doc)
         return nullptr;
     const Node& node = node_at(ctx, m, *doc);
@@ -315,8 +315,8 @@ std::string render_handler(const RenderContext& ctx, ModId m, NodeId n,
 std::string render_module(const RenderContext& ctx, ModId m, const Node& node) {
     const auto& mod = node.as<nodes::Module>();
     std::string text;
-    if (const std::string* doc = docstring_value(ctx, m, mod.doc_node))
-        text = "\"\"\"" + *doc + "\"\"\"\n\n";
+    if (const ConstText* doc = docstring_value(ctx, m, mod.doc_node))
+        text = "\"\"\"" + doc->str() + "\"\"\"\n\n";
     // Unlike a block, the module body keeps the lines of statements without text.
     for (std::size_t i = 0; i < mod.body.size(); ++i) {
         if (i)
@@ -497,7 +497,7 @@ std::string render_statement_list(const RenderContext& ctx, ModId m, std::span<c
 }
 
 std::string render_docstring(const RenderContext& ctx, ModId m, OptNodeId doc) {
-    const std::string* value = asstr::docstring_value(ctx, m, doc);
+    const ConstText* value = asstr::docstring_value(ctx, m, doc);
     if (!value)
         return {};
     std::string text = "\n";

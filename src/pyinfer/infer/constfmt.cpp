@@ -47,7 +47,7 @@ std::optional<std::string> constant_str_text(const ConstValue& value) {
             else if constexpr (std::is_same_v<T, double>)
                 return float_repr(v);
             else if constexpr (std::is_same_v<T, C::Str>)
-                return v.utf8;
+                return v.utf8.str();
             else
                 return std::nullopt;
         },

@@ -215,7 +215,7 @@ std::optional<std::string> char_text(const ConstValue& value) {
         return out;
     }
     if (auto* s = std::get_if<ConstValue::Str>(&value.data); s && count_chars(s->utf8) == 1)
-        return s->utf8;
+        return s->utf8.str();
     return std::nullopt;
 }
 

@@ -24,12 +24,12 @@ FoldResult not_implemented() {
     return ConstValue::not_implemented();
 }
 
-const std::string* text_of(const ConstValue& c) {
+const ConstText* text_of(const ConstValue& c) {
     const auto* s = std::get_if<ConstValue::Str>(&c.data);
     return s ? &s->utf8 : nullptr;
 }
 
-const std::string* bytes_of(const ConstValue& c) {
+const ConstText* bytes_of(const ConstValue& c) {
     const auto* b = std::get_if<ConstValue::Bytes>(&c.data);
     return b ? &b->bytes : nullptr;
 }
@@ -225,11 +225,11 @@ FoldResult fold_add_sub(const ConstValue& l, const ConstValue& r, bool subtract)
         if (text_of(l) && text_of(r))
             return text_of(l)->size() + text_of(r)->size() >= kMaxRepeatBytes
                        ? FoldResult{}
-                       : ConstValue::str(*text_of(l) + *text_of(r));
+                       : ConstValue::str(ConstText::joined(*text_of(l), *text_of(r)));
         if (bytes_of(l) && bytes_of(r))
             return bytes_of(l)->size() + bytes_of(r)->size() >= kMaxRepeatBytes
                        ? FoldResult{}
-                       : ConstValue::bytes(*bytes_of(l) + *bytes_of(r));
+                       : ConstValue::bytes(ConstText::joined(*bytes_of(l), *bytes_of(r)));
     }
     FloatPair f = float_views(l, r);
     if (f.absent)
@@ -239,8 +239,10 @@ FoldResult fold_add_sub(const ConstValue& l, const ConstValue& r, bool subtract)
     return float_result(subtract ? f.l - f.r : f.l + f.r);
 }
 
-// `unit` repeated by an int-like count, as str or bytes.
-FoldResult repeat(const std::string& unit, const ConstValue& count, bool as_bytes) {
+// `unit` repeated by an int-like count, as str or bytes.  A long result is kept as its
+// unit and count until its text is read (a repetition of a repetition multiplies the
+// counts).
+FoldResult repeat(const ConstText& unit, const ConstValue& count, bool as_bytes) {
     std::int64_t n = 0;
     if (const bool* b = std::get_if<bool>(&count.data))
         n = *b;
@@ -253,10 +255,10 @@ FoldResult repeat(const std::string& unit, const ConstValue& count, bool as_byte
                                static_cast<std::uint64_t>(n), &total) ||
         total >= kMaxRepeatBytes)
         return std::nullopt;
-    std::string out;
-    out.reserve(total);
-    for (std::int64_t i = 0; i < n && !unit.empty(); ++i)
-        out += unit;
+    ConstText out =
+        total == 0
+            ? ConstText()
+            : ConstText::repetition(unit.unit(), unit.count() * static_cast<std::uint64_t>(n));
     return as_bytes ? ConstValue::bytes(std::move(out)) : ConstValue::str(std::move(out));
 }
 

@@ -94,7 +94,7 @@ ConstIndex analyse_const_index(ModuleGraph& graph, const Value& index, const Con
     return out;
 }
 
-SubscriptResult str_subscript(const std::string& text, const ConstIndex& index) {
+SubscriptResult str_subscript(std::string_view text, const ConstIndex& index) {
     std::vector<std::size_t> offsets = character_offsets(text);
     const auto n = static_cast<std::int64_t>(offsets.size() - 1);
     auto character = [&](std::int64_t i) {
@@ -118,7 +118,7 @@ SubscriptResult str_subscript(const std::string& text, const ConstIndex& index) 
     return SubscriptResult::of_value(new_constant(ConstValue::str(std::string(character(*at)))));
 }
 
-SubscriptResult bytes_subscript(const std::string& bytes, const ConstIndex& index) {
+SubscriptResult bytes_subscript(std::string_view bytes, const ConstIndex& index) {
     const auto n = static_cast<std::int64_t>(bytes.size());
     if (index.slice) {
         std::optional<std::vector<std::int64_t>> picks = slice_positions(*index.slice, n);

@@ -50,5 +50,34 @@ TEST(Interner, LongTextsOfAnOwnerAreViewedInPlace) {
     EXPECT_EQ(in.view(in.intern(std::string(5000, 'm'), nullptr)), std::string(5000, 'm'));
 }
 
+// A repetition with an owner is interned unbuilt and found by its text either way
+// round; it is built only when its text is viewed.
+TEST(Interner, RepetitionsAreInternedUnbuilt) {
+    Interner in;
+    auto owner = std::make_shared<const ConstText>(ConstText::repetition("ab", 50000));
+    const SymId before = in.intern("before");
+    const SymId rep = in.intern_constant(*owner, owner);
+    for (int i = 0; i < 1000; ++i) // grows the index past the repetition's slot
+        in.intern("name" + std::to_string(i));
+    std::string text;
+    for (int i = 0; i < 50000; ++i)
+        text += "ab";
+    EXPECT_EQ(in.find(text), rep);
+    EXPECT_EQ(in.intern(text), rep);
+    EXPECT_EQ(in.intern_constant(*owner, owner), rep);
+    EXPECT_EQ(in.find(text.substr(1) + "a"), std::nullopt);
+    EXPECT_TRUE(owner->is_repetition());
+    EXPECT_EQ(in.view(before), "before");
+    EXPECT_EQ(in.view(rep), text);
+    EXPECT_FALSE(owner->is_repetition());
+
+    // Interned first as a plain text, a repetition finds it.
+    Interner other;
+    const SymId plain = other.intern(std::string(70000, 'z'));
+    auto zs = std::make_shared<const ConstText>(ConstText::repetition("z", 70000));
+    EXPECT_EQ(other.intern_constant(*zs, zs), plain);
+    EXPECT_TRUE(zs->is_repetition());
+}
+
 } // namespace
 } // namespace vexorin

@@ -35,7 +35,7 @@ inline std::string py_repr(ModuleGraph& g, const Value& v) {
         if (const auto* i = std::get_if<std::int64_t>(&c->data))
             return std::to_string(*i);
         if (const auto* s = std::get_if<ConstValue::Str>(&c->data))
-            return "'" + s->utf8 + "'";
+            return "'" + s->utf8.str() + "'";
         if (std::holds_alternative<ConstValue::NoneT>(c->data))
             return "None";
         return "?";

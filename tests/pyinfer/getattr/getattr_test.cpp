@@ -28,7 +28,7 @@ std::string definition_text(const ModuleGraph& g, const Definition& d) {
     const Value& v = std::get<Value>(it->second);
     if (v.kind() == ValueKind::Const)
         if (const auto* s = std::get_if<ConstValue::Str>(&v.constant()->data))
-            return "'" + s->utf8 + "'";
+            return "'" + s->utf8.str() + "'";
     return "kind" + std::to_string(static_cast<int>(v.kind()));
 }
 

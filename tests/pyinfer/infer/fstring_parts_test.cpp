@@ -34,7 +34,7 @@ std::string joined_value_text(const ModuleGraph& graph, const Value& v) {
     const auto* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr;
     if (!s)
         return "?";
-    return s->utf8.size() > 40 ? "len=" + std::to_string(s->utf8.size()) : s->utf8;
+    return s->utf8.size() > 40 ? "len=" + std::to_string(s->utf8.size()) : s->utf8.str();
 }
 
 // How the f-strings are inferred: the consumer asks to stop at its `stop_at`-th

@@ -26,7 +26,7 @@ std::vector<std::string> fstring_texts(ModuleGraph& graph, ModId m, std::uint32_
     infer_node(graph, m, *n, new_inference_context(), [&](Value v) {
         const ConstValue* c = v.kind() == ValueKind::Const ? v.constant().get() : nullptr;
         const auto* s = c ? std::get_if<ConstValue::Str>(&c->data) : nullptr;
-        out.push_back(s ? s->utf8 : "U");
+        out.push_back(s ? s->utf8.str() : "U");
         return Flow::Go;
     });
     return out;

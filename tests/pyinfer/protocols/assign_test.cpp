@@ -28,7 +28,7 @@ std::string py_text(const ModuleGraph& g, const Value& v) {
         if (const auto* i = std::get_if<std::int64_t>(&c->data))
             return std::to_string(*i);
         if (const auto* t = std::get_if<ConstValue::Str>(&c->data))
-            return "'" + t->utf8 + "'";
+            return "'" + t->utf8.str() + "'";
         if (std::holds_alternative<ConstValue::NoneT>(c->data))
             return "None";
         return "?";

@@ -204,8 +204,11 @@ std::vector<SymId> intern_tree_atoms(ModuleGraph& graph, const SharedTree& tree)
     std::vector<SymId> syms;
     syms.reserve(tree->atoms.size());
     auto in = graph.interner.write();
-    for (Atom a = 0; a < tree->atoms.size(); ++a)
-        syms.push_back(in->intern(tree->atoms.text(a), tree));
+    for (Atom a = 0; a < tree->atoms.size(); ++a) {
+        const ConstText* repeated = tree->atoms.repeated_text(a);
+        syms.push_back(repeated ? in->intern_constant(*repeated, tree)
+                                : in->intern(tree->atoms.text(a), tree));
+    }
     return syms;
 }
 

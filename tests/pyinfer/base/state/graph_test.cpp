@@ -120,7 +120,7 @@ TEST(WellKnownBuiltins, QualifiedNamesAndTheSyntheticUnionType) {
         EXPECT_EQ(module_global_first_def(*g, g->builtins_mod, "no_such_name"),
                   (GNode{g->builtins_mod, 0}));
         const Node& doc = graph_node(*g, {union_type.m, 9});
-        const std::string& text = std::get<ConstValue::Str>(doc.as<nodes::Const>().value.data).utf8;
+        const std::string text = std::get<ConstValue::Str>(doc.as<nodes::Const>().value.data).utf8.str();
         EXPECT_EQ(want[kWellKnownCount + 1],
                   "50 " + std::string("'") +
                       "Represent a PEP 604 union type\\n\\nE.g. for int | str'");
@@ -208,7 +208,7 @@ std::vector<std::string> list_strings(ModuleGraph& g, ModId m, std::string_view 
     for (NodeId e : list.as<nodes::Elts>().elts) {
         const Node& c = graph_node(g, {m, e});
         const auto* s = std::get_if<ConstValue::Str>(&c.as<nodes::Const>().value.data);
-        out.push_back(s ? s->utf8 : "<not a str>");
+        out.push_back(s ? s->utf8.str() : "<not a str>");
     }
     return out;
 }
