@@ -1103,9 +1103,9 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     tree.u_prefixed_consts = std::move(b.u_prefixed_consts);
     tree.draw_stripped_functions = std::move(b.draw_stripped_functions);
     compute_block_end_lines(tree, 0);
-    // Kept for the whole run: give back a reservation the estimate overshot, and the
-    // growth room of the identifier texts.
-    if (tree.nodes.capacity() - tree.nodes.size() > tree.nodes.size() / 16 + 64)
+    // Kept for the whole run: give back what the estimate overshot, and the growth room
+    // of the identifier texts.
+    if (tree.nodes.capacity() > tree.nodes.size())
         tree.nodes.shrink_to_fit();
     tree.atoms.shrink_to_fit();
     return tree;

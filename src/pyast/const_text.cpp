@@ -90,14 +90,6 @@ std::string_view ConstText::unit() const {
     return {s_.heap.data, static_cast<std::size_t>(size_ / s_.heap.count)};
 }
 
-std::string_view ConstText::view() const {
-    if (is_inline())
-        return {s_.inline_, static_cast<std::size_t>(size_)};
-    if (s_.heap.count > 1)
-        build();
-    return {s_.heap.data, static_cast<std::size_t>(size_)};
-}
-
 void ConstText::build() const {
     char* text = new char[size_];
     copy_out(0, text, static_cast<std::size_t>(size_));

@@ -47,7 +47,13 @@ class ConstText {
     std::uint64_t count() const { return is_repetition() ? s_.heap.count : 1; }
 
     // The text, built now if it is a repetition.
-    std::string_view view() const;
+    std::string_view view() const {
+        if (is_inline())
+            return {s_.inline_, static_cast<std::size_t>(size_)};
+        if (s_.heap.count > 1) [[unlikely]]
+            build();
+        return {s_.heap.data, static_cast<std::size_t>(size_)};
+    }
     operator std::string_view() const { return view(); } // NOLINT: reads as its text
     std::string str() const { return std::string(view()); }
     const char* data() const { return view().data(); }

@@ -72,13 +72,26 @@ class MessageList {
     Iterator end() const { return {*this, size()}; }
 
   private:
+    // Sixteen bytes a message, as a run holds every message of every file to the end:
+    // a message whose numbers do not fit holds the index of its wide record in `line`.
     struct Record {
-        std::int64_t column;
-        std::int64_t line;
-        std::size_t text_end; // the text starts where the previous message's ends
-        std::uint32_t origin; // index in origins_
+        std::int32_t line;
+        std::uint32_t column;
+        std::uint32_t text_end; // the text starts where the previous message's ends
+        std::uint16_t origin;   // index in origins_, or kWide
         MsgIndex msg;
     };
+    struct WideRecord {
+        std::int64_t column;
+        std::int64_t line;
+        std::size_t text_end;
+        std::uint32_t origin;
+    };
+    static constexpr std::uint16_t kWide = 0xFFFF;
+    static_assert(sizeof(Record) == 16);
+
+    // The numbers of record k.
+    WideRecord numbers(std::size_t k) const;
     struct Origin {
         std::string module;
         std::string path;
@@ -87,6 +100,7 @@ class MessageList {
     std::uint32_t origin_of(std::string_view module, std::string_view path);
 
     std::vector<Record> records_;
+    std::vector<WideRecord> wide_; // nearly always empty
     std::string texts_;
     std::vector<Origin> origins_; // nearly always one or two
 };

@@ -312,14 +312,14 @@ struct MatchFile {
     std::vector<std::uint64_t> content; // bit k: stripped line k holds a word character
 };
 
-MatchFile match_file(const LineSet& set) {
+MatchFile match_file(const LineSet& set, std::string_view source) {
     const std::vector<StrippedLine>& lines = set.stripped;
     const std::size_t n = lines.size();
     MatchFile f;
     f.content.resize((n + 63) / 64);
     std::vector<std::int64_t> line_hash(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const std::string_view text = set.text(lines[k]);
+        const std::string_view text = source.substr(lines[k].begin, lines[k].size);
         line_hash[k] = python_str_hash(text);
         if (line_has_content(text))
             f.content[k / 64] |= std::uint64_t(1) << (k % 64);
@@ -363,18 +363,22 @@ std::size_t next_content(const std::vector<std::uint64_t>& bits, std::size_t fro
 // One side of a run: the file, its matcher data and the run's stripped lines.
 struct RunSide {
     const LineSet& set;
+    std::string_view source;
     const MatchFile& file;
     std::size_t begin;
     std::size_t end;
 
-    RunSide(const LineSet& s, const MatchFile& f, Pos p, std::uint64_t common_lines)
-        : set(s), file(f), begin(p),
+    RunSide(const LineSet& s, std::string_view text, const MatchFile& f, Pos p,
+            std::uint64_t common_lines)
+        : set(s), source(text), file(f), begin(p),
           end(std::min<std::size_t>(s.stripped.size(), p + common_lines)) {}
     bool holds_content_lines(std::size_t wanted) const {
         return has_content_lines(file.content, begin, end, wanted);
     }
     std::size_t next(std::size_t from) const { return next_content(file.content, from, end); }
-    std::string_view text(std::size_t k) const { return set.text(set.stripped[k]); }
+    std::string_view text(std::size_t k) const {
+        return source.substr(set.stripped[k].begin, set.stripped[k].size);
+    }
 };
 
 // Whether at least 5 of the two runs' content lines, paired in order, hold equal texts.
@@ -495,11 +499,12 @@ std::vector<WindowChain> window_chains(std::span<const std::uint64_t> first,
     return chains;
 }
 
-std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& linesets) {
+std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& linesets,
+                                                 const LineSetTexts& texts) {
     std::vector<MatchFile> files;
     files.reserve(linesets.size());
-    for (const LineSet& set : linesets)
-        files.push_back(match_file(set));
+    for (std::size_t k = 0; k < linesets.size(); ++k)
+        files.push_back(match_file(linesets[k], texts.source(k)));
     const WindowIndex index = window_index(files);
     const std::vector<WindowIndex::Posting>& postings = index.postings;
 
@@ -526,8 +531,9 @@ std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& lin
             each_chain(a.windows, b.windows, common[j], [&](WindowChain c) {
                 const Pos p1 = Pos(c.first), p2 = Pos(c.second);
                 const std::uint64_t common_lines = c.windows + 3;
-                if (enough_equal_content(RunSide(linesets[i], a, p1, common_lines),
-                                         RunSide(linesets[j], b, p2, common_lines)))
+                const std::string_view text_i = texts.source(i), text_j = texts.source(j);
+                if (enough_equal_content(RunSide(linesets[i], text_i, a, p1, common_lines),
+                                         RunSide(linesets[j], text_j, b, p2, common_lines)))
                     groups.add(common_lines, run_location(linesets[i], i, p1, c.windows),
                                run_location(linesets[j], j, p2, c.windows));
             });
@@ -552,7 +558,7 @@ std::size_t line_start_before(std::string_view text, std::size_t at) {
 
 // Where source line `line` of the set starts, found from the nearest stripped line at
 // or before it: a walk over that stretch of the text alone.
-std::size_t source_line_start(const LineSet& set, std::uint64_t line) {
+std::size_t source_line_start(const LineSet& set, std::string_view source, std::uint64_t line) {
     const std::vector<StrippedLine>& lines = set.stripped;
     auto after =
         std::upper_bound(lines.begin(), lines.end(), line,
@@ -561,17 +567,17 @@ std::size_t source_line_start(const LineSet& set, std::uint64_t line) {
     std::uint64_t at_line = 0;
     if (after != lines.begin()) {
         const StrippedLine& known = *std::prev(after);
-        at = line_start_before(set.source, known.begin);
+        at = line_start_before(source, known.begin);
         at_line = known.line_index;
     }
-    for (; at_line < line && at < set.source.size(); ++at_line)
-        at = line_end_from(set.source, at);
+    for (; at_line < line && at < source.size(); ++at_line)
+        at = line_end_from(source, at);
     return at;
 }
 
 } // namespace
 
-DuplicateReport duplicate_report(const std::vector<LineSet>& linesets,
+DuplicateReport duplicate_report(const std::vector<LineSet>& linesets, const LineSetTexts& texts,
                                  const DuplicateGroup& group) {
     std::vector<std::string> headers;
     const DuplicateLocation* shown = nullptr;
@@ -590,8 +596,8 @@ DuplicateReport duplicate_report(const std::vector<LineSet>& linesets,
     for (const std::string& h : headers)
         text += h + "\n";
     const LineSet& set = linesets[shown->lineset];
-    const std::string_view source = set.source;
-    std::size_t at = source_line_start(set, shown->start);
+    const std::string_view source = texts.source(shown->lineset);
+    std::size_t at = source_line_start(set, source, shown->start);
     for (std::uint64_t k = shown->start; k < shown->end && at < source.size(); ++k) {
         const std::size_t end = line_end_from(source, at);
         text += rstrip_white_space(source.substr(at, end - at));
@@ -604,8 +610,9 @@ DuplicateReport duplicate_report(const std::vector<LineSet>& linesets,
 
 void close_similarities(const std::vector<LineSet>& linesets,
                         const std::function<void(DuplicateReport)>& report_sink) {
-    for (const DuplicateGroup& group : find_similar_windows(linesets))
-        report_sink(duplicate_report(linesets, group));
+    const OwnTexts texts(linesets);
+    for (const DuplicateGroup& group : find_similar_windows(linesets, texts))
+        report_sink(duplicate_report(linesets, texts, group));
 }
 
 } // namespace vexorin

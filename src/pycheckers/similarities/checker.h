@@ -39,6 +39,25 @@ struct LineSet {
     }
 };
 
+// Where matching and the report read the text of each LineSet: its own `source`, or
+// a store that keeps the texts elsewhere and hands out few at a time.
+class LineSetTexts {
+  public:
+    virtual ~LineSetTexts() = default;
+    // The text of set k, valid until texts of two other sets are asked.
+    virtual std::string_view source(std::size_t k) const = 0;
+};
+
+// The texts the sets hold themselves.
+class OwnTexts final : public LineSetTexts {
+  public:
+    explicit OwnTexts(const std::vector<LineSet>& sets) : sets_(sets) {}
+    std::string_view source(std::size_t k) const override { return sets_[k].source; }
+
+  private:
+    const std::vector<LineSet>& sets_;
+};
+
 // 1-based line numbers; only membership is asked.
 using LineNumberSet = std::unordered_set<std::uint32_t>;
 
@@ -84,7 +103,11 @@ struct DuplicateGroup {
 
 // The runs shared by two different LineSets, by pair (i < j), deduplicated per run
 // length and sorted by run length, longest first (stable).
-std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& linesets);
+std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& linesets,
+                                                 const LineSetTexts& texts);
+inline std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& linesets) {
+    return find_similar_windows(linesets, OwnTexts(linesets));
+}
 
 // A maximal run of equal windows of two files: it starts at window `first` of the
 // first file and `second` of the second and is `windows` windows long.
@@ -108,7 +131,8 @@ struct DuplicateReport {
 };
 
 // The report of one duplicate group of the LineSets.
-DuplicateReport duplicate_report(const std::vector<LineSet>& linesets, const DuplicateGroup& group);
+DuplicateReport duplicate_report(const std::vector<LineSet>& linesets, const LineSetTexts& texts,
+                                 const DuplicateGroup& group);
 
 // Reports every duplicate group of the LineSets, in group order.
 void close_similarities(const std::vector<LineSet>& linesets,

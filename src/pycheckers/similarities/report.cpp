@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/fatal.h"
 #include "pycheckers/messages/msgtext.h"
 
 namespace vexorin {
@@ -14,8 +13,9 @@ namespace {
 // can run to millions of lines, so no text is kept beyond the message being printed.
 class DuplicateCodeMessages final : public LateMessages {
   public:
-    DuplicateCodeMessages(std::vector<LineSet> line_sets, std::vector<DuplicateGroup> groups)
-        : line_sets_(std::move(line_sets)), groups_(std::move(groups)) {
+    DuplicateCodeMessages(std::vector<LineSet> line_sets, std::unique_ptr<const LineSetTexts> texts,
+                          std::vector<DuplicateGroup> groups)
+        : line_sets_(std::move(line_sets)), texts_(std::move(texts)), groups_(std::move(groups)) {
         drop_unshown_files();
     }
 
@@ -30,14 +30,14 @@ class DuplicateCodeMessages final : public LateMessages {
     void each(const std::function<void(const RawMessage&)>& handle) const override {
         RawMessage message{{}, msg::duplicate_code, 0, 1, 0};
         for (const DuplicateGroup& group : groups_) {
-            const DuplicateReport r = duplicate_report(line_sets_, group);
+            const DuplicateReport r = duplicate_report(line_sets_, *texts_, group);
             message.text = message_text(msg::duplicate_code, {std::to_string(r.files), r.text});
             handle(message);
         }
     }
 
   private:
-    // A file in no group is read no more: its text goes now.
+    // A file in no group is read no more: its lines go now.
     void drop_unshown_files() {
         std::vector<bool> named(line_sets_.size(), false);
         for (const DuplicateGroup& group : groups_)
@@ -49,6 +49,7 @@ class DuplicateCodeMessages final : public LateMessages {
     }
 
     std::vector<LineSet> line_sets_;
+    std::unique_ptr<const LineSetTexts> texts_;
     std::vector<DuplicateGroup> groups_;
 };
 
@@ -67,16 +68,14 @@ void collect_duplicate_lines(LineSetShelf& shelf, std::string_view module_name,
 
 std::unique_ptr<const LateMessages> duplicate_code_messages(LineSetShelf& shelf,
                                                             const RunStates& states) {
-    std::variant<std::vector<LineSet>, std::string> taken = shelf.take();
-    if (const std::string* error = std::get_if<std::string>(&taken))
-        fatal_exit(*error, kInternalErrorExit);
-    std::vector<LineSet> line_sets = std::move(std::get<std::vector<LineSet>>(taken));
     if (states.holds(msg::duplicate_code) && !states.is_enabled(msg::duplicate_code))
         return nullptr;
-    std::vector<DuplicateGroup> groups = find_similar_windows(line_sets);
+    LineSetShelf::Taken taken = shelf.take();
+    std::vector<DuplicateGroup> groups = find_similar_windows(taken.sets, *taken.texts);
     if (groups.empty())
         return nullptr;
-    return std::make_unique<DuplicateCodeMessages>(std::move(line_sets), std::move(groups));
+    return std::make_unique<DuplicateCodeMessages>(std::move(taken.sets), std::move(taken.texts),
+                                                   std::move(groups));
 }
 
 } // namespace vexorin

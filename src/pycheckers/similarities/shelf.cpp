@@ -1,5 +1,6 @@
 #include "pycheckers/similarities/shelf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+
+#include "platform/fatal.h"
 
 namespace vexorin {
 
@@ -163,17 +166,16 @@ void LineSetShelf::add(std::string_view name, std::string_view source,
     shelved_.push_back(std::move(entry));
 }
 
-std::variant<std::vector<LineSet>, std::string> LineSetShelf::take() {
+LineSetShelf::Taken LineSetShelf::take() {
     std::vector<Shelved> shelved = std::exchange(shelved_, {});
     std::vector<LineSet> sets;
+    std::vector<std::optional<SpillFile::Extent>> spilled;
+    std::vector<std::string> kept;
     sets.reserve(shelved.size());
+    spilled.reserve(shelved.size());
+    kept.reserve(shelved.size());
     for (Shelved& entry : shelved) {
-        if (entry.spilled)
-            if (std::optional<std::string> error = file_.read(*entry.spilled, entry.source))
-                return "cannot read back the lines kept for duplicate-code detection from a "
-                       "temporary file: " +
-                       *error;
-        LineSet set{std::move(entry.name), std::move(entry.source), {}};
+        LineSet set{std::move(entry.name), {}, {}};
         set.stripped.reserve(entry.line_count);
         const std::uint8_t* at = entry.lines.data();
         std::uint64_t next_index = 0, end = 0;
@@ -189,8 +191,45 @@ std::variant<std::vector<LineSet>, std::string> LineSetShelf::take() {
         }
         entry.lines = {};
         sets.push_back(std::move(set));
+        spilled.push_back(entry.spilled);
+        kept.push_back(std::move(entry.source));
     }
-    return sets;
+    return {std::move(sets),
+            std::make_unique<const ShelvedTexts>(std::exchange(file_, SpillFile()),
+                                                 std::move(spilled), std::move(kept))};
+}
+
+ShelvedTexts::ShelvedTexts(SpillFile file, std::vector<std::optional<SpillFile::Extent>> spilled,
+                           std::vector<std::string> kept)
+    : file_(std::move(file)), spilled_(std::move(spilled)), kept_(std::move(kept)) {
+    cache_.reserve(kCached); // entries never move: the views handed out stay valid
+}
+
+std::string_view ShelvedTexts::source(std::size_t k) const {
+    if (!spilled_[k])
+        return kept_[k];
+    ++uses_;
+    for (Cached& c : cache_)
+        if (c.set == k) {
+            c.last_use = uses_;
+            return c.text;
+        }
+    Cached* slot = nullptr;
+    if (cache_.size() < kCached) {
+        slot = &cache_.emplace_back(Cached{k, uses_, {}});
+    } else {
+        slot =
+            &*std::min_element(cache_.begin(), cache_.end(), [](const Cached& a, const Cached& b) {
+                return a.last_use < b.last_use;
+            });
+        *slot = Cached{k, uses_, {}};
+    }
+    if (std::optional<std::string> error = file_.read(*spilled_[k], slot->text))
+        fatal_exit("cannot read back the lines kept for duplicate-code detection from a "
+                   "temporary file: " +
+                       *error,
+                   kInternalErrorExit);
+    return slot->text;
 }
 
 } // namespace vexorin

@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "pycheckers/similarities/checker.h"
@@ -51,6 +51,31 @@ class SpillFile {
     std::uint64_t size_ = 0;
 };
 
+// The texts of the LineSets a shelf gives back: those that went to its file are read
+// back as they are asked, a few kept at a time, the others were kept in memory.  A
+// text that cannot be read back ends the run with an error: the duplicate-code report
+// cannot be made without it.
+class ShelvedTexts final : public LineSetTexts {
+  public:
+    ShelvedTexts(SpillFile file, std::vector<std::optional<SpillFile::Extent>> spilled,
+                 std::vector<std::string> kept);
+    std::string_view source(std::size_t k) const override;
+
+  private:
+    struct Cached {
+        std::size_t set;
+        std::uint64_t last_use;
+        std::string text;
+    };
+    static constexpr std::size_t kCached = 8;
+
+    SpillFile file_;
+    std::vector<std::optional<SpillFile::Extent>> spilled_; // by set
+    std::vector<std::string> kept_;                         // by set, when not spilled
+    mutable std::vector<Cached> cache_;
+    mutable std::uint64_t uses_ = 0;
+};
+
 class LineSetShelf {
   public:
     explicit LineSetShelf(SpillFile file = SpillFile()) : file_(std::move(file)) {}
@@ -60,9 +85,13 @@ class LineSetShelf {
              const std::vector<StrippedLine>& stripped);
     bool empty() const { return shelved_.empty(); }
 
-    // Every module's LineSet in the order added; or the text of the error that stopped
-    // a text from coming back.  The shelf is left empty.
-    std::variant<std::vector<LineSet>, std::string> take();
+    // Every module's LineSet in the order added, its `source` left empty, and the
+    // store of their texts.  The shelf is left empty.
+    struct Taken {
+        std::vector<LineSet> sets;
+        std::unique_ptr<const ShelvedTexts> texts;
+    };
+    Taken take();
 
   private:
     struct Shelved {

@@ -44,6 +44,29 @@ TEST(MessageList, GivesBackEveryMessageAsAdded) {
     EXPECT_EQ(describe(moved.front()), got[0]);
 }
 
+// Numbers past 32 bits and a negative column are held as given, beside messages that
+// fit the narrow record.
+TEST(MessageList, KeepsNumbersThatDoNotFitANarrowRecord) {
+    const MsgIndex m = msg::unused_import;
+    MessageList list;
+    list.add(m, {"a", "a.py"}, 5, 1, "narrow");
+    list.add(m, {"a", "a.py"}, std::uint64_t{1} << 40, 2, "long line number");
+    list.add(m, {"a", "a.py"}, 6, std::int64_t{1} << 33, "wide column");
+    list.add(m, {"a", "a.py"}, 7, -1, "negative column");
+    list.add(m, {"b", "b.py"}, 8, 3, "narrow again");
+    list.shrink_to_fit();
+    std::vector<std::string> got;
+    for (const CollectedMessage& message : list)
+        got.push_back(describe(message));
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "a|a.py|5:1|W0611|unused-import|narrow",
+                       "a|a.py|1099511627776:2|W0611|unused-import|long line number",
+                       "a|a.py|6:8589934592|W0611|unused-import|wide column",
+                       "a|a.py|7:-1|W0611|unused-import|negative column",
+                       "b|b.py|8:3|W0611|unused-import|narrow again",
+                   }));
+}
+
 // A kept message is counted under its category, as the table gives it.
 TEST(FileResult, CountsEveryKeptMessageByItsCategory) {
     FileResult r;

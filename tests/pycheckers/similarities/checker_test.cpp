@@ -319,7 +319,7 @@ TEST(CloseSimilarities, ShownLinesMatchTheSplitFile) {
                                  [](std::uint32_t) { return true; });
         }
         for (const DuplicateGroup& group : find_similar_windows(sets)) {
-            const std::string text = duplicate_report(sets, group).text;
+            const std::string text = duplicate_report(sets, OwnTexts(sets), group).text;
             std::size_t headers_end = 0;
             for (std::size_t k = 0; k < group.locations.size(); ++k)
                 headers_end = text.find('\n', headers_end) + 1;

@@ -25,6 +25,10 @@ const std::vector<Module> kModules = {
     {"bytes", "s = 'caf\xc3\xa9'\nt = '\xff\xfe'\n  # only a comment\n"},
     {"empty", ""},
     {"blank", "\n\n  \n"},
+    {"m1", "one = 1\n"},
+    {"m2", "two = 2\n"},
+    {"m3", "three = 3\n"},
+    {"m4", "four = 4\n"},
     {"gaps", "a = 1\n" + std::string(300, '\n') + std::string(200, ' ') + "b = '" +
                  std::string(70000, 'x') + "'\n" + std::string(20000, '#') + "\nc\n"},
 };
@@ -37,28 +41,37 @@ std::vector<LineSet> built_sets(const std::vector<Module>& modules) {
     return sets;
 }
 
-std::vector<LineSet> shelved_and_taken(LineSetShelf shelf, const std::vector<Module>& modules) {
+LineSetShelf::Taken shelved_and_taken(LineSetShelf shelf, const std::vector<Module>& modules) {
     for (const Module& m : modules)
         shelf.add(m.name, m.text, stripped_lines_of(m.text, {4}, {5, 6}, [](std::uint32_t line) {
                       return line != 2;
                   }));
     EXPECT_EQ(shelf.empty(), modules.empty());
-    auto taken = shelf.take();
+    LineSetShelf::Taken taken = shelf.take();
     EXPECT_TRUE(shelf.empty());
-    EXPECT_TRUE(std::holds_alternative<std::vector<LineSet>>(taken));
-    return std::get<std::vector<LineSet>>(std::move(taken));
+    return taken;
 }
 
-void expect_same_sets(const std::vector<LineSet>& got, const std::vector<LineSet>& want) {
-    ASSERT_EQ(got.size(), want.size());
+// The sets and texts as built; the texts are asked in an order that goes round the
+// store's few kept texts more than once.
+void expect_same_sets(const LineSetShelf::Taken& got, const std::vector<LineSet>& want) {
+    ASSERT_EQ(got.sets.size(), want.size());
+    for (std::size_t round = 0; round < 3; ++round)
+        for (std::size_t k = 0; k < want.size(); ++k)
+            EXPECT_EQ(got.texts->source((k * 7 + round) % want.size()),
+                      want[(k * 7 + round) % want.size()].source);
+    const std::string_view first = got.texts->source(0), second = got.texts->source(1);
+    EXPECT_EQ(first, want[0].source) << "a text stays valid while one other is asked";
+    EXPECT_EQ(second, want[1].source);
     for (std::size_t k = 0; k < want.size(); ++k) {
-        EXPECT_EQ(got[k].name, want[k].name);
-        EXPECT_EQ(got[k].source, want[k].source);
-        ASSERT_EQ(got[k].stripped.size(), want[k].stripped.size()) << want[k].name;
-        for (std::size_t i = 0; i < want[k].stripped.size(); ++i) {
-            EXPECT_EQ(got[k].stripped[i].line_index, want[k].stripped[i].line_index);
-            EXPECT_EQ(got[k].stripped[i].begin, want[k].stripped[i].begin);
-            EXPECT_EQ(got[k].stripped[i].size, want[k].stripped[i].size);
+        EXPECT_EQ(got.sets[k].name, want[k].name);
+        EXPECT_EQ(got.sets[k].source, "");
+        const std::vector<StrippedLine>& lines = got.sets[k].stripped;
+        ASSERT_EQ(lines.size(), want[k].stripped.size()) << want[k].name;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].line_index, want[k].stripped[i].line_index);
+            EXPECT_EQ(lines[i].begin, want[k].stripped[i].begin);
+            EXPECT_EQ(lines[i].size, want[k].stripped[i].size);
         }
     }
 }
@@ -86,9 +99,7 @@ TEST(LineSetShelf, GivesBackTheSetsAsBuilt) {
 TEST(LineSetShelf, EmptyShelfGivesNoSets) {
     LineSetShelf shelf;
     EXPECT_TRUE(shelf.empty());
-    auto taken = shelf.take();
-    ASSERT_TRUE(std::holds_alternative<std::vector<LineSet>>(taken));
-    EXPECT_TRUE(std::get<std::vector<LineSet>>(taken).empty());
+    EXPECT_TRUE(shelf.take().sets.empty());
 }
 
 TEST(SpillFile, ReadsBackEachExtent) {
