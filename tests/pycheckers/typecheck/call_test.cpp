@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -13,24 +15,37 @@ GNode call_callee(const CheckerFixture& f, int skip = 0) {
     return {f.m, graph_node(f.graph, f.nth(NodeKind::Call, skip)).as<nodes::Call>().func};
 }
 
-TEST(CalleeMemo, TracesOneLinePerMissAndNoneOnAHit) {
-    // The switch is read once per process, so it is set before the first callee.
-    ::setenv("VEXORIN_TRACE_SICC", "f", 1);
-    with_checker_module("def f(a):\n    pass\nf(1)\n", [](CheckerFixture& f) {
-        const GNode callee = call_callee(f);
-        ::testing::internal::CaptureStderr();
-        std::optional<Value> first = infer_call_callee(f.graph, f.cache, callee);
-        const std::string miss = ::testing::internal::GetCapturedStderr();
-        ::testing::internal::CaptureStderr();
-        std::optional<Value> second = infer_call_callee(f.graph, f.cache, callee);
-        const std::string hit = ::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(first && second);
-        EXPECT_EQ(first->node(), second->node());
-        EXPECT_EQ(miss.rfind("SICC f:3:0 -> Discriminant(1) ##", 0), 0u) << miss;
-        EXPECT_NE(miss.find(" wipes="), std::string::npos);
-        EXPECT_EQ(std::count(miss.begin(), miss.end(), '\n'), 1);
-        EXPECT_EQ(hit, "");
-    });
+// The switch is read once per process, so this runs in a process of its own: an earlier
+// test of the same process may already have read it unset.
+TEST(CalleeMemoDeathTest, TracesOneLinePerMissAndNoneOnAHit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        ::setenv("VEXORIN_TRACE_SICC", "f", 1);
+        bool ok = true;
+        with_checker_module("def f(a):\n    pass\nf(1)\n", [&](CheckerFixture& f) {
+            const GNode callee = call_callee(f);
+            ::testing::internal::CaptureStderr();
+            std::optional<Value> first = infer_call_callee(f.graph, f.cache, callee);
+            const std::string miss = ::testing::internal::GetCapturedStderr();
+            ::testing::internal::CaptureStderr();
+            std::optional<Value> second = infer_call_callee(f.graph, f.cache, callee);
+            const std::string hit = ::testing::internal::GetCapturedStderr();
+            const auto check = [&](bool cond, const char* what) {
+                if (!cond)
+                    std::fprintf(stderr, "FAILED: %s (miss: %s; hit: %s)\n", what, miss.c_str(),
+                                 hit.c_str());
+                ok = ok && cond;
+            };
+            check(first && second && first->node() == second->node(), "the same callee twice");
+            check(miss.rfind("SICC f:3:0 -> Discriminant(1) ##", 0) == 0, "the miss is traced");
+            check(miss.find(" wipes=") != std::string::npos, "the trace counts the wipes");
+            check(std::count(miss.begin(), miss.end(), '\n') == 1, "one line per miss");
+            check(hit.empty(), "nothing on a hit");
+        });
+        std::fputs(ok ? "OK\n" : "BAD\n", stderr);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "OK\n$");
 }
 
 TEST(CallableDescription, KindWordsAndBinding) {
