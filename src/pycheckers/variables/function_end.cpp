@@ -417,7 +417,7 @@ void report_unused_names(const std::vector<std::string>& annotation_names, Check
         return;
     if (sets.comprehension_targets.contains(name))
         return;
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (std::find(annotation_names.begin(), annotation_names.end(), text) != annotation_names.end())
         return;
     if (std::find(f.parameters.begin(), f.parameters.end(), name) != f.parameters.end())
@@ -469,7 +469,7 @@ void check_function_end(VariablesState& state, CheckerCtx& ctx, NodeId n) {
 }
 
 bool is_ignored_name(const ModuleGraph& graph, GNode def, SymId name) {
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     const NodeKind k = kind_of(graph, def);
     std::optional<GNode> parent = node_lookup::node_parent(graph, def);
     if (k == NodeKind::Arguments ||

@@ -240,9 +240,9 @@ bool is_bare_annotation(const ModuleGraph& graph, const Definition& d) {
 
 AttributeLookup class_getattr(ModuleGraph& graph, GNode cls, SymId name, const ContextRef& ctx,
                               bool class_context) {
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (trace_infer_enabled())
-        write_trace_line("GETATTR " + node_qualified_name(graph, cls) + " ." + text +
+        write_trace_line("GETATTR " + node_qualified_name(graph, cls) + " ." + std::string(text) +
                          " cc=" + (class_context ? "true" : "false") + "\n");
     if (text.empty())
         return AttributeLookup::fail(InferenceErrorKind::Attribute);

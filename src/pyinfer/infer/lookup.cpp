@@ -94,7 +94,7 @@ std::optional<LookupResult> lookup_from_header(ModuleGraph& graph, GNode scope, 
 std::optional<LookupResult> function_rule(ModuleGraph& graph, GNode scope, GNode node, SymId name,
                                           ScopeTrail& trail) {
     if (node_lookup::node_kind(graph, scope) != K::Lambda &&
-        name_text(graph, name) == "__class__") {
+        name_view(graph, name) == "__class__") {
         if (auto p = node_lookup::node_parent(graph, scope)) {
             GNode frame = node_frame(graph, *p);
             if (node_lookup::node_kind(graph, frame) == K::ClassDef)
@@ -514,7 +514,7 @@ std::vector<GNode> filter_indexed_definitions(const ModuleGraph& graph, GNode no
 
 LookupResult builtins_lookup(ModuleGraph& graph, SymId name) {
     const GNode root{graph.builtins_mod, 0};
-    if (name_text(graph, name) == "__dict__")
+    if (name_view(graph, name) == "__dict__")
         return {root, {}};
     LookupResult out;
     read_scope_definitions(graph, root, name,

@@ -136,19 +136,19 @@ std::vector<ImportAlias> import_aliases(const ModuleGraph& graph, GNode import) 
 std::optional<std::string> import_alias_module_name(const ModuleGraph& graph,
                                                     std::span<const ImportAlias> aliases,
                                                     SymId lookup_name) {
-    const std::string wanted = name_text(graph, lookup_name);
+    const std::string_view wanted = name_view(graph, lookup_name);
     for (const ImportAlias& a : aliases) {
-        std::string text = name_text(graph, a.name);
+        const std::string_view text = name_view(graph, a.name);
         if (text == "*")
-            return wanted;
+            return std::string(wanted);
         if (a.has_asname) {
-            if (name_text(graph, a.asname) == wanted)
-                return text;
+            if (name_view(graph, a.asname) == wanted)
+                return std::string(text);
             continue;
         }
-        std::string first = text.substr(0, text.find('.'));
+        const std::string_view first = text.substr(0, text.find('.'));
         if (first == wanted)
-            return first;
+            return std::string(first);
     }
     return std::nullopt;
 }
