@@ -484,7 +484,7 @@ std::vector<SymId> parameter_name_ids(const ModuleGraph& graph, GNode function) 
     const std::optional<Signature> sig = signature_of_node(graph, function.m, function.n);
     if (!sig)
         return out;
-    auto add = [&](const std::vector<GNode>& params) {
+    auto add = [&](std::span<const GNode> params) {
         for (GNode p : params)
             if (std::optional<SymId> id = assign_name_id(graph, p))
                 out.push_back(*id);
