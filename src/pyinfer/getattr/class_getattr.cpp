@@ -219,6 +219,7 @@ void append_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, std::str
         std::erase(*graph.class_model.meta_in_progress.write(), step);
         graph.class_model.meta_cache.write()->insert(key, MetaCacheEntry{values, ctx}, stamp);
     }
+    out.reserve(out.size() + values->size());
     for (const Value& v : *values)
         out.push_back(Definition::value(v));
 }
