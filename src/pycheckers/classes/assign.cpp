@@ -143,7 +143,7 @@ bool mro_defines_setattr(ModuleGraph& graph, const std::vector<GNode>& mro) {
     const SymId setattr = intern_name(graph, "__setattr__");
     for (GNode c : mro)
         if (node_qualified_name(graph, c) != "builtins.object" &&
-            !local_name_definitions(graph, c, setattr).empty())
+            has_local_name_definitions(graph, c, setattr))
             return true;
     return false;
 }

@@ -55,7 +55,7 @@ bool instance_not_callable_reported(ModuleGraph& graph, CheckerCache& cache, con
     if (!is_instance_kind(v) || !node_parent(graph, v.node()))
         return true;
     const GNode cls = v.node();
-    if (!local_name_definitions(graph, cls, intern_name(graph, "__get__")).empty())
+    if (has_local_name_definitions(graph, cls, intern_name(graph, "__get__")))
         return false;
     return node_qualified_name(graph, cls) != "typing.NamedTuple";
 }

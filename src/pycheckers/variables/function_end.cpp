@@ -222,13 +222,13 @@ bool overridden_method_names(ModuleGraph& graph, const FunctionFacts& f, SymId p
     MroResult mro = compute_mro(graph, f.cls, ContextRef{}, 0);
     if (auto* order = std::get_if<std::vector<GNode>>(&mro)) {
         for (std::size_t i = 1; i < order->size(); ++i)
-            if (!local_name_definitions(graph, (*order)[i], method).empty()) {
+            if (has_local_name_definitions(graph, (*order)[i], method)) {
                 ancestor = (*order)[i];
                 break;
             }
     } else {
         walk_class_ancestors_traced(graph, f.cls, true, ContextRef{}, [&](ModId m, NodeId n) {
-            if (local_name_definitions(graph, {m, n}, method).empty())
+            if (!has_local_name_definitions(graph, {m, n}, method))
                 return Flow::Go;
             ancestor = GNode{m, n};
             return Flow::Stop;
