@@ -343,7 +343,7 @@ void check_module_level(CheckerCtx& ctx, GNode node, const std::string& name, GN
 
 void check_function_level(CheckerCtx& ctx, GNode node, const std::string& name, GNode stmt,
                           GNode frame) {
-    if (local_name_definitions(ctx.graph, frame, intern_name(ctx.graph, name)).empty())
+    if (!has_local_name_definitions(ctx.graph, frame, intern_name(ctx.graph, name)))
         return;
     if (parameter_named(ctx.graph, frame, name))
         return;
@@ -362,11 +362,11 @@ bool ancestors_define(ModuleGraph& graph, GNode cls, SymId sym) {
     MroResult mro = compute_mro(graph, cls, {}, 0);
     if (const auto* order = std::get_if<std::vector<GNode>>(&mro)) {
         return std::any_of(order->begin() + (order->empty() ? 0 : 1), order->end(),
-                           [&](GNode c) { return !local_name_definitions(graph, c, sym).empty(); });
+                           [&](GNode c) { return has_local_name_definitions(graph, c, sym); });
     }
     bool found = false;
     walk_class_ancestors_traced(graph, cls, true, {}, [&](ModId m, NodeId n) {
-        if (local_name_definitions(graph, {m, n}, sym).empty())
+        if (!has_local_name_definitions(graph, {m, n}, sym))
             return Flow::Go;
         found = true;
         return Flow::Stop;

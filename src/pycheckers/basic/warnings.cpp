@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/small_vec.h"
 #include "pyast/pyrepr.h"
 #include "pycheckers/common/name_rules.h"
 #include "pycheckers/messages/msgstore.h"
@@ -43,11 +44,12 @@ std::string name_of(const Tree& tree, NodeId n) {
 bool count_tuple_names(CheckerCtx& ctx, GNode tuple,
                        std::vector<std::pair<std::string, int>>& counts) {
     const Tree& tree = module_tree(ctx.graph, tuple.m);
-    NodeList elts = tree.node(tuple.n).as<nodes::Elts>().elts;
+    const IdList& elts = tree.node(tuple.n).as<nodes::Elts>().elts;
     for (NodeId e : elts) {
         NodeKind k = tree.node(e).kind;
         if (k == NodeKind::Tuple) {
-            check_redeclared_names(ctx, {{tuple.m, e}});
+            const GNode inner{tuple.m, e};
+            check_redeclared_names(ctx, {&inner, 1});
         } else if (k == NodeKind::AssignName) {
             std::string name = name_of(module_tree(ctx.graph, tuple.m), e);
             if (name == "_")
@@ -67,7 +69,7 @@ bool count_tuple_names(CheckerCtx& ctx, GNode tuple,
 
 } // namespace
 
-void check_redeclared_names(CheckerCtx& ctx, const std::vector<GNode>& targets) {
+void check_redeclared_names(CheckerCtx& ctx, std::span<const GNode> targets) {
     for (GNode target : targets) {
         if (graph_node(ctx.graph, target).kind != NodeKind::Tuple)
             continue;
@@ -90,19 +92,23 @@ void check_self_assignment(CheckerCtx& ctx, NodeId n) {
     if (node.kind != NodeKind::Assign)
         return;
     const Tree& tree = module_tree(graph, m);
-    NodeList targets = node.as<nodes::Assign>().targets;
-    NodeId value = node.as<nodes::Assign>().value;
-    std::vector<GNode> all;
+    // Read in place: the tree does not change while the check runs.
+    using Ids = std::span<const NodeId>;
+    const IdList& target_list = node.as<nodes::Assign>().targets;
+    const Ids targets(target_list.data(), target_list.size());
+    const NodeId value = node.as<nodes::Assign>().value;
+    SmallVec<GNode, 4> all;
     for (NodeId t : targets)
         all.push_back({m, t});
-    auto compared = [&]() -> std::optional<std::pair<NodeList, NodeList>> {
+    auto compared = [&]() -> std::optional<std::pair<Ids, Ids>> {
         if (targets.empty())
             return std::nullopt;
-        NodeList left = targets;
+        Ids left = targets;
         if (tree.node(targets[0]).kind == NodeKind::Tuple) {
             if (targets.size() > 1)
                 return std::nullopt;
-            left = tree.node(targets[0]).as<nodes::Elts>().elts;
+            const IdList& elts = tree.node(targets[0]).as<nodes::Elts>().elts;
+            left = Ids(elts.data(), elts.size());
             if (left.size() == 1)
                 return std::nullopt;
         }
@@ -110,13 +116,13 @@ void check_self_assignment(CheckerCtx& ctx, NodeId n) {
         if (v.kind == NodeKind::Name) {
             if (left.size() != 1)
                 return std::nullopt;
-            return std::pair{left, NodeList{value}};
+            return std::pair{left, Ids(&value, 1)};
         }
         if (v.kind == NodeKind::Tuple) {
             const IdList& right = v.as<nodes::Elts>().elts;
             if (right.size() != left.size() || right.size() == 1)
                 return std::nullopt;
-            return std::pair{left, right};
+            return std::pair{left, Ids(right.data(), right.size())};
         }
         return std::nullopt;
     }();
@@ -143,7 +149,8 @@ void check_for_target_redeclared(CheckerCtx& ctx, NodeId n) {
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::For)
         return;
-    check_redeclared_names(ctx, {{m, node.as<nodes::For>().target}});
+    const GNode target{m, node.as<nodes::For>().target};
+    check_redeclared_names(ctx, {&target, 1});
 }
 
 std::string const_value_text(const ConstValue& value) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,7 @@ void check_self_assignment(CheckerCtx& ctx, NodeId n);
 // W0128 on a For loop's target.
 void check_for_target_redeclared(CheckerCtx& ctx, NodeId n);
 // W0128 for each name that one tuple target binds more than once.
-void check_redeclared_names(CheckerCtx& ctx, const std::vector<GNode>& targets);
+void check_redeclared_names(CheckerCtx& ctx, std::span<const GNode> targets);
 
 // ---- Name styles ----------------------------------------------------------------------
 

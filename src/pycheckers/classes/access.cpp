@@ -171,7 +171,7 @@ void record_member_access(ClassesState& state, const ModuleGraph& graph, GNode n
 void check_protected_access(const std::vector<std::optional<SymId>>& stack, CheckerCtx& ctx,
                             GNode node, GNode e, SymId sym) {
     ModuleGraph& graph = ctx.graph;
-    const std::string name = name_text(graph, sym);
+    const std::string_view name = name_view(graph, sym);
     if (name.size() < 2 || !name.starts_with("_") ||
         (name.starts_with("__") && name.ends_with("__")) || excluded_protected_name(name) ||
         is_annotation_node(graph, node))
@@ -179,7 +179,7 @@ void check_protected_access(const std::vector<std::optional<SymId>>& stack, Chec
     if (std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, e);
         v && v->kind() == ValueKind::NodeRef &&
         (is_classdef(graph, v->node()) || node_lookup::node_kind(graph, v->node()) == K::Module)) {
-        if (excluded_protected_name(node_name_or_empty(graph, v->node()) + "." + name))
+        if (excluded_protected_name(node_name_or_empty(graph, v->node()) + "." + std::string(name)))
             return;
     }
     const std::optional<GNode> klass = enclosing_class(graph, node);

@@ -143,7 +143,7 @@ bool mro_defines_setattr(ModuleGraph& graph, const std::vector<GNode>& mro) {
     const SymId setattr = intern_name(graph, "__setattr__");
     for (GNode c : mro)
         if (node_qualified_name(graph, c) != "builtins.object" &&
-            !local_name_definitions(graph, c, setattr).empty())
+            has_local_name_definitions(graph, c, setattr))
             return true;
     return false;
 }
@@ -165,7 +165,7 @@ bool same_slots_class_assigned(ModuleGraph& graph, GNode node, const std::vector
 
 void check_assigning_non_slot(CheckerCtx& ctx, GNode node, GNode owner, SymId name) {
     ModuleGraph& graph = ctx.graph;
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, owner);
     if (!v || (v->kind() != ValueKind::Instance && v->kind() != ValueKind::ExceptionInstance))
         return;

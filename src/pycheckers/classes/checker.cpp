@@ -45,7 +45,7 @@ std::optional<SymId> first_parameter(const ModuleGraph& graph, const Signature& 
 void check_first_argument_name(CheckerCtx& ctx, GNode method, std::optional<SymId> first,
                                std::string_view expected, MsgIndex id,
                                const std::string& method_name) {
-    if (first && name_text(ctx.graph, *first) == expected)
+    if (first && name_view(ctx.graph, *first) == expected)
         return;
     const std::string quoted = "'" + std::string(expected) + "'";
     report(ctx, id, method, Where::Reported, {method_name, quoted});
@@ -85,7 +85,7 @@ void check_first_arguments(ClassesState& state, CheckerCtx& ctx, GNode method, b
         check_first_argument_name(ctx, method, first, "cls", msg::bad_mcs_method_argument, name);
     } else if (kind == FunctionKind::ClassMethod || name == "__class_getitem__") {
         check_first_argument_name(ctx, method, first, "cls", msg::bad_classmethod_argument, name);
-    } else if (!first || name_text(ctx.graph, *first) != "self") {
+    } else if (!first || name_view(ctx.graph, *first) != "self") {
         report(ctx, msg::no_self_argument, method, Where::Reported, {name});
     }
 }

@@ -318,7 +318,7 @@ void check_access_before_definition(CheckerCtx& ctx, GNode cls,
     static const std::vector<std::string> kGuards = {"AttributeError", "Exception",
                                                      "BaseException"};
     for (const auto& [attr, nodes] : accesses) {
-        const std::string name = name_text(graph, attr);
+        const std::string_view name = name_view(graph, attr);
         if (!class_member_lookup(graph, cls, name).empty())
             continue;
         if (std::any_of(ancestors.begin(), ancestors.end(), [&](GNode a) {
@@ -363,7 +363,7 @@ void check_attributes_defined_outside_init(CheckerCtx& ctx, GNode cls) {
     DefiningCalls calls(graph, cls);
     std::optional<std::vector<GNode>> ancestors;
     for (const auto& [attr, all_nodes] : attributes) {
-        const std::string name = name_text(graph, attr);
+        const std::string_view name = name_view(graph, attr);
         if (name == "__dict__")
             continue;
         std::vector<GNode> kept;

@@ -46,13 +46,13 @@ std::optional<GNode> overridden_method(ModuleGraph& graph, GNode cls, SymId name
 }
 
 std::vector<GNode> positional_list(ModuleGraph& graph, GNode method, const Signature& s) {
-    std::vector<GNode> out = s.args;
+    std::vector<GNode> out(s.args.begin(), s.args.end());
     if (!out.empty() && function_type(graph, method) == FunctionKind::ClassMethod)
         out.erase(out.begin());
     return out;
 }
 
-std::vector<std::string> names_of(const ModuleGraph& graph, const std::vector<GNode>& params) {
+std::vector<std::string> names_of(const ModuleGraph& graph, std::span<const GNode> params) {
     std::vector<std::string> out;
     for (GNode p : params)
         out.push_back(parameter_name(graph, p));

@@ -47,7 +47,7 @@ bool is_comprehension_ref(const ModuleGraph& graph, const Value& v) {
 } // namespace
 
 bool class_defines_slots(ModuleGraph& graph, GNode cls) {
-    return !local_name_definitions(graph, cls, intern_name(graph, "__slots__")).empty();
+    return has_local_name_definitions(graph, cls, intern_name(graph, "__slots__"));
 }
 
 std::optional<ValueList> class_slots_values(ModuleGraph& graph, GNode cls) {

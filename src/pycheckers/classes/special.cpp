@@ -141,10 +141,10 @@ bool non_negative_int(const ModuleGraph& graph, const Value& v) {
 }
 
 bool class_defines_next(ModuleGraph& graph, GNode cls, SymId next) {
-    if (!local_name_definitions(graph, cls, next).empty())
+    if (has_local_name_definitions(graph, cls, next))
         return true;
     for (GNode ancestor : ancestor_list(graph, cls, true, new_inference_context(graph)))
-        if (!local_name_definitions(graph, ancestor, next).empty())
+        if (has_local_name_definitions(graph, ancestor, next))
             return true;
     return false;
 }

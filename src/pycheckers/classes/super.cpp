@@ -52,9 +52,13 @@ void check_super_call_arguments(CheckerCtx& ctx, NodeId n) {
     if (!is_classdef(graph, klass))
         return;
     std::optional<std::vector<GNode>> ancestors;
-    for (GNode c : node_descendants(graph, function)) {
-        if (c == function || node_lookup::node_kind(graph, c) != K::Call)
-            continue;
+    // The calls are gathered first: the checks below infer.
+    SmallVec<GNode, 16> calls;
+    for_each_descendant(graph, function, [&](GNode c) {
+        if (c != function && node_lookup::node_kind(graph, c) == K::Call)
+            calls.push_back(c);
+    });
+    for (GNode c : calls) {
         if (enclosing_class(graph, c) != enclosing_class(graph, function))
             continue;
         const std::optional<GNode> sup = super_call_owner(graph, c);

@@ -71,6 +71,7 @@ void first_definitions(const ModuleGraph& graph, GNode scope, std::vector<FirstD
     auto names = scopes->find(scope.n);
     if (!names)
         return;
+    out.reserve(names->size());
     for (const auto& [sym, defs] : *names)
         if (!defs.empty())
             out.push_back({sym, defs.front()});

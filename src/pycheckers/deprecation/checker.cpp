@@ -92,9 +92,7 @@ void deprecated_check_dynamic_import(CheckerCtx& ctx, NodeId n) {
         if (v.kind() != ValueKind::NodeRef ||
             !node_is(ctx.graph, v.node(), {NodeKind::FunctionDef, NodeKind::AsyncFunctionDef}))
             continue;
-        if (value_qualified_name(ctx.graph, v) !=
-                std::optional<std::string>("builtins.__import__") ||
-            args.size() != 1)
+        if (!node_qualified_name_is(ctx.graph, v.node(), "builtins.__import__") || args.size() != 1)
             continue;
         std::optional<Value> s = infer_single_value_cached(ctx.graph, ctx.cache, {m, args[0]});
         if (!s || s->kind() != ValueKind::NodeRef)
@@ -112,15 +110,18 @@ void deprecated_check_attribute(CheckerCtx& ctx, NodeId n) {
     const Node& node = graph_node(ctx.graph, {m, n});
     if (node.kind != NodeKind::Attribute)
         return;
-    const auto& attr = node.as<nodes::Attribute>();
-    const std::string name = atom_text(module_tree(ctx.graph, m), attr.attrname);
-    std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {m, attr.value});
+    const NodeId value = node.as<nodes::Attribute>().value;
+    std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {m, value});
     if (!v || !attribute_owner_kind(ctx.graph, *v))
         return;
     std::optional<std::string> q = value_qualified_name(ctx.graph, *v);
     if (!q)
         return;
-    const std::string full = *q + "." + name;
+    // The attribute's name is read after the inference, which may move the tables.
+    const Atom attrname = graph_node(ctx.graph, {m, n}).as<nodes::Attribute>().attrname;
+    std::string full = std::move(*q);
+    full += '.';
+    full += atom_view(module_tree(ctx.graph, m), attrname);
     if (table_has(DEPRECATED_ATTRIBUTE_TABLE, full))
         report(ctx, msg::deprecated_attribute, {m, n}, Where::Stored, {full});
 }

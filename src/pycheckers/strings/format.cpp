@@ -184,7 +184,7 @@ bool names_star_parameter(ModuleGraph& graph, GNode name_node) {
     std::optional<SymId> sym = node_name_id(graph, name_node);
     if (!sym)
         return false;
-    const std::string name = name_text(graph, *sym);
+    const std::string_view name = name_view(graph, *sym);
     LookupResultRef found = cached_name_lookup(graph, name_node.m, name_node.n, *sym);
     for (const Definition& d : found->definitions)
         if (const GNode* g = d.as_node(); g && is_star_parameter_definition(graph, *g, name))

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 
 #include "pyast/pyrepr.h"
 #include "pycheckers/common/builtin_names.h"
@@ -56,7 +55,7 @@ bool instance_not_callable_reported(ModuleGraph& graph, CheckerCache& cache, con
     if (!is_instance_kind(v) || !node_parent(graph, v.node()))
         return true;
     const GNode cls = v.node();
-    if (!local_name_definitions(graph, cls, intern_name(graph, "__get__")).empty())
+    if (has_local_name_definitions(graph, cls, intern_name(graph, "__get__")))
         return false;
     return node_qualified_name(graph, cls) != "typing.NamedTuple";
 }
@@ -141,15 +140,15 @@ void strip_for_deferred_binding(Signature& s) {
 
 bool parameter_names_distinct(const ModuleGraph& graph, const Signature& s,
                               std::optional<SymId> extra) {
-    std::vector<SymId> names;
+    SmallVec<SymId, 8> names;
     for (GNode p : positional_parameters(s))
         if (std::optional<SymId> n = assign_name_id(graph, p))
             names.push_back(*n);
     if (extra)
         names.push_back(*extra);
-    std::unordered_set<SymId> seen;
-    for (SymId n : names)
-        if (!seen.insert(n).second)
+    // A parameter list is short: each name is read against the ones before it.
+    for (std::size_t i = 1; i < names.size(); ++i)
+        if (std::find(names.begin(), names.begin() + i, names[i]) != names.begin() + i)
             return false;
     return true;
 }
@@ -157,6 +156,7 @@ bool parameter_names_distinct(const ModuleGraph& graph, const Signature& s,
 std::vector<ParamSlot> positional_slots(const ModuleGraph& graph, const Signature& s,
                                         std::optional<SymId> extra) {
     std::vector<ParamSlot> slots;
+    slots.reserve(s.posonlyargs.size() + s.args.size() + 1);
     for (GNode p : s.posonlyargs)
         slots.push_back({assign_name_id(graph, p), false, false});
     for (GNode p : s.args)

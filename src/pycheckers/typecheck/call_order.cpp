@@ -1,6 +1,8 @@
 // Positional arguments out of order, and whether an expression can be the type
 // argument of `isinstance`.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "pycheckers/common/tree_queries.h"
@@ -20,6 +22,7 @@ template <class Entries, class Get>
 std::optional<std::vector<std::string>> entry_names(const ModuleGraph& graph,
                                                     const Entries& entries, Get get) {
     std::vector<std::string> out;
+    out.reserve(entries.size());
     for (const auto& e : entries) {
         std::optional<std::string> t = argument_name_text(graph, get(e));
         if (!t)
@@ -94,9 +97,11 @@ void check_arguments_out_of_order(CheckerCtx& ctx, GNode call, GNode function,
     const ModuleGraph& graph = ctx.graph;
     if (slots.empty())
         return;
-    std::vector<std::string> params;
+    // Views of the interner's texts, which live as long as the engine.
+    std::vector<std::string_view> params;
+    params.reserve(slots.size());
     for (const ParamSlot& s : slots)
-        params.push_back(s.param_name ? name_text(graph, *s.param_name) : std::string());
+        params.push_back(s.param_name ? name_view(graph, *s.param_name) : std::string_view());
     std::optional<GNode> parent = node_parent(graph, function);
     if (parent && node_kind(graph, *parent) == NodeKind::ClassDef && params.front() == "self")
         params.erase(params.begin());
@@ -110,10 +115,17 @@ void check_arguments_out_of_order(CheckerCtx& ctx, GNode call, GNode function,
         [](const std::pair<SymId, Definition>& k) -> const Definition& { return k.second; });
     if (!keyword_values)
         return;
-    std::unordered_set<std::string> given(positional->begin(), positional->end());
-    given.insert(keyword_values->begin(), keyword_values->end());
-    const std::unordered_set<std::string> wanted(params.begin(), params.end());
-    if (given != wanted)
+    // The two sets of names, each sorted once with its repetitions dropped.
+    auto as_set = [](std::vector<std::string_view> names) {
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    };
+    std::vector<std::string_view> given;
+    given.reserve(positional->size() + keyword_values->size());
+    given.insert(given.end(), positional->begin(), positional->end());
+    given.insert(given.end(), keyword_values->begin(), keyword_values->end());
+    if (as_set(std::move(given)) != as_set(params))
         return;
     if (positional->empty())
         return;

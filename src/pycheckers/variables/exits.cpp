@@ -28,7 +28,7 @@ bool alias_settles(const Tree& tree, const nodes::Alias& alias, std::string_view
 
 bool import_settles(CheckerCtx& ctx, SymId name, const std::vector<nodes::Alias>& aliases,
                     ModId m) {
-    const std::string text = name_text(ctx.graph, name);
+    const std::string_view text = name_view(ctx.graph, name);
     const Tree& tree = module_tree(ctx.graph, m);
     for (const nodes::Alias& a : aliases)
         if (alias_settles(tree, a, text))

@@ -222,13 +222,13 @@ bool overridden_method_names(ModuleGraph& graph, const FunctionFacts& f, SymId p
     MroResult mro = compute_mro(graph, f.cls, ContextRef{}, 0);
     if (auto* order = std::get_if<std::vector<GNode>>(&mro)) {
         for (std::size_t i = 1; i < order->size(); ++i)
-            if (!local_name_definitions(graph, (*order)[i], method).empty()) {
+            if (has_local_name_definitions(graph, (*order)[i], method)) {
                 ancestor = (*order)[i];
                 break;
             }
     } else {
         walk_class_ancestors_traced(graph, f.cls, true, ContextRef{}, [&](ModId m, NodeId n) {
-            if (local_name_definitions(graph, {m, n}, method).empty())
+            if (!has_local_name_definitions(graph, {m, n}, method))
                 return Flow::Go;
             ancestor = GNode{m, n};
             return Flow::Stop;
@@ -417,7 +417,7 @@ void report_unused_names(const std::vector<std::string>& annotation_names, Check
         return;
     if (sets.comprehension_targets.contains(name))
         return;
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (std::find(annotation_names.begin(), annotation_names.end(), text) != annotation_names.end())
         return;
     if (std::find(f.parameters.begin(), f.parameters.end(), name) != f.parameters.end())
@@ -469,7 +469,7 @@ void check_function_end(VariablesState& state, CheckerCtx& ctx, NodeId n) {
 }
 
 bool is_ignored_name(const ModuleGraph& graph, GNode def, SymId name) {
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     const NodeKind k = kind_of(graph, def);
     std::optional<GNode> parent = node_lookup::node_parent(graph, def);
     if (k == NodeKind::Arguments ||
@@ -484,7 +484,7 @@ std::vector<SymId> parameter_name_ids(const ModuleGraph& graph, GNode function) 
     const std::optional<Signature> sig = signature_of_node(graph, function.m, function.n);
     if (!sig)
         return out;
-    auto add = [&](const std::vector<GNode>& params) {
+    auto add = [&](std::span<const GNode> params) {
         for (GNode p : params)
             if (std::optional<SymId> id = assign_name_id(graph, p))
                 out.push_back(*id);

@@ -173,7 +173,7 @@ void check_global_statement(CheckerCtx& ctx, NodeId n) {
             scope_nodes = node_descendants(graph, scope);
         const bool rebound = rebinds_after(graph, *scope_nodes, scope, name, line) ||
                              deleted_after(graph, *scope_nodes, name, line);
-        const std::string text = name_text(graph, name);
+        const std::string_view text = name_view(graph, name);
         if (!rebound && !imported) {
             report(ctx, msg::global_variable_not_assigned, stmt, Where::Own, {text});
             plain = false;

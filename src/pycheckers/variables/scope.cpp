@@ -36,7 +36,7 @@ void report_module_builtin_redefinitions(CheckerCtx& ctx, ModId m, NodeId n) {
         const GNode first = defs.front();
         if (is_builtins_import_from(ctx.graph, first))
             continue;
-        const std::string text = name_text(ctx.graph, name);
+        const std::string_view text = name_view(ctx.graph, name);
         if (text == "__doc__")
             continue;
         report_in_node_module(ctx, msg::redefined_builtin, first, {text});

@@ -206,7 +206,7 @@ void report_unused_imports(const std::vector<std::string>& annotation_names, Che
     for (const auto& [name, defs] : pending) {
         if (bound_by_augmented_assignment(graph, defs))
             continue;
-        const std::string text = name_text(graph, name);
+        const std::string_view text = name_view(graph, name);
         // A statement that binds the name many times is listed as often; it yields
         // the same keys each time, and the keys are already taken after the first.
         std::unordered_set<GNode> read;

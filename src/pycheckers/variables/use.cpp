@@ -148,7 +148,7 @@ bool class_dunder_in_method(ModuleGraph& graph, GNode use) {
 }
 
 void report_undefined(CheckerCtx& ctx, GNode use, SymId name) {
-    const std::string text = name_text(ctx.graph, name);
+    const std::string_view text = name_view(ctx.graph, name);
     if (is_module_special_name(text))
         return;
     if (text == "__class__" && class_dunder_in_method(ctx.graph, use))
@@ -402,7 +402,7 @@ ResolveResult violation(CheckerCtx& ctx, GNode use, GNode use_stmt, GNode frame,
             return {ResolveAction::GoOn, Defs{use}};
         return {ResolveAction::GoOn, std::nullopt};
     }
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (base == ScopeKind::Lambda) {
         if (kind_of(graph, frame) == NodeKind::ClassDef && scope_has_local(graph, frame, name) &&
             line_of(graph, use_stmt) <= line_of(graph, defstmt))

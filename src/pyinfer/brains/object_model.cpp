@@ -228,7 +228,7 @@ AttributeLookup hasattr_lookup(ModuleGraph& graph, const Value& object, SymId na
                 auto it = table->find(g);
                 bound = it != table->end() && it->second.contains(name);
             }
-            const std::string text = name_text(graph, name);
+            const std::string_view text = name_view(graph, name);
             if (bound || std::ranges::find(kFunctionSpecialAttributes, text) !=
                              kFunctionSpecialAttributes.end())
                 return {};

@@ -48,9 +48,11 @@ bool names_star_parameter(const ModuleGraph& graph, const Signature& s, GNode no
     return id && (id == s.vararg || id == s.kwarg);
 }
 
-std::vector<GNode> non_star_parameters(const ModuleGraph& graph, const Signature& s) {
-    std::vector<GNode> out = signature_parameter_nodes(s);
-    std::erase_if(out, [&](GNode g) { return names_star_parameter(graph, s, g); });
+SmallVec<GNode, 8> non_star_parameters(const ModuleGraph& graph, const Signature& s) {
+    SmallVec<GNode, 8> out;
+    for (GNode g : signature_parameter_nodes(s))
+        if (!names_star_parameter(graph, s, g))
+            out.push_back(g);
     return out;
 }
 
@@ -244,7 +246,7 @@ std::optional<SymId> assign_name_id(const ModuleGraph& graph, GNode node) {
 }
 
 std::optional<std::size_t> parameter_index(const ModuleGraph& graph,
-                                           const std::vector<GNode>& parameters, SymId name) {
+                                           std::span<const GNode> parameters, SymId name) {
     for (std::size_t i = 0; i < parameters.size(); ++i)
         if (assign_name_id(graph, parameters[i]) == name)
             return i;
@@ -255,7 +257,7 @@ std::optional<GNode> parameter_default(const ModuleGraph& graph, const Signature
     for (std::size_t i = 0; i < s.kwonlyargs.size(); ++i)
         if (assign_name_id(graph, s.kwonlyargs[i]) == name)
             return i < s.kw_defaults.size() ? s.kw_defaults[i] : std::nullopt;
-    const std::vector<GNode> params = non_star_parameters(graph, s);
+    const SmallVec<GNode, 8> params = non_star_parameters(graph, s);
     std::optional<std::size_t> j = parameter_index(graph, params, name);
     if (!j)
         return std::nullopt;
@@ -330,12 +332,12 @@ InferOutcome infer_parameter(ModuleGraph& graph, GNode g, std::optional<SymId> n
     std::optional<Signature> s = build_signature(graph, g.m, g.n);
     if (!s)
         return fail();
-    const std::vector<GNode> all = signature_parameter_nodes(*s);
+    const SmallVec<GNode, 8> all = signature_parameter_nodes(*s);
     std::optional<GNode> function = node_lookup::node_parent(graph, g);
     if (all.empty() || !function)
         return outcome_of(consumer(Value::uninferable()));
     const FunctionKind kind = function_type(graph, *function);
-    const std::vector<GNode> plain = non_star_parameters(graph, *s);
+    const SmallVec<GNode, 8> plain = non_star_parameters(graph, *s);
 
     if (!plain.empty() && kind != FunctionKind::StaticMethod &&
         assign_name_id(graph, all.front()) == name)

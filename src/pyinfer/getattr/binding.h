@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "pyinfer/base/ctx.h"
@@ -50,7 +51,7 @@ std::optional<GNode> parameter_default(const ModuleGraph& graph, const Signature
 
 // The position of the first node named `name`.
 std::optional<std::size_t> parameter_index(const ModuleGraph& graph,
-                                           const std::vector<GNode>& parameters, SymId name);
+                                           std::span<const GNode> parameters, SymId name);
 
 // A reference to the frame at or above `node` (the last node of the climb when
 // there is none).

@@ -143,12 +143,20 @@ CallArguments build_call_arguments(ModuleGraph& graph, const CallContext& call,
     std::vector<KeywordArgument> keywords = *call.keywords.read();
 
     CallArguments out;
-    for (Definition& d : args) {
+    auto starred = [&](const Definition& d) {
         const GNode* g = d.as_node();
-        if (g && node_kind(graph, *g) == NodeKind::Starred)
-            append_starred(graph, *g, ctx, out.positional);
-        else
-            out.positional.push_back(std::move(d));
+        return g && node_kind(graph, *g) == NodeKind::Starred;
+    };
+    if (std::none_of(args.begin(), args.end(), starred)) {
+        out.positional = std::move(args);
+    } else {
+        out.positional.reserve(args.size());
+        for (Definition& d : args) {
+            if (starred(d))
+                append_starred(graph, *d.as_node(), ctx, out.positional);
+            else
+                out.positional.push_back(std::move(d));
+        }
     }
     KeywordTable table(out, intern_name(graph, kUnusableKeywordName));
     for (const KeywordArgument& k : keywords) {

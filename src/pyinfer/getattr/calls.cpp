@@ -47,8 +47,10 @@ std::vector<KeywordArgument> call_keywords(const ModuleGraph& graph, GNode call)
 }
 
 std::vector<Definition> call_positionals(const ModuleGraph& graph, GNode call) {
+    const IdList& args = node_lookup::graph_node(graph, call).as<nodes::Call>().args;
     std::vector<Definition> out;
-    for (NodeId a : node_lookup::graph_node(graph, call).as<nodes::Call>().args)
+    out.reserve(args.size());
+    for (NodeId a : args)
         out.push_back(Definition::node({call.m, a}));
     return out;
 }

@@ -219,6 +219,7 @@ void append_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, std::str
         std::erase(*graph.class_model.meta_in_progress.write(), step);
         graph.class_model.meta_cache.write()->insert(key, MetaCacheEntry{values, ctx}, stamp);
     }
+    out.reserve(out.size() + values->size());
     for (const Value& v : *values)
         out.push_back(Definition::value(v));
 }
@@ -240,9 +241,9 @@ bool is_bare_annotation(const ModuleGraph& graph, const Definition& d) {
 
 AttributeLookup class_getattr(ModuleGraph& graph, GNode cls, SymId name, const ContextRef& ctx,
                               bool class_context) {
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (trace_infer_enabled())
-        write_trace_line("GETATTR " + node_qualified_name(graph, cls) + " ." + text +
+        write_trace_line("GETATTR " + node_qualified_name(graph, cls) + " ." + std::string(text) +
                          " cc=" + (class_context ? "true" : "false") + "\n");
     if (text.empty())
         return AttributeLookup::fail(InferenceErrorKind::Attribute);

@@ -258,7 +258,7 @@ struct BindToInstance {
 
 InferOutcome missing_class_attribute(ModuleGraph& graph, GNode cls, SymId name,
                                      const ContextRef& work, ValueConsumer consumer) {
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (text.size() >= 2 && text.starts_with("__"))
         return raised(InferenceErrorKind::Inference);
     std::uint8_t defined = class_attribute_user_defined(graph, cls, work, "__getattr__");

@@ -180,7 +180,7 @@ AttributeValues callable_object_attribute(ModuleGraph& graph, GNode f, SymId nam
 
 AttributeValues lru_cache_attribute(ModuleGraph& graph, GNode f, SymId name,
                                     const ContextRef& ctx) {
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (std::optional<AttributeValues> r = lru_cache_name(graph, f, text))
         return std::move(*r);
     std::optional<Value> model = function_model_attribute(graph, f, text);
@@ -194,7 +194,7 @@ AttributeValues lru_cache_attribute(ModuleGraph& graph, GNode f, SymId name,
 
 AttributeValues method_attribute(ModuleGraph& graph, GNode f, const Rc<Value>& receiver, SymId name,
                                  const ContextRef& ctx) {
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (text == "__func__") {
         if (receiver && receiver_has_no_func(graph, *receiver))
             return InferenceErrorKind::Attribute;
@@ -220,7 +220,7 @@ AttributeValues slice_attribute(ModuleGraph& graph, GNode s, SymId name, const C
     const Node& node = graph_node(graph, s);
     if (node.kind != NodeKind::Slice)
         return InferenceErrorKind::Attribute;
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (text == "start" || text == "stop" || text == "step") {
         std::optional<NodeId> part = slice_part(node.as<nodes::Slice>(), text);
         if (!part)

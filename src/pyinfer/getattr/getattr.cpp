@@ -99,6 +99,7 @@ std::optional<Definitions> bound_definitions(const GraphModule& mod, SymId name)
         auto extended = mod.value_attributes.read();
         if (auto it = extended->find(name); it != extended->end()) {
             Definitions out;
+            out.reserve(it->second.size());
             for (const ValueEntry& e : it->second) {
                 if (const auto* v = std::get_if<Value>(&e))
                     out.push_back(Definition::value(*v));
@@ -113,6 +114,7 @@ std::optional<Definitions> bound_definitions(const GraphModule& mod, SymId name)
             if (!binding)
                 return std::nullopt;
             Definitions out;
+            out.reserve(binding->size());
             for (GNode g : *binding)
                 out.push_back(Definition::node(g));
             return out;
@@ -122,7 +124,9 @@ std::optional<Definitions> bound_definitions(const GraphModule& mod, SymId name)
 AttributeLookup submodule(ModuleGraph& graph, const GraphModule& mod, std::string_view text) {
     if (!mod.package)
         return AttributeLookup::fail(InferenceErrorKind::Attribute);
-    const std::string dotted = mod.name + "." + std::string(text);
+    std::string dotted;
+    dotted.reserve(mod.name.size() + 1 + text.size());
+    dotted.append(mod.name).append(".").append(text);
     LoadOutcome outcome = import_module_by_name(graph, dotted, true);
     if (const auto* loaded = std::get_if<Loaded>(&outcome))
         return {{Definition::node(GNode{loaded->id, 0})}, std::nullopt};
@@ -143,7 +147,7 @@ AttributeLookup without_deletions(const ModuleGraph& graph, Definitions defs) {
 } // namespace
 
 AttributeLookup module_getattr(ModuleGraph& graph, ModId module, SymId name, bool submodules_only) {
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (text.empty())
         return AttributeLookup::fail(InferenceErrorKind::Attribute);
     Rc<GraphModule> mod = module_by_id(graph, module);
@@ -344,7 +348,7 @@ Value optional_constant(const std::optional<ConstValue>& c) {
 
 InferOutcome slice_value_attribute(ModuleGraph& graph, const Value& owner, SymId name,
                                    const ContextRef& ctx, ValueConsumer consumer) {
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     const SliceBounds& b = *owner.bounds();
     if (text == "start")
         return outcome_of(consumer(optional_constant(b.lower)));
@@ -400,7 +404,7 @@ std::variant<GNode, InferenceErrorKind> property_setter(ModuleGraph& graph, GNod
 InferOutcome property_attribute(ModuleGraph& graph, const Value& owner, SymId name,
                                 const ContextRef& ctx, ValueConsumer consumer) {
     const GNode f = owner.node();
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (text == "fget")
         return accessor_values(graph, "fget", f, std::pair{f, std::uint64_t{1}}, ctx, consumer);
     if (text == "fset" && !owner.is_synthetic()) {

@@ -89,6 +89,13 @@ std::vector<GNode> local_name_definitions(const ModuleGraph& graph, GNode scope,
     return scope_definitions(graph, scope, name);
 }
 
+bool has_local_name_definitions(const ModuleGraph& graph, GNode scope, SymId name) {
+    bool any = false;
+    read_scope_definitions(graph, scope, name,
+                           [&](std::span<const GNode> defs) { any = !defs.empty(); });
+    return any;
+}
+
 std::uint8_t class_attribute_user_defined(ModuleGraph& graph, GNode cls, const ContextRef& ctx,
                                           std::string_view name) {
     const SymId sym = intern_name(graph, name);

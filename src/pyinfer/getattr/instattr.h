@@ -33,6 +33,8 @@ AttributeNames class_instance_attributes(const ModuleGraph& graph, GNode cls);
 
 // The scope's recorded definitions of the name, in order.
 std::vector<GNode> local_name_definitions(const ModuleGraph& graph, GNode scope, SymId name);
+// Whether the scope records a definition of the name; read in place.
+bool has_local_name_definitions(const ModuleGraph& graph, GNode scope, SymId name);
 
 // 0: defined only by the builtins (or the first definition has no node); 1: by
 // user code; 2: not found.

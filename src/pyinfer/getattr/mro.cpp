@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_set>
 
 #include "platform/debug_switches.h"
 #include "platform/small_vec.h"
@@ -89,8 +88,7 @@ bool memo_allowed() {
 bool has_duplicate(const ModuleGraph& graph, const std::vector<GNode>& sequence) {
     if (sequence.size() < 2)
         return false;
-    std::vector<std::pair<std::uint32_t, GNode>> by_line;
-    by_line.reserve(sequence.size());
+    SmallVec<std::pair<std::uint32_t, GNode>, 16> by_line;
     for (GNode g : sequence)
         by_line.emplace_back(node_lookup::node_lineno(graph, g), g);
     std::sort(by_line.begin(), by_line.end(),
@@ -101,10 +99,13 @@ bool has_duplicate(const ModuleGraph& graph, const std::vector<GNode>& sequence)
             ++end;
         if (end - start < 2)
             continue;
-        std::unordered_set<std::string> names;
-        for (std::size_t i = start; i < end; ++i)
-            if (!names.insert(node_qualified_name(graph, by_line[i].second)).second)
-                return true;
+        // Each name is built once and read against the later ones in place.
+        for (std::size_t i = start; i + 1 < end; ++i) {
+            const std::string name = node_qualified_name(graph, by_line[i].second);
+            for (std::size_t j = i + 1; j < end; ++j)
+                if (node_qualified_name_is(graph, by_line[j].second, name))
+                    return true;
+        }
     }
     return false;
 }

@@ -216,7 +216,7 @@ AttributeLookup special_attribute(ModuleGraph& graph, const Value& owner, SymId 
         }
         return out;
     }
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (Answer a = kind_answer(graph, owner, *cls, name, text))
         return one_value(std::move(*a));
     if (lookup_class)

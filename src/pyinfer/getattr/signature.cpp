@@ -7,9 +7,8 @@ namespace vexorin {
 
 namespace {
 
-std::vector<GNode> in_module(ModId m, std::span<const NodeId> ids) {
-    std::vector<GNode> out;
-    out.reserve(ids.size());
+ParameterNodes in_module(ModId m, std::span<const NodeId> ids) {
+    ParameterNodes out;
     for (NodeId id : ids)
         out.push_back({m, id});
     return out;
@@ -30,12 +29,13 @@ std::optional<Signature> build_signature(const ModuleGraph& graph, ModId m, Node
     const nodes::Arguments* a = module->tree.node(n).try_as<nodes::Arguments>();
     if (!a || module->tree.node(n).kind != NodeKind::Arguments)
         return std::nullopt;
-    Signature s;
+    // Built in place: the inline lists would be moved one element at a time.
+    std::optional<Signature> out(std::in_place);
+    Signature& s = *out;
     s.args = in_module(m, a->args);
     s.posonlyargs = in_module(m, a->posonlyargs);
     s.kwonlyargs = in_module(m, a->kwonlyargs);
     s.defaults = in_module(m, a->defaults);
-    s.kw_defaults.reserve(a->kw_defaults.size());
     for (OptNodeId d : a->kw_defaults)
         s.kw_defaults.push_back(opt_in_module(m, d));
     s.vararg = opt_sym(*module, a->vararg);
@@ -47,7 +47,7 @@ std::optional<Signature> build_signature(const ModuleGraph& graph, ModId m, Node
         auto flag = facts->args_unknown.find(n);
         s.no_parameter_list = flag != facts->args_unknown.end() && flag->second;
     }
-    return s;
+    return out;
 }
 
 std::optional<Signature> signature_of_node(const ModuleGraph& graph, ModId m, NodeId n) {
@@ -63,21 +63,23 @@ std::optional<Signature> signature_of_node(const ModuleGraph& graph, ModId m, No
     }
 }
 
-std::vector<GNode> signature_parameter_nodes(const Signature& s) {
-    std::vector<GNode> out = positional_parameters(s);
+SmallVec<GNode, 8> signature_parameter_nodes(const Signature& s) {
+    SmallVec<GNode, 8> out = positional_parameters(s);
     if (s.vararg_node)
         out.push_back(*s.vararg_node);
-    out.insert(out.end(), s.kwonlyargs.begin(), s.kwonlyargs.end());
+    for (GNode g : s.kwonlyargs)
+        out.push_back(g);
     if (s.kwarg_node)
         out.push_back(*s.kwarg_node);
     return out;
 }
 
-std::vector<GNode> positional_parameters(const Signature& s) {
-    std::vector<GNode> out;
-    out.reserve(s.posonlyargs.size() + s.args.size() + s.kwonlyargs.size() + 2);
-    out.insert(out.end(), s.posonlyargs.begin(), s.posonlyargs.end());
-    out.insert(out.end(), s.args.begin(), s.args.end());
+SmallVec<GNode, 8> positional_parameters(const Signature& s) {
+    SmallVec<GNode, 8> out;
+    for (GNode g : s.posonlyargs)
+        out.push_back(g);
+    for (GNode g : s.args)
+        out.push_back(g);
     return out;
 }
 

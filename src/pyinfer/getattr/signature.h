@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/value.h"
 
 namespace vexorin {
@@ -13,14 +14,17 @@ namespace vexorin {
 class ModuleGraph;
 
 // Every node lives in the module of the `Arguments` node.
+// A few parameters stand inline: a signature is built afresh at every request.
+using ParameterNodes = SmallVec<GNode, 6>;
+
 struct Signature {
-    std::vector<GNode> args; // positional-or-keyword
-    std::vector<GNode> posonlyargs;
-    std::vector<GNode> kwonlyargs;
+    ParameterNodes args; // positional-or-keyword
+    ParameterNodes posonlyargs;
+    ParameterNodes kwonlyargs;
     // The defaults of the last positional parameters (positional-only ones first).
-    std::vector<GNode> defaults;
+    ParameterNodes defaults;
     // One per keyword-only parameter; absent: no default.
-    std::vector<std::optional<GNode>> kw_defaults;
+    SmallVec<std::optional<GNode>, 4> kw_defaults;
     std::optional<SymId> vararg;
     std::optional<SymId> kwarg;
     GNode arguments_node;
@@ -39,9 +43,9 @@ std::optional<Signature> signature_of_node(const ModuleGraph& graph, ModId m, No
 
 // Every parameter node in declaration order: positional-only, positional, the
 // `*args` node, keyword-only, the `**kwargs` node.
-std::vector<GNode> signature_parameter_nodes(const Signature& s);
+SmallVec<GNode, 8> signature_parameter_nodes(const Signature& s);
 
 // The positional parameters, positional-only ones first.
-std::vector<GNode> positional_parameters(const Signature& s);
+SmallVec<GNode, 8> positional_parameters(const Signature& s);
 
 } // namespace vexorin

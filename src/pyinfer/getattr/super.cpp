@@ -137,7 +137,7 @@ InferOutcome infer_super_attribute(ModuleGraph& graph, const Value& owner, SymId
                                    const ContextRef& ctx, ValueConsumer consumer) {
     if (owner.kind() != ValueKind::Super || !owner.super_payload())
         return raised(InferenceErrorKind::Attribute);
-    const std::string text = name_text(graph, name);
+    const std::string_view text = name_view(graph, name);
     if (text == "__class__")
         return outcome_of(
             consumer(Value::node_ref((*well_known_builtins(graph))[WellKnown::Super])));

@@ -95,7 +95,7 @@ InferOutcome infer_attribute_node(ModuleGraph& graph, ModId m, NodeId n, const C
     const NodeId owner = attr.value;
     ContextRef working = ctx;
     AttributeValuesOfOwner each{consumer, working, graph,
-                                {m, n},   name,    name_text(graph, name) == "argv"};
+                                {m, n},   name,    name_view(graph, name) == "argv"};
     return infer_node(graph, m, owner, ctx, each);
 }
 

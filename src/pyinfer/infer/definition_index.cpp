@@ -34,10 +34,8 @@ std::vector<GNode> copy_definitions(const ModuleGraph& graph, GNode scope, SymId
 
 } // namespace
 
-std::vector<CandidateEntry> candidate_entries(const ModuleGraph& graph,
-                                              std::span<const GNode> definitions) {
-    std::vector<CandidateEntry> entries;
-    entries.reserve(definitions.size());
+CandidateEntries candidate_entries(const ModuleGraph& graph, std::span<const GNode> definitions) {
+    CandidateEntries entries;
     for (GNode d : definitions) {
         const GNode r = resolve_bound_node(graph, d);
         if (auto s = enclosing_statement(graph, r))
@@ -60,9 +58,18 @@ DefinitionInputs definition_inputs(const ModuleGraph& graph, GNode scope) {
             graph.overlays.parent_overrides.write_count()};
 }
 
+namespace {
+
+// An index keeps its many entries for as long as it lives.
+std::vector<CandidateEntry> kept_entries(const CandidateEntries& entries) {
+    return {entries.begin(), entries.end()};
+}
+
+} // namespace
+
 DefinitionIndex::DefinitionIndex(const ModuleGraph& graph, std::span<const GNode> definitions,
                                  DefinitionInputs inputs)
-    : inputs_(inputs), entries_(candidate_entries(graph, definitions)),
+    : inputs_(inputs), entries_(kept_entries(candidate_entries(graph, definitions))),
       all_handlers_(all_handler_entries(graph, entries_)) {
     max_line_.reserve(entries_.size());
     below_earlier_.reserve(entries_.size());

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/core/fxhash.h"
 
@@ -36,9 +37,10 @@ struct CandidateEntry {
     GNode d, r, s;
 };
 
-// The candidates of the definitions, in order.
-std::vector<CandidateEntry> candidate_entries(const ModuleGraph& graph,
-                                              std::span<const GNode> definitions);
+// The candidates of the definitions, in order; a walk without an index has fewer
+// than kIndexedDefinitionCount of them, which stand inline.
+using CandidateEntries = SmallVec<CandidateEntry, kIndexedDefinitionCount>;
+CandidateEntries candidate_entries(const ModuleGraph& graph, std::span<const GNode> definitions);
 
 // Whether every candidate (two at least) is an exception handler's name: the walk then
 // keeps only the handlers around the use.

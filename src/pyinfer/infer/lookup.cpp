@@ -94,7 +94,7 @@ std::optional<LookupResult> lookup_from_header(ModuleGraph& graph, GNode scope, 
 std::optional<LookupResult> function_rule(ModuleGraph& graph, GNode scope, GNode node, SymId name,
                                           ScopeTrail& trail) {
     if (node_lookup::node_kind(graph, scope) != K::Lambda &&
-        name_text(graph, name) == "__class__") {
+        name_view(graph, name) == "__class__") {
         if (auto p = node_lookup::node_parent(graph, scope)) {
             GNode frame = node_frame(graph, *p);
             if (node_lookup::node_kind(graph, frame) == K::ClassDef)
@@ -177,14 +177,14 @@ std::optional<GNode> outer_non_class_scope(const ModuleGraph& graph, GNode scope
     return up;
 }
 
-std::vector<GNode> reaching_definitions(const ModuleGraph& graph, GNode node, GNode scope,
-                                        std::span<const CandidateEntry> entries,
-                                        std::int32_t offset);
+ReachingDefinitions reaching_definitions(const ModuleGraph& graph, GNode node, GNode scope,
+                                         std::span<const CandidateEntry> entries,
+                                         std::int32_t offset);
 
 LookupResult locals_or_outer(ModuleGraph& graph, GNode scope, GNode node, SymId name,
                              std::int32_t offset, ScopeTrail& trail) {
     trail.enter(scope);
-    std::vector<GNode> kept;
+    ReachingDefinitions kept;
     if (DefinitionIndexRef index = definition_index(graph, scope, name)) {
         kept = filter_indexed_definitions(graph, node, *index, scope, offset);
     } else {
@@ -270,7 +270,7 @@ class DefinitionFilter {
     DefinitionFilter(const ModuleGraph& graph, GNode node, std::optional<GNode> my_statement)
         : g_(graph), node_(node), t_(my_statement) {}
 
-    std::vector<GNode> run(std::span<const Entry> entries, std::uint32_t line_limit) {
+    ReachingDefinitions run(std::span<const Entry> entries, std::uint32_t line_limit) {
         const bool decorated = t_ && has_decorators_ancestor(g_, node_);
         for (const Entry& e : entries) {
             at_first_ = &e == entries.data();
@@ -387,8 +387,8 @@ class DefinitionFilter {
     const ModuleGraph& g_;
     GNode node_;
     std::optional<GNode> t_;
-    std::vector<GNode> defs_;
-    // Few definitions reach a use, so their blocks nearly always stand inline.
+    // Few definitions reach a use, so they and their blocks nearly always stand inline.
+    ReachingDefinitions defs_;
     SmallVec<GNode, 4> parents_;
     bool at_first_ = false;
     FirstReset first_reset_ = FirstReset::None;
@@ -411,8 +411,8 @@ UseBounds use_bounds(const ModuleGraph& graph, GNode node, GNode scope, std::int
     return out;
 }
 
-std::vector<GNode> reaching_definitions(const ModuleGraph& graph, GNode node, GNode scope,
-                                        std::span<const Entry> entries, std::int32_t offset) {
+ReachingDefinitions reaching_definitions(const ModuleGraph& graph, GNode node, GNode scope,
+                                         std::span<const Entry> entries, std::int32_t offset) {
     const UseBounds bounds = use_bounds(graph, node, scope, offset);
     DefinitionFilter filter(graph, node, bounds.statement);
     if (all_handler_entries(graph, entries))
@@ -422,12 +422,12 @@ std::vector<GNode> reaching_definitions(const ModuleGraph& graph, GNode node, GN
 
 // A walk begun at `start` gives what the full walk gives when the full walk reaches
 // that entry and the entry leaves both lists as they would be from empty ones.
-std::optional<std::vector<GNode>> walk_from(const ModuleGraph& graph, GNode node,
-                                            const DefinitionIndex& index, const UseBounds& bounds,
-                                            std::size_t start) {
+std::optional<ReachingDefinitions> walk_from(const ModuleGraph& graph, GNode node,
+                                             const DefinitionIndex& index, const UseBounds& bounds,
+                                             std::size_t start) {
     DefinitionFilter filter(graph, node, bounds.statement);
     std::span<const Entry> rest(index.entries());
-    std::vector<GNode> kept = filter.run(rest.subspan(start), bounds.line_limit);
+    ReachingDefinitions kept = filter.run(rest.subspan(start), bounds.line_limit);
     const FirstReset how = filter.first_reset();
     if (how == FirstReset::Replaced ||
         (how == FirstReset::Cleared && !index.below_earlier_binding(start)))
@@ -488,15 +488,15 @@ LookupResult lookup_locals_or_outer(ModuleGraph& graph, GNode scope, GNode node,
     return locals_or_outer(graph, scope, node, name, offset, trail);
 }
 
-std::vector<GNode> filter_definitions(const ModuleGraph& graph, GNode node,
-                                      std::span<const GNode> candidates, GNode scope,
-                                      std::int32_t offset) {
+ReachingDefinitions filter_definitions(const ModuleGraph& graph, GNode node,
+                                       std::span<const GNode> candidates, GNode scope,
+                                       std::int32_t offset) {
     return reaching_definitions(graph, node, scope, candidate_entries(graph, candidates), offset);
 }
 
-std::vector<GNode> filter_indexed_definitions(const ModuleGraph& graph, GNode node,
-                                              const DefinitionIndex& index, GNode scope,
-                                              std::int32_t offset) {
+ReachingDefinitions filter_indexed_definitions(const ModuleGraph& graph, GNode node,
+                                               const DefinitionIndex& index, GNode scope,
+                                               std::int32_t offset) {
     const UseBounds bounds = use_bounds(graph, node, scope, offset);
     std::optional<GNode> block =
         bounds.statement ? node_lookup::node_parent(graph, *bounds.statement) : std::nullopt;
@@ -514,7 +514,7 @@ std::vector<GNode> filter_indexed_definitions(const ModuleGraph& graph, GNode no
 
 LookupResult builtins_lookup(ModuleGraph& graph, SymId name) {
     const GNode root{graph.builtins_mod, 0};
-    if (name_text(graph, name) == "__dict__")
+    if (name_view(graph, name) == "__dict__")
         return {root, {}};
     LookupResult out;
     read_scope_definitions(graph, root, name,

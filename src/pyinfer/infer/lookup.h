@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/state/lookup_cache.h"
 #include "pyinfer/base/value.h"
 #include "pyinfer/core/fxhash.h"
@@ -40,16 +41,19 @@ LookupResult lookup_in_scope(ModuleGraph& graph, GNode scope, GNode node, SymId 
 LookupResult lookup_locals_or_outer(ModuleGraph& graph, GNode scope, GNode node, SymId name,
                                     std::int32_t offset);
 
+// The candidates of a scope that reach a use, in order: a few, nearly always.
+using ReachingDefinitions = SmallVec<GNode, 4>;
+
 // The candidates of `scope` that reach `node`, in order.
-std::vector<GNode> filter_definitions(const ModuleGraph& graph, GNode node,
-                                      std::span<const GNode> candidates, GNode scope,
-                                      std::int32_t offset);
+ReachingDefinitions filter_definitions(const ModuleGraph& graph, GNode node,
+                                       std::span<const GNode> candidates, GNode scope,
+                                       std::int32_t offset);
 
 // `filter_definitions` of the scope's candidates, through their index: the same
 // answer, with no walk over the candidates that cannot change it.
-std::vector<GNode> filter_indexed_definitions(const ModuleGraph& graph, GNode node,
-                                              const DefinitionIndex& index, GNode scope,
-                                              std::int32_t offset);
+ReachingDefinitions filter_indexed_definitions(const ModuleGraph& graph, GNode node,
+                                               const DefinitionIndex& index, GNode scope,
+                                               std::int32_t offset);
 
 // The builtins module's top-level definitions of the name, unfiltered.
 LookupResult builtins_lookup(ModuleGraph& graph, SymId name);

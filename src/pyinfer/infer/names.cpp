@@ -42,8 +42,8 @@ std::optional<GNode> first_enclosing_function(const ModuleGraph& graph, GNode sc
 
 InferOutcome import_rule(ModuleGraph& graph, ModId m, NodeId n, SymId name,
                          ValueConsumer consumer) {
-    std::vector<ImportAlias> aliases = import_aliases(graph, {m, n});
-    std::optional<std::string> target = import_alias_module_name(graph, aliases, name);
+    const ImportAliases aliases = import_aliases(graph, {m, n});
+    std::optional<std::string_view> target = import_alias_module_name(graph, aliases, name);
     if (!target)
         return raised(InferenceErrorKind::Inference);
     InferredValues result;
@@ -56,8 +56,8 @@ InferOutcome import_rule(ModuleGraph& graph, ModId m, NodeId n, SymId name,
 
 InferOutcome import_from_rule(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
                               SymId name, ValueConsumer consumer) {
-    std::vector<ImportAlias> aliases = import_aliases(graph, {m, n});
-    std::optional<std::string> attribute = import_alias_module_name(graph, aliases, name);
+    const ImportAliases aliases = import_aliases(graph, {m, n});
+    std::optional<std::string_view> attribute = import_alias_module_name(graph, aliases, name);
     if (!attribute)
         return raised(InferenceErrorKind::Inference);
     std::optional<ModId> source = loaded_id(resolve_import_target(graph, m, n, std::nullopt));
@@ -114,13 +114,12 @@ Value snapshot_result_value(ModuleGraph& graph, const SnapshotValue& item) {
 
 } // namespace
 
-std::vector<ImportAlias> import_aliases(const ModuleGraph& graph, GNode import) {
+ImportAliases import_aliases(const ModuleGraph& graph, GNode import) {
     const Node& node = node_lookup::graph_node(graph, import);
     const std::vector<nodes::Alias>& names = node.kind == NodeKind::Import
                                                  ? node.as<nodes::Import>().names
                                                  : node.as<nodes::ImportFrom>().names;
-    std::vector<ImportAlias> out;
-    out.reserve(names.size());
+    ImportAliases out;
     for (const nodes::Alias& a : names) {
         ImportAlias alias;
         alias.name = atom_sym(graph, import.m, a.name);
@@ -133,20 +132,20 @@ std::vector<ImportAlias> import_aliases(const ModuleGraph& graph, GNode import) 
     return out;
 }
 
-std::optional<std::string> import_alias_module_name(const ModuleGraph& graph,
-                                                    std::span<const ImportAlias> aliases,
-                                                    SymId lookup_name) {
-    const std::string wanted = name_text(graph, lookup_name);
+std::optional<std::string_view> import_alias_module_name(const ModuleGraph& graph,
+                                                         std::span<const ImportAlias> aliases,
+                                                         SymId lookup_name) {
+    const std::string_view wanted = name_view(graph, lookup_name);
     for (const ImportAlias& a : aliases) {
-        std::string text = name_text(graph, a.name);
+        const std::string_view text = name_view(graph, a.name);
         if (text == "*")
             return wanted;
         if (a.has_asname) {
-            if (name_text(graph, a.asname) == wanted)
+            if (name_view(graph, a.asname) == wanted)
                 return text;
             continue;
         }
-        std::string first = text.substr(0, text.find('.'));
+        const std::string_view first = text.substr(0, text.find('.'));
         if (first == wanted)
             return first;
     }

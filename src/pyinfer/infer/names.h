@@ -10,7 +10,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/value.h"
 
@@ -25,15 +27,18 @@ struct ImportAlias {
     SymId asname = 0;
 };
 
-// The aliases of the `Import` or `ImportFrom` node, in source order.
-std::vector<ImportAlias> import_aliases(const ModuleGraph& graph, GNode import);
+// The aliases of the `Import` or `ImportFrom` node, in source order; a few, which
+// stand inline.
+using ImportAliases = SmallVec<ImportAlias, 4>;
+ImportAliases import_aliases(const ModuleGraph& graph, GNode import);
 
 // What the alias bound to `lookup_name` names: for `import`, the module to import
 // (`import a.b` binds `a`, so `a`); for a from-import, the attribute to take.  A
 // star alias answers the lookup name itself.  None when no alias binds it.
-std::optional<std::string> import_alias_module_name(const ModuleGraph& graph,
-                                                    std::span<const ImportAlias> aliases,
-                                                    SymId lookup_name);
+// The text is the interner's, valid for the engine's life.
+std::optional<std::string_view> import_alias_module_name(const ModuleGraph& graph,
+                                                         std::span<const ImportAlias> aliases,
+                                                         SymId lookup_name);
 
 InferOutcome infer_name_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
                              ValueConsumer consumer);

@@ -297,7 +297,7 @@ bool node_subtree_traced(const ModuleGraph& graph, const InferenceContext& ctx) 
     if (!settings.subtree)
         return false;
     return !settings.lookup_name ||
-           (ctx.lookup_name && name_text(graph, *ctx.lookup_name) == *settings.lookup_name);
+           (ctx.lookup_name && name_view(graph, *ctx.lookup_name) == *settings.lookup_name);
 }
 
 void trace_subpath_lookup(const ModuleGraph& graph, GNode node, const InferenceContext& ctx,

@@ -211,7 +211,7 @@ struct EnumRewrite {
     }
 
     void rewrite_local(SymId local, const std::vector<GNode>& nodes, LazySource& source) {
-        const std::string name = name_text(graph, local);
+        const std::string_view name = name_view(graph, local);
         if (name == "_ignore_" || nodes.empty())
             return;
         for (GNode g : nodes)

@@ -42,7 +42,7 @@ const char* const kSources[] = {
 };
 
 std::string signature_line(const ModuleGraph& g, const Signature& s) {
-    auto names = [&](const std::vector<GNode>& ns) {
+    auto names = [&](std::span<const GNode> ns) {
         std::string out = "[";
         for (std::size_t i = 0; i < ns.size(); ++i)
             out += (i ? "," : "") + name_text(g, *assign_name_id(g, ns[i]));

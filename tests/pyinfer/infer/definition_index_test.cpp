@@ -106,6 +106,10 @@ std::vector<GNode> indexed_scopes(ModuleGraph& g, ModId m, SymId name) {
     return out;
 }
 
+std::vector<GNode> as_vector(const ReachingDefinitions& defs) {
+    return {defs.begin(), defs.end()};
+}
+
 TEST(DefinitionIndex, GivesTheFullWalksAnswer) {
     on_engine_thread([] {
         auto g = boot_fixture_engine();
@@ -120,8 +124,9 @@ TEST(DefinitionIndex, GivesTheFullWalksAnswer) {
                 const std::vector<GNode> candidates = scope_definitions(*g, scope, x);
                 for (GNode use : uses_and_bindings(*g, m, "x"))
                     for (std::int32_t offset : {0, -1})
-                        EXPECT_EQ(filter_indexed_definitions(*g, use, *idx, scope, offset),
-                                  filter_definitions(*g, use, candidates, scope, offset))
+                        EXPECT_EQ(
+                            as_vector(filter_indexed_definitions(*g, use, *idx, scope, offset)),
+                            as_vector(filter_definitions(*g, use, candidates, scope, offset)))
                             << c.what << ": use at line " << node_lineno(*g, use) << ", scope "
                             << node_lineno(*g, scope) << ", offset " << offset;
             }
