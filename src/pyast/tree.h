@@ -777,14 +777,16 @@ struct ScopeBinding {
 // (in id order), per name and per binding node. A module has tens of thousands of scopes,
 // most binding a handful of names, where a hash map per scope costs several times its
 // bindings.
+// Each row holds where its run starts; the next row says where it ends, so each table
+// closes with one row past its last.
 class ScopeLocals {
     struct ScopeRow {
         NodeId scope;
-        std::uint32_t first_name, name_count;
+        std::uint32_t first_name;
     };
     struct NameRow {
         Atom name;
-        std::uint32_t first_def, def_count;
+        std::uint32_t first_def;
     };
 
     // Walks the rows of one table, giving each row as `Make` shapes it.
@@ -813,7 +815,9 @@ class ScopeLocals {
     };
 
     ScopeBinding binding(const NameRow& row) const {
-        return {row.name, std::span<const NodeId>(defs_.data() + row.first_def, row.def_count)};
+        const NameRow& next = (&row)[1];
+        return {row.name, std::span<const NodeId>(defs_.data() + row.first_def,
+                                                  next.first_def - row.first_def)};
     }
 
   public:
@@ -842,7 +846,9 @@ class ScopeLocals {
 
   private:
     Scope scope_entry(const ScopeRow& row) const {
-        return {row.scope, Names(this, names_.data() + row.first_name, row.name_count)};
+        const ScopeRow& next = (&row)[1];
+        return {row.scope,
+                Names(this, names_.data() + row.first_name, next.first_name - row.first_name)};
     }
 
   public:
@@ -855,13 +861,13 @@ class ScopeLocals {
     std::optional<Names> find(NodeId scope) const;
     bool contains(NodeId scope) const { return find(scope).has_value(); }
     iterator begin() const { return {this, scopes_.data()}; }
-    iterator end() const { return {this, scopes_.data() + scopes_.size()}; }
-    std::size_t size() const { return scopes_.size(); }
-    bool empty() const { return scopes_.empty(); }
+    iterator end() const { return {this, scopes_.data() + size()}; }
+    std::size_t size() const { return scopes_.empty() ? 0 : scopes_.size() - 1; }
+    bool empty() const { return size() == 0; }
 
   private:
-    std::vector<ScopeRow> scopes_;
-    std::vector<NameRow> names_;
+    std::vector<ScopeRow> scopes_; // in id order, then the closing row
+    std::vector<NameRow> names_;   // then the closing row
     std::vector<NodeId> defs_;
 };
 
