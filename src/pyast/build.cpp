@@ -192,7 +192,8 @@ class Builder {
 
     void record_keyword_position(NodeId id, std::uint32_t offset) {
         auto [line, col] = line_col(offset);
-        b_.position_overrides[id] = {line, static_cast<std::uint32_t>(col)};
+        b_.position_overrides.emplace_back(id,
+                                           KeywordPosition(line, static_cast<std::uint32_t>(col)));
     }
 
     std::uint32_t decorated_lineno(NodeId decorators) const {
@@ -1099,7 +1100,7 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     tree.nodes = std::move(b.nodes);
     tree.atoms = std::move(b.atoms);
     tree.scope_locals = ScopeLocals(b.scope_locals);
-    tree.position_overrides = std::move(b.position_overrides);
+    tree.position_overrides = NodeValues<KeywordPosition>(std::move(b.position_overrides));
     tree.u_prefixed_consts = std::move(b.u_prefixed_consts);
     tree.draw_stripped_functions = std::move(b.draw_stripped_functions);
     compute_block_end_lines(tree, 0);

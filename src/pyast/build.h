@@ -49,7 +49,8 @@ struct TreeBuilder {
     NodeTable nodes;
     AtomTable atoms;
     ScopeMaps scope_locals;
-    std::unordered_map<NodeId, std::pair<std::uint32_t, std::uint32_t>> position_overrides;
+    // In the order recorded; the tree keeps them sorted by node.
+    std::vector<std::pair<NodeId, KeywordPosition>> position_overrides;
     std::unordered_set<NodeId> u_prefixed_consts;
     std::unordered_set<NodeId> draw_stripped_functions;
 

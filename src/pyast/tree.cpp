@@ -302,25 +302,26 @@ ScopeLocals::ScopeLocals(const ScopeMaps& maps) {
             defs += list.size();
     }
     std::sort(ids.begin(), ids.end());
-    scopes_.reserve(ids.size());
-    names_.reserve(names);
+    scopes_.reserve(ids.size() + 1);
+    names_.reserve(names + 1);
     defs_.reserve(defs);
     for (NodeId scope : ids) {
         const ScopeMap& map = maps.find(scope)->second;
-        scopes_.push_back({scope, static_cast<std::uint32_t>(names_.size()),
-                           static_cast<std::uint32_t>(map.size())});
+        scopes_.push_back({scope, static_cast<std::uint32_t>(names_.size())});
         for (const auto& [name, list] : map) {
-            names_.push_back({name, static_cast<std::uint32_t>(defs_.size()),
-                              static_cast<std::uint32_t>(list.size())});
+            names_.push_back({name, static_cast<std::uint32_t>(defs_.size())});
             defs_.insert(defs_.end(), list.begin(), list.end());
         }
     }
+    names_.push_back({0, static_cast<std::uint32_t>(defs_.size())});
+    scopes_.push_back({0, static_cast<std::uint32_t>(names_.size() - 1)});
 }
 
 std::optional<ScopeLocals::Names> ScopeLocals::find(NodeId scope) const {
-    auto it = std::lower_bound(scopes_.begin(), scopes_.end(), scope,
+    const auto last = scopes_.begin() + static_cast<std::ptrdiff_t>(size());
+    auto it = std::lower_bound(scopes_.begin(), last, scope,
                                [](const ScopeRow& row, NodeId id) { return row.scope < id; });
-    if (it == scopes_.end() || it->scope != scope)
+    if (it == last || it->scope != scope)
         return std::nullopt;
     return scope_entry(*it).names;
 }

@@ -2,11 +2,13 @@
 // module's identifier table, the names bound in each scope, and the tree queries.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -775,14 +777,16 @@ struct ScopeBinding {
 // (in id order), per name and per binding node. A module has tens of thousands of scopes,
 // most binding a handful of names, where a hash map per scope costs several times its
 // bindings.
+// Each row holds where its run starts; the next row says where it ends, so each table
+// closes with one row past its last.
 class ScopeLocals {
     struct ScopeRow {
         NodeId scope;
-        std::uint32_t first_name, name_count;
+        std::uint32_t first_name;
     };
     struct NameRow {
         Atom name;
-        std::uint32_t first_def, def_count;
+        std::uint32_t first_def;
     };
 
     // Walks the rows of one table, giving each row as `Make` shapes it.
@@ -811,7 +815,9 @@ class ScopeLocals {
     };
 
     ScopeBinding binding(const NameRow& row) const {
-        return {row.name, std::span<const NodeId>(defs_.data() + row.first_def, row.def_count)};
+        const NameRow& next = (&row)[1];
+        return {row.name, std::span<const NodeId>(defs_.data() + row.first_def,
+                                                  next.first_def - row.first_def)};
     }
 
   public:
@@ -840,7 +846,9 @@ class ScopeLocals {
 
   private:
     Scope scope_entry(const ScopeRow& row) const {
-        return {row.scope, Names(this, names_.data() + row.first_name, row.name_count)};
+        const ScopeRow& next = (&row)[1];
+        return {row.scope,
+                Names(this, names_.data() + row.first_name, next.first_name - row.first_name)};
     }
 
   public:
@@ -853,13 +861,13 @@ class ScopeLocals {
     std::optional<Names> find(NodeId scope) const;
     bool contains(NodeId scope) const { return find(scope).has_value(); }
     iterator begin() const { return {this, scopes_.data()}; }
-    iterator end() const { return {this, scopes_.data() + scopes_.size()}; }
-    std::size_t size() const { return scopes_.size(); }
-    bool empty() const { return scopes_.empty(); }
+    iterator end() const { return {this, scopes_.data() + size()}; }
+    std::size_t size() const { return scopes_.empty() ? 0 : scopes_.size() - 1; }
+    bool empty() const { return size() == 0; }
 
   private:
-    std::vector<ScopeRow> scopes_;
-    std::vector<NameRow> names_;
+    std::vector<ScopeRow> scopes_; // in id order, then the closing row
+    std::vector<NameRow> names_;   // then the closing row
     std::vector<NodeId> defs_;
 };
 
@@ -870,13 +878,87 @@ struct TypeComment {
     std::string text;
 };
 
+// Values for some of a tree's nodes in one array sorted by node, looked up by halving:
+// every definition has one, and a hash map costs several times its entries.
+template <class V> class NodeValues {
+  public:
+    using value_type = std::pair<NodeId, V>;
+    using iterator = typename std::vector<value_type>::iterator;
+    using const_iterator = typename std::vector<value_type>::const_iterator;
+
+    NodeValues() = default;
+    // The entries in any order; of two for one node, the later one stays.
+    explicit NodeValues(std::vector<value_type> entries) : entries_(std::move(entries)) {
+        std::stable_sort(
+            entries_.begin(), entries_.end(),
+            [](const value_type& a, const value_type& b) { return a.first < b.first; });
+        auto last = std::unique(
+            entries_.rbegin(), entries_.rend(),
+            [](const value_type& a, const value_type& b) { return a.first == b.first; });
+        entries_.erase(entries_.begin(), last.base());
+        entries_.shrink_to_fit();
+    }
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+
+    const_iterator find(NodeId n) const {
+        const_iterator at = lower_bound(n);
+        return at != entries_.end() && at->first == n ? at : entries_.end();
+    }
+    iterator find(NodeId n) {
+        iterator at = lower_bound(n);
+        return at != entries_.end() && at->first == n ? at : entries_.end();
+    }
+    bool contains(NodeId n) const { return find(n) != entries_.end(); }
+    const V& at(NodeId n) const {
+        const_iterator it = find(n);
+        if (it == entries_.end())
+            throw std::out_of_range("NodeValues::at");
+        return it->second;
+    }
+    // The node's value, a default one inserted when it has none.
+    V& operator[](NodeId n) {
+        iterator at = lower_bound(n);
+        if (at == entries_.end() || at->first != n)
+            at = entries_.insert(at, value_type(n, V()));
+        return at->second;
+    }
+    std::size_t erase(NodeId n) {
+        iterator it = find(n);
+        if (it == entries_.end())
+            return 0;
+        entries_.erase(it);
+        return 1;
+    }
+
+  private:
+    iterator lower_bound(NodeId n) {
+        return std::lower_bound(entries_.begin(), entries_.end(), n,
+                                [](const value_type& e, NodeId id) { return e.first < id; });
+    }
+    const_iterator lower_bound(NodeId n) const {
+        return std::lower_bound(entries_.begin(), entries_.end(), n,
+                                [](const value_type& e, NodeId id) { return e.first < id; });
+    }
+
+    std::vector<value_type> entries_;
+};
+
+// A definition's line and byte column of its `def`, `async` or `class`.
+using KeywordPosition = std::pair<std::uint32_t, std::uint32_t>;
+
 struct Tree {
     NodeTable nodes;
     AtomTable atoms;
     std::vector<TypeComment> type_comments;
     ScopeLocals scope_locals;
     // Definitions: the 1-based line and byte column of their `def`, `async` or `class`.
-    std::unordered_map<NodeId, std::pair<std::uint32_t, std::uint32_t>> position_overrides;
+    NodeValues<KeywordPosition> position_overrides;
     std::unordered_set<NodeId> u_prefixed_consts;
     // Composite strategies whose leading `draw` parameter the builder removed; the
     // source still spells it.

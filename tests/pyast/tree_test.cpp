@@ -1,8 +1,12 @@
 // The node arena, its queries, the child order and the dump on small hand-made trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -221,6 +225,38 @@ TEST(Tree, CompactListEditsAsAVector) {
 
 // The flat table keeps each scope's names in the order of their first binding, a scope
 // recorded without names, and finds neither an absent scope nor an absent name.
+TEST(Tree, NodeValuesAgreeWithAMap) {
+    // Entries in any order, some nodes given twice: the later value stays.
+    std::mt19937 rng(3);
+    std::vector<std::pair<NodeId, int>> entries;
+    std::map<NodeId, int> expected;
+    for (int k = 0; k < 500; ++k) {
+        const NodeId n = rng() % 300;
+        entries.emplace_back(n, k);
+        expected[n] = k;
+    }
+    NodeValues<int> values(entries);
+    ASSERT_EQ(values.size(), expected.size());
+    for (NodeId n = 0; n < 300; ++n) {
+        const auto it = expected.find(n);
+        ASSERT_EQ(values.contains(n), it != expected.end()) << n;
+        if (it != expected.end())
+            EXPECT_EQ(values.at(n), it->second) << n;
+        else
+            EXPECT_THROW(values.at(n), std::out_of_range) << n;
+    }
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+
+    // Edits keep the order.
+    values[1000] = 7;
+    values[0] = 8;
+    EXPECT_EQ(values.erase(1000), 1u);
+    EXPECT_EQ(values.erase(1000), 0u);
+    EXPECT_EQ(values.at(0), 8);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(values.find(1000), values.end());
+}
+
 TEST(Tree, ScopeLocalsKeepTheBindingOrder) {
     ScopeMaps maps;
     maps[7][3] = {10, 11};

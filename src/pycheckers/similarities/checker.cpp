@@ -439,43 +439,62 @@ class GroupCollector {
     std::vector<DuplicateGroup> groups_;
 };
 
-// Every window hash of the run with the files (and ranks) that hold it: one array
-// sorted by hash, then file, and where each file's ranks sit in it.  The run holds
-// fewer than 2^32 distinct windows of files (each costs the texts of its lines).
+// Every window hash of the run with the files (and ranks) that hold it, sorted by hash,
+// then file, and where each file's ranks sit in it.  The postings are split by the top
+// bits of their hash into buckets of a few thousand: matching runs at the end of the
+// run, when the memory freed before it is in pieces, and one array of every window
+// would need fresh memory of its own.  The run holds fewer than 2^32 distinct windows
+// of files (each costs the texts of its lines).
 struct WindowIndex {
     struct Posting {
         std::uint64_t hash;
         Pos file;
         Pos rank;
     };
-    std::vector<Posting> postings;        // a hash's postings adjacent, files ascending
-    std::vector<std::size_t> rank_offset; // per file: where its ranks start in own_posting
-    std::vector<Pos> own_posting;         // per (file, rank): the index of its posting
+    using Bucket = std::vector<Posting>; // a hash's postings adjacent, files ascending
+    std::vector<Bucket> buckets;
+    int bucket_bits = 0;
+    std::vector<std::vector<Pos>> own_posting; // per file and rank: its posting in its bucket
+
+    static constexpr std::size_t kBucketPostings = 4096;
+
+    std::size_t bucket_number(std::uint64_t hash) const {
+        return bucket_bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - bucket_bits));
+    }
+    Bucket& bucket_of(std::uint64_t hash) { return buckets[bucket_number(hash)]; }
+    const Bucket& bucket_of(std::uint64_t hash) const { return buckets[bucket_number(hash)]; }
 };
 
 WindowIndex window_index(const std::vector<MatchFile>& files) {
     WindowIndex index;
-    index.rank_offset.reserve(files.size() + 1);
     std::size_t total = 0;
-    for (const MatchFile& f : files) {
-        index.rank_offset.push_back(total);
+    for (const MatchFile& f : files)
         total += f.windows.ranks();
-    }
-    index.rank_offset.push_back(total);
-    index.postings.reserve(total);
+    while ((std::size_t(1) << index.bucket_bits) * WindowIndex::kBucketPostings < total &&
+           index.bucket_bits < 32)
+        ++index.bucket_bits;
+    index.buckets.resize(std::size_t(1) << index.bucket_bits);
+    std::vector<std::size_t> sizes(index.buckets.size(), 0);
+    for (const MatchFile& f : files)
+        for (Pos rank = 0; rank < f.windows.ranks(); ++rank)
+            ++sizes[index.bucket_number(f.windows.rank_hash(rank))];
+    for (std::size_t b = 0; b < sizes.size(); ++b)
+        index.buckets[b].reserve(sizes[b]);
     for (Pos file = 0; file < files.size(); ++file) {
         const FileWindows& w = files[file].windows;
         for (Pos rank = 0; rank < w.ranks(); ++rank)
-            index.postings.push_back({w.rank_hash(rank), file, rank});
+            index.bucket_of(w.rank_hash(rank)).push_back({w.rank_hash(rank), file, rank});
     }
     // A file holds each of its hashes once: (hash, file) orders the postings fully.
-    std::sort(index.postings.begin(), index.postings.end(), [](const auto& x, const auto& y) {
-        return x.hash != y.hash ? x.hash < y.hash : x.file < y.file;
-    });
-    index.own_posting.resize(total);
-    for (std::size_t k = 0; k < total; ++k) {
-        const WindowIndex::Posting& e = index.postings[k];
-        index.own_posting[index.rank_offset[e.file] + e.rank] = Pos(k);
+    index.own_posting.resize(files.size());
+    for (Pos file = 0; file < files.size(); ++file)
+        index.own_posting[file].resize(files[file].windows.ranks());
+    for (WindowIndex::Bucket& bucket : index.buckets) {
+        std::sort(bucket.begin(), bucket.end(), [](const auto& x, const auto& y) {
+            return x.hash != y.hash ? x.hash < y.hash : x.file < y.file;
+        });
+        for (std::size_t k = 0; k < bucket.size(); ++k)
+            index.own_posting[bucket[k].file][bucket[k].rank] = Pos(k);
     }
     return index;
 }
@@ -506,22 +525,22 @@ std::vector<DuplicateGroup> find_similar_windows(const std::vector<LineSet>& lin
     for (std::size_t k = 0; k < linesets.size(); ++k)
         files.push_back(match_file(linesets[k], texts.source(k)));
     const WindowIndex index = window_index(files);
-    const std::vector<WindowIndex::Posting>& postings = index.postings;
 
     GroupCollector groups;
     std::vector<CommonRanks> common(files.size());
     std::vector<Pos> partners;
     for (Pos i = 0; i < files.size(); ++i) {
         partners.clear();
-        for (std::size_t k = index.rank_offset[i]; k < index.rank_offset[i + 1]; ++k) {
-            const Pos own = index.own_posting[k];
-            const std::uint64_t hash = postings[own].hash;
-            for (std::size_t at = own + 1; at < postings.size() && postings[at].hash == hash;
-                 ++at) {
+        const std::vector<Pos>& own_postings = index.own_posting[i];
+        for (Pos rank = 0; rank < own_postings.size(); ++rank) {
+            const std::uint64_t hash = files[i].windows.rank_hash(rank);
+            const WindowIndex::Bucket& postings = index.bucket_of(hash);
+            for (std::size_t at = own_postings[rank] + 1;
+                 at < postings.size() && postings[at].hash == hash; ++at) {
                 const Pos j = postings[at].file;
                 if (common[j].empty())
                     partners.push_back(j);
-                common[j].emplace_back(Pos(k - index.rank_offset[i]), postings[at].rank);
+                common[j].emplace_back(rank, postings[at].rank);
             }
         }
         std::sort(partners.begin(), partners.end());

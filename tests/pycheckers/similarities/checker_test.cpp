@@ -250,6 +250,34 @@ TEST(FindSimilarWindows, MatchesTheLiteralMatcher) {
     }
 }
 
+// Files of many distinct lines, each later one copying stretches of the first: more
+// distinct windows than one bucket of the matcher's index holds, so that runs are
+// found across its buckets.
+TEST(FindSimilarWindows, MatchesTheLiteralMatcherOverManyWindows) {
+    std::mt19937 rng(7);
+    std::vector<std::string> first;
+    for (int k = 0; k < 3000; ++k)
+        first.push_back("v = " + std::to_string(rng() % 100000));
+    std::vector<LineSet> sets;
+    for (int file = 0; file < 4; ++file) {
+        std::string text;
+        for (int k = 0; k < 3000; ++k) {
+            if (file > 0 && rng() % 200 == 0) {
+                const std::size_t from = rng() % (first.size() - 20);
+                for (std::size_t c = 0; c < 6 + rng() % 12; ++c)
+                    text += first[from + c] + "\n";
+            }
+            text += file == 0 ? first[k] : "w = " + std::to_string(rng() % 100000);
+            text += "\n";
+        }
+        build_stripped_lines(sets, "m" + std::to_string(file), std::move(text), {}, {},
+                             [](std::uint32_t) { return true; });
+    }
+    const std::vector<DuplicateGroup> groups = find_similar_windows(sets);
+    EXPECT_EQ(groups, literal::find_similar_windows(sets));
+    EXPECT_GT(groups.size(), 20u); // the case is not vacuous
+}
+
 std::vector<LineSet> line_sets(std::initializer_list<std::pair<std::string, std::string>> files) {
     std::vector<LineSet> sets;
     for (const auto& [name, text] : files)
