@@ -28,14 +28,6 @@ namespace {
 
 using K = NodeKind;
 
-// The module of a GNode; an id outside the table ends the program.
-Rc<GraphModule> module_of(const ModuleGraph& graph, GNode g) {
-    auto mods = graph.modules.read();
-    if (g.m >= mods->size())
-        unknown_gnode_fault(graph, g);
-    return (*mods)[g.m];
-}
-
 bool contains(std::span<const NodeId> list, NodeId n) {
     return std::find(list.begin(), list.end(), n) != list.end();
 }
@@ -457,14 +449,35 @@ void for_each_frame_name(const ModuleGraph& graph, const FrameChain& frames, F&&
     }
 }
 
-// The qualified name a snapshot module stored for the node, if any.
-const std::string* snapshot_qualified_name(const ModuleGraph& graph, GNode g,
-                                           Rc<GraphModule>& mod) {
-    mod = module_of(graph, g);
+// The qualified name a snapshot module stored for the node, if any.  Read in place:
+// the module table keeps every module, and its facts, for the engine's life.
+const std::string* snapshot_qualified_name(const ModuleGraph& graph, GNode g) {
+    const GraphModule* mod = nullptr;
+    {
+        auto mods = graph.modules.read();
+        if (g.m >= mods->size())
+            unknown_gnode_fault(graph, g);
+        mod = (*mods)[g.m].get();
+    }
     if (!mod->snapshot)
         return nullptr;
     auto it = mod->snapshot->qn.find(g.n);
     return it == mod->snapshot->qn.end() ? nullptr : &it->second;
+}
+
+// False when the dotted name of the node's frames cannot be `want`: its last part is
+// the name of the innermost frame, which is at hand without the climb to the top.
+// True leaves the answer to the whole chain.
+bool innermost_frame_fits(const ModuleGraph& graph, GNode g, std::string_view want) {
+    const GNode inner = node_frame(graph, g);
+    const Node& node = node_lookup::graph_node(graph, inner);
+    if (!kind_in_group(KindGroup::Frame, node.kind))
+        return true; // no frame above: the chain is empty
+    const std::string_view name =
+        node_name_view(registered_tree(graph, inner.m), node).value_or("");
+    if (!want.ends_with(name))
+        return false;
+    return want.size() == name.size() || want[want.size() - name.size() - 1] == '.';
 }
 
 // Whether the frames' names, joined by dots, spell `want`; read in place.
@@ -487,11 +500,8 @@ bool frames_spell(const ModuleGraph& graph, const FrameChain& frames, std::strin
 } // namespace
 
 std::string node_qualified_name(const ModuleGraph& graph, GNode g) {
-    {
-        Rc<GraphModule> mod;
-        if (const std::string* stored = snapshot_qualified_name(graph, g, mod))
-            return *stored;
-    }
+    if (const std::string* stored = snapshot_qualified_name(graph, g))
+        return *stored;
     const FrameChain frames(graph, g);
     SmallVec<std::string_view, 16> names;
     std::size_t length = 0;
@@ -516,19 +526,21 @@ bool node_qualified_name_is(const ModuleGraph& graph, GNode g, std::string_view 
 
 std::optional<std::size_t> node_qualified_name_among(const ModuleGraph& graph, GNode g,
                                                      std::span<const std::string_view> names) {
-    {
-        Rc<GraphModule> mod;
-        if (const std::string* stored = snapshot_qualified_name(graph, g, mod)) {
-            for (std::size_t i = 0; i < names.size(); ++i)
-                if (*stored == names[i])
-                    return i;
-            return std::nullopt;
-        }
+    if (const std::string* stored = snapshot_qualified_name(graph, g)) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (*stored == names[i])
+                return i;
+        return std::nullopt;
     }
-    const FrameChain frames(graph, g);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (frames_spell(graph, frames, names[i]))
+    std::optional<FrameChain> frames; // climbed for the first name that may fit
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!innermost_frame_fits(graph, g, names[i]))
+            continue;
+        if (!frames)
+            frames.emplace(graph, g);
+        if (frames_spell(graph, *frames, names[i]))
             return i;
+    }
     return std::nullopt;
 }
 
