@@ -109,8 +109,13 @@ void measure(benchmark::State& state, const std::vector<LineSet>& sets, Match ma
         state.counters["line_sets_MiB"] = double(library().held_bytes) / (1 << 20);
 }
 
+// The matcher over texts the line sets hold themselves.
+std::vector<DuplicateGroup> indexed_windows(const std::vector<LineSet>& sets) {
+    return find_similar_windows(sets);
+}
+
 void BM_LibraryIndexed(benchmark::State& state) {
-    measure(state, library_line_sets(), find_similar_windows);
+    measure(state, library_line_sets(), indexed_windows);
 }
 BENCHMARK(BM_LibraryIndexed)->Unit(benchmark::kMillisecond);
 
@@ -129,7 +134,7 @@ void BM_LibraryAllPairs(benchmark::State& state) {
 BENCHMARK(BM_LibraryAllPairs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_EqualLinesIndexed(benchmark::State& state) {
-    measure(state, equal_line_files(state.range(0)), find_similar_windows);
+    measure(state, equal_line_files(state.range(0)), indexed_windows);
 }
 BENCHMARK(BM_EqualLinesIndexed)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
