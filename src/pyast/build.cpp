@@ -128,6 +128,21 @@ class Builder {
             out[i] = build_stmt(m_.at(body, i), parent);
         return out;
     }
+    // A body whose leading docstring, when it has one, goes to `doc` and not into the
+    // list: the list is sized once, rather than shrunk after it is built.
+    IdList build_body_without_docstring(Ids body, NodeId parent, OptNodeId& doc) {
+        if (body.count == 0)
+            return {};
+        const NodeId first = build_stmt(m_.at(body, 0), parent);
+        doc = docstring_of(first);
+        const std::uint32_t skipped = doc ? 1 : 0;
+        IdList out = IdList::of_size(body.count - skipped);
+        if (!doc)
+            out[0] = first;
+        for (std::uint32_t i = 1; i < body.count; ++i)
+            out[i - skipped] = build_stmt(m_.at(body, i), parent);
+        return out;
+    }
 
     NodeId build_stmt(Id sid, NodeId parent) {
         const pyast::Stmt& s = m_.stmts[sid];
@@ -145,8 +160,7 @@ class Builder {
         if (d.returns != kNoId)
             f.returns = build_expr(d.returns, id);
         f.args = build_arguments(d.args, id, true);
-        f.body = build_body(d.body, id);
-        f.doc_node = take_docstring(f.body);
+        f.body = build_body_without_docstring(d.body, id, f.doc_node);
         f.type_params = build_type_params(d.type_params, id);
         b_.global_names.pop_back();
         close_scope();
@@ -180,8 +194,7 @@ class Builder {
             else
                 c.keywords.push_back(k);
         }
-        c.body = build_body(d.body, id);
-        c.doc_node = take_docstring(c.body);
+        c.body = build_body_without_docstring(d.body, id, c.doc_node);
         c.type_params = build_type_params(d.type_params, id);
         close_scope();
         record_keyword_position(id, span.start);
@@ -206,17 +219,17 @@ class Builder {
         return line;
     }
 
-    OptNodeId take_docstring(IdList& body) {
-        if (body.empty() || b_.nodes[body.front()].kind != NodeKind::Expr)
+    // The string constant statement `stmt` holds, when it is one.
+    OptNodeId docstring_of(NodeId stmt) const {
+        if (b_.nodes[stmt].kind != NodeKind::Expr)
             return std::nullopt;
-        NodeId value = b_.nodes[body.front()].as<nodes::Value>().value;
+        NodeId value = b_.nodes[stmt].as<nodes::Value>().value;
         const Node& v = b_.nodes[value];
         if (v.kind != NodeKind::Const)
             return std::nullopt;
         auto tag = v.as<nodes::Const>().value.tag();
         if (tag != ConstTag::Str && tag != ConstTag::StrCodePoints)
             return std::nullopt;
-        body.erase(body.begin());
         return value;
     }
 
@@ -492,7 +505,18 @@ class Builder {
         OptIdList annotations;
         OptIdList kw_defaults;
     };
-    ParamGroup param_group(Ids group, NodeId owner, NodeList* defaults, bool keyword_only) {
+    // The positional defaults, filled in parameter order through `next`.
+    struct DefaultsFill {
+        IdList& list;
+        std::uint32_t next = 0;
+    };
+    std::uint32_t default_count(Ids group) const {
+        std::uint32_t count = 0;
+        for (std::uint32_t i = 0; i < group.count; ++i)
+            count += m_.args[m_.at(group, i)].default_value != kNoId ? 1 : 0;
+        return count;
+    }
+    ParamGroup param_group(Ids group, NodeId owner, DefaultsFill* defaults, bool keyword_only) {
         ParamGroup out{IdList::of_size(group.count), OptIdList::of_size(group.count), {}};
         if (keyword_only)
             out.kw_defaults = OptIdList::of_size(group.count);
@@ -501,7 +525,7 @@ class Builder {
             out.names[i] = p.name;
             out.annotations[i] = p.annotation;
             if (defaults && p.default_value)
-                defaults->push_back(*p.default_value);
+                defaults->list[defaults->next++] = *p.default_value;
             if (keyword_only)
                 out.kw_defaults[i] = p.default_value;
         }
@@ -524,14 +548,15 @@ class Builder {
         NodeId id = reserve();
         b_.arguments_stack.push_back(id);
         nodes::Arguments a;
-        NodeList defaults;
+        // Sized from the parser's parameters up front, not grown and then copied.
+        a.defaults = IdList::of_size(default_count(pa.posonlyargs) + default_count(pa.args));
+        DefaultsFill defaults{a.defaults};
         ParamGroup posonly = param_group(pa.posonlyargs, id, &defaults, false);
         a.posonlyargs = std::move(posonly.names);
         a.posonly_annotations = std::move(posonly.annotations);
         ParamGroup regular = param_group(pa.args, id, &defaults, false);
         a.args = std::move(regular.names);
         a.arg_annotations = std::move(regular.annotations);
-        a.defaults = defaults;
         star_param(pa.vararg, id, a.vararg, a.vararg_node, a.vararg_annotation);
         ParamGroup kwonly = param_group(pa.kwonlyargs, id, nullptr, true);
         a.kwonlyargs = std::move(kwonly.names);
@@ -1071,8 +1096,7 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     b.scope_stack.emplace_back(0, false);
 
     nodes::Module m;
-    m.body = builder.build_body(module.body, 0);
-    m.doc_node = builder.take_docstring(m.body);
+    m.body = builder.build_body_without_docstring(module.body, 0, m.doc_node);
     for (NodeId s : m.body) {
         const Node& n = b.nodes[s];
         if (n.kind != NodeKind::ImportFrom)

@@ -278,14 +278,14 @@ OptAtom find_atom(const AtomTable& table, std::string_view text) {
     return a;
 }
 
-AtomTable atom_table_from_strings(std::vector<std::string> texts) {
+AtomTable atom_table_from_strings(const std::vector<std::string_view>& texts) {
     AtomTable table;
     std::size_t chars = 0;
-    for (const std::string& t : texts)
+    for (std::string_view t : texts)
         chars += t.size();
     table.chars_.reserve(chars);
     table.ends_.reserve(texts.size());
-    for (const std::string& t : texts)
+    for (std::string_view t : texts)
         table.append(t);
     table.rebuild_slots(table.size());
     return table;

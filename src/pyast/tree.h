@@ -720,7 +720,7 @@ class AtomTable {
     friend Atom intern_atom(AtomTable& table, std::string_view text);
     friend Atom intern_shared_atom(AtomTable& table, const SharedText& text);
     friend OptAtom find_atom(const AtomTable& table, std::string_view text);
-    friend AtomTable atom_table_from_strings(std::vector<std::string> texts);
+    friend AtomTable atom_table_from_strings(const std::vector<std::string_view>& texts);
     // The slot that holds the text's atom, or the free slot where it would go; the
     // text a view or a constant's text.
     template <class Text> std::size_t slot_of(const Text& text, std::size_t hash) const;
@@ -754,7 +754,7 @@ Atom intern_shared_atom(AtomTable& table, const SharedText& text);
 // The text's atom, when the table holds it.
 OptAtom find_atom(const AtomTable& table, std::string_view text);
 // A table of the texts in order; a text given twice is found as its last atom.
-AtomTable atom_table_from_strings(std::vector<std::string> texts);
+AtomTable atom_table_from_strings(const std::vector<std::string_view>& texts);
 
 // A name's binding nodes while a builder collects them: nearly always one or two.
 using BindingNodes = SmallVec<NodeId, 2>;

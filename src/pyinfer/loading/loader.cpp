@@ -123,10 +123,20 @@ std::optional<std::string> relative_import_base(const ImportingModule& from, std
                    // directly, not through the finder's cache: the test must see
                    // what is there now.
                    auto slash = from.path.rfind('/');
-                   std::string dir(slash == std::string_view::npos ? std::string_view()
-                                                                   : from.path.substr(0, slash));
-                   return !path_exists(dir + "/__init__.py") &&
-                          path_exists(dir + "/" + std::string(first_component(name)));
+                   std::string_view dir = slash == std::string_view::npos
+                                              ? std::string_view()
+                                              : from.path.substr(0, slash);
+                   // Both probes share one buffer: the directory, then each entry.
+                   constexpr std::string_view init = "__init__.py";
+                   std::string_view sibling = first_component(name);
+                   std::string probe;
+                   probe.reserve(dir.size() + 1 + std::max(init.size(), sibling.size()));
+                   probe.append(dir).append(1, '/');
+                   const std::size_t entry_at = probe.size();
+                   if (path_exists(probe.append(init)))
+                       return false;
+                   probe.resize(entry_at);
+                   return path_exists(probe.append(sibling));
                }()) {
         remaining = *level - 1;
     } else {
@@ -347,7 +357,7 @@ LoadOutcome resolve_import_target(ModuleGraph& g, ModId m, NodeId n,
         module_name = atom_view(mod->tree, from->modname);
         level = from->level;
     }
-    const std::string wanted = name ? std::string(*name) : module_name;
+    const std::string_view wanted = name ? *name : std::string_view(module_name);
     auto absolute =
         relative_import_base(ImportingModule{mod->name, mod->path, mod->package}, wanted, level);
     if (!absolute)

@@ -162,7 +162,8 @@ std::optional<ModuleSnapshot> decode_binary_module_snapshot(std::string_view byt
     auto nodes = decode_snapshot_nodes(c, count);
     if (!nodes)
         return std::nullopt;
-    auto strings = read_list<std::string>(c, [&] { return c.read_text(); });
+    // The atoms are copied into the table straight from the input.
+    auto strings = read_list<std::string_view>(c, [&] { return c.read_text_view(); });
     auto qn = decode_node_text_table(c);
     s.locals = decode_scope_table(c);
     s.iattrs = decode_scope_table(c);
@@ -173,7 +174,7 @@ std::optional<ModuleSnapshot> decode_binary_module_snapshot(std::string_view byt
     if (!c.ok())
         return std::nullopt;
     s.module_tree.nodes = std::move(*nodes);
-    s.module_tree.atoms = atom_table_from_strings(std::move(strings));
+    s.module_tree.atoms = atom_table_from_strings(strings);
     s.qn = node_map_from_table<decltype(s.qn)>(std::move(qn));
     s.ftype = node_map_from_table<decltype(s.ftype)>(std::move(ftype));
     s.einf = node_map_from_table<decltype(s.einf)>(std::move(einf));

@@ -93,6 +93,10 @@ std::string_view SnapshotCursor::read_raw(std::size_t n) {
 }
 
 std::string SnapshotCursor::read_text() {
+    return std::string(read_text_view());
+}
+
+std::string_view SnapshotCursor::read_text_view() {
     std::uint64_t n = read_varint64();
     if (!ok())
         return {};
@@ -105,7 +109,7 @@ std::string SnapshotCursor::read_text() {
         fail(SnapshotError::BadUtf8);
         return {};
     }
-    return std::string(bytes);
+    return bytes;
 }
 
 double SnapshotCursor::read_float64() {

@@ -44,7 +44,9 @@ class SnapshotCursor {
     std::uint8_t read_byte();
     std::string_view read_raw(std::size_t n);
     std::string read_text(); // varint64 length, then UTF-8
-    double read_float64();   // little-endian IEEE 754 bits
+    // As read_text, viewing the input: for texts copied on, or dropped, at once.
+    std::string_view read_text_view();
+    double read_float64(); // little-endian IEEE 754 bits
 
     // Records a failure (the first one wins); returns false for convenience.
     bool fail(SnapshotError e);

@@ -40,7 +40,7 @@ struct Reader {
     void text(std::string& v) { v = c.read_text(); }
     // A text that spells no operator of the family makes the snapshot unreadable.
     template <class Kind> void op(Kind& v, const OpSpelling<Kind>& spelling) {
-        const std::optional<Kind> got = spelling.parse(c.read_text());
+        const std::optional<Kind> got = spelling.parse(c.read_text_view());
         if (c.ok() && !got)
             c.fail(SnapshotError::InvalidValue);
         v = got.value_or(Kind{});
@@ -764,7 +764,7 @@ std::optional<ConstValue> decode_snapshot_constant(SnapshotCursor& c) {
         break;
     }
     case ConstTag::Str:
-        v = ConstValue::str(c.read_text());
+        v = ConstValue::str(c.read_text_view());
         break;
     case ConstTag::StrCodePoints: {
         std::vector<std::uint32_t> cps;

@@ -121,5 +121,29 @@ TEST(SnapshotBytes, FlagsTextsAndReservation) {
     EXPECT_EQ(c.reserve_hint(8, 4), 4u);
 }
 
+// A viewed text points into the input itself and fails as a copied one does.
+TEST(SnapshotBytes, TextViewsReadTheInputInPlace) {
+    struct Case {
+        std::string in;
+        std::string_view text;
+        SnapshotError error;
+    };
+    const Case cases[] = {
+        {bytes({3, 'a', 0xC3, 0xA9}), "a\xc3\xa9", SnapshotError::None},
+        {bytes({0}), "", SnapshotError::None},
+        {bytes({2, 0xC3, 0x28}), "", SnapshotError::BadUtf8},
+        {bytes({5, 'a'}), "", SnapshotError::EndOfInput},
+    };
+    for (const Case& t : cases) {
+        SnapshotCursor c(t.in);
+        const std::string_view got = c.read_text_view();
+        EXPECT_EQ(got, t.text);
+        EXPECT_EQ(c.error(), t.error);
+        if (!got.empty()) {
+            EXPECT_EQ(got.data(), t.in.data() + 1);
+        }
+    }
+}
+
 } // namespace
 } // namespace vexorin
