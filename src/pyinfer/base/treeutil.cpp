@@ -465,19 +465,22 @@ const std::string* snapshot_qualified_name(const ModuleGraph& graph, GNode g) {
     return it == mod->snapshot->qn.end() ? nullptr : &it->second;
 }
 
-// False when the dotted name of the node's frames cannot be `want`: its last part is
-// the name of the innermost frame, which is at hand without the climb to the top.
-// True leaves the answer to the whole chain.
-bool innermost_frame_fits(const ModuleGraph& graph, GNode g, std::string_view want) {
+// The name of the node's innermost frame, the last part of its frames' dotted name,
+// which is at hand without the climb to the top; nullopt when no frame is above it
+// (the chain is empty).
+std::optional<std::string_view> innermost_frame_name(const ModuleGraph& graph, GNode g) {
     const GNode inner = node_frame(graph, g);
     const Node& node = node_lookup::graph_node(graph, inner);
     if (!kind_in_group(KindGroup::Frame, node.kind))
-        return true; // no frame above: the chain is empty
-    const std::string_view name =
-        node_name_view(registered_tree(graph, inner.m), node).value_or("");
-    if (!want.ends_with(name))
+        return std::nullopt;
+    return node_name_view(registered_tree(graph, inner.m), node).value_or("");
+}
+
+// False when a dotted name whose last part is `last` cannot be `want`.
+bool may_end_with_part(std::string_view want, std::string_view last) {
+    if (!want.ends_with(last))
         return false;
-    return want.size() == name.size() || want[want.size() - name.size() - 1] == '.';
+    return want.size() == last.size() || want[want.size() - last.size() - 1] == '.';
 }
 
 // Whether the frames' names, joined by dots, spell `want`; read in place.
@@ -532,9 +535,10 @@ std::optional<std::size_t> node_qualified_name_among(const ModuleGraph& graph, G
                 return i;
         return std::nullopt;
     }
+    const std::optional<std::string_view> last = innermost_frame_name(graph, g);
     std::optional<FrameChain> frames; // climbed for the first name that may fit
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!innermost_frame_fits(graph, g, names[i]))
+        if (last && !may_end_with_part(names[i], *last))
             continue;
         if (!frames)
             frames.emplace(graph, g);
