@@ -13,6 +13,7 @@
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/getattr/ancestors.h"
 #include "pyinfer/getattr/callargs.h"
+#include "pyinfer/getattr/class_getattr.h"
 #include "pyinfer/getattr/classattr.h"
 #include "pyinfer/getattr/funckind.h"
 #include "pyinfer/getattr/getattr.h"
@@ -267,13 +268,11 @@ std::optional<InferOutcome> mro_call(ModuleGraph& graph, const Value& receiver, 
     std::vector<GNode> defs = local_name_definitions(graph, type, intern_name(graph, "mro"));
     if (defs.empty() || defs.front() != function)
         return std::nullopt;
-    MroResult mro = compute_mro(graph, receiver.node(), ctx, 0);
-    const auto* classes = std::get_if<std::vector<GNode>>(&mro);
+    const SharedMroResult mro = compute_shared_mro(graph, receiver.node(), ctx, 0);
+    const auto* classes = std::get_if<Rc<const ClassOrder>>(&mro);
     if (!classes)
         return fail();
-    auto elements = make_rc<ValueList>();
-    for (GNode c : *classes)
-        elements->push_back(Value::node_ref(c));
+    auto elements = make_rc<ValueList>(node_refs_of_gnodes(**classes));
     return outcome_of(consumer(Value::sequence(SequenceKind::Tuple, std::move(elements))));
 }
 

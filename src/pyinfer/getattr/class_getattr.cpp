@@ -51,7 +51,7 @@ Value str_value(std::string text) {
     return Value::constant(make_rc<ConstValue>(ConstValue::str(std::move(text))));
 }
 
-Value tuple_of(std::vector<GNode> classes) {
+Value tuple_of(std::span<const GNode> classes) {
     return Value::sequence(SequenceKind::Tuple, make_rc<ValueList>(node_refs_of_gnodes(classes)));
 }
 
@@ -96,9 +96,9 @@ std::pair<Value, bool> special_value(ModuleGraph& graph, GNode cls, std::string_
     if (text == "__doc__")
         return {doc_value(graph, cls), true};
     if (text == "__mro__") {
-        MroResult mro = compute_mro(graph, cls, ctx, 0);
-        if (auto* order = std::get_if<std::vector<GNode>>(&mro))
-            return {tuple_of(std::move(*order)), true};
+        SharedMroResult mro = compute_shared_mro(graph, cls, ctx, 0);
+        if (const auto* order = std::get_if<Rc<const ClassOrder>>(&mro))
+            return {tuple_of(**order), true};
         return {Value::uninferable(), true};
     }
     if (text == "__new__" || text == "__init__")
@@ -304,7 +304,7 @@ void push_unique_value(MetaValueSeen& seen, ValueList& out, Value v) {
     out.push_back(std::move(v));
 }
 
-ValueList node_refs_of_gnodes(const std::vector<GNode>& nodes) {
+ValueList node_refs_of_gnodes(std::span<const GNode> nodes) {
     ValueList out;
     out.reserve(nodes.size());
     for (GNode g : nodes)

@@ -47,7 +47,7 @@ using MetaValueSeen = SmallIndexSet<MetaValueKey, 8, MetaValueKeyHash>;
 // identity (constants, containers and the like) always go in.
 void push_unique_value(MetaValueSeen& seen, ValueList& out, Value v);
 
-ValueList node_refs_of_gnodes(const std::vector<GNode>& nodes);
+ValueList node_refs_of_gnodes(std::span<const GNode> nodes);
 
 // The function bound to a reference to the class.
 Value bound_method_on_node(GNode cls, GNode function);

@@ -521,10 +521,10 @@ bool module_attribute_has_uninferable(ModuleGraph& graph, GNode module, SymId na
 }
 
 Value instance_of_class(ModuleGraph& graph, GNode cls) {
-    MroResult mro = compute_mro(graph, cls, ContextRef(), 0);
+    const SharedMroResult mro = compute_shared_mro(graph, cls, ContextRef(), 0);
     bool exception = false;
-    if (const auto* order = std::get_if<std::vector<GNode>>(&mro)) {
-        for (GNode k : *order) {
+    if (const auto* order = std::get_if<Rc<const ClassOrder>>(&mro)) {
+        for (GNode k : **order) {
             std::optional<std::string> name = node_name_string(graph, k);
             exception = exception || name == "BaseException" || name == "Exception";
         }

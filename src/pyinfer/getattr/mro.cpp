@@ -58,9 +58,10 @@ std::optional<GNode> base_class_of(const ModuleGraph& graph, const Value& v) {
 
 // An order as computed, with what tells whether it may be kept across calls: it
 // replayed stored results only (`clean`), how far below the class it recursed, and
-// whether the depth bound cut it somewhere.
+// whether the depth bound cut it somewhere.  The order is shared with the memo, the
+// kept orders and the callers that read it.
 struct Linearised {
-    MroResult result;
+    SharedMroResult result;
     bool clean = true;
     bool bounded = false;
     std::uint32_t height = 0;
@@ -71,9 +72,39 @@ struct Linearised {
 // the result cache, so a diamond lattice is linearised once per class and depth
 // instead of once per path.  `keep`: orders may also be kept across calls, and
 // replayed from there (see kept_answers.h).
-struct MroMemo {
-    FlatMap<std::pair<GNode, std::uint32_t>, Linearised> computed;
+//
+// Most computations meet a handful of classes: those are searched in place, and
+// only a larger lattice gets a hash index.
+class MroMemo {
+  public:
+    using Key = std::pair<GNode, std::uint32_t>;
     bool keep = false;
+
+    const Linearised* find(const Key& key) const {
+        if (!index_.empty()) {
+            const std::uint32_t* at = index_.find(key);
+            return at ? &entries_[*at].second : nullptr;
+        }
+        for (const auto& [k, v] : entries_)
+            if (k == key)
+                return &v;
+        return nullptr;
+    }
+    // `key` is not in the memo yet.
+    void insert(const Key& key, Linearised value) {
+        entries_.emplace_back(key, std::move(value));
+        if (entries_.size() > kSearchedInPlace)
+            index_entries(entries_.size() == kSearchedInPlace + 1 ? 0 : entries_.size() - 1);
+    }
+
+  private:
+    static constexpr std::size_t kSearchedInPlace = 8;
+    void index_entries(std::size_t from) {
+        for (std::size_t i = from; i < entries_.size(); ++i)
+            index_.try_emplace(entries_[i].first, static_cast<std::uint32_t>(i));
+    }
+    SmallVec<std::pair<Key, Linearised>, kSearchedInPlace> entries_;
+    FlatMap<Key, std::uint32_t> index_;
 };
 
 // The debug lines and the node trace follow every inference, so they are kept
@@ -85,7 +116,7 @@ bool memo_allowed() {
 // Two elements of one sequence with the same line and qualified name.  Names are
 // built only for elements that share their line with another one; the elements
 // are grouped by line in one sorted list, not one list per line.
-bool has_duplicate(const ModuleGraph& graph, const std::vector<GNode>& sequence) {
+bool has_duplicate(const ModuleGraph& graph, std::span<const GNode> sequence) {
     if (sequence.size() < 2)
         return false;
     SmallVec<std::pair<std::uint32_t, GNode>, 16> by_line;
@@ -110,11 +141,33 @@ bool has_duplicate(const ModuleGraph& graph, const std::vector<GNode>& sequence)
     return false;
 }
 
-std::string qualified_names_list(const ModuleGraph& graph, const std::vector<GNode>& classes) {
+std::string qualified_names_list(const ModuleGraph& graph, std::span<const GNode> classes) {
     std::string out = "[";
     for (std::size_t i = 0; i < classes.size(); ++i)
         out += (i ? ", " : "") + debug_quoted(node_qualified_name(graph, classes[i]));
     return out + "]";
+}
+
+Rc<const ClassOrder> shared_order(ClassOrder order) {
+    return make_rc<const ClassOrder>(std::move(order));
+}
+
+// The order of a class with one base other than itself, whose order does not hold
+// the class: the class, then that order, as the merge of [C], the base's order and
+// [B] gives when the order starts with its class and lists no class twice.
+std::optional<ClassOrder> single_base_order(GNode cls,
+                                            std::span<const std::span<const GNode>> sequences) {
+    if (sequences.size() != 3 || sequences[2].size() != 1)
+        return std::nullopt;
+    const std::span<const GNode> inner = sequences[1];
+    if (inner.empty() || inner.front() != sequences[2].front() ||
+        std::find(inner.begin(), inner.end(), cls) != inner.end())
+        return std::nullopt;
+    ClassOrder out;
+    out.push_back(cls);
+    for (GNode g : inner)
+        out.push_back(g);
+    return out;
 }
 
 Linearised mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth,
@@ -128,19 +181,18 @@ Linearised mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, st
         return out;
     }
     if (is_object(graph, cls))
-        return {std::vector<GNode>{cls}};
+        return {shared_order(ClassOrder{cls})};
     const StoredResultsOnly own(graph);
-    std::vector<GNode> bases = infer_class_bases(graph, cls, ctx);
-    Linearised out{{}, own.held(graph)};
+    ClassBases bases = infer_class_bases(graph, cls, ctx);
+    Linearised out{MroError{}, own.held(graph)};
     if (depth == 0 && mro_filter()) {
         const std::string qualified = node_qualified_name(graph, cls);
         if (filter_matches(mro_filter(), qualified))
             write_trace_line("MROIB " + qualified + " ib=" + qualified_names_list(graph, bases) +
                              "\n");
     }
-    MroSequences sequences;
-    sequences.reserve(bases.size() + 2);
-    sequences.push_back({cls});
+    // The base orders stay held here while the merge reads them in place.
+    SmallVec<Rc<const ClassOrder>, 4> base_orders;
     for (GNode base : bases) {
         if (base == cls)
             continue;
@@ -152,21 +204,27 @@ Linearised mro_uncached(ModuleGraph& graph, GNode cls, const ContextRef& ctx, st
             out.result = *error;
             return out;
         }
-        sequences.push_back(std::move(std::get<std::vector<GNode>>(inner.result)));
+        base_orders.push_back(std::move(std::get<Rc<const ClassOrder>>(inner.result)));
     }
-    sequences.push_back(std::move(bases));
-    for (const std::vector<GNode>& sequence : sequences)
+    MroSequences sequences;
+    sequences.push_back({&cls, 1});
+    for (const Rc<const ClassOrder>& order : base_orders)
+        sequences.push_back({order->data(), order->size()});
+    sequences.push_back({bases.data(), bases.size()});
+    for (std::span<const GNode> sequence : sequences)
         if (has_duplicate(graph, sequence)) {
             out.result = MroError{true};
             return out;
         }
-    clean_typing_generic_mro(graph, sequences);
-    std::optional<std::vector<GNode>> merged = merge_mro(std::move(sequences));
+    clean_typing_generic_mro(graph, sequences, bases);
+    std::optional<ClassOrder> merged = single_base_order(cls, sequences);
+    if (!merged)
+        merged = merge_mro(sequences);
     if (!merged) {
         out.result = MroError{};
         return out;
     }
-    out.result = std::move(*merged);
+    out.result = shared_order(std::move(*merged));
     return out;
 }
 
@@ -178,14 +236,14 @@ std::optional<Linearised> kept_order(ModuleGraph& graph, GNode cls, std::uint32_
         return std::nullopt;
     Linearised out{MroError{kept->duplicate_bases}, true, false, kept->height};
     if (kept->order)
-        out.result = *kept->order;
+        out.result = kept->order;
     return out;
 }
 
 void keep_order(ModuleGraph& graph, GNode cls, const Linearised& computed) {
     KeptClassOrder kept;
-    if (const auto* order = std::get_if<std::vector<GNode>>(&computed.result))
-        kept.order = make_rc<const std::vector<GNode>>(*order);
+    if (const auto* order = std::get_if<Rc<const ClassOrder>>(&computed.result))
+        kept.order = *order;
     else
         kept.duplicate_bases = std::get<MroError>(computed.result).duplicate_bases;
     kept.height = computed.height;
@@ -200,16 +258,16 @@ Linearised mro_at(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uin
     if (memo->keep)
         if (std::optional<Linearised> kept = kept_order(graph, cls, depth))
             return std::move(*kept);
-    if (const Linearised* seen = memo->computed.find({cls, depth}))
+    if (const Linearised* seen = memo->find({cls, depth}))
         return *seen;
     Linearised result = mro_uncached(graph, cls, ctx, depth, memo);
-    *memo->computed.try_emplace({cls, depth}).first = result;
+    memo->insert({cls, depth}, result);
     if (memo->keep && result.clean && !result.bounded)
         keep_order(graph, cls, result);
     return result;
 }
 
-bool holds_generic(const ModuleGraph& graph, const std::vector<GNode>& sequence) {
+bool holds_generic(const ModuleGraph& graph, std::span<const GNode> sequence) {
     for (GNode g : sequence)
         if (node_qualified_name_is(graph, g, "typing.Generic"))
             return true;
@@ -217,7 +275,6 @@ bool holds_generic(const ModuleGraph& graph, const std::vector<GNode>& sequence)
 }
 
 } // namespace
-
 std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -261,16 +318,16 @@ std::span<const NodeId> class_base_ids(const ModuleGraph& graph, GNode cls) {
     return {bases.data(), bases.size()};
 }
 
-SmallVec<GNode, 4> class_bases(const ModuleGraph& graph, GNode cls) {
-    SmallVec<GNode, 4> out;
+ClassBases class_bases(const ModuleGraph& graph, GNode cls) {
+    ClassBases out;
     for (NodeId b : class_base_ids(graph, cls))
         out.push_back({cls.m, b});
     return out;
 }
 
-std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const ContextRef& ctx) {
+ClassBases infer_class_bases(ModuleGraph& graph, GNode cls, const ContextRef& ctx) {
     trace_node(graph, "INFBASES", cls);
-    const SmallVec<GNode, 4> bases = class_bases(graph, cls);
+    const ClassBases bases = class_bases(graph, cls);
     if (bases.empty()) {
         if (is_object(graph, cls))
             return {};
@@ -280,7 +337,7 @@ std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const Contex
     const std::string qualified =
         infbases_filter() ? node_qualified_name(graph, cls) : std::string();
     const bool debug = filter_matches(infbases_filter(), qualified);
-    std::vector<GNode> out;
+    ClassBases out;
     for (GNode base : bases) {
         const ContextRef clone = clone_inference_context(context);
         bool cached = false;
@@ -312,7 +369,8 @@ std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const Contex
     return out;
 }
 
-MroResult compute_mro(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth) {
+SharedMroResult compute_shared_mro(ModuleGraph& graph, GNode cls, const ContextRef& ctx,
+                                   std::uint32_t depth) {
     if (!memo_allowed())
         return mro_at(graph, cls, ctx, depth, nullptr).result;
     MroMemo memo;
@@ -320,10 +378,18 @@ MroResult compute_mro(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std:
     return mro_at(graph, cls, ctx, depth, &memo).result;
 }
 
-void clean_typing_generic_mro(const ModuleGraph& graph, MroSequences& sequences) {
-    if (sequences.size() < 2 || sequences.back().empty())
+MroResult compute_mro(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth) {
+    SharedMroResult shared = compute_shared_mro(graph, cls, ctx, depth);
+    if (const auto* error = std::get_if<MroError>(&shared))
+        return *error;
+    const ClassOrder& order = *std::get<Rc<const ClassOrder>>(shared);
+    return std::vector<GNode>(order.begin(), order.end());
+}
+
+void clean_typing_generic_mro(const ModuleGraph& graph, MroSequences& sequences,
+                              ClassBases& bases) {
+    if (sequences.size() < 2 || bases.empty())
         return;
-    std::vector<GNode>& bases = sequences.back();
     std::optional<std::size_t> p;
     for (std::size_t i = 0; i < bases.size() && !p; ++i)
         if (node_qualified_name_is(graph, bases[i], "typing.Generic"))
@@ -338,26 +404,25 @@ void clean_typing_generic_mro(const ModuleGraph& graph, MroSequences& sequences)
         elsewhere = i != *p && holds_generic(graph, sequences[1 + i]);
     if (!elsewhere)
         return;
-    bases.erase(bases.begin() + static_cast<std::ptrdiff_t>(*p));
+    bases.erase(bases.begin() + *p);
+    sequences.back() = {bases.data(), bases.size()};
     if (*p < middle)
-        sequences.erase(sequences.begin() + 1 + static_cast<std::ptrdiff_t>(*p));
+        sequences.erase(sequences.begin() + 1 + *p);
 }
 
-std::optional<std::vector<GNode>> merge_mro(MroSequences sequences) {
+std::optional<ClassOrder> merge_mro(std::span<const std::span<const GNode>> sequences) {
     // Each sequence is consumed from the front: `start[i]` is its current head.
     // `in_tails` counts the places past a head that hold each class, so a head is
     // judged without scanning every tail.
     SmallVec<std::size_t, 8> start;
     std::size_t places = 0;
-    for (const std::vector<GNode>& sequence : sequences) {
+    for (std::span<const GNode> sequence : sequences) {
         start.push_back(0);
         places += sequence.size();
     }
-    // Every class taken uses up one place at least.
-    std::vector<GNode> result;
-    result.reserve(places);
+    ClassOrder result;
     FlatMap<GNode, std::size_t> in_tails(places);
-    for (const std::vector<GNode>& sequence : sequences)
+    for (std::span<const GNode> sequence : sequences)
         for (std::size_t k = 1; k < sequence.size(); ++k)
             ++*in_tails.try_emplace(sequence[k], 0).first;
     for (;;) {

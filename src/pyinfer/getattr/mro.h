@@ -12,6 +12,7 @@
 
 #include "platform/small_vec.h"
 #include "pyinfer/base/ctx.h"
+#include "pyinfer/base/state/kept_classes.h"
 #include "pyinfer/base/value.h"
 
 namespace vexorin {
@@ -27,11 +28,16 @@ struct MroError {
 
 // The classes in resolution order, the class itself first; or why there is none.
 using MroResult = std::variant<std::vector<GNode>, MroError>;
+// The same with the order shared: what the linearisation and the orders kept across
+// calls hold, read without a copy.
+using SharedMroResult = std::variant<Rc<const ClassOrder>, MroError>;
+
+// A class has few bases, so they stand inline.
+using ClassBases = SmallVec<GNode, 4>;
 
 // The base expressions of a `ClassDef`, in source order (keywords are no bases);
-// empty for any other node.  No inference.  A class has few bases, so they stand
-// inline.
-SmallVec<GNode, 4> class_bases(const ModuleGraph& graph, GNode cls);
+// empty for any other node.  No inference.
+ClassBases class_bases(const ModuleGraph& graph, GNode cls);
 // The same as node ids of the class's module, read in place: valid until the next
 // call that can infer or build a module.
 std::span<const NodeId> class_base_ids(const ModuleGraph& graph, GNode cls);
@@ -39,21 +45,25 @@ std::span<const NodeId> class_base_ids(const ModuleGraph& graph, GNode cls);
 // The classes the base expressions stand for, by the last value of each; a class
 // without base expressions has `object` (none for `object` itself).  `ctx` may be
 // empty.  Never fails: a base without a usable last value is left out.
-std::vector<GNode> infer_class_bases(ModuleGraph& graph, GNode cls, const ContextRef& ctx);
+ClassBases infer_class_bases(ModuleGraph& graph, GNode cls, const ContextRef& ctx);
 
 // `ctx` may be empty (no context); callers outside the linearisation start at
 // depth 0.  A failure of a base is the class's own failure, with its reason.
 MroResult compute_mro(ModuleGraph& graph, GNode cls, const ContextRef& ctx, std::uint32_t depth);
+SharedMroResult compute_shared_mro(ModuleGraph& graph, GNode cls, const ContextRef& ctx,
+                                   std::uint32_t depth);
 
-// The merge input: [C], the orders of the bases, then the bases themselves.
-using MroSequences = std::vector<std::vector<GNode>>;
+// The merge input: [C], the orders of the bases, then the bases themselves.  Each
+// is read in place from where it is held.
+using MroSequences = SmallVec<std::span<const GNode>, 8>;
 
 // Drops a direct `typing.Generic` base, and its order, when another base's order
-// brings `typing.Generic` in already.
-void clean_typing_generic_mro(const ModuleGraph& graph, MroSequences& sequences);
+// brings `typing.Generic` in already.  The bases are the last sequence, read from
+// `bases`, which loses that base too.
+void clean_typing_generic_mro(const ModuleGraph& graph, MroSequences& sequences, ClassBases& bases);
 
 // The C3 merge; none when no head is a valid candidate.
-std::optional<std::vector<GNode>> merge_mro(MroSequences sequences);
+std::optional<ClassOrder> merge_mro(std::span<const std::span<const GNode>> sequences);
 
 // `text` as a double-quoted literal with backslash escapes (the debug lines' form).
 std::string debug_quoted(std::string_view text);

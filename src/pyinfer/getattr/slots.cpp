@@ -156,13 +156,13 @@ ClassSlots class_slots(ModuleGraph& g, GNode cls) {
             return it->second;
     }
     trace_class(g, "ALLSLOTS ", cls);
-    MroResult mro = compute_mro(g, cls, ContextRef(), 0);
-    if (!std::holds_alternative<std::vector<GNode>>(mro))
+    const SharedMroResult mro = compute_shared_mro(g, cls, ContextRef(), 0);
+    if (!std::holds_alternative<Rc<const ClassOrder>>(mro))
         return remember(g, cls, ClassSlots{true, std::nullopt});
     const SymId slots_sym = intern_name(g, "__slots__");
     bool open = false;
     std::vector<std::string> total;
-    for (GNode k : std::get<std::vector<GNode>>(mro)) {
+    for (GNode k : *std::get<Rc<const ClassOrder>>(mro)) {
         if (node_qualified_name(g, k) == "builtins.object")
             continue;
         trace_class(g, "SLOTSOF ", k);

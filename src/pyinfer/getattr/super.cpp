@@ -122,14 +122,14 @@ std::variant<std::vector<GNode>, InferenceErrorKind> super_mro(ModuleGraph& grap
     std::optional<GNode> type = super_type(graph, *sup.object);
     if (!type)
         return InferenceErrorKind::Super;
-    MroResult mro = compute_mro(graph, *type, ContextRef(), 0);
-    const auto* order = std::get_if<std::vector<GNode>>(&mro);
-    if (!order)
+    const SharedMroResult mro = compute_shared_mro(graph, *type, ContextRef(), 0);
+    const auto* shared = std::get_if<Rc<const ClassOrder>>(&mro);
+    if (!shared)
         return InferenceErrorKind::Super;
-    for (std::size_t k = 0; k < order->size(); ++k)
-        if ((*order)[k] == sup.this_class)
-            return std::vector<GNode>(order->begin() + static_cast<std::ptrdiff_t>(k) + 1,
-                                      order->end());
+    const ClassOrder& order = **shared;
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (order[k] == sup.this_class)
+            return std::vector<GNode>(order.begin() + k + 1, order.end());
     return InferenceErrorKind::Super;
 }
 

@@ -2,6 +2,7 @@
 // classes by name, and class lists as names.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,7 @@ inline GNode function_in(const ModuleGraph& g, ModId m, std::string_view name) {
 }
 
 // Qualified names joined by blanks.
-inline std::string qualified_names(const ModuleGraph& g, const std::vector<GNode>& classes) {
+inline std::string qualified_names(const ModuleGraph& g, std::span<const GNode> classes) {
     std::string out;
     for (GNode c : classes)
         out += (out.empty() ? "" : " ") + node_qualified_name(g, c);

@@ -3,7 +3,9 @@
 // cycles) in tables of their own.
 #include "pyinfer/getattr/mro.h"
 
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -248,11 +250,44 @@ TEST(Mro, DeliberateDifferences) {
     });
 }
 
-TEST(Mro, MergeAndGenericCleanUp) {
-    const GNode a{1, 1}, b{1, 2}, c{1, 3}, o{1, 4};
-    EXPECT_EQ(merge_mro({{c}, {a, o}, {b, o}, {a, b}}), (std::vector<GNode>{c, a, b, o}));
-    EXPECT_EQ(merge_mro({{c}, {a, b, o}, {b, a, o}, {a, b}}), std::nullopt);
-    EXPECT_EQ(merge_mro({}), std::vector<GNode>{});
+// The merge reads its sequences in place and writes an order that stands inline up
+// to a handful of classes: longer orders and sequences must come out whole.
+TEST(Mro, Merge) {
+    std::vector<GNode> k; // k[0] is object, the others are classes 1..12
+    for (NodeId n = 1; n <= 13; ++n)
+        k.push_back({1, n});
+    const GNode o = k[0], a = k[1], b = k[2], c = k[3], d = k[4], top = k[12];
+    std::vector<GNode> chain; // k[11] k[10] ... k[1] object: longer than the inline room
+    for (std::size_t i = 11; i >= 1; --i)
+        chain.push_back(k[i]);
+    chain.push_back(o);
+    std::vector<GNode> top_then_chain{top};
+    top_then_chain.insert(top_then_chain.end(), chain.begin(), chain.end());
+    using Sequences = std::vector<std::vector<GNode>>;
+    struct Case {
+        const char* what;
+        Sequences sequences;
+        std::optional<std::vector<GNode>> want;
+    };
+    const Case cases[] = {
+        {"diamond", {{c}, {a, o}, {b, o}, {a, b}}, std::vector<GNode>{c, a, b, o}},
+        {"conflicting base orders", {{c}, {a, b, o}, {b, a, o}, {a, b}}, std::nullopt},
+        {"nothing to merge", {}, std::vector<GNode>{}},
+        {"one base", {{c}, {a, o}, {a}}, std::vector<GNode>{c, a, o}},
+        {"a base order holding the class", {{c}, {a, c, o}, {a}}, std::vector<GNode>{a, c, o}},
+        {"a head held in a later tail", {{d}, {a, o}, {b, a, o}, {a, b}}, std::nullopt},
+        {"an order longer than the inline room", {{top}, chain, {chain.front()}}, top_then_chain},
+    };
+    for (const Case& t : cases) {
+        std::vector<std::span<const GNode>> spans(t.sequences.begin(), t.sequences.end());
+        const std::optional<ClassOrder> got = merge_mro(spans);
+        ASSERT_EQ(got.has_value(), t.want.has_value()) << t.what;
+        if (got)
+            EXPECT_EQ(std::vector<GNode>(got->begin(), got->end()), *t.want) << t.what;
+    }
+}
+
+TEST(Mro, DebugQuoted) {
     EXPECT_EQ(debug_quoted("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\"");
 }
 
