@@ -151,9 +151,10 @@ void check_abstract_instantiation(CheckerCtx& ctx, NodeId n) {
     if (node.kind != K::Call)
         return;
     const GNode call{m, n};
-    ValueList callees;
-    InferOutcome outcome = infer_node(ctx.graph, m, node.as<nodes::Call>().func,
-                                      new_inference_context(ctx.graph), CollectValue{callees});
+    RunValues callees;
+    InferOutcome outcome =
+        infer_node(ctx.graph, m, node.as<nodes::Call>().func, new_inference_context(ctx.graph),
+                   CollectInto<RunValues>{callees});
     if (is_raised(outcome))
         return;
     for (const Value& v : callees) {

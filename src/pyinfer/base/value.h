@@ -379,13 +379,16 @@ struct KeepSingleValue {
     }
 };
 
-struct CollectValue {
-    ValueList& out;
+// Appends each value to a list of the caller's.  A list that lives only while
+// its caller reads it can be a `RunValues`, whose value or two stand inline.
+template <class List> struct CollectInto {
+    List& out;
     Flow operator()(Value v) {
         out.push_back(std::move(v));
         return Flow::Go;
     }
 };
+using CollectValue = CollectInto<ValueList>;
 
 // Hands each value on and notes whether the inner consumer stopped.
 struct ForwardValueNotingStop {
