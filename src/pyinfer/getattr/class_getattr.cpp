@@ -184,8 +184,10 @@ ValueList compute_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, st
         AttributeLookup found = class_getattr(graph, x, name, work, true);
         if (!found.found())
             continue;
-        ValueList values;
-        infer_defining_nodes(graph, found.definitions, work, x, CollectValue{values});
+        RunValues values;
+        infer_defining_nodes(graph, found.definitions, work, x, CollectInto<RunValues>{values});
+        // The answer is kept: room for every value at once (a duplicate seldom drops one).
+        out.reserve(out.size() + values.size());
         for (Value& u : values)
             push_unique_value(seen, out, as_seen_by_class(graph, cls, std::move(u)));
     }
@@ -215,10 +217,14 @@ void append_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, std::str
         if (trace_infer_enabled())
             write_trace_line("MLA " + node_qualified_name(graph, cls) + " ." + std::string(text) +
                              "\n");
-        values = make_rc<const ValueList>(compute_metaclass_values(graph, cls, name, text, ctx));
+        // Most steps find nothing, and an answer of nothing holds no list.
+        if (ValueList found = compute_metaclass_values(graph, cls, name, text, ctx); !found.empty())
+            values = make_rc<const ValueList>(std::move(found));
         std::erase(*graph.class_model.meta_in_progress.write(), step);
         graph.class_model.meta_cache.write()->insert(key, MetaCacheEntry{values, ctx}, stamp);
     }
+    if (!values)
+        return;
     out.reserve(out.size() + values->size());
     for (const Value& v : *values)
         out.push_back(Definition::value(v));

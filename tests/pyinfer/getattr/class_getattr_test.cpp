@@ -186,6 +186,13 @@ TEST(ClassGetattr, MetaclassCacheHitsAndCapacity) {
         EXPECT_EQ(g->class_model.meta_cache.read()->size(), with_a);
         EXPECT_EQ(lookup_text(*g, c, "hello", true, b), first);
         EXPECT_GT(g->class_model.meta_cache.read()->size(), with_a);
+        // A metaclass step that finds nothing is kept too, and its hit adds nothing.
+        const std::size_t before_nothing = g->class_model.meta_cache.read()->size();
+        EXPECT_EQ(lookup_text(*g, c, "attr", true), "AssignName@13 | AssignName@10");
+        const std::size_t with_nothing = g->class_model.meta_cache.read()->size();
+        EXPECT_GT(with_nothing, before_nothing);
+        EXPECT_EQ(lookup_text(*g, c, "attr", true), "AssignName@13 | AssignName@10");
+        EXPECT_EQ(g->class_model.meta_cache.read()->size(), with_nothing);
 
         // A capacity of 0 still keeps the entry just made.
         *g->class_model.meta_cache.write() = MetaCache(0);

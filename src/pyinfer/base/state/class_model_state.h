@@ -31,8 +31,8 @@ enum class FunctionKind : std::uint8_t {
 };
 
 // The metaclass attribute cache: per (class, name, the caller's context by its
-// serial, or none) the values the metaclass step found.  The entry holds the
-// context, as the key names it.
+// serial, or none) the values the metaclass step found, no list when it found
+// none.  The entry holds the context, as the key names it.
 struct MetaCacheKey {
     GNode cls;
     SymId name = 0;
