@@ -33,8 +33,10 @@ namespace {
 // The keywords of a call as written: name (absent for `**`) and value node.
 std::vector<KeywordArgument> call_keywords(const ModuleGraph& graph, GNode call) {
     Rc<GraphModule> module = module_by_id(graph, call.m);
+    const IdList& keywords = module->tree.node(call.n).as<nodes::Call>().keywords;
     std::vector<KeywordArgument> out;
-    for (NodeId k : module->tree.node(call.n).as<nodes::Call>().keywords) {
+    out.reserve(keywords.size());
+    for (NodeId k : keywords) {
         const Node& node = module->tree.node(k);
         if (node.kind != NodeKind::Keyword)
             continue;

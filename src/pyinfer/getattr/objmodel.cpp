@@ -205,15 +205,17 @@ AttributeLookup special_attribute(ModuleGraph& graph, const Value& owner, SymId 
         return AttributeLookup::fail(InferenceErrorKind::Attribute);
     auto assigned = instance_attribute_definitions(graph, *cls, instance_id_of(owner), name, ctx);
     if (auto* nodes = std::get_if<std::vector<GNode>>(&assigned)) {
+        // The instance's assignments come first, then what the class defines.
+        AttributeLookup own;
+        if (lookup_class)
+            own = class_getattr(graph, *cls, name, ctx, false);
         AttributeLookup out;
+        out.definitions.reserve(nodes->size() + (own.found() ? own.definitions.size() : 0));
         for (GNode g : *nodes)
             out.definitions.push_back(Definition::node(g));
-        if (lookup_class) {
-            AttributeLookup own = class_getattr(graph, *cls, name, ctx, false);
-            if (own.found())
-                for (Definition& d : own.definitions)
-                    out.definitions.push_back(std::move(d));
-        }
+        if (own.found())
+            for (Definition& d : own.definitions)
+                out.definitions.push_back(std::move(d));
         return out;
     }
     const std::string_view text = name_view(graph, name);
