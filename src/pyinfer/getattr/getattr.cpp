@@ -92,78 +92,99 @@ bool extender_binds(const GraphModule& mod, SymId name) {
     return mod.value_attributes.read()->contains(name);
 }
 
-// The name's definitions as the module binds it (extender names first); none when
-// the module does not bind it at all.
-std::optional<Definitions> bound_definitions(const GraphModule& mod, SymId name) {
+// Room for `n` more definitions, where the list can make it.
+void make_room(Definitions& out, std::size_t n) {
+    out.reserve(out.size() + n);
+}
+void make_room(ModuleDefinitions&, std::size_t) {}
+
+// Appends the name's definitions as the module binds it (extender names first);
+// false when the module does not bind it at all.
+template <class List> bool append_bound_definitions(const GraphModule& mod, SymId name, List& out) {
     {
         auto extended = mod.value_attributes.read();
         if (auto it = extended->find(name); it != extended->end()) {
-            Definitions out;
-            out.reserve(it->second.size());
+            make_room(out, it->second.size());
             for (const ValueEntry& e : it->second) {
                 if (const auto* v = std::get_if<Value>(&e))
                     out.push_back(Definition::value(*v));
                 else
                     out.push_back(Definition::node(std::get<GNode>(e)));
             }
-            return out;
+            return true;
         }
     }
-    return read_top_level_binding(
-        mod, name, [](std::optional<std::span<const GNode>> binding) -> std::optional<Definitions> {
-            if (!binding)
-                return std::nullopt;
-            Definitions out;
-            out.reserve(binding->size());
-            for (GNode g : *binding)
-                out.push_back(Definition::node(g));
-            return out;
-        });
+    return read_top_level_binding(mod, name, [&](std::optional<std::span<const GNode>> binding) {
+        if (!binding)
+            return false;
+        make_room(out, binding->size());
+        for (GNode g : *binding)
+            out.push_back(Definition::node(g));
+        return true;
+    });
 }
 
-AttributeLookup submodule(ModuleGraph& graph, const GraphModule& mod, std::string_view text) {
+template <class List>
+std::optional<InferenceErrorKind> append_submodule(ModuleGraph& graph, const GraphModule& mod,
+                                                   std::string_view text, List& out) {
     if (!mod.package)
-        return AttributeLookup::fail(InferenceErrorKind::Attribute);
+        return InferenceErrorKind::Attribute;
     std::string dotted;
     dotted.reserve(mod.name.size() + 1 + text.size());
     dotted.append(mod.name).append(".").append(text);
     LoadOutcome outcome = import_module_by_name(graph, dotted, true);
-    if (const auto* loaded = std::get_if<Loaded>(&outcome))
-        return {{Definition::node(GNode{loaded->id, 0})}, std::nullopt};
-    return AttributeLookup::fail(InferenceErrorKind::Attribute);
+    if (const auto* loaded = std::get_if<Loaded>(&outcome)) {
+        out.push_back(Definition::node(GNode{loaded->id, 0}));
+        return std::nullopt;
+    }
+    return InferenceErrorKind::Attribute;
 }
 
 // Deletions are no answer; an answer of none is the error.
-AttributeLookup without_deletions(const ModuleGraph& graph, Definitions defs) {
-    std::erase_if(defs, [&](const Definition& d) {
+template <class List>
+std::optional<InferenceErrorKind> drop_deletions(const ModuleGraph& graph, List& defs) {
+    auto kept = std::remove_if(defs.begin(), defs.end(), [&](const Definition& d) {
         const GNode* g = d.as_node();
         return g && node_kind(graph, *g) == NodeKind::DelName;
     });
+    while (defs.end() != kept)
+        defs.pop_back();
     if (defs.empty())
-        return AttributeLookup::fail(InferenceErrorKind::Attribute);
-    return {std::move(defs), std::nullopt};
+        return InferenceErrorKind::Attribute;
+    return std::nullopt;
+}
+
+template <class List>
+std::optional<InferenceErrorKind> append_module_definitions(ModuleGraph& graph, ModId module,
+                                                            SymId name, bool submodules_only,
+                                                            List& out) {
+    const std::string_view text = name_view(graph, name);
+    if (text.empty())
+        return InferenceErrorKind::Attribute;
+    Rc<GraphModule> mod = module_by_id(graph, module);
+    if (!submodules_only && append_bound_definitions(*mod, name, out))
+        return drop_deletions(graph, out);
+    if (!submodules_only && is_special_module_attribute(text)) {
+        // Each answer is a fresh node bound to the value, as an assignment in the
+        // module would give.
+        for (Value& v : special_attribute_values(graph, *mod, text))
+            out.push_back(Definition::node(bind_value_node(graph, std::move(v))));
+        return std::nullopt;
+    }
+    return append_submodule(graph, *mod, text, out);
 }
 
 } // namespace
 
 AttributeLookup module_getattr(ModuleGraph& graph, ModId module, SymId name, bool submodules_only) {
-    const std::string_view text = name_view(graph, name);
-    if (text.empty())
-        return AttributeLookup::fail(InferenceErrorKind::Attribute);
-    Rc<GraphModule> mod = module_by_id(graph, module);
-    std::optional<Definitions> bound = bound_definitions(*mod, name);
-    if (submodules_only || !bound) {
-        if (!submodules_only && is_special_module_attribute(text)) {
-            Definitions defs;
-            // Each answer is a fresh node bound to the value, as an assignment
-            // in the module would give.
-            for (Value& v : special_attribute_values(graph, *mod, text))
-                defs.push_back(Definition::node(bind_value_node(graph, std::move(v))));
-            return {std::move(defs), std::nullopt};
-        }
-        return submodule(graph, *mod, text);
-    }
-    return without_deletions(graph, std::move(*bound));
+    AttributeLookup out;
+    out.error = append_module_definitions(graph, module, name, submodules_only, out.definitions);
+    return out;
+}
+
+std::optional<InferenceErrorKind> module_definitions(ModuleGraph& graph, ModId module, SymId name,
+                                                     bool submodules_only, ModuleDefinitions& out) {
+    return append_module_definitions(graph, module, name, submodules_only, out);
 }
 
 Value module_dict_value(const ModuleGraph& graph, ModId module) {
@@ -242,7 +263,7 @@ std::uint64_t module_scope_writes(const ModuleGraph& graph, GNode module) {
 // The module's own top-level binding, when the answer comes from it alone and
 // every definition is a node of the module whose kind takes no tip.
 std::optional<std::vector<GNode>> keepable_binding(const ModuleGraph& graph, GNode module,
-                                                   SymId name, const Definitions& defs) {
+                                                   SymId name, std::span<const Definition> defs) {
     Rc<GraphModule> mod = module_by_id(graph, module.m);
     if (extender_binds(*mod, name))
         return std::nullopt;
@@ -274,9 +295,10 @@ struct KeepValues {
 };
 
 // `binding` was read when the module's scope tables had `scope_writes` writes.
-InferOutcome infer_and_keep(ModuleGraph& graph, GNode module, SymId name, const Definitions& defs,
-                            const ContextRef& work, std::vector<GNode> binding,
-                            std::uint64_t scope_writes, ValueConsumer consumer) {
+InferOutcome infer_and_keep(ModuleGraph& graph, GNode module, SymId name,
+                            std::span<const Definition> defs, const ContextRef& work,
+                            std::vector<GNode> binding, std::uint64_t scope_writes,
+                            ValueConsumer consumer) {
     ValueList values;
     bool stopped = false;
     const std::uint64_t runs_before = graph.infer.inference_runs;
@@ -302,19 +324,19 @@ InferOutcome module_attribute(ModuleGraph& graph, GNode module, SymId name, cons
     if (may_keep)
         if (auto kept = kept_answer(graph, module, name))
             return replay_kept(*kept->values, kept->outcome, consumer);
-    AttributeLookup found = module_getattr(graph, module.m, name, false);
-    if (!found.found())
+    ModuleDefinitions found;
+    if (module_definitions(graph, module.m, name, false, found))
         return raised(InferenceErrorKind::Inference);
     ContextRef work = ctx ? clone_inference_context(ctx) : new_inference_context(graph);
     work->lookup_name = name;
     if (may_keep) {
         const std::uint64_t scope_writes = module_scope_writes(graph, module);
         if (std::optional<std::vector<GNode>> binding =
-                keepable_binding(graph, module, name, found.definitions))
-            return infer_and_keep(graph, module, name, found.definitions, work, std::move(*binding),
+                keepable_binding(graph, module, name, found))
+            return infer_and_keep(graph, module, name, found, work, std::move(*binding),
                                   scope_writes, consumer);
     }
-    return infer_defining_nodes(graph, found.definitions, work, module, consumer);
+    return infer_defining_nodes(graph, found, work, module, consumer);
 }
 
 // An owner given as a node: by the node's kind.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/ctx.h"
 #include "pyinfer/base/value.h"
 #include "pyinfer/getattr/attribute_lookup.h"
@@ -18,6 +19,13 @@ class ModuleGraph;
 // With `submodules_only`, only a package's submodule answers (a package importing
 // from itself).
 AttributeLookup module_getattr(ModuleGraph& graph, ModId module, SymId name, bool submodules_only);
+
+// The same answer into a list of the caller's, for a caller that infers the
+// definitions and drops them: a module binds most names once or twice, so they
+// stand inline.  Gives the error, `out` then left empty.
+using ModuleDefinitions = SmallVec<Definition, 2>;
+std::optional<InferenceErrorKind> module_definitions(ModuleGraph& graph, ModId module, SymId name,
+                                                     bool submodules_only, ModuleDefinitions& out);
 
 // Hands each value of attribute `name` of `owner` to `consumer`; `ctx` may be empty.
 // The owner's kind decides who answers: a module's names, a class's or an

@@ -67,10 +67,10 @@ InferOutcome import_from_rule(ModuleGraph& graph, ModId m, NodeId n, const Conte
     const SymId wanted = intern_name(graph, *attribute);
     work->lookup_name = wanted;
     // A package importing from itself means its submodule.
-    AttributeLookup found = module_getattr(graph, *source, wanted, *source == m);
-    if (!found.found())
+    ModuleDefinitions found;
+    if (module_definitions(graph, *source, wanted, *source == m, found))
         return raised(InferenceErrorKind::Inference);
-    return infer_defining_nodes(graph, found.definitions, work, std::nullopt, consumer);
+    return infer_defining_nodes(graph, found, work, std::nullopt, consumer);
 }
 
 InferOutcome empty_node_origin(ModuleGraph& graph, const SnapshotInstanceRef& origin,

@@ -1,5 +1,6 @@
 #include "pyinfer/getattr/getattr.h"
 
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,21 +33,34 @@ std::string definition_text(const ModuleGraph& g, const Definition& d) {
     return "kind" + std::to_string(static_cast<int>(v.kind()));
 }
 
-std::string lookup_text(ModuleGraph& g, ModId m, std::string_view name) {
-    AttributeLookup r = module_getattr(g, m, intern_name(g, name), false);
-    if (!r.found())
-        return "error" + std::to_string(static_cast<int>(*r.error));
+std::string definitions_text(const ModuleGraph& g, std::span<const Definition> defs) {
     std::string out;
-    for (const Definition& d : r.definitions)
+    for (const Definition& d : defs)
         out += (out.empty() ? "" : " ") + definition_text(g, d);
     return out;
+}
+
+// The answer as text; the inline list that a caller inferring and dropping the
+// answer fills must hold the same.
+std::string lookup_text(ModuleGraph& g, ModId m, std::string_view name) {
+    const SymId sym = intern_name(g, name);
+    AttributeLookup r = module_getattr(g, m, sym, false);
+    ModuleDefinitions held;
+    EXPECT_EQ(module_definitions(g, m, sym, false, held), r.error) << name;
+    if (!r.found()) {
+        EXPECT_TRUE(held.empty()) << name;
+        return "error" + std::to_string(static_cast<int>(*r.error));
+    }
+    EXPECT_EQ(definitions_text(g, held), definitions_text(g, r.definitions)) << name;
+    return definitions_text(g, r.definitions);
 }
 
 TEST(ModuleAttributes, OwnNamesSpecialNamesAndDeletions) {
     on_engine_thread([] {
         auto g = boot_fixture_engine();
-        const ModId plain =
-            register_source(*g, "pkg.mod", "a = 1\nb = 2\na = 3\nc = 1\ndel c\ndel d\n");
+        const ModId plain = register_source(
+            *g, "pkg.mod",
+            "a = 1\nb = 2\na = 3\nc = 1\ndel c\ndel d\ne = 1\ne = 2\ndel e\ne = 3\n");
         const ModId named = register_source(*g, "named", "__name__ = 'x'\n'''doc'''\n");
         const std::string attribute_error =
             "error" + std::to_string(static_cast<int>(InferenceErrorKind::Attribute));
@@ -65,6 +79,8 @@ TEST(ModuleAttributes, OwnNamesSpecialNamesAndDeletions) {
             {plain, "__dict__", "kind4"},
             {plain, "c", "AssignName@4"},  // the deletion is no answer
             {plain, "d", attribute_error}, // deletions only
+            // More bindings than stand inline, a deletion among them.
+            {plain, "e", "AssignName@7 AssignName@8 AssignName@10"},
             {plain, "missing", attribute_error},
             {plain, "", attribute_error},
         };
