@@ -1,8 +1,11 @@
 #include "pyinfer/getattr/descriptors.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
@@ -40,17 +43,28 @@ bool is_def(const ModuleGraph& graph, GNode g) {
 }
 
 // The entries after the same-scope rule: those defined where the first one is.
+// Moves the entries at `keep` to the front, in order, and drops the others: the
+// filters below work in the list they are given.
+void keep_only(Definitions& entries, std::span<const bool> keep) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (keep[i] && kept++ != i)
+            entries[kept - 1] = std::move(entries[i]);
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+}
+
 Definitions same_scope_entries(const ModuleGraph& graph, Definitions entries) {
     if (entries.size() < 2)
         return entries;
     std::optional<GNode> first = entry_parent_scope(graph, entries.front());
     if (!first)
         return entries;
-    Definitions kept{entries.front()};
+    SmallVec<bool, 16> keep;
+    keep.push_back(true);
     for (std::size_t i = 1; i < entries.size(); ++i)
-        if (entry_parent_scope(graph, entries[i]) == first)
-            kept.push_back(std::move(entries[i]));
-    return kept;
+        keep.push_back(entry_parent_scope(graph, entries[i]) == first);
+    keep_only(entries, keep);
+    return entries;
 }
 
 std::string entry_trace_text(const ModuleGraph& graph, const Definition& d) {
@@ -100,14 +114,15 @@ Definitions last_function_entries(ModuleGraph& graph, Definitions entries) {
         last = i;
     if (!last)
         return entries;
-    Definitions kept;
+    SmallVec<bool, 16> keep;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const GNode* g = entries[i].as_node();
         const bool function = g && is_def(graph, *g);
-        if (!function || i == *last || decorators_make_property(graph, *g, ContextRef()))
-            kept.push_back(std::move(entries[i]));
+        keep.push_back(!function || i == *last ||
+                       decorators_make_property(graph, *g, ContextRef()));
     }
-    return kept;
+    keep_only(entries, keep);
+    return entries;
 }
 
 bool is_descriptor_candidate(const ModuleGraph& graph, const Value& v) {
@@ -271,8 +286,16 @@ InferOutcome missing_class_attribute(ModuleGraph& graph, GNode cls, SymId name,
 
 // The entries of an object-model answer, with methods bound to the owner and
 // properties called.
+bool is_unbound_method_entry(const Definition& d) {
+    const Value* v = d.as_value();
+    return v && v->kind() == ValueKind::UnboundMethod;
+}
+
 Definitions bound_special_entries(ModuleGraph& graph, const Value& owner, Definitions found,
                                   const ContextRef& work) {
+    // Only unbound methods change; most answers hold none and stand as they are.
+    if (std::none_of(found.begin(), found.end(), is_unbound_method_entry))
+        return found;
     Definitions out;
     for (Definition& d : found) {
         const Value* v = d.as_value();
