@@ -55,7 +55,8 @@ Value tuple_of(std::span<const GNode> classes) {
     return Value::sequence(SequenceKind::Tuple, make_rc<ValueList>(node_refs_of_gnodes(classes)));
 }
 
-// Rule 4.1 then the class's own definitions.
+// The implicit attribute node (outside snapshot classes), then the class's own
+// definitions.
 void append_class_definitions(ModuleGraph& graph, GNode cls, SymId name,
                               std::optional<ImplicitAttributeKind> implicit, Definitions& out) {
     if (implicit && module_by_id(graph, cls.m)->path != "<snapshot>")
@@ -194,7 +195,7 @@ ValueList compute_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, st
     return out;
 }
 
-// Rule A.6: the metaclass values, through the cache.
+// The metaclass values, through the cache.
 void append_metaclass_values(ModuleGraph& graph, GNode cls, SymId name, std::string_view text,
                              const ContextRef& ctx, Definitions& out) {
     const std::uint64_t stamp = ++graph.class_model.meta_clock;
