@@ -37,7 +37,6 @@ LookupResult locals_or_outer(ModuleGraph& graph, GNode scope, GNode node, SymId 
 
 LookupResult node_result(GNode scope, std::span<const GNode> nodes) {
     LookupResult out{scope, {}};
-    out.definitions.reserve(nodes.size());
     for (GNode d : nodes)
         out.definitions.push_back(Definition::node(d));
     return out;
@@ -131,7 +130,8 @@ LookupResult module_rule(ModuleGraph& graph, GNode scope, GNode node, SymId name
         AttributeLookup found = module_getattr(graph, scope.m, name, false);
         LookupResult out{scope, {}};
         if (found.found())
-            out.definitions = std::move(found.definitions);
+            for (Definition& d : found.definitions)
+                out.definitions.push_back(std::move(d));
         return out;
     }
     return locals_or_outer(graph, scope, node, name, 0, trail);

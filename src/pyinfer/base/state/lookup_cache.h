@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/definition.h"
 #include "pyinfer/base/stamp_lru.h"
 #include "pyinfer/base/value.h"
@@ -20,10 +21,14 @@ namespace vexorin {
 
 class DefinitionIndex;
 
+// The definitions a lookup found: nearly always one, which then stands inline in
+// the cached record instead of in a block of its own.
+using FoundDefinitions = SmallVec<Definition, 1>;
+
 // Never changed once built; shared between the cache and its callers.
 struct LookupResult {
     GNode scope;
-    Definitions definitions;
+    FoundDefinitions definitions;
 };
 using LookupResultRef = Rc<LookupResult>;
 
