@@ -463,8 +463,9 @@ LookupResultRef cached_name_lookup(ModuleGraph& graph, ModId m, NodeId n, SymId 
     if (auto hit = graph.infer.lookup_cache.write()->hit(key, stamp))
         return std::move(*hit);
     const GNode node{m, n};
-    auto result =
-        LookupResultRef::make(lookup_in_scope(graph, node_scope(graph, node), node, name));
+    LookupResult found = lookup_in_scope(graph, node_scope(graph, node), node, name);
+    found.block_pool = graph.infer.lookup_blocks;
+    auto result = make_rc_in<LookupResult>(*graph.infer.lookup_blocks, std::move(found));
     graph.infer.lookup_cache.write()->insert(key, result, stamp);
     return result;
 }

@@ -25,10 +25,16 @@ class DefinitionIndex;
 // the cached record instead of in a block of its own.
 using FoundDefinitions = SmallVec<Definition, 1>;
 
-// Never changed once built; shared between the cache and its callers.
+// Never changed once built; shared between the cache and its callers.  The cache
+// keeps a few hundred at most, so a result it made soon goes and its block is taken
+// again from the engine's pool.
 struct LookupResult {
     GNode scope;
     FoundDefinitions definitions;
+    // The pool the record's block came from; null for a result made elsewhere.
+    Rc<BlockPool> block_pool;
+
+    Rc<BlockPool> take_block_pool() { return std::move(block_pool); }
 };
 using LookupResultRef = Rc<LookupResult>;
 
