@@ -180,48 +180,49 @@ std::uint64_t tree_position(std::uint64_t h) {
 } // namespace
 
 std::vector<PathSet::Key> PathSet::keys() const {
+    const auto by_position = [](Key a, Key b) {
+        return tree_position(hash(a)) < tree_position(hash(b));
+    };
     std::vector<Key> out;
     out.reserve(size_);
-    if (root_) {
-        collect_keys(root_.get(), out);
-        return out;
-    }
-    out.assign(small_, small_ + size_);
-    std::stable_sort(out.begin(), out.end(),
-                     [](Key a, Key b) { return tree_position(hash(a)) < tree_position(hash(b)); });
+    collect_keys(root_.get(), out);
+    // The inline keys came after every key of the tree, so one of equal position
+    // follows the tree's, as it would stand in the tree's plain list.
+    const auto tree_end = static_cast<std::ptrdiff_t>(out.size());
+    out.insert(out.end(), small_, small_ + tail_);
+    std::stable_sort(out.begin() + tree_end, out.end(), by_position);
+    std::inplace_merge(out.begin(), out.begin() + tree_end, out.end(), by_position);
     return out;
 }
 
 bool PathSet::contains(Key k) const {
-    if (!root_)
-        return std::find(small_, small_ + size_, k) != small_ + size_;
-    return contains_in(root_.get(), k, hash(k), 0);
+    if (std::find(small_, small_ + tail_, k) != small_ + tail_)
+        return true;
+    return root_ && contains_in(root_.get(), k, hash(k), 0);
 }
 
-void PathSet::grow_tree() {
-    // Sized for the keys it takes now and the one that follows.
-    root_ = NodeRef(Node::allocate(kInline + 1));
-    for (const Key& k : small_)
-        insert_new(root_, k, hash(k), 0);
+void PathSet::flush_tail() {
+    // Room for every inline key as a new entry of the root, so that the keys after
+    // the first neither copy nor grow it again.
+    const std::uint32_t count = root_ ? root_->count : 0;
+    const std::uint32_t want = std::min(count + tail_, kSlots);
+    if (!root_)
+        root_ = NodeRef(Node::allocate(want));
+    else if (root_->refs > 1 || root_->capacity < want)
+        root_ = NodeRef(Node::copy_of(
+            *root_.get(),
+            root_->refs > 1 ? want : std::min(std::max(want, root_->capacity * 2), kSlots)));
+    for (std::uint32_t i = 0; i < tail_; ++i)
+        insert_new(root_, small_[i], hash(small_[i]), 0);
+    tail_ = 0;
 }
 
 bool PathSet::insert(Key k) {
-    if (!root_) {
-        if (std::find(small_, small_ + size_, k) != small_ + size_)
-            return false;
-        if (size_ < kInline) {
-            small_[size_++] = k;
-            return true;
-        }
-        grow_tree();
-        insert_new(root_, k, hash(k), 0);
-        ++size_;
-        return true;
-    }
-    const std::uint64_t h = hash(k);
-    if (contains_in(root_.get(), k, h, 0))
+    if (contains(k))
         return false;
-    insert_new(root_, k, h, 0);
+    if (tail_ == kInline)
+        flush_tail();
+    small_[tail_++] = k;
     ++size_;
     return true;
 }

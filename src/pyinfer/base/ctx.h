@@ -29,7 +29,9 @@ using ConstraintList = std::vector<ConstraintEntry>; // innermost test first
 // A persistent set of (module, node, optional name) triples: a copy shares the
 // whole structure, and an insertion copies only the path it changes.  Contexts are
 // cloned and then pushed onto along every chain, so a clone must not copy the set.
-// Most chains stay short, so the first few keys stand inline and need no tree.
+// The latest few keys stand inline and enter the shared tree together once they
+// fill their room: most chains stay short and never need a tree, and a long one
+// copies its shared path once per few keys instead of once per key.
 class PathSet {
   public:
     struct Key {
@@ -43,7 +45,7 @@ class PathSet {
     PathSet() = default;
     // Every clone of a context copies its set: the inline keys go as one block of
     // bytes, the tree by one more reference.
-    PathSet(const PathSet& o) : root_(o.root_), size_(o.size_) {
+    PathSet(const PathSet& o) : root_(o.root_), size_(o.size_), tail_(o.tail_) {
         std::memcpy(small_, o.small_, sizeof small_);
     }
     PathSet(PathSet&&) noexcept = default;
@@ -55,8 +57,8 @@ class PathSet {
     bool insert(Key k);
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    // Every key, in the tree's order (by hash), whether or not the set has its tree
-    // yet: a reader that stops at the first match sees the same keys first.
+    // Every key, in the tree's order (by hash), whichever keys stand in the tree yet:
+    // a reader that stops at the first match sees the same keys first.
     std::vector<Key> keys() const;
 
   private:
@@ -87,14 +89,17 @@ class PathSet {
     static void insert_new(NodeRef& node, Key k, std::uint64_t h, unsigned shift);
     static std::uint64_t hash(Key k);
     static void collect_keys(const Node* node, std::vector<Key>& out);
-    // Moves the inline keys, in the order they came, into a new tree.
-    void grow_tree();
+    // Moves the inline keys, in the order they came, into the tree (made now if
+    // the set has none), copying its shared root once for all of them.
+    void flush_tail();
 
-    static constexpr std::size_t kInline = 4;
-    // While the set has no tree: its keys, in the order they came.
+    static constexpr std::uint32_t kInline = 8;
+    // The keys not in the tree, in the order they came: all of them while the set
+    // has no tree.
     Key small_[kInline];
-    NodeRef root_; // set once the set outgrew `small_`; it then holds every key
-    std::size_t size_ = 0;
+    NodeRef root_; // set once the set first outgrew `small_`
+    std::uint32_t size_ = 0;
+    std::uint32_t tail_ = 0; // keys in `small_`
 };
 
 // The contexts given nodes (a call's arguments) are inferred with.  Built once per

@@ -37,7 +37,6 @@ LookupResult locals_or_outer(ModuleGraph& graph, GNode scope, GNode node, SymId 
 
 LookupResult node_result(GNode scope, std::span<const GNode> nodes) {
     LookupResult out{scope, {}};
-    out.definitions.reserve(nodes.size());
     for (GNode d : nodes)
         out.definitions.push_back(Definition::node(d));
     return out;
@@ -131,7 +130,8 @@ LookupResult module_rule(ModuleGraph& graph, GNode scope, GNode node, SymId name
         AttributeLookup found = module_getattr(graph, scope.m, name, false);
         LookupResult out{scope, {}};
         if (found.found())
-            out.definitions = std::move(found.definitions);
+            for (Definition& d : found.definitions)
+                out.definitions.push_back(std::move(d));
         return out;
     }
     return locals_or_outer(graph, scope, node, name, 0, trail);
@@ -463,8 +463,9 @@ LookupResultRef cached_name_lookup(ModuleGraph& graph, ModId m, NodeId n, SymId 
     if (auto hit = graph.infer.lookup_cache.write()->hit(key, stamp))
         return std::move(*hit);
     const GNode node{m, n};
-    auto result =
-        LookupResultRef::make(lookup_in_scope(graph, node_scope(graph, node), node, name));
+    LookupResult found = lookup_in_scope(graph, node_scope(graph, node), node, name);
+    found.block_pool = graph.infer.lookup_blocks;
+    auto result = make_rc_in<LookupResult>(*graph.infer.lookup_blocks, std::move(found));
     graph.infer.lookup_cache.write()->insert(key, result, stamp);
     return result;
 }

@@ -158,14 +158,14 @@ InferOutcome infer_name_node(ModuleGraph& graph, ModId m, NodeId n, const Contex
         atom_sym(graph, m, node_lookup::graph_node(graph, {m, n}).as<nodes::Name>().name);
     LookupResultRef found = cached_name_lookup(graph, m, n, name);
     const GNode scope = found->scope;
-    Definitions fallback;
+    LookupResult fallback;
     std::span<const Definition> definitions = found->definitions;
     if (definitions.empty()) {
         if (std::optional<GNode> f = first_enclosing_function(graph, node_scope(graph, {m, n})))
-            fallback = lookup_in_scope(graph, *f, *f, name).definitions;
-        if (fallback.empty())
+            fallback = lookup_in_scope(graph, *f, *f, name);
+        if (fallback.definitions.empty())
             return raised(InferenceErrorKind::NameError);
-        definitions = fallback;
+        definitions = fallback.definitions;
     }
     ContextRef work = clone_inference_context(ctx);
     work->lookup_name = name;

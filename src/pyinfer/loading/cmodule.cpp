@@ -2,6 +2,7 @@
 // the scope tables, register, transform, and record the instance attributes.
 #include "pyinfer/loading/cmodule.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -131,19 +132,88 @@ FunctionKind function_kind_of(std::string_view ftype) {
     return FunctionKind::Function;
 }
 
+// Whether no name is bound twice in the list (as a scope's one entry nearly always is).
+bool all_distinct(std::span<const SymId> names, std::vector<SymId>& scratch) {
+    scratch.assign(names.begin(), names.end());
+    std::sort(scratch.begin(), scratch.end());
+    return std::adjacent_find(scratch.begin(), scratch.end()) == scratch.end();
+}
+
+} // namespace
+
+// Built straight into the table where a scope has one entry of distinct names, as
+// nearly every one has; only the others go through an editable scope.
 ModuleScopes snapshot_scopes(ModuleGraph& graph, const SnapshotScopeTable& locals, ModId id) {
-    std::map<NodeId, ScopeNames> scopes;
-    auto in = graph.interner.write();
+    std::size_t name_count = 0, def_count = 0;
     for (const auto& [scope, bindings] : locals) {
-        ScopeNames& names = scopes[scope];
-        for (const auto& [name, nodes] : bindings) {
-            std::vector<GNode>& defs = names[in->intern(name)];
-            for (NodeId n : nodes)
-                defs.push_back(GNode{id, n});
+        name_count += bindings.size();
+        for (const auto& [name, nodes] : bindings)
+            def_count += nodes.size();
+    }
+    // Interned in the order the entries give the names.
+    std::vector<SymId> syms;
+    syms.reserve(name_count);
+    std::vector<std::size_t> first_sym;
+    first_sym.reserve(locals.size());
+    {
+        auto in = graph.interner.write();
+        for (const auto& [scope, bindings] : locals) {
+            first_sym.push_back(syms.size());
+            for (const auto& [name, nodes] : bindings)
+                syms.push_back(in->intern(name));
         }
     }
-    return ModuleScopes::of_scopes(scopes);
+    std::vector<std::uint32_t> order(locals.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return locals[a].first < locals[b].first;
+    });
+    std::size_t scope_count = 0;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || locals[order[i]].first != locals[order[i - 1]].first)
+            ++scope_count;
+
+    ModuleScopesBuilder out(scope_count, name_count, def_count);
+    std::vector<GNode> defs;
+    std::vector<SymId> scratch;
+    const auto gnodes_of = [&](const NodeList& nodes) -> std::span<const GNode> {
+        defs.clear();
+        for (NodeId n : nodes)
+            defs.push_back(GNode{id, n});
+        return defs;
+    };
+    for (std::size_t i = 0; i < order.size();) {
+        const NodeId scope = locals[order[i]].first;
+        std::size_t end = i + 1;
+        while (end < order.size() && locals[order[end]].first == scope)
+            ++end;
+        out.add_scope(scope);
+        const std::uint32_t e = order[i];
+        const SnapshotBindings& bindings = locals[e].second;
+        const std::span<const SymId> names(syms.data() + first_sym[e], bindings.size());
+        if (end == i + 1 && all_distinct(names, scratch)) {
+            for (std::size_t b = 0; b < bindings.size(); ++b)
+                out.add_name(names[b], gnodes_of(bindings[b].second));
+        } else {
+            ScopeNames merged;
+            for (std::size_t k = i; k < end; ++k) {
+                const std::uint32_t at = order[k];
+                for (std::size_t b = 0; b < locals[at].second.size(); ++b) {
+                    std::vector<GNode>& list = merged[syms[first_sym[at] + b]];
+                    for (NodeId n : locals[at].second[b].second)
+                        list.push_back(GNode{id, n});
+                }
+            }
+            for (const auto& [name, nodes] : merged)
+                out.add_name(name, nodes);
+        }
+        i = end;
+    }
+    return std::move(out).finish();
 }
+
+namespace {
 
 void add_instance_attributes(ModuleGraph& graph, const SnapshotScopeTable& iattrs, ModId id) {
     for (const auto& [cls, bindings] : iattrs) {

@@ -41,23 +41,38 @@ bool init_declares_namespace(const std::string& dir) {
            (has("pkg_resources") && has("declare_namespace(__name__)"));
 }
 
+// Whether `path`, cut back to its first `base` bytes and given `suffix`, is a file:
+// the entry's candidate paths are built in turn in one buffer.
+bool is_file_with_suffix(const ModuleFinder& f, std::string& path, std::size_t base,
+                         std::string_view suffix) {
+    path.resize(base);
+    path += suffix;
+    return path_is_file_cached(f, path);
+}
+
 // One part looked up in the entries.
 std::optional<FoundModule> find_in_entries(const ModuleFinder& f,
                                            std::span<const std::string> entries,
                                            const std::string& name) {
-    static constexpr std::array<std::string_view, 3> kInitSuffixes{"py", "pyi", "pyc"};
+    static constexpr std::array<std::string_view, 3> kInitSuffixes{"/__init__.py", "/__init__.pyi",
+                                                                   "/__init__.pyc"};
+    // Room for the longest suffix of the usual kinds (".cpython-312-x86_64-linux-gnu.so").
+    constexpr std::size_t kSuffixRoom = 40;
+    std::string path;
     for (const std::string& entry : entries) {
         std::string j = join_path(entry, name);
+        path.reserve(j.size() + kSuffixRoom);
+        path = j;
         for (std::string_view s : kInitSuffixes)
-            if (path_is_file_cached(f, j + "/__init__." + std::string(s)))
-                return FoundModule{j, ModuleFileKind::PackageDir, {}};
+            if (is_file_with_suffix(f, path, j.size(), s))
+                return FoundModule{std::move(j), ModuleFileKind::PackageDir, {}};
         for (const std::string& s : f.probe->ext_suffixes)
-            if (path_is_file_cached(f, j + s))
-                return FoundModule{j + s, ModuleFileKind::CExtension, {}};
-        if (path_is_file_cached(f, j + ".py"))
-            return FoundModule{j + ".py", ModuleFileKind::Source, {}};
-        if (path_is_file_cached(f, j + ".pyc"))
-            return FoundModule{j + ".pyc", ModuleFileKind::Compiled, {}};
+            if (is_file_with_suffix(f, path, j.size(), s))
+                return FoundModule{std::move(path), ModuleFileKind::CExtension, {}};
+        if (is_file_with_suffix(f, path, j.size(), ".py"))
+            return FoundModule{std::move(path), ModuleFileKind::Source, {}};
+        if (is_file_with_suffix(f, path, j.size(), ".pyc"))
+            return FoundModule{std::move(path), ModuleFileKind::Compiled, {}};
     }
     return std::nullopt;
 }

@@ -66,6 +66,8 @@ struct InferState {
     std::uint64_t instance_counter = 1;
     // Scope lookups by (module, node, name); never wiped.  Sized at boot.
     BorrowCell<LookupCache> lookup_cache{"lookup_cache", std::uint64_t{128}};
+    // The blocks of the results the lookup cache made, reused as it evicts them.
+    Rc<BlockPool> lookup_blocks = make_block_pool<LookupResult>();
     // What the lookup walk keeps per (scope, name) of names bound many times.  No wipe
     // empties it: each index carries the write counts of the tables it was built from
     // and is rebuilt on its next use once one of them moved.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/definition.h"
 #include "pyinfer/base/stamp_lru.h"
 #include "pyinfer/base/value.h"
@@ -20,10 +21,20 @@ namespace vexorin {
 
 class DefinitionIndex;
 
-// Never changed once built; shared between the cache and its callers.
+// The definitions a lookup found: nearly always one, which then stands inline in
+// the cached record instead of in a block of its own.
+using FoundDefinitions = SmallVec<Definition, 1>;
+
+// Never changed once built; shared between the cache and its callers.  The cache
+// keeps a few hundred at most, so a result it made soon goes and its block is taken
+// again from the engine's pool.
 struct LookupResult {
     GNode scope;
-    Definitions definitions;
+    FoundDefinitions definitions;
+    // The pool the record's block came from; null for a result made elsewhere.
+    Rc<BlockPool> block_pool;
+
+    Rc<BlockPool> take_block_pool() { return std::move(block_pool); }
 };
 using LookupResultRef = Rc<LookupResult>;
 

@@ -153,6 +153,27 @@ void ModuleScopes::reserve(std::size_t scopes, std::size_t names, std::size_t de
     defs_.reserve(defs);
 }
 
+ModuleScopesBuilder::ModuleScopesBuilder(std::size_t scopes, std::size_t names, std::size_t defs) {
+    out_.reserve(scopes, names, defs);
+}
+
+void ModuleScopesBuilder::add_scope(NodeId scope) {
+    if (!out_.scopes_.empty())
+        out_.finish_scope();
+    out_.push_scope(scope);
+}
+
+void ModuleScopesBuilder::add_name(SymId name, std::span<const GNode> defs) {
+    out_.push_name(name, defs);
+}
+
+ModuleScopes ModuleScopesBuilder::finish() && {
+    if (!out_.scopes_.empty())
+        out_.finish_scope();
+    out_.name_slots_.shrink_to_fit();
+    return std::move(out_);
+}
+
 ModuleScopes ModuleScopes::of_tree(const Tree& tree, std::span<const SymId> atom_syms, ModId id) {
     // The tree's counts bound the table's: its ImportFrom bindings are left out.
     std::size_t names = 0, defs = 0;
@@ -161,23 +182,20 @@ ModuleScopes ModuleScopes::of_tree(const Tree& tree, std::span<const SymId> atom
         for (const auto& [atom, nodes] : bindings)
             defs += nodes.size();
     }
-    ModuleScopes out;
-    out.reserve(tree.scope_locals.size(), names, defs);
+    ModuleScopesBuilder out(tree.scope_locals.size(), names, defs);
     std::vector<GNode> kept;
     for (const auto& [scope, names] : tree.scope_locals) {
-        out.push_scope(scope);
+        out.add_scope(scope);
         for (const auto& [atom, defs] : names) {
             kept.clear();
             for (NodeId n : defs)
                 if (tree.nodes.at(n).kind != NodeKind::ImportFrom)
                     kept.push_back(GNode{id, n});
             if (!kept.empty())
-                out.push_name(atom_syms[atom], kept);
+                out.add_name(atom_syms[atom], kept);
         }
-        out.finish_scope();
     }
-    out.name_slots_.shrink_to_fit();
-    return out;
+    return std::move(out).finish();
 }
 
 ModuleScopes ModuleScopes::of_scopes(const std::map<NodeId, ScopeNames>& scopes) {
@@ -187,16 +205,13 @@ ModuleScopes ModuleScopes::of_scopes(const std::map<NodeId, ScopeNames>& scopes)
         for (const auto& [name, nodes] : bindings)
             defs += nodes.size();
     }
-    ModuleScopes out;
-    out.reserve(scopes.size(), names, defs);
+    ModuleScopesBuilder out(scopes.size(), names, defs);
     for (const auto& [scope, bindings] : scopes) {
-        out.push_scope(scope);
+        out.add_scope(scope);
         for (const auto& [name, nodes] : bindings)
-            out.push_name(name, nodes);
-        out.finish_scope();
+            out.add_name(name, nodes);
     }
-    out.name_slots_.shrink_to_fit();
-    return out;
+    return std::move(out).finish();
 }
 
 std::optional<std::uint32_t> ModuleScopes::row_of(NodeId scope) const {

@@ -139,6 +139,8 @@ class ModuleScopes {
     ScopeNames& edit(NodeId scope);
 
   private:
+    friend class ModuleScopesBuilder;
+
     void reserve(std::size_t scopes, std::size_t names, std::size_t defs);
     void push_scope(NodeId scope);
     void push_name(SymId name, std::span<const GNode> defs);
@@ -154,6 +156,22 @@ class ModuleScopes {
     std::vector<std::uint32_t> name_slots_;
     std::vector<GNode> defs_;
     std::vector<ScopeNames> edited_;
+};
+
+// Builds a table scope by scope, in the order the scopes are added: each scope
+// once, each of its names once, in first-binding order.
+class ModuleScopesBuilder {
+  public:
+    // Room for exactly this many scopes, names and defining nodes (a run keeps every
+    // module's table).
+    ModuleScopesBuilder(std::size_t scopes, std::size_t names, std::size_t defs);
+    void add_scope(NodeId scope);
+    // A name of the scope added last.
+    void add_name(SymId name, std::span<const GNode> defs);
+    ModuleScopes finish() &&;
+
+  private:
+    ModuleScopes out_;
 };
 
 } // namespace vexorin
