@@ -143,7 +143,7 @@ std::unordered_set<std::string> ancestor_slot_names(CheckerCtx& ctx, GNode cls) 
         std::vector<GNode> slotted;
         bool open = false;
         for (GNode c : *order) {
-            if (node_qualified_name(graph, c) == "builtins.object")
+            if (node_qualified_name_is(graph, c, "builtins.object"))
                 continue;
             if (!class_defines_slots(graph, c)) {
                 open = true;

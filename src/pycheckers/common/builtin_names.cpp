@@ -186,9 +186,9 @@ constexpr std::array<std::string_view, 5> kNeverReturningCallees = {
 constexpr std::array<std::string_view, 4> kNeverReturningAnnotations = {
     "typing.Never", "typing.NoReturn", "typing_extensions.Never", "typing_extensions.NoReturn"};
 
-template <std::size_t N>
-bool one_of(const std::optional<std::string>& text, const std::array<std::string_view, N>& list) {
-    return text && std::find(list.begin(), list.end(), *text) != list.end();
+bool one_of(const ModuleGraph& graph, const std::optional<QualifiedNameRef>& name,
+            std::span<const std::string_view> list) {
+    return name && name->among(graph, list).has_value();
 }
 
 bool listed(const std::optional<std::string>& text, std::span<const std::string_view> names) {
@@ -237,7 +237,7 @@ bool annotated_never_returning(ModuleGraph& graph, CheckerCache& cache, GNode fu
     if (!returns || kind_of(graph, {function.m, *returns}) != K::Name)
         return false;
     std::optional<Value> v = infer_single_value_cached(graph, cache, {function.m, *returns});
-    return v && one_of(value_qualified_name(graph, *v), kNeverReturningAnnotations);
+    return v && one_of(graph, value_qualified_name_ref(graph, *v), kNeverReturningAnnotations);
 }
 
 std::optional<Definitions> definitions_of(AttributeLookup found) {
@@ -328,7 +328,7 @@ bool is_never_returning_call(ModuleGraph& graph, CheckerCache& cache, GNode call
         return false;
     const bool awaited = parent && kind_of(graph, *parent) == K::Await;
     for (const Value& v : all_values_fresh(graph, callee)) {
-        if (one_of(value_qualified_name(graph, v), kNeverReturningCallees))
+        if (one_of(graph, value_qualified_name_ref(graph, v), kNeverReturningCallees))
             return true;
         std::optional<GNode> function = callee_function(graph, v);
         if (function && annotated_never_returning(graph, cache, *function, awaited))

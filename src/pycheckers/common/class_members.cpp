@@ -22,8 +22,7 @@ bool is_def(const ModuleGraph& graph, GNode g) {
 }
 
 bool class_is_property(ModuleGraph& graph, GNode cls) {
-    const std::string q = node_qualified_name(graph, cls);
-    if (q == "builtins.property" || q == "functools.cached_property")
+    if (node_qualified_name_in(graph, cls, {"builtins.property", "functools.cached_property"}))
         return true;
     trace_node(graph, "ANC", cls);
     for (GNode anc : ancestor_list(graph, cls, true, new_inference_context(graph))) {

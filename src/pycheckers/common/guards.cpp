@@ -94,7 +94,7 @@ bool class_named(const ModuleGraph& graph, std::optional<GNode> cls, std::string
 bool calls_suppress(ModuleGraph& graph, CheckerCache& cache, GNode call) {
     const NodeId func = node_lookup::graph_node(graph, call).as<nodes::Call>().func;
     std::optional<GNode> callee = single_class(graph, cache, {call.m, func});
-    return callee && node_qualified_name(graph, *callee) == "contextlib.suppress";
+    return callee && node_qualified_name_is(graph, *callee, "contextlib.suppress");
 }
 
 // A positional argument of a contextlib.suppress(...) call names the class.

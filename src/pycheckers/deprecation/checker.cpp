@@ -114,16 +114,23 @@ void deprecated_check_attribute(CheckerCtx& ctx, NodeId n) {
     std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {m, value});
     if (!v || !attribute_owner_kind(ctx.graph, *v))
         return;
-    std::optional<std::string> q = value_qualified_name(ctx.graph, *v);
+    const std::optional<QualifiedNameRef> q = value_qualified_name_ref(ctx.graph, *v);
     if (!q)
         return;
     // The attribute's name is read after the inference, which may move the tables.
     const Atom attrname = graph_node(ctx.graph, {m, n}).as<nodes::Attribute>().attrname;
-    std::string full = std::move(*q);
-    full += '.';
-    full += atom_view(module_tree(ctx.graph, m), attrname);
-    if (table_has(DEPRECATED_ATTRIBUTE_TABLE, full))
-        report(ctx, msg::deprecated_attribute, {m, n}, Where::Stored, {full});
+    const std::string_view attr = atom_view(module_tree(ctx.graph, m), attrname);
+    // An entry is the owner's name, a dot and the attribute's: the owner's is read
+    // only for the few entries that end in the attribute.
+    for (std::string_view full : DEPRECATED_ATTRIBUTE_TABLE) {
+        if (!full.ends_with(attr) || full.size() <= attr.size() ||
+            full[full.size() - attr.size() - 1] != '.')
+            continue;
+        if (q->is(ctx.graph, full.substr(0, full.size() - attr.size() - 1))) {
+            report(ctx, msg::deprecated_attribute, {m, n}, Where::Stored, {std::string(full)});
+            return;
+        }
+    }
 }
 
 void deprecated_check_decorators(CheckerCtx& ctx, NodeId n) {

@@ -49,14 +49,12 @@ std::optional<std::string> str_of_value(const ModuleGraph& graph, const Value& v
 }
 
 bool is_logger_class(ModuleGraph& graph, GNode cls) {
-    if (value_type_name(graph, Value::node_ref(cls)) ==
-        std::optional<std::string>("logging.Logger"))
+    if (node_qualified_name_is(graph, cls, "logging.Logger"))
         return true;
     trace_node(graph, "ANC", cls);
     bool found = false;
     walk_ancestors(graph, cls, true, new_inference_context(graph), 0, [&](ModId m, NodeId n) {
-        if (value_type_name(graph, Value::node_ref({m, n})) ==
-            std::optional<std::string>("logging.Logger")) {
+        if (node_qualified_name_is(graph, {m, n}, "logging.Logger")) {
             found = true;
             return Flow::Stop;
         }

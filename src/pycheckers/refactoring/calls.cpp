@@ -47,7 +47,7 @@ bool named(const CallShape& s, std::string_view name) {
 bool callee_is(CheckerCtx& ctx, const CallShape& s, KindGroup group, std::string_view qname) {
     std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, s.func);
     return v && v->kind() == ValueKind::NodeRef && node_in_group(ctx.graph, v->node(), group) &&
-           node_qualified_name(ctx.graph, v->node()) == qname;
+           node_qualified_name_is(ctx.graph, v->node(), qname);
 }
 
 void check_next_in_generator(CheckerCtx& ctx, const CallShape& s) {
@@ -193,8 +193,7 @@ bool is_infinite_iterator_instance(ModuleGraph& graph, CheckerCache& cache, GNod
     std::optional<Value> v = infer_single_value_cached(graph, cache, node);
     if (!v || v->kind() != ValueKind::Instance)
         return false;
-    const std::string qname = node_qualified_name(graph, v->node());
-    return qname == "itertools.count" || qname == "itertools.cycle";
+    return node_qualified_name_in(graph, v->node(), {"itertools.count", "itertools.cycle"});
 }
 
 std::optional<std::array<GNode, 4>> ifexp_pair_elements(const ModuleGraph& graph, GNode node) {

@@ -50,12 +50,10 @@ constexpr std::array<std::string_view, 5> kAcquireCalls = {
 constexpr std::array<std::string_view, 2> kExitStackEnterCalls = {
     "contextlib.ExitStack.enter_context", "contextlib._BaseExitStack.enter_context"};
 
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& table, std::string_view name) {
-    for (std::string_view t : table)
-        if (t == name)
-            return true;
-    return false;
+// Whether the table lists the name, read in place.
+bool listed(const ModuleGraph& graph, std::span<const std::string_view> table,
+            const std::optional<QualifiedNameRef>& name) {
+    return name && name->among(graph, table);
 }
 
 void report_r1732(CheckerCtx& ctx, GNode at) {
@@ -131,8 +129,7 @@ bool handed_to_exit_stack(CheckerCtx& ctx, GNode call) {
         infer_single_value_cached(ctx.graph, ctx.cache, {parent->m, func});
     if (!v)
         return false;
-    const std::optional<std::string> name = value_qualified_name(ctx.graph, *v);
-    return name && listed(kExitStackEnterCalls, *name);
+    return listed(ctx.graph, kExitStackEnterCalls, value_qualified_name_ref(ctx.graph, *v));
 }
 
 // The function or class a callee names, for the table lookup; none for other values.
@@ -190,8 +187,7 @@ bool is_resource_call(CheckerCtx& ctx, GNode value) {
     const std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {value.m, func});
     if (!v)
         return false;
-    const std::optional<std::string> name = value_qualified_name(ctx.graph, *v);
-    return name && listed(kResourceCalls, *name);
+    return listed(ctx.graph, kResourceCalls, value_qualified_name_ref(ctx.graph, *v));
 }
 
 } // namespace
@@ -214,9 +210,9 @@ void check_resource_call(CheckerCtx& ctx, RefactoringState& state, GNode call) {
     const std::optional<GNode> callee = callee_definition(ctx.graph, *v);
     if (!callee)
         return;
-    const std::string qname = node_qualified_name(ctx.graph, *callee);
-    if (!listed(kAcquireCalls, qname)) {
-        if (!listed(kResourceCalls, qname))
+    const QualifiedNameRef qname = QualifiedNameRef::of_node(*callee);
+    if (!listed(ctx.graph, kAcquireCalls, qname)) {
+        if (!listed(ctx.graph, kResourceCalls, qname))
             return;
         if (within_nearest_with_items(ctx.graph, call, ancestors))
             return;

@@ -57,7 +57,7 @@ bool instance_not_callable_reported(ModuleGraph& graph, CheckerCache& cache, con
     const GNode cls = v.node();
     if (has_local_name_definitions(graph, cls, intern_name(graph, "__get__")))
         return false;
-    return node_qualified_name(graph, cls) != "typing.NamedTuple";
+    return !node_qualified_name_is(graph, cls, "typing.NamedTuple");
 }
 
 // `v` is known and cannot be called.

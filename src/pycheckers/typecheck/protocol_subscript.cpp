@@ -125,7 +125,7 @@ bool slice_owner_judged(ModuleGraph& graph, const Value& v) {
     case ValueKind::FrozenSet:
         return true;
     case ValueKind::Instance:
-        return node_qualified_name(graph, v.node()) == "builtins.range";
+        return node_qualified_name_is(graph, v.node(), "builtins.range");
     default:
         return false;
     }
