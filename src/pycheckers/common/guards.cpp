@@ -298,15 +298,16 @@ bool handler_catches_any(const ModuleGraph& graph, GNode handler,
     const auto& h = node_lookup::graph_node(graph, handler).as<nodes::ExceptHandler>();
     if (!h.type)
         return true;
-    for (GNode d : node_descendants(graph, {handler.m, *h.type})) {
-        const Node& node = node_lookup::graph_node(graph, d);
-        if (node.kind != K::Name)
-            continue;
-        std::string_view id = identifier(graph, d, node.as<nodes::Name>().name);
-        if (std::find(names.begin(), names.end(), id) != names.end())
-            return true;
-    }
-    return false;
+    return find_descendant(graph, {handler.m, *h.type},
+                           [&](GNode d) {
+                               const Node& node = node_lookup::graph_node(graph, d);
+                               if (node.kind != K::Name)
+                                   return false;
+                               std::string_view id =
+                                   identifier(graph, d, node.as<nodes::Name>().name);
+                               return std::find(names.begin(), names.end(), id) != names.end();
+                           })
+        .has_value();
 }
 
 bool handler_catches_name(const ModuleGraph& graph, GNode handler, std::string_view name) {
