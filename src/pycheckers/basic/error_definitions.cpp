@@ -275,11 +275,13 @@ void check_function_definition(CheckerCtx& ctx, NodeId n) {
     const std::vector<NodeId> declarations = scope_declarations(ctx.graph, fn);
     check_nonlocal_and_global(ctx, fn, declarations);
     check_used_before_global(ctx, fn, declarations);
-    std::optional<std::string> name = node_name_string(ctx.graph, fn);
-    if (!decorated_through_own_name(ctx.graph, fn, name.value_or("")) &&
-        !is_singledispatch_registration(ctx.graph, m, n))
+    // The name is read in place, before anything is inferred.
+    const std::optional<std::string_view> name = node_name_view(ctx.graph, fn);
+    const bool own_name_decorated = decorated_through_own_name(ctx.graph, fn, name.value_or(""));
+    const bool is_init = name == "__init__";
+    if (!own_name_decorated && !is_singledispatch_registration(ctx.graph, m, n))
         check_function_redefined(ctx, is_method_of_class(ctx.graph, fn) ? "method" : "function", n);
-    if (name == "__init__" && is_method_of_class(ctx.graph, fn))
+    if (is_init && is_method_of_class(ctx.graph, fn))
         check_init_method(ctx, fn);
     check_duplicate_parameters(ctx, fn);
 }

@@ -191,10 +191,6 @@ bool one_of(const ModuleGraph& graph, const std::optional<QualifiedNameRef>& nam
     return name && name->among(graph, list).has_value();
 }
 
-bool listed(const std::optional<std::string>& text, std::span<const std::string_view> names) {
-    return text && std::find(names.begin(), names.end(), *text) != names.end();
-}
-
 NodeKind kind_of(const ModuleGraph& graph, GNode g) {
     return node_lookup::graph_node(graph, g).kind;
 }
@@ -301,7 +297,10 @@ bool is_decorated_with(ModuleGraph& graph, GNode node, std::span<const std::stri
         for (const Value& v : all_values_fresh(graph, d)) {
             if (v.kind() != ValueKind::NodeRef || !is_definition_kind(kind_of(graph, v.node())))
                 continue;
-            if (listed(value_name(graph, v), names) || listed(value_type_name(graph, v), names))
+            // A definition's value name is its own name, its type name its qualified name.
+            const std::optional<std::string_view> name = node_name_view(graph, v.node());
+            if ((name && std::ranges::find(names, *name) != names.end()) ||
+                node_qualified_name_among(graph, v.node(), names))
                 return true;
         }
     }

@@ -26,7 +26,7 @@ bool class_is_property(ModuleGraph& graph, GNode cls) {
         return true;
     trace_node(graph, "ANC", cls);
     for (GNode anc : ancestor_list(graph, cls, true, new_inference_context(graph))) {
-        if (node_name_string(graph, anc) == std::optional<std::string>("property") &&
+        if (node_name_view(graph, anc) == "property" &&
             module_by_id(graph, root_module_of_node(graph, anc))->name == "builtins")
             return true;
     }

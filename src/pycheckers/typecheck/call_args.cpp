@@ -110,7 +110,7 @@ void check_property_results(CheckerCtx& ctx, GNode call, GNode callee) {
 
 void check_isinstance_only(CheckerCtx& ctx, GNode call, const CallNodeParts& parts,
                            const CallableDescription& d) {
-    if (node_name_string(ctx.graph, d.function) != std::optional<std::string>("isinstance"))
+    if (node_name_view(ctx.graph, d.function) != "isinstance")
         return;
     const std::size_t n = parts.args.size();
     if (n > 2)
