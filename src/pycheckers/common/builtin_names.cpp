@@ -274,7 +274,7 @@ std::optional<Definitions> lookup_value_member(ModuleGraph& graph, const Value& 
     return definitions_of(special_attribute(graph, v, name, ContextRef(), true));
 }
 
-std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node) {
+DecoratorNodes decorator_nodes(const ModuleGraph& graph, GNode node) {
     const Node& n = node_lookup::graph_node(graph, node);
     OptNodeId decorators;
     if (n.kind == K::FunctionDef || n.kind == K::AsyncFunctionDef)
@@ -283,7 +283,7 @@ std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node) {
         decorators = n.as<nodes::ClassDef>().decorators;
     if (!decorators || kind_of(graph, {node.m, *decorators}) != K::Decorators)
         return {};
-    std::vector<GNode> out;
+    DecoratorNodes out;
     for (NodeId d :
          node_lookup::graph_node(graph, {node.m, *decorators}).as<nodes::Decorators>().nodes)
         out.push_back({node.m, d});

@@ -84,7 +84,9 @@ void deprecated_check_dynamic_import(CheckerCtx& ctx, NodeId n) {
     if (node.kind != NodeKind::Call)
         return;
     const auto& call = node.as<nodes::Call>();
-    const std::vector<NodeId> args(call.args.begin(), call.args.end());
+    // Read before the inference, which may move the tables.
+    const std::size_t arg_count = call.args.size();
+    const NodeId first_arg = arg_count ? call.args[0] : NodeId{0};
     AllValues callees = infer_all_values_cached(ctx.graph, ctx.cache, {m, call.func});
     if (!callees.values)
         return;
@@ -92,9 +94,9 @@ void deprecated_check_dynamic_import(CheckerCtx& ctx, NodeId n) {
         if (v.kind() != ValueKind::NodeRef ||
             !node_is(ctx.graph, v.node(), {NodeKind::FunctionDef, NodeKind::AsyncFunctionDef}))
             continue;
-        if (!node_qualified_name_is(ctx.graph, v.node(), "builtins.__import__") || args.size() != 1)
+        if (!node_qualified_name_is(ctx.graph, v.node(), "builtins.__import__") || arg_count != 1)
             continue;
-        std::optional<Value> s = infer_single_value_cached(ctx.graph, ctx.cache, {m, args[0]});
+        std::optional<Value> s = infer_single_value_cached(ctx.graph, ctx.cache, {m, first_arg});
         if (!s || s->kind() != ValueKind::NodeRef)
             continue;
         const Node& arg = graph_node(ctx.graph, s->node());

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
@@ -405,7 +406,9 @@ void design_leave_function(DesignCounters& state, CheckerCtx& ctx, NodeId n) {
 }
 
 std::vector<GNode> class_own_methods(ModuleGraph& graph, ModId m, NodeId n) {
-    std::vector<GNode> first_nodes;
+    // Each name's first definition, gathered while the scope table is held and kept
+    // by kind after; inline for a class of the usual size.
+    SmallVec<GNode, 32> first_nodes;
     {
         Rc<GraphModule> mod = module_by_id(graph, m);
         auto scopes = mod->scope_locals.read();

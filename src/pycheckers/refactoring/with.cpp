@@ -149,8 +149,10 @@ bool is_sequence_kind(NodeKind k) {
 }
 
 // (assignee, value) pairs of an assignment's first target; a display target is
-// zipped with the display its value infers to.
-std::vector<std::pair<GNode, GNode>> assigned_pairs(CheckerCtx& ctx, GNode assign) {
+// zipped with the display its value infers to.  Inline for the usual few: every
+// assignment is paired so.
+using AssignedPairs = SmallVec<std::pair<GNode, GNode>, 4>;
+AssignedPairs assigned_pairs(CheckerCtx& ctx, GNode assign) {
     const nodes::Assign& a = node_lookup::graph_node(ctx.graph, assign).as<nodes::Assign>();
     if (a.targets.empty())
         return {};
@@ -164,7 +166,7 @@ std::vector<std::pair<GNode, GNode>> assigned_pairs(CheckerCtx& ctx, GNode assig
     const GNode display = v->node();
     const NodeList targets = node_lookup::graph_node(ctx.graph, target).as<nodes::Elts>().elts;
     const NodeList values = node_lookup::graph_node(ctx.graph, display).as<nodes::Elts>().elts;
-    std::vector<std::pair<GNode, GNode>> pairs;
+    AssignedPairs pairs;
     for (std::size_t i = 0; i < targets.size() && i < values.size(); ++i)
         pairs.push_back({{target.m, targets[i]}, {display.m, values[i]}});
     return pairs;

@@ -265,7 +265,7 @@ void check_subscript_protocol(CheckerCtx& ctx, GNode subscript, GNode value, GNo
         return;
     Value tested = *v;
     if (std::optional<GNode> decorated = decorated_node(graph, tested)) {
-        std::vector<GNode> decorators = decorator_nodes(graph, *decorated);
+        const DecoratorNodes decorators = decorator_nodes(graph, *decorated);
         if (!decorators.empty()) {
             std::optional<Value> first =
                 infer_only_value(graph, decorators.front(), new_inference_context(graph));
