@@ -35,13 +35,13 @@ std::optional<std::string_view> typevar_kind_of_call(CheckerCtx& ctx, std::optio
         infer_single_value_cached(ctx.graph, ctx.cache, {node->m, n.as<nodes::Call>().func});
     if (!v || v->kind() != ValueKind::NodeRef || !is_classdef(ctx.graph, v->node()))
         return std::nullopt;
-    std::string q = node_qualified_name(ctx.graph, v->node());
-    if (q == "typing.TypeVar" || q == "typing_extensions.TypeVar")
-        return "typevar";
-    if (q == "typing.ParamSpec" || q == "typing_extensions.ParamSpec")
-        return "paramspec";
-    if (q == "typing.TypeVarTuple" || q == "typing_extensions.TypeVarTuple")
-        return "typevartuple";
+    static constexpr std::string_view kCalls[] = {
+        "typing.TypeVar",      "typing_extensions.TypeVar",
+        "typing.ParamSpec",    "typing_extensions.ParamSpec",
+        "typing.TypeVarTuple", "typing_extensions.TypeVarTuple"};
+    static constexpr std::string_view kKinds[] = {"typevar", "paramspec", "typevartuple"};
+    if (std::optional<std::size_t> i = node_qualified_name_among(ctx.graph, v->node(), kCalls))
+        return kKinds[*i / 2];
     return std::nullopt;
 }
 
@@ -59,15 +59,17 @@ bool value_names_type_alias(CheckerCtx& ctx, std::optional<GNode> node) {
         return outside_annassign();
     if (v->kind() != ValueKind::NodeRef)
         return false;
-    std::string q = node_qualified_name(ctx.graph, v->node());
-    if (is_classdef(ctx.graph, v->node())) {
-        if (q == "typing.TypeAlias")
+    const GNode named = v->node();
+    if (is_classdef(ctx.graph, named)) {
+        if (node_qualified_name_is(ctx.graph, named, "typing.TypeAlias"))
             return true;
-        if (q == ".Union" || q == "builtins.Union" || q == "builtins.UnionType")
+        if (node_qualified_name_in(ctx.graph, named,
+                                   {".Union", "builtins.Union", "builtins.UnionType"}))
             return outside_annassign();
         return false;
     }
-    return is_functiondef(ctx.graph, v->node()) && q == "typing.TypeAlias";
+    return is_functiondef(ctx.graph, named) &&
+           node_qualified_name_is(ctx.graph, named, "typing.TypeAlias");
 }
 
 std::optional<std::string> assign_target_name(const ModuleGraph& graph, GNode stmt,
@@ -108,7 +110,7 @@ bool counts_as_class_value(ModuleGraph& graph, const Value& v) {
             return true;
         case NodeKind::FunctionDef:
         case NodeKind::AsyncFunctionDef:
-            return node_qualified_name(graph, v.node()) == "typing.Annotated";
+            return node_qualified_name_is(graph, v.node(), "typing.Annotated");
         case NodeKind::Dict:
         case NodeKind::Set:
         case NodeKind::Const:

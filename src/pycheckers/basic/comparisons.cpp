@@ -76,7 +76,7 @@ bool is_type_call(CheckerCtx& ctx, GNode node) {
     std::optional<Value> v =
         infer_single_value_cached(ctx.graph, ctx.cache, {node.m, n.as<nodes::Call>().func});
     return v && v->kind() == ValueKind::NodeRef && is_classdef(ctx.graph, v->node()) &&
-           node_qualified_name(ctx.graph, v->node()) == "builtins.type";
+           node_qualified_name_is(ctx.graph, v->node(), "builtins.type");
 }
 
 void check_unidiomatic_typecheck(CheckerCtx& ctx, GNode cmp, GNode type_call, GNode other) {

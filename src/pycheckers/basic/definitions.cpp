@@ -37,11 +37,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kMutable
     {"collections.UserList", "collections.UserList()"},
 }};
 
-std::optional<std::string_view> mutable_display_text(std::string_view qname) {
-    for (const auto& [name, text] : kMutableDefaults)
-        if (name == qname)
-            return text;
-    return std::nullopt;
+// The row of the class the qualified name names; none for other names.
+const std::pair<std::string_view, std::string_view>*
+mutable_default_row(const ModuleGraph& graph, const QualifiedNameRef& qname) {
+    const QualifiedNameText text = qname.read(graph);
+    for (const auto& row : kMutableDefaults)
+        if (text == row.first)
+            return &row;
+    return nullptr;
 }
 
 // The message argument for one default, or none when it is harmless.
@@ -50,12 +53,12 @@ std::optional<std::string> dangerous_default_text(ModuleGraph& graph, GNode dflt
     infer_node(graph, dflt.m, dflt.n, new_inference_context(graph), KeepFirstValue{v});
     if (!v)
         return std::nullopt;
-    std::optional<std::string> qname = value_qualified_name(graph, *v);
-    if (!qname)
+    const std::optional<QualifiedNameRef> ref = value_qualified_name_ref(graph, *v);
+    const auto* row = ref ? mutable_default_row(graph, *ref) : nullptr;
+    if (!row)
         return std::nullopt;
-    std::optional<std::string_view> display = mutable_display_text(*qname);
-    if (!display)
-        return std::nullopt;
+    const std::string_view qname = row->first; // the value's qualified name
+    const std::string_view display = row->second;
     bool is_own_value = false;
     switch (v->kind()) {
     case ValueKind::NodeRef: {
@@ -76,13 +79,13 @@ std::optional<std::string> dangerous_default_text(ModuleGraph& graph, GNode dflt
         return std::nullopt;
     }
     if (is_own_value)
-        return std::string(*display);
+        return std::string(display);
     const K kind = node_lookup::graph_node(graph, dflt).kind;
     if (kind == K::Dict || kind == K::Set || kind == K::List)
         return value_type_qname(graph, *v).value_or("");
     if (kind == K::Call)
-        return qname->substr(qname->rfind('.') + 1) + "() (" + *qname + ")";
-    return node_text(graph, dflt) + " (" + *qname + ")";
+        return std::string(qname.substr(qname.rfind('.') + 1)) + "() (" + std::string(qname) + ")";
+    return node_text(graph, dflt) + " (" + std::string(qname) + ")";
 }
 
 bool is_plain_name(const ModuleGraph& graph, GNode node, std::string_view name) {

@@ -203,7 +203,7 @@ void check_class_docstring(CheckerCtx& ctx, NodeId n) {
 bool overrides_inherited_function(ModuleGraph& graph, GNode cls, std::string_view name) {
     SymId sym = intern_name(graph, name);
     for (GNode ancestor : ancestor_list(graph, cls, true, new_inference_context(graph))) {
-        if (node_qualified_name(graph, ancestor) == "builtins.object")
+        if (node_qualified_name_is(graph, ancestor, "builtins.object"))
             continue;
         std::vector<GNode> defs = local_name_definitions(graph, ancestor, sym);
         if (!defs.empty() && is_functiondef(graph, defs.front()))

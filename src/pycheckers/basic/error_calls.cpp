@@ -79,7 +79,7 @@ bool has_abcmeta_kind(ModuleGraph& graph, GNode cls) {
     std::optional<Value> meta = find_metaclass(graph, cls, visited, ContextRef());
     if (!meta) {
         for (GNode a : ancestor_list(graph, cls, true, new_inference_context(graph)))
-            if (node_qualified_name(graph, a) == "abc.ABC")
+            if (node_qualified_name_is(graph, a, "abc.ABC"))
                 return true;
         return false;
     }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/small_vec.h"
 #include "pycheckers/basic/errors.h"
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/guards.h"
@@ -167,19 +168,28 @@ void check_duplicate_parameters(CheckerCtx& ctx, GNode fn) {
     const auto& a = args_node.as<nodes::Arguments>();
     // Signature order; the star parameters take part through their name nodes, as a
     // repeated star name is the same compile-time error.
-    std::vector<NodeId> params(a.posonlyargs.begin(), a.posonlyargs.end());
-    params.insert(params.end(), a.args.begin(), a.args.end());
+    // Inline for the usual few; the names are views of the tree, which reporting
+    // leaves alone, and a signature is short enough to search them in turn.
+    SmallVec<NodeId, 16> params;
+    const auto add = [&](std::span<const NodeId> ids) {
+        for (NodeId id : ids)
+            params.push_back(id);
+    };
+    add(a.posonlyargs);
+    add(a.args);
     if (a.vararg_node)
         params.push_back(*a.vararg_node);
-    params.insert(params.end(), a.kwonlyargs.begin(), a.kwonlyargs.end());
+    add(a.kwonlyargs);
     if (a.kwarg_node)
         params.push_back(*a.kwarg_node);
-    std::unordered_set<std::string> seen;
+    SmallVec<std::string_view, 16> seen;
     for (NodeId p : params) {
-        std::optional<std::string> name = node_name_string(ctx.graph, {fn.m, p});
+        const std::optional<std::string_view> name = node_name_view(ctx.graph, {fn.m, p});
         if (!name)
             continue;
-        if (!seen.insert(*name).second)
+        if (std::find(seen.begin(), seen.end(), *name) == seen.end())
+            seen.push_back(*name);
+        else
             report(ctx, msg::duplicate_argument_name, {fn.m, p}, Where::Stored, {*name});
     }
 }
@@ -275,11 +285,13 @@ void check_function_definition(CheckerCtx& ctx, NodeId n) {
     const std::vector<NodeId> declarations = scope_declarations(ctx.graph, fn);
     check_nonlocal_and_global(ctx, fn, declarations);
     check_used_before_global(ctx, fn, declarations);
-    std::optional<std::string> name = node_name_string(ctx.graph, fn);
-    if (!decorated_through_own_name(ctx.graph, fn, name.value_or("")) &&
-        !is_singledispatch_registration(ctx.graph, m, n))
+    // The name is read in place, before anything is inferred.
+    const std::optional<std::string_view> name = node_name_view(ctx.graph, fn);
+    const bool own_name_decorated = decorated_through_own_name(ctx.graph, fn, name.value_or(""));
+    const bool is_init = name == "__init__";
+    if (!own_name_decorated && !is_singledispatch_registration(ctx.graph, m, n))
         check_function_redefined(ctx, is_method_of_class(ctx.graph, fn) ? "method" : "function", n);
-    if (name == "__init__" && is_method_of_class(ctx.graph, fn))
+    if (is_init && is_method_of_class(ctx.graph, fn))
         check_init_method(ctx, fn);
     check_duplicate_parameters(ctx, fn);
 }

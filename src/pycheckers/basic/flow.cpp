@@ -84,7 +84,7 @@ bool call_returns_generator_expressions(CheckerCtx& ctx, GNode call) {
 // internal failure of the file.
 bool is_with_metaclass_helper(const ModuleGraph& graph, GNode fn) {
     if (!is_functiondef(graph, fn) || function_is_generator(graph, fn) ||
-        node_name_string(graph, fn) != "with_metaclass")
+        node_name_view(graph, fn) != "with_metaclass")
         return false;
     const Node& args =
         graph_node(graph, {fn.m, graph_node(graph, fn).as<nodes::FunctionDef>().args});

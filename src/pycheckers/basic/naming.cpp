@@ -514,7 +514,7 @@ namespace {
 bool overrides_ancestor_function(ModuleGraph& graph, GNode cls, std::string_view name) {
     SymId sym = intern_name(graph, name);
     for (GNode ancestor : ancestor_list(graph, cls, true, new_inference_context(graph))) {
-        if (node_name_string(graph, ancestor) == std::optional<std::string>("object"))
+        if (node_name_view(graph, ancestor) == "object")
             continue;
         std::vector<GNode> defs = local_name_definitions(graph, ancestor, sym);
         if (!defs.empty() && is_functiondef(graph, defs.front()))

@@ -35,7 +35,7 @@ bool is_attribute_docstring(const ModuleGraph& graph, GNode expr, GNode value) {
         break;
     case NodeKind::FunctionDef:
     case NodeKind::AsyncFunctionDef:
-        if (node_name_string(graph, scope) != std::optional<std::string>("__init__"))
+        if (node_name_view(graph, scope) != "__init__")
             return false;
         break;
     default:

@@ -61,7 +61,7 @@ bool is_call_of_name(const ModuleGraph& graph, GNode e, std::string_view name) {
 
 bool is_classmethod_frame(ModuleGraph& graph, GNode frame) {
     return is_def(graph, frame) && (function_type(graph, frame) == FunctionKind::ClassMethod ||
-                                    node_name_string(graph, frame) == "__class_getitem__");
+                                    node_name_view(graph, frame) == "__class_getitem__");
 }
 
 bool is_instance_of_class(ModuleGraph& graph, CheckerCache& cache, GNode e, GNode cls) {

@@ -142,7 +142,7 @@ void record_augmented_assignment(ClassesState& state, ModuleGraph& graph, GNode 
 bool mro_defines_setattr(ModuleGraph& graph, const std::vector<GNode>& mro) {
     const SymId setattr = intern_name(graph, "__setattr__");
     for (GNode c : mro)
-        if (node_qualified_name(graph, c) != "builtins.object" &&
+        if (!node_qualified_name_is(graph, c, "builtins.object") &&
             has_local_name_definitions(graph, c, setattr))
             return true;
     return false;

@@ -143,7 +143,7 @@ std::unordered_set<std::string> ancestor_slot_names(CheckerCtx& ctx, GNode cls) 
         std::vector<GNode> slotted;
         bool open = false;
         for (GNode c : *order) {
-            if (node_qualified_name(graph, c) == "builtins.object")
+            if (node_qualified_name_is(graph, c, "builtins.object"))
                 continue;
             if (!class_defines_slots(graph, c)) {
                 open = true;
@@ -454,7 +454,7 @@ void check_class_bases(CheckerCtx& ctx, GNode cls) {
         if (!ctx.not_errors_only)
             continue;
         const bool named_node = ancestor->kind() == ValueKind::NodeRef || instance;
-        if (named_node && node_name_string(graph, ancestor->node()) == "object")
+        if (named_node && node_name_view(graph, ancestor->node()) == "object")
             report(ctx, msg::useless_object_inheritance, cls, Where::Reported,
                    {node_name_or_empty(graph, cls)});
     }

@@ -182,7 +182,7 @@ void scan_private_class_variables(CheckerCtx& ctx, const ClassNodes& nodes,
 std::vector<std::string> acceptable_owners(const ModuleGraph& graph, GNode aa) {
     std::vector<std::string> owners{"self"};
     const GNode scope = node_scope(graph, aa);
-    if (!is_def(graph, scope) || node_name_string(graph, scope) != "__new__")
+    if (!is_def(graph, scope) || node_name_view(graph, scope) != "__new__")
         return owners;
     for (GNode d : node_descendants(graph, scope)) {
         if (node_lookup::node_kind(graph, d) != K::Return)

@@ -79,7 +79,7 @@ bool class_defines_eq(const ModuleGraph& graph, GNode cls) {
         if (defs.empty())
             continue;
         const GNode first{cls.m, defs.front()};
-        if (is_def(graph, first) && node_name_string(graph, first) == "__eq__")
+        if (is_def(graph, first) && node_name_view(graph, first) == "__eq__")
             return true;
     }
     return false;
@@ -159,7 +159,7 @@ std::optional<Value> first_init_value(ModuleGraph& graph, GNode base, SymId init
 }
 
 bool is_builtins_super_instance(const ModuleGraph& graph, const Value& v) {
-    return v.kind() == ValueKind::Instance && node_name_string(graph, v.node()) == "super" &&
+    return v.kind() == ValueKind::Instance && node_name_view(graph, v.node()) == "super" &&
            module_by_id(graph, v.node().m)->name == "builtins";
 }
 

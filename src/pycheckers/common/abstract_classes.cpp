@@ -27,6 +27,9 @@ namespace {
 using K = NodeKind;
 using tree_terms::kind_of;
 
+// The decorators that make a method abstract, by the qualified names of their types.
+constexpr std::array<std::string_view, 2> kAbstractDecorators = {"abc.abstractmethod",
+                                                                 "abc.abstractproperty"};
 constexpr std::array<std::string_view, 3> kProtocolNames = {
     ".Protocol", "typing_extensions.Protocol", "typing.Protocol"};
 
@@ -131,8 +134,8 @@ bool decorated_abstract(ModuleGraph& graph, GNode function) {
         FirstValue first = first_value_fresh_context(graph, d);
         if (!first.value)
             continue;
-        std::optional<std::string> type = value_type_name(graph, *first.value);
-        if (type && (*type == "abc.abstractmethod" || *type == "abc.abstractproperty"))
+        const std::optional<QualifiedNameRef> type = value_type_name_ref(graph, *first.value);
+        if (type && type->among(graph, kAbstractDecorators))
             return true;
     }
     return false;
@@ -250,8 +253,8 @@ bool is_abstract_method_def(ModuleGraph& graph, GNode function) {
         infer_node(graph, d.m, d.n, new_inference_context(graph), KeepFirstValue{first});
         if (!first)
             continue;
-        const std::optional<std::string> type = value_type_name(graph, *first);
-        if (type == "abc.abstractmethod" || type == "abc.abstractproperty")
+        const std::optional<QualifiedNameRef> type = value_type_name_ref(graph, *first);
+        if (type && type->among(graph, kAbstractDecorators))
             return true;
     }
     if (!is_function(graph, function))
@@ -266,7 +269,7 @@ bool is_abstract_method_def(ModuleGraph& graph, GNode function) {
         if (exc)
             for (GNode g : node_descendants(graph, {function.m, *exc}))
                 if (kind_of(graph, g) == NodeKind::Name &&
-                    node_name_string(graph, g) == "NotImplementedError")
+                    node_name_view(graph, g) == "NotImplementedError")
                     return true;
         return false;
     }

@@ -186,13 +186,9 @@ constexpr std::array<std::string_view, 5> kNeverReturningCallees = {
 constexpr std::array<std::string_view, 4> kNeverReturningAnnotations = {
     "typing.Never", "typing.NoReturn", "typing_extensions.Never", "typing_extensions.NoReturn"};
 
-template <std::size_t N>
-bool one_of(const std::optional<std::string>& text, const std::array<std::string_view, N>& list) {
-    return text && std::find(list.begin(), list.end(), *text) != list.end();
-}
-
-bool listed(const std::optional<std::string>& text, std::span<const std::string_view> names) {
-    return text && std::find(names.begin(), names.end(), *text) != names.end();
+bool one_of(const ModuleGraph& graph, const std::optional<QualifiedNameRef>& name,
+            std::span<const std::string_view> list) {
+    return name && name->among(graph, list).has_value();
 }
 
 NodeKind kind_of(const ModuleGraph& graph, GNode g) {
@@ -237,7 +233,7 @@ bool annotated_never_returning(ModuleGraph& graph, CheckerCache& cache, GNode fu
     if (!returns || kind_of(graph, {function.m, *returns}) != K::Name)
         return false;
     std::optional<Value> v = infer_single_value_cached(graph, cache, {function.m, *returns});
-    return v && one_of(value_qualified_name(graph, *v), kNeverReturningAnnotations);
+    return v && one_of(graph, value_qualified_name_ref(graph, *v), kNeverReturningAnnotations);
 }
 
 std::optional<Definitions> definitions_of(AttributeLookup found) {
@@ -278,7 +274,7 @@ std::optional<Definitions> lookup_value_member(ModuleGraph& graph, const Value& 
     return definitions_of(special_attribute(graph, v, name, ContextRef(), true));
 }
 
-std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node) {
+DecoratorNodes decorator_nodes(const ModuleGraph& graph, GNode node) {
     const Node& n = node_lookup::graph_node(graph, node);
     OptNodeId decorators;
     if (n.kind == K::FunctionDef || n.kind == K::AsyncFunctionDef)
@@ -287,7 +283,7 @@ std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node) {
         decorators = n.as<nodes::ClassDef>().decorators;
     if (!decorators || kind_of(graph, {node.m, *decorators}) != K::Decorators)
         return {};
-    std::vector<GNode> out;
+    DecoratorNodes out;
     for (NodeId d :
          node_lookup::graph_node(graph, {node.m, *decorators}).as<nodes::Decorators>().nodes)
         out.push_back({node.m, d});
@@ -301,7 +297,10 @@ bool is_decorated_with(ModuleGraph& graph, GNode node, std::span<const std::stri
         for (const Value& v : all_values_fresh(graph, d)) {
             if (v.kind() != ValueKind::NodeRef || !is_definition_kind(kind_of(graph, v.node())))
                 continue;
-            if (listed(value_name(graph, v), names) || listed(value_type_name(graph, v), names))
+            // A definition's value name is its own name, its type name its qualified name.
+            const std::optional<std::string_view> name = node_name_view(graph, v.node());
+            if ((name && std::ranges::find(names, *name) != names.end()) ||
+                node_qualified_name_among(graph, v.node(), names))
                 return true;
         }
     }
@@ -328,7 +327,7 @@ bool is_never_returning_call(ModuleGraph& graph, CheckerCache& cache, GNode call
         return false;
     const bool awaited = parent && kind_of(graph, *parent) == K::Await;
     for (const Value& v : all_values_fresh(graph, callee)) {
-        if (one_of(value_qualified_name(graph, v), kNeverReturningCallees))
+        if (one_of(graph, value_qualified_name_ref(graph, v), kNeverReturningCallees))
             return true;
         std::optional<GNode> function = callee_function(graph, v);
         if (function && annotated_never_returning(graph, cache, *function, awaited))

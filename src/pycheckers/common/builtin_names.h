@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pycheckers/context/checker_ctx.h"
 #include "pyinfer/infer/lookup.h"
 
@@ -33,8 +34,10 @@ Rc<const std::unordered_set<SymId>> builtin_name_ids(CheckerCache& cache, Module
 // none when the lookup fails.
 std::optional<Definitions> lookup_value_member(ModuleGraph& graph, const Value& v, SymId name);
 
-// The decorator expressions of a def, async def or class, in source order.
-std::vector<GNode> decorator_nodes(const ModuleGraph& graph, GNode node);
+// The decorator expressions of a def, async def or class, in source order; inline
+// for the usual few, since most defs are asked for theirs.
+using DecoratorNodes = SmallVec<GNode, 4>;
+DecoratorNodes decorator_nodes(const ModuleGraph& graph, GNode node);
 // Whether a decorator (the callee of a decorator call) infers to a class or function
 // whose short or qualified name is one of `names`.
 bool is_decorated_with(ModuleGraph& graph, GNode node, std::span<const std::string_view> names);

@@ -22,12 +22,11 @@ bool is_def(const ModuleGraph& graph, GNode g) {
 }
 
 bool class_is_property(ModuleGraph& graph, GNode cls) {
-    const std::string q = node_qualified_name(graph, cls);
-    if (q == "builtins.property" || q == "functools.cached_property")
+    if (node_qualified_name_in(graph, cls, {"builtins.property", "functools.cached_property"}))
         return true;
     trace_node(graph, "ANC", cls);
     for (GNode anc : ancestor_list(graph, cls, true, new_inference_context(graph))) {
-        if (node_name_string(graph, anc) == std::optional<std::string>("property") &&
+        if (node_name_view(graph, anc) == "property" &&
             module_by_id(graph, root_module_of_node(graph, anc))->name == "builtins")
             return true;
     }

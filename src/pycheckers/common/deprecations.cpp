@@ -286,8 +286,19 @@ constexpr auto kSortedMethods = [] {
     return out;
 }();
 
-bool is_deprecated_method(std::string_view name) {
-    return std::ranges::binary_search(kSortedMethods, name);
+// The first of the sorted entries whose key is not below the name.  The name is a
+// string_view or a QualifiedNameText: either compares with a key in place.
+template <class Range, class Name, class Key>
+auto first_not_below(const Range& sorted, const Name& name, Key key) {
+    return std::lower_bound(
+        std::begin(sorted), std::end(sorted), name,
+        [&](const auto& entry, const Name& n) { return n.compare(key(entry)) > 0; });
+}
+
+template <class Name> bool is_deprecated_method(const Name& name) {
+    const auto same = [](std::string_view entry) { return entry; };
+    auto at = first_not_below(kSortedMethods, name, same);
+    return at != kSortedMethods.end() && name.compare(*at) == 0;
 }
 
 // The argument table's row indices by callee, the earlier row first for equal callees.
@@ -303,10 +314,10 @@ constexpr auto kArgumentRowsByCallee = [] {
 }();
 
 // The table's first row for the callee.
-const DeprecatedArgumentRow* deprecated_argument_row(std::string_view callee) {
+template <class Name> const DeprecatedArgumentRow* deprecated_argument_row(const Name& callee) {
     auto callee_of = [](std::size_t i) { return DEPRECATED_ARGUMENT_TABLE[i].callee; };
-    auto at = std::ranges::lower_bound(kArgumentRowsByCallee, callee, {}, callee_of);
-    if (at == kArgumentRowsByCallee.end() || callee_of(*at) != callee)
+    auto at = first_not_below(kArgumentRowsByCallee, callee, callee_of);
+    if (at == kArgumentRowsByCallee.end() || callee.compare(callee_of(*at)) != 0)
         return nullptr;
     return &DEPRECATED_ARGUMENT_TABLE[*at];
 }
@@ -400,20 +411,28 @@ void deprecated_check_call(CheckerCtx& ctx, ModId m, NodeId n, const Value& call
     if (!written)
         return;
     // The callee is known by the name written and by its qualified name, when that
-    // differs; the two are tried in the order a Python set of them iterates in.
-    const std::optional<std::string> qualified = value_qualified_name(ctx.graph, callee);
-    const bool two_names = qualified && *qualified != *written;
+    // differs; the two are tried in the order a Python set of them iterates in.  The
+    // qualified name is looked up in place: it is built for no table.
+    bool qualified_method = false;
+    const DeprecatedArgumentRow* by_qualified = nullptr;
+    if (const std::optional<QualifiedNameRef> qualified =
+            value_qualified_name_ref(ctx.graph, callee)) {
+        const QualifiedNameText text = qualified->read(ctx.graph);
+        if (!(text == *written)) {
+            qualified_method = is_deprecated_method(text);
+            by_qualified = deprecated_argument_row(text);
+        }
+    }
     // Either name listed as a deprecated method gives the one message.
-    if (is_deprecated_method(*written) || (two_names && is_deprecated_method(*qualified))) {
+    if (is_deprecated_method(*written) || qualified_method) {
         report(ctx, msg::deprecated_method, {m, n}, Where::Stored, {*written});
         return;
     }
     const DeprecatedArgumentRow* by_written = deprecated_argument_row(*written);
-    const DeprecatedArgumentRow* by_qualified =
-        two_names ? deprecated_argument_row(*qualified) : nullptr;
     std::array<const DeprecatedArgumentRow*, 2> rows{by_written, by_qualified};
     if (by_written && by_qualified) {
-        const std::string_view both[] = {*qualified, *written};
+        // The qualified name is the row's callee.
+        const std::string_view both[] = {by_qualified->callee, *written};
         if (python_set_order(both).front() == 0)
             std::swap(rows[0], rows[1]);
     }

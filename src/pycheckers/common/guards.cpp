@@ -94,7 +94,7 @@ bool class_named(const ModuleGraph& graph, std::optional<GNode> cls, std::string
 bool calls_suppress(ModuleGraph& graph, CheckerCache& cache, GNode call) {
     const NodeId func = node_lookup::graph_node(graph, call).as<nodes::Call>().func;
     std::optional<GNode> callee = single_class(graph, cache, {call.m, func});
-    return callee && node_qualified_name(graph, *callee) == "contextlib.suppress";
+    return callee && node_qualified_name_is(graph, *callee, "contextlib.suppress");
 }
 
 // A positional argument of a contextlib.suppress(...) call names the class.
@@ -298,15 +298,16 @@ bool handler_catches_any(const ModuleGraph& graph, GNode handler,
     const auto& h = node_lookup::graph_node(graph, handler).as<nodes::ExceptHandler>();
     if (!h.type)
         return true;
-    for (GNode d : node_descendants(graph, {handler.m, *h.type})) {
-        const Node& node = node_lookup::graph_node(graph, d);
-        if (node.kind != K::Name)
-            continue;
-        std::string_view id = identifier(graph, d, node.as<nodes::Name>().name);
-        if (std::find(names.begin(), names.end(), id) != names.end())
-            return true;
-    }
-    return false;
+    return find_descendant(graph, {handler.m, *h.type},
+                           [&](GNode d) {
+                               const Node& node = node_lookup::graph_node(graph, d);
+                               if (node.kind != K::Name)
+                                   return false;
+                               std::string_view id =
+                                   identifier(graph, d, node.as<nodes::Name>().name);
+                               return std::find(names.begin(), names.end(), id) != names.end();
+                           })
+        .has_value();
 }
 
 bool handler_catches_name(const ModuleGraph& graph, GNode handler, std::string_view name) {

@@ -263,15 +263,16 @@ struct SingleValueConsumer {
     ModuleGraph& graph;
     std::optional<NodeComparator> differ;
     std::optional<Value> first;
-    std::optional<std::string> first_type;
+    std::optional<QualifiedNameRef> first_type;
     bool first_typed = false; // false while the first value is Uninferable
     bool ambiguous = false;
 
     bool conflicts(const Value& w) {
         if (!first_typed || w.is_uninferable())
             return true;
-        std::optional<std::string> w_type = value_type_qname(graph, w);
-        if (first_type.has_value() != w_type.has_value() || (w_type && *w_type != *first_type))
+        std::optional<QualifiedNameRef> w_type = value_type_qname_ref(graph, w);
+        if (first_type.has_value() != w_type.has_value() ||
+            (w_type && !w_type->same_as(graph, *first_type)))
             return true;
         std::optional<GNode> f = value_function_node(graph, *first);
         std::optional<GNode> g = value_function_node(graph, w);
@@ -285,7 +286,7 @@ struct SingleValueConsumer {
     Flow operator()(Value v) {
         if (!first) {
             if (!v.is_uninferable()) {
-                first_type = value_type_qname(graph, v);
+                first_type = value_type_qname_ref(graph, v);
                 first_typed = true;
             }
             first = std::move(v);

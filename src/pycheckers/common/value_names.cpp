@@ -37,43 +37,64 @@ std::optional<std::string> literal_node_name(const ModuleGraph& graph, GNode nod
     }
 }
 
-std::string_view sequence_name(SequenceKind k) {
-    return k == SequenceKind::List ? "list" : k == SequenceKind::Tuple ? "tuple" : "set";
+std::string_view sequence_type_name(SequenceKind k) {
+    return k == SequenceKind::List    ? "builtins.list"
+           : k == SequenceKind::Tuple ? "builtins.tuple"
+                                      : "builtins.set";
 }
 
-std::string function_kind_type(FunctionKind k) {
+std::string_view sequence_name(SequenceKind k) {
+    return sequence_type_name(k).substr(std::string_view("builtins.").size());
+}
+
+std::string_view function_kind_type(FunctionKind k) {
     return k == FunctionKind::Function ? "builtins.function" : "builtins.instancemethod";
 }
 
-std::optional<std::string> qname_of(const ModuleGraph& graph, std::optional<GNode> cls) {
-    if (!cls)
-        return std::nullopt;
-    return node_qualified_name(graph, *cls);
+using Ref = QualifiedNameRef;
+
+std::optional<Ref> fixed(std::string_view literal) {
+    return Ref::fixed(literal);
 }
 
-std::optional<std::string> node_type_qname(ModuleGraph& graph, GNode node) {
+std::optional<Ref> qname_of(std::optional<GNode> cls) {
+    if (!cls)
+        return std::nullopt;
+    return Ref::of_node(*cls);
+}
+
+std::optional<Ref> node_type_qname(ModuleGraph& graph, GNode node) {
     switch (graph_node(graph, node).kind) {
     case K::Module:
-        return text("builtins.module");
+        return fixed("builtins.module");
     case K::FunctionDef:
     case K::AsyncFunctionDef:
     case K::Lambda:
-        return function_kind_type(function_type(graph, node));
+        return fixed(function_kind_type(function_type(graph, node)));
     case K::ClassDef:
-        return text("builtins.type");
+        return fixed("builtins.type");
     case K::Dict:
+        return fixed("builtins.dict");
     case K::Set:
+        return fixed("builtins.set");
     case K::List:
+        return fixed("builtins.list");
     case K::Tuple:
+        return fixed("builtins.tuple");
     case K::Slice:
-        return "builtins." + *literal_node_name(graph, node);
+        return fixed("builtins.slice");
     case K::Const:
-        return node_qualified_name(
-            graph,
+        return Ref::of_node(
             builtin_class_of_constant(graph, graph_node(graph, node).as<nodes::Const>().value));
     default:
         return std::nullopt;
     }
+}
+
+std::optional<std::string> text_of(const ModuleGraph& graph, const std::optional<Ref>& name) {
+    if (!name)
+        return std::nullopt;
+    return name->text(graph);
 }
 
 } // namespace
@@ -115,22 +136,30 @@ std::optional<std::string> value_name(const ModuleGraph& graph, const Value& v) 
 }
 
 std::optional<std::string> value_qualified_name(const ModuleGraph& graph, const Value& v) {
+    return text_of(graph, value_qualified_name_ref(graph, v));
+}
+
+std::optional<std::string> value_type_qname(ModuleGraph& graph, const Value& v) {
+    return text_of(graph, value_type_qname_ref(graph, v));
+}
+
+std::optional<Ref> value_qualified_name_ref(const ModuleGraph& graph, const Value& v) {
     switch (v.kind()) {
     case ValueKind::NodeRef:
         switch (graph_node(graph, v.node()).kind) {
         case K::Module:
-            return graph_node(graph, v.node()).as<nodes::Module>().name;
+            return Ref::module_name(v.node());
         case K::FunctionDef:
         case K::AsyncFunctionDef:
         case K::ClassDef:
         case K::Lambda:
-            return node_qualified_name(graph, v.node());
+            return Ref::of_node(v.node());
         case K::Dict:
         case K::Set:
         case K::Const:
         case K::List:
         case K::Tuple:
-            return qname_of(graph, class_of_value(graph, v));
+            return qname_of(class_of_value(graph, v));
         default:
             return std::nullopt;
         }
@@ -140,15 +169,15 @@ std::optional<std::string> value_qualified_name(const ModuleGraph& graph, const 
     case ValueKind::BoundMethodDeferred:
     case ValueKind::UnboundMethod:
     case ValueKind::Property:
-        return node_qualified_name(graph, v.node());
+        return Ref::of_node(v.node());
     case ValueKind::PartialFunction:
-        return text("PartialFunction");
+        return fixed("PartialFunction");
     default:
-        return qname_of(graph, class_of_value(graph, v));
+        return qname_of(class_of_value(graph, v));
     }
 }
 
-std::optional<std::string> value_type_qname(ModuleGraph& graph, const Value& v) {
+std::optional<Ref> value_type_qname_ref(ModuleGraph& graph, const Value& v) {
     switch (v.kind()) {
     case ValueKind::Uninferable:
     case ValueKind::EvaluatedObject:
@@ -156,42 +185,42 @@ std::optional<std::string> value_type_qname(ModuleGraph& graph, const Value& v) 
     case ValueKind::NodeRef:
         return node_type_qname(graph, v.node());
     case ValueKind::Const:
-        return node_qualified_name(graph, builtin_class_of_constant(graph, *v.constant()));
+        return Ref::of_node(builtin_class_of_constant(graph, *v.constant()));
     case ValueKind::SequenceValue:
-        return "builtins." + std::string(sequence_name(v.sequence_kind()));
+        return fixed(sequence_type_name(v.sequence_kind()));
     case ValueKind::Dict:
-        return text("builtins.dict");
+        return fixed("builtins.dict");
     case ValueKind::Slice:
-        return text("builtins.slice");
+        return fixed("builtins.slice");
     case ValueKind::FrozenSet:
-        return text("builtins.frozenset");
+        return fixed("builtins.frozenset");
     case ValueKind::Instance:
     case ValueKind::ExceptionInstance:
-        return node_qualified_name(graph, v.node());
+        return Ref::of_node(v.node());
     case ValueKind::BoundMethod:
     case ValueKind::BoundMethodDeferred:
     case ValueKind::UnboundMethod:
-        return function_kind_type(function_type(graph, v.node()));
+        return fixed(function_kind_type(function_type(graph, v.node())));
     case ValueKind::Generator:
-        return text(v.is_async() ? "builtins.async_generator" : "builtins.generator");
+        return fixed(v.is_async() ? "builtins.async_generator" : "builtins.generator");
     case ValueKind::Property:
-        return text("builtins.property");
+        return fixed("builtins.property");
     case ValueKind::PartialFunction: {
         const auto& parent = v.partial() ? v.partial()->call_parent : std::nullopt;
         FunctionKind k = parent ? compute_function_type(graph, v.node(), parent)
                                 : function_type(graph, v.node());
-        return function_kind_type(k);
+        return fixed(function_kind_type(k));
     }
     case ValueKind::Super:
-        return node_qualified_name(graph, (*well_known_builtins(graph))[WellKnown::Super]);
+        return Ref::of_node((*well_known_builtins(graph))[WellKnown::Super]);
     case ValueKind::UnionType:
-        return text("types.UnionType");
+        return fixed("types.UnionType");
     case ValueKind::DictItems:
-        return text("builtins.dict_items");
+        return fixed("builtins.dict_items");
     case ValueKind::DictKeys:
-        return text("builtins.dict_keys");
+        return fixed("builtins.dict_keys");
     case ValueKind::DictValues:
-        return text("builtins.dict_values");
+        return fixed("builtins.dict_values");
     }
     return std::nullopt;
 }

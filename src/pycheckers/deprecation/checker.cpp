@@ -84,7 +84,9 @@ void deprecated_check_dynamic_import(CheckerCtx& ctx, NodeId n) {
     if (node.kind != NodeKind::Call)
         return;
     const auto& call = node.as<nodes::Call>();
-    const std::vector<NodeId> args(call.args.begin(), call.args.end());
+    // Read before the inference, which may move the tables.
+    const std::size_t arg_count = call.args.size();
+    const NodeId first_arg = arg_count ? call.args[0] : NodeId{0};
     AllValues callees = infer_all_values_cached(ctx.graph, ctx.cache, {m, call.func});
     if (!callees.values)
         return;
@@ -92,9 +94,9 @@ void deprecated_check_dynamic_import(CheckerCtx& ctx, NodeId n) {
         if (v.kind() != ValueKind::NodeRef ||
             !node_is(ctx.graph, v.node(), {NodeKind::FunctionDef, NodeKind::AsyncFunctionDef}))
             continue;
-        if (!node_qualified_name_is(ctx.graph, v.node(), "builtins.__import__") || args.size() != 1)
+        if (!node_qualified_name_is(ctx.graph, v.node(), "builtins.__import__") || arg_count != 1)
             continue;
-        std::optional<Value> s = infer_single_value_cached(ctx.graph, ctx.cache, {m, args[0]});
+        std::optional<Value> s = infer_single_value_cached(ctx.graph, ctx.cache, {m, first_arg});
         if (!s || s->kind() != ValueKind::NodeRef)
             continue;
         const Node& arg = graph_node(ctx.graph, s->node());
@@ -114,16 +116,23 @@ void deprecated_check_attribute(CheckerCtx& ctx, NodeId n) {
     std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {m, value});
     if (!v || !attribute_owner_kind(ctx.graph, *v))
         return;
-    std::optional<std::string> q = value_qualified_name(ctx.graph, *v);
+    const std::optional<QualifiedNameRef> q = value_qualified_name_ref(ctx.graph, *v);
     if (!q)
         return;
     // The attribute's name is read after the inference, which may move the tables.
     const Atom attrname = graph_node(ctx.graph, {m, n}).as<nodes::Attribute>().attrname;
-    std::string full = std::move(*q);
-    full += '.';
-    full += atom_view(module_tree(ctx.graph, m), attrname);
-    if (table_has(DEPRECATED_ATTRIBUTE_TABLE, full))
-        report(ctx, msg::deprecated_attribute, {m, n}, Where::Stored, {full});
+    const std::string_view attr = atom_view(module_tree(ctx.graph, m), attrname);
+    // An entry is the owner's name, a dot and the attribute's: the owner's is read
+    // only for the few entries that end in the attribute.
+    for (std::string_view full : DEPRECATED_ATTRIBUTE_TABLE) {
+        if (!full.ends_with(attr) || full.size() <= attr.size() ||
+            full[full.size() - attr.size() - 1] != '.')
+            continue;
+        if (q->is(ctx.graph, full.substr(0, full.size() - attr.size() - 1))) {
+            report(ctx, msg::deprecated_attribute, {m, n}, Where::Stored, {std::string(full)});
+            return;
+        }
+    }
 }
 
 void deprecated_check_decorators(CheckerCtx& ctx, NodeId n) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyinfer/base/intern.h"
 #include "pyinfer/base/state/graph.h"
 #include "pyinfer/base/treeutil.h"
@@ -112,9 +113,8 @@ constexpr std::string_view IGNORED_ANCESTOR_CLASSES[] = {
 };
 static_assert(std::size(IGNORED_ANCESTOR_CLASSES) == 78);
 
-bool is_ignored_ancestor(std::string_view qualified) {
-    return std::find(std::begin(IGNORED_ANCESTOR_CLASSES), std::end(IGNORED_ANCESTOR_CLASSES),
-                     qualified) != std::end(IGNORED_ANCESTOR_CLASSES);
+bool is_ignored_ancestor(const ModuleGraph& graph, GNode cls) {
+    return node_qualified_name_among(graph, cls, IGNORED_ANCESTOR_CLASSES).has_value();
 }
 
 // Statement kinds FunctionDef through Continue, and except handlers.
@@ -180,7 +180,7 @@ std::int64_t counted_ancestors(ModuleGraph& graph, GNode cls) {
     while (!work.empty()) {
         GNode a = work.back();
         work.pop_back();
-        if (is_ignored_ancestor(node_qualified_name(graph, a)) || counted.contains(a))
+        if (is_ignored_ancestor(graph, a) || counted.contains(a))
             continue;
         counted.insert(a);
         trace_node(graph, "ANC", a);
@@ -199,26 +199,30 @@ std::int64_t counted_instance_attributes(ModuleGraph& graph, GNode cls) {
     return count;
 }
 
-bool is_public(const std::optional<std::string>& name) {
+bool is_public(const std::optional<std::string_view>& name) {
     return !name || !name->starts_with("_");
 }
 
 // A dunder name with only the letters a to z between its underscores, other than
 // __init__.
-bool counts_as_special_method(const std::string& name) {
+bool counts_as_special_method(std::string_view name) {
     if (name.size() <= 4 || !name.starts_with("__") || !name.ends_with("__") || name == "__init__")
         return false;
     return std::all_of(name.begin() + 2, name.end() - 2,
                        [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
+// The engine-wide id of a method's name (class_own_methods gives only functions).
+SymId method_name_sym(const ModuleGraph& graph, GNode f) {
+    return atom_sym(graph, f.m, graph_node(graph, f).as<nodes::FunctionDef>().name);
+}
+
 bool ancestor_exempts(ModuleGraph& graph, GNode a) {
-    std::optional<std::string> name = node_name_string(graph, a);
-    if (name == "Enum" && node_name_string(graph, module_root(graph, a)) == "enum")
+    if (node_name_view(graph, a) == "Enum" &&
+        node_name_view(graph, module_root(graph, a)) == "enum")
         return true;
-    const std::string q = node_qualified_name(graph, a);
-    return q == "typing.TypedDict" || q == "typing_extensions.TypedDict" ||
-           q == "typing.NamedTuple";
+    return node_qualified_name_in(
+        graph, a, {"typing.TypedDict", "typing_extensions.TypedDict", "typing.NamedTuple"});
 }
 
 std::unordered_set<std::string> module_scope_names(ModuleGraph& graph, GNode root) {
@@ -402,7 +406,9 @@ void design_leave_function(DesignCounters& state, CheckerCtx& ctx, NodeId n) {
 }
 
 std::vector<GNode> class_own_methods(ModuleGraph& graph, ModId m, NodeId n) {
-    std::vector<GNode> first_nodes;
+    // Each name's first definition, gathered while the scope table is held and kept
+    // by kind after; inline for a class of the usual size.
+    SmallVec<GNode, 32> first_nodes;
     {
         Rc<GraphModule> mod = module_by_id(graph, m);
         auto scopes = mod->scope_locals.read();
@@ -445,7 +451,7 @@ void design_check_public_methods(CheckerCtx& ctx, NodeId n) {
     const std::vector<GNode> own = class_own_methods(ctx.graph, m, n);
     std::int64_t public_own = 0;
     for (GNode f : own)
-        public_own += is_public(node_name_string(ctx.graph, f)) ? 1 : 0;
+        public_own += is_public(node_name_view(ctx.graph, f)) ? 1 : 0;
     if (public_own > kMaxPublicMethods)
         report_count(ctx, msg::too_many_public_methods, m, n, public_own, kMaxPublicMethods);
     if (class_type_text(ctx.graph, cls) != "class")
@@ -457,19 +463,19 @@ void design_check_public_methods(CheckerCtx& ctx, NodeId n) {
             return;
     if (decorator_exempts(ctx.graph, cls))
         return;
-    std::unordered_set<std::string> met;
-    std::int64_t t = 0;
+    // A name counts once, whichever classes define it; names are told apart by
+    // their engine-wide ids, which are equal for equal texts.
+    std::vector<SymId> public_names;
     std::vector<GNode> classes{cls};
     classes.insert(classes.end(), ancestors.begin(), ancestors.end());
     for (GNode c : classes)
-        for (GNode f : class_own_methods(ctx.graph, c.m, c.n)) {
-            std::optional<std::string> name = node_name_string(ctx.graph, f);
-            if (!name || !met.insert(*name).second)
-                continue;
-            t += is_public(name) ? 1 : 0;
-        }
+        for (GNode f : class_own_methods(ctx.graph, c.m, c.n))
+            if (is_public(node_name_view(ctx.graph, f)))
+                public_names.push_back(method_name_sym(ctx.graph, f));
+    std::ranges::sort(public_names);
+    std::int64_t t = std::unique(public_names.begin(), public_names.end()) - public_names.begin();
     for (GNode f : own)
-        if (std::optional<std::string> name = node_name_string(ctx.graph, f);
+        if (std::optional<std::string_view> name = node_name_view(ctx.graph, f);
             name && counts_as_special_method(*name))
             ++t;
     if (t < kMinPublicMethods)

@@ -38,9 +38,8 @@ bool is_class_ref(const ModuleGraph& graph, const Value& v) {
 }
 
 bool is_overgeneral(const ModuleGraph& graph, const Value& v) {
-    std::optional<std::string> q = value_type_name(graph, v);
-    return q && std::find(OVERGENERAL_EXCEPTION_NAMES.begin(), OVERGENERAL_EXCEPTION_NAMES.end(),
-                          *q) != OVERGENERAL_EXCEPTION_NAMES.end();
+    const std::optional<QualifiedNameRef> q = value_type_name_ref(graph, v);
+    return q && q->among(graph, OVERGENERAL_EXCEPTION_NAMES);
 }
 
 std::string name_or_empty(const ModuleGraph& graph, GNode g) {
@@ -77,7 +76,7 @@ bool exit_method_scope(ModuleGraph& graph, GNode raise) {
     std::optional<GNode> parent = node_parent(graph, scope);
     if (!parent || node_kind(graph, node_frame(graph, *parent)) != NodeKind::ClassDef)
         return false;
-    return node_name_string(graph, scope) == std::optional<std::string>("__exit__");
+    return node_name_view(graph, scope) == "__exit__";
 }
 
 void check_misplaced_bare_raise(CheckerCtx& ctx, GNode raise) {

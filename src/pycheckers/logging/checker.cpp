@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyast/pyrepr.h"
 #include "pyast/unicode.h"
 #include "pycheckers/common/format_parse.h"
@@ -49,14 +50,12 @@ std::optional<std::string> str_of_value(const ModuleGraph& graph, const Value& v
 }
 
 bool is_logger_class(ModuleGraph& graph, GNode cls) {
-    if (value_type_name(graph, Value::node_ref(cls)) ==
-        std::optional<std::string>("logging.Logger"))
+    if (node_qualified_name_is(graph, cls, "logging.Logger"))
         return true;
     trace_node(graph, "ANC", cls);
     bool found = false;
     walk_ancestors(graph, cls, true, new_inference_context(graph), 0, [&](ModId m, NodeId n) {
-        if (value_type_name(graph, Value::node_ref({m, n})) ==
-            std::optional<std::string>("logging.Logger")) {
+        if (node_qualified_name_is(graph, {m, n}, "logging.Logger")) {
             found = true;
             return Flow::Stop;
         }
@@ -138,7 +137,7 @@ void check_format_call(CheckerCtx& ctx, ModId m, NodeId f) {
     std::optional<std::string> name = value_name(ctx.graph, receiver);
     if (!value_is_instance(ctx.graph, receiver) || !name || (*name != "str" && *name != "unicode"))
         return;
-    if (node_name_string(ctx.graph, v->node()) != std::optional<std::string>("format"))
+    if (node_name_view(ctx.graph, v->node()) != "format")
         return;
     if (is_complex_format_string(ctx.graph, ctx.cache, receiver))
         return;
@@ -237,7 +236,10 @@ void logging_check_call(LoggingState& state, CheckerCtx& ctx, NodeId n) {
         return;
     const auto& call = node.as<nodes::Call>();
     const NodeId func = call.func;
-    const std::vector<NodeId> args(call.args.begin(), call.args.end());
+    // Copied (inline for the usual few) before the inference, which may move the tables.
+    SmallVec<NodeId, 8> args;
+    for (NodeId a : call.args)
+        args.push_back(a);
     bool named_keywords = true;
     for (NodeId k : call.keywords) {
         const Node& kw = node_at(ctx, m, k);

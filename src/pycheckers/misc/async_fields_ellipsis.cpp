@@ -64,7 +64,7 @@ bool infers_to_dataclass_function(CheckerCtx& ctx, GNode callee) {
 bool named_field_callee(const ModuleGraph& graph, GNode callee) {
     const Node& node = graph_node(graph, callee);
     if (node.kind == NodeKind::Name)
-        return node_name_string(graph, callee) == "field";
+        return node_name_view(graph, callee) == "field";
     if (node.kind == NodeKind::Attribute)
         return atom_view(module_tree(graph, callee.m), node.as<nodes::Attribute>().attrname) ==
                "field";
@@ -87,7 +87,7 @@ bool is_make_dataclass_call(CheckerCtx& ctx, GNode call) {
     const NodeKind k = node_kind(ctx.graph, callee);
     if (k != NodeKind::Name && k != NodeKind::AssignName)
         return false;
-    return node_name_string(ctx.graph, callee) == "make_dataclass" &&
+    return node_name_view(ctx.graph, callee) == "make_dataclass" &&
            infers_to_dataclass_function(ctx, callee);
 }
 

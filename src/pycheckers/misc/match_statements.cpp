@@ -208,7 +208,7 @@ void check_match_class_bind_self(CheckerCtx& ctx, NodeId n) {
 void check_match_args_definition(CheckerCtx& ctx, NodeId n) {
     const ModId m = ctx.module_id;
     const GNode name{m, n};
-    if (node_name_string(ctx.graph, name) != "__match_args__")
+    if (node_name_view(ctx.graph, name) != "__match_args__")
         return;
     if (!is_classdef(ctx.graph, node_frame(ctx.graph, name)))
         return;

@@ -17,9 +17,8 @@ namespace {
 
 constexpr std::string_view kTimeoutKeyword = "timeout";
 
-bool is_timeout_function(const std::optional<std::string>& qname) {
-    return qname && std::find(TIMEOUT_FUNCTIONS.begin(), TIMEOUT_FUNCTIONS.end(), *qname) !=
-                        TIMEOUT_FUNCTIONS.end();
+bool is_timeout_function(const ModuleGraph& graph, const std::optional<QualifiedNameRef>& qname) {
+    return qname && qname->among(graph, TIMEOUT_FUNCTIONS);
 }
 
 // A function or class reference, or an unbound method: the callees whose calls a
@@ -40,9 +39,9 @@ void check_missing_timeout(CheckerCtx& ctx, GNode call, const CallNodeParts& par
     Rc<CallContext> site = call_context_of_node(ctx.graph, call, *callee);
     CallArguments arguments =
         build_call_arguments_fresh(ctx.graph, *site, new_inference_context(ctx.graph));
-    std::optional<std::string> qname = value_type_name(ctx.graph, *callee);
+    const std::optional<QualifiedNameRef> qname = value_type_name_ref(ctx.graph, *callee);
     if (has_uninferable_keyword_argument(arguments) || !may_need_timeout(ctx.graph, *callee) ||
-        !is_timeout_function(qname))
+        !is_timeout_function(ctx.graph, qname))
         return;
     std::vector<std::string> names = call_keyword_names(ctx.graph, parts.keywords);
     for (const auto& [name, value] : inferable_keyword_arguments(arguments))

@@ -38,8 +38,7 @@ std::optional<GNode> min_max_function(ModuleGraph& graph, CheckerCache& cache, G
     const NodeKind k = node_kind(graph, v->node());
     if (k != NodeKind::FunctionDef && k != NodeKind::AsyncFunctionDef)
         return std::nullopt;
-    const std::string q = node_qualified_name(graph, v->node());
-    if (q != "builtins.min" && q != "builtins.max")
+    if (!node_qualified_name_in(graph, v->node(), {"builtins.min", "builtins.max"}))
         return std::nullopt;
     return v->node();
 }

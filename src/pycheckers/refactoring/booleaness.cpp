@@ -64,8 +64,7 @@ bool is_set_like(const ModuleGraph& graph, const Value& v) {
         return v.sequence_kind() == SequenceKind::Set;
     case ValueKind::Instance:
     case ValueKind::ExceptionInstance: {
-        const std::string q = node_qualified_name(graph, v.node());
-        return q == "builtins.set" || q == "builtins.frozenset";
+        return node_qualified_name_in(graph, v.node(), {"builtins.set", "builtins.frozenset"});
     }
     default:
         return false;

@@ -36,7 +36,7 @@ BoolOpShape boolop_shape(const ModuleGraph& graph, GNode node) {
 bool calls_builtin_isinstance(CheckerCtx& ctx, GNode func) {
     std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, func);
     return v && v->kind() == ValueKind::NodeRef && is_builtins_value(ctx.graph, *v) &&
-           node_name_string(ctx.graph, v->node()) == "isinstance";
+           node_name_view(ctx.graph, v->node()) == "isinstance";
 }
 
 std::vector<std::string> class_texts(const ModuleGraph& graph, GNode classes) {

@@ -23,7 +23,8 @@ struct CallShape {
     GNode func;
     K func_kind;
     std::optional<std::string> name; // the callee's identifier when it is a Name
-    std::vector<GNode> args, keywords;
+    // Inline for the usual few: every call is shaped so.
+    SmallVec<GNode, 6> args, keywords;
 };
 
 CallShape call_shape(const ModuleGraph& graph, GNode call) {
@@ -47,7 +48,7 @@ bool named(const CallShape& s, std::string_view name) {
 bool callee_is(CheckerCtx& ctx, const CallShape& s, KindGroup group, std::string_view qname) {
     std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, s.func);
     return v && v->kind() == ValueKind::NodeRef && node_in_group(ctx.graph, v->node(), group) &&
-           node_qualified_name(ctx.graph, v->node()) == qname;
+           node_qualified_name_is(ctx.graph, v->node(), qname);
 }
 
 void check_next_in_generator(CheckerCtx& ctx, const CallShape& s) {
@@ -151,8 +152,30 @@ void check_generator_argument(CheckerCtx& ctx, const CallShape& s) {
            Where::Reported, {*s.name, text});
 }
 
+// Whether the call's source text is `list()`.  A name, attribute, subscript, call or
+// constant callee is written `list` only as the name itself, and with it the text is
+// `list()` when nothing stands between the parentheses; any other call is written out.
+bool written_as_list_call(CheckerCtx& ctx, const CallShape& s) {
+    switch (s.func_kind) {
+    case K::Name:
+        if (!named(s, "list"))
+            return false;
+        if (s.args.empty() && s.keywords.empty())
+            return true;
+        break;
+    case K::Attribute:
+    case K::Subscript:
+    case K::Call:
+    case K::Const:
+        return false;
+    default:
+        break;
+    }
+    return node_source_text(ctx.graph, s.call) == "list()";
+}
+
 void check_list_literal(CheckerCtx& ctx, const CallShape& s) {
-    if (node_source_text(ctx.graph, s.call) != "list()")
+    if (!written_as_list_call(ctx, s))
         return;
     if (callee_is(ctx, s, KindGroup::ClassDef, "builtins.list"))
         report(ctx, msg::use_list_literal, s.call, Where::Reported);
@@ -193,8 +216,7 @@ bool is_infinite_iterator_instance(ModuleGraph& graph, CheckerCache& cache, GNod
     std::optional<Value> v = infer_single_value_cached(graph, cache, node);
     if (!v || v->kind() != ValueKind::Instance)
         return false;
-    const std::string qname = node_qualified_name(graph, v->node());
-    return qname == "itertools.count" || qname == "itertools.cycle";
+    return node_qualified_name_in(graph, v->node(), {"itertools.count", "itertools.cycle"});
 }
 
 std::optional<std::array<GNode, 4>> ifexp_pair_elements(const ModuleGraph& graph, GNode node) {

@@ -92,9 +92,7 @@ bool call_exits(CheckerCtx& ctx, ModId m, NodeId n) {
             v.kind() == ValueKind::NodeRef && is_function_kind(kind_at(ctx.graph, v.node()));
         if (!ref && v.kind() != ValueKind::BoundMethod)
             continue;
-        const std::string qname = node_qualified_name(ctx.graph, v.node());
-        if (std::find(kNeverReturningFunctions.begin(), kNeverReturningFunctions.end(), qname) !=
-            kNeverReturningFunctions.end())
+        if (node_qualified_name_among(ctx.graph, v.node(), kNeverReturningFunctions))
             return true;
         if (is_function_kind(kind_at(ctx.graph, v.node())) &&
             annotation_never_returns(ctx.graph, v.node()))

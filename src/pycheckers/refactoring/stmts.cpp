@@ -283,7 +283,7 @@ void check_raise_stopiteration(CheckerCtx& ctx, ModId m, NodeId n) {
     if (!order)
         return;
     for (GNode c : *order)
-        if (node_qualified_name(ctx.graph, c) == "builtins.StopIteration") {
+        if (node_qualified_name_is(ctx.graph, c, "builtins.StopIteration")) {
             report(ctx, msg::stop_iteration_return, {m, n}, Where::Reported);
             return;
         }

@@ -50,12 +50,10 @@ constexpr std::array<std::string_view, 5> kAcquireCalls = {
 constexpr std::array<std::string_view, 2> kExitStackEnterCalls = {
     "contextlib.ExitStack.enter_context", "contextlib._BaseExitStack.enter_context"};
 
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& table, std::string_view name) {
-    for (std::string_view t : table)
-        if (t == name)
-            return true;
-    return false;
+// Whether the table lists the name, read in place.
+bool listed(const ModuleGraph& graph, std::span<const std::string_view> table,
+            const std::optional<QualifiedNameRef>& name) {
+    return name && name->among(graph, table);
 }
 
 void report_r1732(CheckerCtx& ctx, GNode at) {
@@ -131,8 +129,7 @@ bool handed_to_exit_stack(CheckerCtx& ctx, GNode call) {
         infer_single_value_cached(ctx.graph, ctx.cache, {parent->m, func});
     if (!v)
         return false;
-    const std::optional<std::string> name = value_qualified_name(ctx.graph, *v);
-    return name && listed(kExitStackEnterCalls, *name);
+    return listed(ctx.graph, kExitStackEnterCalls, value_qualified_name_ref(ctx.graph, *v));
 }
 
 // The function or class a callee names, for the table lookup; none for other values.
@@ -152,8 +149,10 @@ bool is_sequence_kind(NodeKind k) {
 }
 
 // (assignee, value) pairs of an assignment's first target; a display target is
-// zipped with the display its value infers to.
-std::vector<std::pair<GNode, GNode>> assigned_pairs(CheckerCtx& ctx, GNode assign) {
+// zipped with the display its value infers to.  Inline for the usual few: every
+// assignment is paired so.
+using AssignedPairs = SmallVec<std::pair<GNode, GNode>, 4>;
+AssignedPairs assigned_pairs(CheckerCtx& ctx, GNode assign) {
     const nodes::Assign& a = node_lookup::graph_node(ctx.graph, assign).as<nodes::Assign>();
     if (a.targets.empty())
         return {};
@@ -167,7 +166,7 @@ std::vector<std::pair<GNode, GNode>> assigned_pairs(CheckerCtx& ctx, GNode assig
     const GNode display = v->node();
     const NodeList targets = node_lookup::graph_node(ctx.graph, target).as<nodes::Elts>().elts;
     const NodeList values = node_lookup::graph_node(ctx.graph, display).as<nodes::Elts>().elts;
-    std::vector<std::pair<GNode, GNode>> pairs;
+    AssignedPairs pairs;
     for (std::size_t i = 0; i < targets.size() && i < values.size(); ++i)
         pairs.push_back({{target.m, targets[i]}, {display.m, values[i]}});
     return pairs;
@@ -190,8 +189,7 @@ bool is_resource_call(CheckerCtx& ctx, GNode value) {
     const std::optional<Value> v = infer_single_value_cached(ctx.graph, ctx.cache, {value.m, func});
     if (!v)
         return false;
-    const std::optional<std::string> name = value_qualified_name(ctx.graph, *v);
-    return name && listed(kResourceCalls, *name);
+    return listed(ctx.graph, kResourceCalls, value_qualified_name_ref(ctx.graph, *v));
 }
 
 } // namespace
@@ -214,9 +212,9 @@ void check_resource_call(CheckerCtx& ctx, RefactoringState& state, GNode call) {
     const std::optional<GNode> callee = callee_definition(ctx.graph, *v);
     if (!callee)
         return;
-    const std::string qname = node_qualified_name(ctx.graph, *callee);
-    if (!listed(kAcquireCalls, qname)) {
-        if (!listed(kResourceCalls, qname))
+    const QualifiedNameRef qname = QualifiedNameRef::of_node(*callee);
+    if (!listed(ctx.graph, kAcquireCalls, qname)) {
+        if (!listed(ctx.graph, kResourceCalls, qname))
             return;
         if (within_nearest_with_items(ctx.graph, call, ancestors))
             return;

@@ -26,6 +26,15 @@ void add_line_range(LineNumberSet& out, std::uint32_t first, std::uint32_t end) 
 
 } // namespace
 
+std::vector<std::uint32_t> LineNumberSet::sorted() const {
+    std::vector<std::uint32_t> out;
+    for (std::size_t word = 0; word < words_.size(); ++word)
+        for (std::uint32_t bit = 0; bit < kBits; ++bit)
+            if ((words_[word] >> bit) & 1)
+                out.push_back(static_cast<std::uint32_t>(word) * kBits + bit);
+    return out;
+}
+
 std::string_view rstrip_white_space(std::string_view text) {
     return unicode::rstrip_white_space(text);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,8 +59,32 @@ class OwnTexts final : public LineSetTexts {
     const std::vector<LineSet>& sets_;
 };
 
-// 1-based line numbers; only membership is asked.
-using LineNumberSet = std::unordered_set<std::uint32_t>;
+// 1-based line numbers; only membership is asked.  One bit per line up to the
+// highest held: a file's import and signature lines are few, and read once each.
+class LineNumberSet {
+  public:
+    LineNumberSet() = default;
+    LineNumberSet(std::initializer_list<std::uint32_t> lines) {
+        for (std::uint32_t line : lines)
+            insert(line);
+    }
+    void insert(std::uint32_t line) {
+        const std::size_t word = line / kBits;
+        if (word >= words_.size())
+            words_.resize(word + 1);
+        words_[word] |= std::uint64_t{1} << (line % kBits);
+    }
+    bool contains(std::uint32_t line) const {
+        const std::size_t word = line / kBits;
+        return word < words_.size() && ((words_[word] >> (line % kBits)) & 1) != 0;
+    }
+    // The lines held, in increasing order.
+    std::vector<std::uint32_t> sorted() const;
+
+  private:
+    static constexpr std::uint32_t kBits = 64;
+    std::vector<std::uint64_t> words_;
+};
 
 // Every line of every import statement of the tree, at any depth.
 LineNumberSet import_line_ranges(const Tree& tree);

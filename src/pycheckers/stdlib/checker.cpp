@@ -62,23 +62,23 @@ void check_named_callee(CheckerCtx& ctx, ModId m, NodeId n, const CallNodeParts&
     const bool is_class = kind == NodeKind::ClassDef;
     if (!is_class && kind != NodeKind::FunctionDef && kind != NodeKind::AsyncFunctionDef)
         return;
-    const std::optional<std::string> name = value_type_name(ctx.graph, v);
+    const std::optional<QualifiedNameRef> name = value_type_name_ref(ctx.graph, v);
     if (!name)
         return;
     if (is_class) {
-        if (*name == "threading.Thread")
+        if (name->is(ctx.graph, "threading.Thread"))
             check_thread_without_target(ctx, m, n, parts);
-        else if (*name == "subprocess.Popen")
+        else if (name->is(ctx.graph, "subprocess.Popen"))
             check_popen_preexec_fn(ctx, m, n, parts);
         return;
     }
-    if (*name == "copy.copy")
+    if (name->is(ctx.graph, "copy.copy"))
         check_environ_copy(ctx, m, n, parts);
-    else if (*name == "os.getenv")
+    else if (name->is(ctx.graph, "os.getenv"))
         check_getenv_call(ctx, m, n, parts);
-    else if (*name == "subprocess.run")
+    else if (name->is(ctx.graph, "subprocess.run"))
         check_run_without_check(ctx, m, n, parts);
-    else if (table_has(kBreakpointFunctions, *name))
+    else if (name->among(ctx.graph, kBreakpointFunctions))
         report(ctx, msg::forgotten_debug_statement, {m, n}, Where::Stored);
 }
 

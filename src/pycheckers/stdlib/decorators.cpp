@@ -27,7 +27,7 @@ constexpr std::string_view kLruCacheNames[] = {"functools.lru_cache",
 
 bool derives_from_enum(ModuleGraph& graph, GNode cls) {
     for (GNode ancestor : ancestor_list(graph, cls, true, new_inference_context(graph)))
-        if (node_name_string(graph, ancestor) == "Enum" &&
+        if (node_name_view(graph, ancestor) == "Enum" &&
             owning_module_name(graph, ancestor) == "enum")
             return true;
     return false;
@@ -45,8 +45,7 @@ bool unbounded_lru_cache_call(CheckerCtx& ctx, GNode d) {
     return maxsize && node_is_none_constant(ctx.graph, *maxsize);
 }
 
-void check_method_cache_decorators(CheckerCtx& ctx, GNode cls,
-                                   const std::vector<GNode>& decorators) {
+void check_method_cache_decorators(CheckerCtx& ctx, GNode cls, std::span<const GNode> decorators) {
     if (derives_from_enum(ctx.graph, cls))
         return;
     std::vector<GNode> unbounded;
@@ -77,7 +76,7 @@ void check_method_cache_decorators(CheckerCtx& ctx, GNode cls,
 
 // Whether some `X.register` decorator of the function names a function decorated
 // with singledispatchmethod.
-bool registered_on_singledispatchmethod(CheckerCtx& ctx, const std::vector<GNode>& decorators) {
+bool registered_on_singledispatchmethod(CheckerCtx& ctx, std::span<const GNode> decorators) {
     for (GNode q : decorators) {
         const Node& node = graph_node(ctx.graph, q);
         GNode c = q;
@@ -115,7 +114,7 @@ bool counts_as_method(ModuleGraph& graph, GNode function) {
 }
 
 void check_single_dispatch_decorators(CheckerCtx& ctx, GNode function,
-                                      const std::vector<GNode>& decorators) {
+                                      std::span<const GNode> decorators) {
     // Only lookups are made, so the map's order never shows.
     std::map<std::string, GNode> dispatch;
     for (GNode d : decorators) {
@@ -147,7 +146,7 @@ void check_function_decorators(CheckerCtx& ctx, ModId m, NodeId n) {
     const GNode function{m, n};
     if (graph_node(ctx.graph, function).kind != NodeKind::FunctionDef)
         return;
-    const std::vector<GNode> decorators = decorator_nodes(ctx.graph, function);
+    const DecoratorNodes decorators = decorator_nodes(ctx.graph, function);
     if (decorators.empty())
         return;
     if (std::optional<GNode> parent = node_parent(ctx.graph, function);

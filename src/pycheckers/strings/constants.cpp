@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "platform/small_vec.h"
 #include "pyast/unicode.h"
 #include "pycheckers/context/checker_ctx.h"
 #include "pycheckers/messages/msgtext.h"
@@ -37,8 +38,7 @@ const ConstValue* str_const_of(const Node& node) {
 
 void implicit_concat_of_elements(CheckerCtx& ctx, ModId m, std::span<const NodeId> elements,
                                  std::string_view word) {
-    std::vector<GNode> nodes;
-    nodes.reserve(elements.size());
+    SmallVec<GNode, 8> nodes; // inline for the usual few
     for (NodeId e : elements)
         nodes.push_back({m, e});
     add_implicit_concat_message(ctx, nodes, word);

@@ -336,8 +336,7 @@ std::optional<CallableDescription> describe_callable(ModuleGraph& graph, const V
     case ValueKind::BoundMethod: {
         if (!is_function_like(graph, v.node()))
             return std::nullopt;
-        const bool is_new =
-            node_name_string(graph, v.node()) == std::optional<std::string>("__new__");
+        const bool is_new = node_name_view(graph, v.node()) == "__new__";
         return CallableDescription{v, kind_word_of(function_type(graph, v.node())), v.node(),
                                    !is_new, false};
     }
@@ -365,8 +364,7 @@ bool defined_in_object_class(const ModuleGraph& graph, GNode definition) {
     std::optional<GNode> parent = node_parent(graph, definition);
     if (!parent)
         return false;
-    return node_name_string(graph, node_scope(graph, *parent)) ==
-           std::optional<std::string>("object");
+    return node_name_view(graph, node_scope(graph, *parent)) == "object";
 }
 
 bool is_c_module_name(const ModuleGraph& graph, ModId m) {

@@ -57,7 +57,7 @@ bool instance_not_callable_reported(ModuleGraph& graph, CheckerCache& cache, con
     const GNode cls = v.node();
     if (has_local_name_definitions(graph, cls, intern_name(graph, "__get__")))
         return false;
-    return node_qualified_name(graph, cls) != "typing.NamedTuple";
+    return !node_qualified_name_is(graph, cls, "typing.NamedTuple");
 }
 
 // `v` is known and cannot be called.
@@ -110,7 +110,7 @@ void check_property_results(CheckerCtx& ctx, GNode call, GNode callee) {
 
 void check_isinstance_only(CheckerCtx& ctx, GNode call, const CallNodeParts& parts,
                            const CallableDescription& d) {
-    if (node_name_string(ctx.graph, d.function) != std::optional<std::string>("isinstance"))
+    if (node_name_view(ctx.graph, d.function) != "isinstance")
         return;
     const std::size_t n = parts.args.size();
     if (n > 2)

@@ -185,7 +185,7 @@ bool call_forwards_star_kwargs(ModuleGraph& graph, CheckerCache& cache, GNode ca
 
 bool decorators_accept_keyword(ModuleGraph& graph, CheckerCache& cache, GNode function,
                                SymId keyword) {
-    std::vector<GNode> decorators = decorator_nodes(graph, function);
+    const DecoratorNodes decorators = decorator_nodes(graph, function);
     if (decorators.empty())
         return false;
     for (GNode deco : decorators) {

@@ -42,8 +42,7 @@ bool has_enum_metaclass(ModuleGraph& graph, GNode cls) {
         meta_cls = meta->node();
     if (!meta_cls)
         return false;
-    const std::string q = node_qualified_name(graph, *meta_cls);
-    return q == "enum.EnumMeta" || q == "enum.EnumType";
+    return node_qualified_name_in(graph, *meta_cls, {"enum.EnumMeta", "enum.EnumType"});
 }
 
 bool defines_dynamic_getattr(ModuleGraph& graph, GNode cls) {
@@ -137,7 +136,7 @@ bool owner_allows_missing_member(ModuleGraph& graph, CheckerCache& cache, GNode 
         return true;
     if (owner_is_none(graph, owner))
         return true;
-    if (node_qualified_name(graph, cls) == "builtins.super")
+    if (node_qualified_name_is(graph, cls, "builtins.super"))
         return true;
     if (class_type_text(graph, cls) == "metaclass")
         return true;

@@ -1,6 +1,7 @@
 // Iterating, mapping and membership contexts: `for`, `async for`, comprehension
 // clauses, `yield from`, `*` and `**` arguments, `in` tests, and `for` loops that
 // unpack two names straight from a dictionary.
+#include "platform/small_vec.h"
 #include "pycheckers/common/abstract_classes.h"
 #include "pycheckers/common/builtin_names.h"
 #include "pycheckers/common/tree_queries.h"
@@ -165,25 +166,28 @@ void check_yield_from_iterable(CheckerCtx& ctx, NodeId n) {
 
 void check_call_star_arguments(CheckerCtx& ctx, NodeId n) {
     const ModId m = ctx.module_id;
-    NodeList args, keywords;
+    // The values unpacked by `*` and by `**`, read before the checks infer (which
+    // may move the tables); inline for the usual few.
+    SmallVec<NodeId, 4> starred, double_starred;
     {
         const Node& node = graph_node(ctx.graph, {m, n});
         if (node.kind != NodeKind::Call)
             return;
-        args = node.as<nodes::Call>().args;
-        keywords = node.as<nodes::Call>().keywords;
+        for (NodeId arg : node.as<nodes::Call>().args) {
+            const Node& a = graph_node(ctx.graph, {m, arg});
+            if (a.kind == NodeKind::Starred)
+                starred.push_back(a.as<nodes::Starred>().value);
+        }
+        for (NodeId kw : node.as<nodes::Call>().keywords) {
+            const Node& k = graph_node(ctx.graph, {m, kw});
+            if (k.kind == NodeKind::Keyword && !k.as<nodes::Keyword>().arg)
+                double_starred.push_back(k.as<nodes::Keyword>().value);
+        }
     }
-    for (NodeId arg : args) {
-        const Node& a = graph_node(ctx.graph, {m, arg});
-        if (a.kind == NodeKind::Starred)
-            check_not_iterable(ctx, m, a.as<nodes::Starred>().value, ProtocolKind::Iteration);
-    }
-    for (NodeId kw : keywords) {
-        const Node& k = graph_node(ctx.graph, {m, kw});
-        if (k.kind != NodeKind::Keyword || k.as<nodes::Keyword>().arg)
-            continue;
-        check_mapping_argument(ctx, {m, k.as<nodes::Keyword>().value});
-    }
+    for (NodeId value : starred)
+        check_not_iterable(ctx, m, value, ProtocolKind::Iteration);
+    for (NodeId value : double_starred)
+        check_mapping_argument(ctx, {m, value});
 }
 
 void check_dict_iteration_unpacking(CheckerCtx& ctx, NodeId n) {

@@ -179,7 +179,7 @@ bool mro_holds_builtin_type(ModuleGraph& graph, GNode cls) {
     if (!order)
         return false;
     for (GNode c : *order)
-        if (module_by_id(graph, c.m)->name == "builtins" && node_name_string(graph, c) == "type")
+        if (module_by_id(graph, c.m)->name == "builtins" && node_name_view(graph, c) == "type")
             return true;
     return false;
 }

@@ -125,7 +125,7 @@ bool slice_owner_judged(ModuleGraph& graph, const Value& v) {
     case ValueKind::FrozenSet:
         return true;
     case ValueKind::Instance:
-        return node_qualified_name(graph, v.node()) == "builtins.range";
+        return node_qualified_name_is(graph, v.node(), "builtins.range");
     default:
         return false;
     }
@@ -265,7 +265,7 @@ void check_subscript_protocol(CheckerCtx& ctx, GNode subscript, GNode value, GNo
         return;
     Value tested = *v;
     if (std::optional<GNode> decorated = decorated_node(graph, tested)) {
-        std::vector<GNode> decorators = decorator_nodes(graph, *decorated);
+        const DecoratorNodes decorators = decorator_nodes(graph, *decorated);
         if (!decorators.empty()) {
             std::optional<Value> first =
                 infer_only_value(graph, decorators.front(), new_inference_context(graph));

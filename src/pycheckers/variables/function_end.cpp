@@ -245,7 +245,7 @@ bool overridden_method_names(ModuleGraph& graph, const FunctionFacts& f, SymId p
 
 bool any_is_init_method(const ModuleGraph& graph, GNode parent) {
     for (NodeId c : node_child_ids(module_tree(graph, parent.m), parent.n))
-        if (node_name_string(graph, {parent.m, c}) == "__init__")
+        if (node_name_view(graph, {parent.m, c}) == "__init__")
             return true;
     return false;
 }
@@ -314,7 +314,7 @@ bool calls_builtin_locals(CheckerCtx& ctx, GNode call) {
     std::optional<Value> v = infer_single_value_cached(graph, ctx.cache, callee);
     return v && v->kind() == ValueKind::NodeRef &&
            module_by_id(graph, v->node().m)->name == "builtins" &&
-           node_name_string(graph, v->node()) == "locals";
+           node_name_view(graph, v->node()) == "locals";
 }
 
 // A `locals()` call of the function's body after the definition's first line.

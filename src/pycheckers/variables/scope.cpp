@@ -142,25 +142,26 @@ void leave_expression_scope(VariablesState& state) {
 void leave_class_scope(VariablesState& state, CheckerCtx& ctx, NodeId n) {
     const ModId m = ctx.module_id;
     const ModuleGraph& graph = ctx.graph;
-    for (GNode d : node_descendants(graph, {m, n})) {
+    // Only the tree is read while the walk goes on.
+    for_each_descendant(graph, {m, n}, [&](GNode d) {
         if (node_lookup::graph_node(graph, d).kind != NodeKind::Name)
-            continue;
+            return;
         std::optional<GNode> parent = node_lookup::node_parent(graph, d);
         if (!parent)
-            continue;
+            return;
         const Node& call = node_lookup::graph_node(graph, *parent);
         if (call.kind != NodeKind::Call)
-            continue;
+            return;
         const auto& c = call.as<nodes::Call>();
         if (std::find(c.args.begin(), c.args.end(), d.n) == c.args.end() || parent->m != d.m)
-            continue;
+            return;
         const Node& func = node_lookup::graph_node(graph, {parent->m, c.func});
         if (func.kind != NodeKind::Attribute)
-            continue;
+            return;
         const GNode object{parent->m, func.as<nodes::Attribute>().value};
         std::optional<SymId> name = node_name_id(graph, object);
         if (!name || node_lookup::graph_node(graph, object).kind != NodeKind::Name)
-            continue;
+            return;
         for (ScopeRecord& record : state.scopes) {
             auto it = record.pending_names.find(*name);
             if (it == record.pending_names.end())
@@ -168,7 +169,7 @@ void leave_class_scope(VariablesState& state, CheckerCtx& ctx, NodeId n) {
             mark_names_used(record, *name, it->second);
             break;
         }
-    }
+    });
     pop_scope_record(state);
 }
 

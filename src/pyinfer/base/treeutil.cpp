@@ -399,10 +399,13 @@ std::optional<std::string_view> node_name_view(const Tree& tree, const Node& nod
 } // namespace
 
 std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g) {
-    const Node& node = node_lookup::graph_node(graph, g);
-    if (std::optional<std::string_view> name = node_name_view(registered_tree(graph, g.m), node))
+    if (std::optional<std::string_view> name = node_name_view(graph, g))
         return std::string(*name);
     return std::nullopt;
+}
+
+std::optional<std::string_view> node_name_view(const ModuleGraph& graph, GNode g) {
+    return node_name_view(registered_tree(graph, g.m), node_lookup::graph_node(graph, g));
 }
 
 namespace {
@@ -503,23 +506,112 @@ bool frames_spell(const ModuleGraph& graph, const FrameChain& frames, std::strin
 } // namespace
 
 std::string node_qualified_name(const ModuleGraph& graph, GNode g) {
-    if (const std::string* stored = snapshot_qualified_name(graph, g))
-        return *stored;
+    return QualifiedNameText(graph, g).str();
+}
+
+QualifiedNameText::QualifiedNameText(const ModuleGraph& graph, GNode g) {
+    if (const std::string* stored = snapshot_qualified_name(graph, g)) {
+        pieces_.push_back(*stored);
+        return;
+    }
     const FrameChain frames(graph, g);
-    SmallVec<std::string_view, 16> names;
+    for_each_frame_name(graph, frames,
+                        [&](std::size_t, std::string_view name) { pieces_.push_back(name); });
+}
+
+QualifiedNameText::QualifiedNameText(std::string_view whole) {
+    pieces_.push_back(whole);
+}
+
+int QualifiedNameText::compare(std::string_view want) const {
+    std::string_view rest = want; // what the pieces so far have matched up to
+    // The piece against as much of the rest: nonzero as soon as they differ.
+    const auto against = [&](std::string_view piece) {
+        const std::size_t n = std::min(piece.size(), rest.size());
+        if (const int c = piece.substr(0, n).compare(rest.substr(0, n)))
+            return c;
+        if (n < piece.size())
+            return 1; // the rest is a proper prefix of the text
+        rest.remove_prefix(n);
+        return 0;
+    };
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        if (i)
+            if (const int c = against("."))
+                return c;
+        if (const int c = against(pieces_[i]))
+            return c;
+    }
+    return rest.empty() ? 0 : -1;
+}
+
+std::string_view QualifiedNameText::chunk(std::size_t k) const {
+    return k % 2 ? std::string_view(".") : pieces_[k / 2];
+}
+
+bool QualifiedNameText::same_text(const QualifiedNameText& other) const {
+    std::size_t i = 0, j = 0; // the next chunk of each
+    std::string_view a, b;    // what is left of each one's current chunk
+    while (true) {
+        while (a.empty() && i < chunk_count())
+            a = chunk(i++);
+        while (b.empty() && j < other.chunk_count())
+            b = other.chunk(j++);
+        if (a.empty() || b.empty())
+            return a.empty() && b.empty();
+        const std::size_t n = std::min(a.size(), b.size());
+        if (a.substr(0, n) != b.substr(0, n))
+            return false;
+        a.remove_prefix(n);
+        b.remove_prefix(n);
+    }
+}
+
+std::string QualifiedNameText::str() const {
     std::size_t length = 0;
-    for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
-        length += (i ? 1 : 0) + name.size();
-        names.push_back(name);
-    });
+    for (std::size_t i = 0; i < pieces_.size(); ++i)
+        length += (i ? 1 : 0) + pieces_[i].size();
     std::string out;
     out.reserve(length);
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
         if (i)
             out += '.';
-        out += names[i];
+        out += pieces_[i];
     }
     return out;
+}
+
+bool QualifiedNameRef::is(const ModuleGraph& graph, std::string_view want) const {
+    return among(graph, std::span<const std::string_view>(&want, 1)).has_value();
+}
+
+std::optional<std::size_t> QualifiedNameRef::among(const ModuleGraph& graph,
+                                                   std::span<const std::string_view> names) const {
+    if (form_ == Form::Node)
+        return node_qualified_name_among(graph, node_, names);
+    const QualifiedNameText whole = read(graph);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (whole == names[i])
+            return i;
+    return std::nullopt;
+}
+
+bool QualifiedNameRef::same_as(const ModuleGraph& graph, const QualifiedNameRef& other) const {
+    if (form_ != Form::Fixed && form_ == other.form_ && node_ == other.node_)
+        return true;
+    return read(graph).same_text(other.read(graph));
+}
+
+QualifiedNameText QualifiedNameRef::read(const ModuleGraph& graph) const {
+    switch (form_) {
+    case Form::Node:
+        return QualifiedNameText(graph, node_);
+    case Form::ModuleName:
+        return QualifiedNameText(node_lookup::graph_node(graph, node_).as<nodes::Module>().name);
+    case Form::Fixed:
+        break;
+    }
+    return QualifiedNameText(fixed_);
 }
 
 bool node_qualified_name_is(const ModuleGraph& graph, GNode g, std::string_view want) {
@@ -546,6 +638,11 @@ std::optional<std::size_t> node_qualified_name_among(const ModuleGraph& graph, G
             return i;
     }
     return std::nullopt;
+}
+
+bool node_qualified_name_in(const ModuleGraph& graph, GNode g,
+                            std::initializer_list<std::string_view> names) {
+    return node_qualified_name_among(graph, g, std::span(names.begin(), names.size())).has_value();
 }
 
 std::string_view node_kind_short_name(NodeKind kind) {

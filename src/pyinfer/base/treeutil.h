@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/small_vec.h"
 #include "pyast/tree.h"
 #include "pyinfer/base/value.h"
 #include "pyinfer/core/fxhash.h"
@@ -365,6 +367,8 @@ std::optional<std::string_view> child_field_name(const ModuleGraph& graph, GNode
 bool in_exclusive_branches(const ModuleGraph& graph, GNode a, GNode b);
 std::vector<NodeId> module_nodes_preorder(const ModuleGraph& graph, ModId m);
 std::optional<std::string> node_name_string(const ModuleGraph& graph, GNode g);
+// The same name read in place: it views the tree, so read it at once.
+std::optional<std::string_view> node_name_view(const ModuleGraph& graph, GNode g);
 std::string node_qualified_name(const ModuleGraph& graph, GNode g);
 // Whether node_qualified_name(g) == want, read in place without building the text.
 bool node_qualified_name_is(const ModuleGraph& graph, GNode g, std::string_view want);
@@ -372,6 +376,59 @@ bool node_qualified_name_is(const ModuleGraph& graph, GNode g, std::string_view 
 // is none of them.  Read in place, as `node_qualified_name_is` reads.
 std::optional<std::size_t> node_qualified_name_among(const ModuleGraph& graph, GNode g,
                                                      std::span<const std::string_view> names);
+// Whether node_qualified_name(g) is one of `names`, read in place.
+bool node_qualified_name_in(const ModuleGraph& graph, GNode g,
+                            std::initializer_list<std::string_view> names);
+// The text of node_qualified_name(g) as the pieces it is joined from, read in place:
+// the name a snapshot module stored, else the names of the node's frames.  It views
+// the trees, so read it at once, before anything can build or drop a module.
+class QualifiedNameText {
+  public:
+    QualifiedNameText(const ModuleGraph& graph, GNode g);
+    // One fixed piece: a literal, or a name read from a tree.
+    explicit QualifiedNameText(std::string_view whole);
+    // As std::string_view::compare on the joined text: byte by byte, then by length.
+    int compare(std::string_view want) const;
+    bool operator==(std::string_view want) const { return compare(want) == 0; }
+    // Whether the two join to the same text, however their pieces split it.
+    bool same_text(const QualifiedNameText& other) const;
+    std::string str() const;
+
+  private:
+    // The joined text's chunk `k`: the pieces at even k, the dots between them at odd k.
+    std::string_view chunk(std::size_t k) const;
+    std::size_t chunk_count() const { return pieces_.empty() ? 0 : 2 * pieces_.size() - 1; }
+    // The frame names are joined by dots; a stored or fixed text is one piece.
+    SmallVec<std::string_view, 8> pieces_;
+};
+
+// A qualified name as it is at hand: a fixed text (a literal, which outlives every
+// engine), a module's name, or a node's qualified name.  It holds nodes, not views
+// of their trees, so it may be kept across an inference; it is compared in place
+// and its text is built only when asked for.
+class QualifiedNameRef {
+  public:
+    static QualifiedNameRef fixed(std::string_view literal) { return {Form::Fixed, literal, {}}; }
+    static QualifiedNameRef of_node(GNode g) { return {Form::Node, {}, g}; }
+    static QualifiedNameRef module_name(GNode module) { return {Form::ModuleName, {}, module}; }
+    bool is(const ModuleGraph& graph, std::string_view want) const;
+    // The index of the first of `names` it equals; none when it is none of them.
+    std::optional<std::size_t> among(const ModuleGraph& graph,
+                                     std::span<const std::string_view> names) const;
+    // Whether the two are the same text: at once when both name the same node.
+    bool same_as(const ModuleGraph& graph, const QualifiedNameRef& other) const;
+    QualifiedNameText read(const ModuleGraph& graph) const;
+    std::string text(const ModuleGraph& graph) const { return read(graph).str(); }
+
+  private:
+    enum class Form : std::uint8_t { Fixed, Node, ModuleName };
+    QualifiedNameRef(Form form, std::string_view fixed, GNode node)
+        : form_(form), fixed_(fixed), node_(node) {}
+    Form form_;
+    std::string_view fixed_;
+    GNode node_;
+};
+
 // The short class name of a kind in traces and value dumps ("Node" for most kinds;
 // the tree dump's full names are pyast's node_kind_name).
 std::string_view node_kind_short_name(NodeKind kind);

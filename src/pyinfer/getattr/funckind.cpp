@@ -324,6 +324,12 @@ std::optional<FunctionKind> decorator_call_chain_kind(ModuleGraph& graph, const 
 }
 
 std::optional<std::string> value_type_name(const ModuleGraph& graph, const Value& v) {
+    if (std::optional<QualifiedNameRef> name = value_type_name_ref(graph, v))
+        return name->text(graph);
+    return std::nullopt;
+}
+
+std::optional<QualifiedNameRef> value_type_name_ref(const ModuleGraph& graph, const Value& v) {
     switch (v.kind()) {
     case ValueKind::Uninferable:
         return std::nullopt;
@@ -334,12 +340,13 @@ std::optional<std::string> value_type_name(const ModuleGraph& graph, const Value
     case ValueKind::UnboundMethod:
     case ValueKind::Property:
     case ValueKind::PartialFunction:
-        return node_qualified_name(graph, v.node());
+        return QualifiedNameRef::of_node(v.node());
     case ValueKind::Generator:
-        return v.is_async() ? "builtins.async_generator" : "builtins.generator";
+        return QualifiedNameRef::fixed(v.is_async() ? "builtins.async_generator"
+                                                    : "builtins.generator");
     default:
         if (std::optional<GNode> cls = class_of_value(graph, v))
-            return node_qualified_name(graph, *cls);
+            return QualifiedNameRef::of_node(*cls);
         return std::nullopt;
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pyinfer/base/ctx.h"
+#include "pyinfer/base/treeutil.h"
 #include "pyinfer/base/value.h"
 
 namespace vexorin {
@@ -35,6 +36,8 @@ std::optional<FunctionKind> decorator_call_chain_kind(ModuleGraph& graph, const 
 // The qualified name of what the value is (its node, class or function); none for
 // `Uninferable` and values without a class.
 std::optional<std::string> value_type_name(const ModuleGraph& graph, const Value& v);
+// The same name, to be compared in place.
+std::optional<QualifiedNameRef> value_type_name_ref(const ModuleGraph& graph, const Value& v);
 
 // The type names of every value of the decorators, then of the class-body
 // rebinding calls.  `ctx` may be empty.

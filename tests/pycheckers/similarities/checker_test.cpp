@@ -148,15 +148,37 @@ Tree tree_of(std::string_view source) {
 }
 
 std::vector<std::uint32_t> sorted(const LineNumberSet& set) {
-    std::vector<std::uint32_t> v(set.begin(), set.end());
-    std::sort(v.begin(), v.end());
-    return v;
+    return set.sorted();
 }
 
 TEST(LineSets, ImportLines) {
     Tree t = tree_of("import os\nfrom a import (b,\n    c)\ndef f():\n    import sys\n"
                      "    return sys\nx = 1\n");
     EXPECT_EQ(sorted(import_line_ranges(t)), (std::vector<std::uint32_t>{1, 2, 3, 5}));
+}
+
+TEST(LineSets, LineNumberSetsHoldLinesAcrossWordEdges) {
+    struct Row {
+        std::vector<std::uint32_t> inserted;
+        std::vector<std::uint32_t> absent;
+    } rows[] = {
+        {{}, {0, 1, 64, 1000}},       {{1}, {0, 2, 65}},
+        {{63, 64}, {62, 65, 0, 128}}, {{128, 0, 127, 5, 5}, {1, 126, 129, 192}},
+        {{1000}, {999, 1001, 0, 64}},
+    };
+    for (const Row& r : rows) {
+        LineNumberSet set;
+        for (std::uint32_t line : r.inserted)
+            set.insert(line);
+        std::vector<std::uint32_t> want = r.inserted;
+        std::sort(want.begin(), want.end());
+        want.erase(std::unique(want.begin(), want.end()), want.end());
+        EXPECT_EQ(set.sorted(), want);
+        for (std::uint32_t line : r.inserted)
+            EXPECT_TRUE(set.contains(line)) << line;
+        for (std::uint32_t line : r.absent)
+            EXPECT_FALSE(set.contains(line)) << line;
+    }
 }
 
 TEST(LineSets, SignatureLines) {

@@ -328,6 +328,55 @@ TEST(NodeQueries, QualifiedNameTestsAgreeWithTheText) {
                       r.same ? std::optional<std::size_t>(1) : std::nullopt)
                 << r.what;
             EXPECT_EQ(node_qualified_name(*g, r.node) == r.want, r.same) << r.what;
+            // Read in place: three-way as the built text compares, and as a held name.
+            const std::string text = node_qualified_name(*g, r.node);
+            const QualifiedNameText read(*g, r.node);
+            const auto sign = [](int c) { return (c > 0) - (c < 0); };
+            EXPECT_EQ(sign(read.compare(r.want)), sign(text.compare(r.want))) << r.what;
+            EXPECT_EQ(read.same_text(QualifiedNameText(r.want)), r.same) << r.what;
+            EXPECT_EQ(read.str(), text) << r.what;
+            EXPECT_EQ(QualifiedNameRef::of_node(r.node).is(*g, r.want), r.same) << r.what;
+            EXPECT_EQ(QualifiedNameRef::fixed(r.want).is(*g, text), r.same) << r.what;
+        }
+    });
+}
+
+TEST(NodeQueries, QualifiedNamesSplitDifferentlyAreTheSameText) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        // "a.b.C.m" twice: a method of class C in a.b, and a function of module a.b.C.
+        const ModId ab = register_source(*g, "a.b",
+                                         "class C:\n"
+                                         "    def m(self): pass\n"
+                                         "def n(): pass\n");
+        const ModId abc = register_source(*g, "a.b.C", "def m(): pass\n");
+        const GNode method = find_node(*g, ab, NodeKind::FunctionDef, "m");
+        const GNode function = find_node(*g, abc, NodeKind::FunctionDef, "m");
+        const GNode other = find_node(*g, ab, NodeKind::FunctionDef, "n");
+        struct Row {
+            const char* what;
+            QualifiedNameRef a, b;
+            bool same;
+        } rows[] = {
+            {"pieces split elsewhere", QualifiedNameRef::of_node(method),
+             QualifiedNameRef::of_node(function), true},
+            {"one node", QualifiedNameRef::of_node(method), QualifiedNameRef::of_node(method),
+             true},
+            {"another name", QualifiedNameRef::of_node(method), QualifiedNameRef::of_node(other),
+             false},
+            {"a fixed text", QualifiedNameRef::fixed("a.b.C.m"), QualifiedNameRef::of_node(method),
+             true},
+            {"a longer fixed text", QualifiedNameRef::of_node(function),
+             QualifiedNameRef::fixed("a.b.C.m."), false},
+            {"a module's name", QualifiedNameRef::module_name({abc, 0}),
+             QualifiedNameRef::fixed("a.b.C"), true},
+            {"a module's name and a node in it", QualifiedNameRef::module_name({abc, 0}),
+             QualifiedNameRef::of_node(function), false},
+        };
+        for (const Row& r : rows) {
+            EXPECT_EQ(r.a.same_as(*g, r.b), r.same) << r.what;
+            EXPECT_EQ(r.b.same_as(*g, r.a), r.same) << r.what;
+            EXPECT_EQ(r.a.text(*g) == r.b.text(*g), r.same) << r.what;
         }
     });
 }
