@@ -48,7 +48,10 @@ struct TreeBuilder {
 
     NodeTable nodes;
     AtomTable atoms;
-    ScopeMaps scope_locals;
+    // The memory of the scope maps, declared before them so that it outlives them.
+    TreeArena scratch;
+    ScopeMaps scope_locals{0, std::hash<NodeId>(), std::equal_to<NodeId>(),
+                           ScopeMaps::allocator_type(ScratchAllocator<int>(&scratch))};
     // In the order recorded; the tree keeps them sorted by node.
     std::vector<std::pair<NodeId, KeywordPosition>> position_overrides;
     std::unordered_set<NodeId> u_prefixed_consts;
