@@ -116,7 +116,7 @@ class Builder {
     Atom intern(std::string_view text) { return intern_atom(b_.atoms, text); }
 
     void scope_locals_insert(NodeId scope, Atom name, NodeId def) {
-        b_.scope_locals[scope][name].push_back(def);
+        scope_map(b_, scope)[name].push_back(def);
     }
     void add_local(Atom name, NodeId def) {
         if (!b_.global_names.empty() && b_.global_names.back().count(name))
@@ -125,7 +125,7 @@ class Builder {
             scope_locals_insert(b_.scope_stack.back().first, name, def);
     }
     void open_scope(NodeId id, bool comprehension) {
-        b_.scope_locals.try_emplace(id);
+        scope_map(b_, id);
         b_.scope_stack.emplace_back(id, comprehension);
     }
     void close_scope() { b_.scope_stack.pop_back(); }
@@ -190,7 +190,7 @@ class Builder {
     void stmt(NodeId id, Span span, const pyast::ClassDef& d, NodeId parent) {
         nodes::ClassDef c;
         c.name = intern(d.name);
-        auto& locals = b_.scope_locals[id];
+        auto& locals = scope_map(b_, id);
         for (std::string_view implicit : {"__module__", "__qualname__", "__annotations__"})
             locals.try_emplace(intern(implicit));
         b_.scope_stack.emplace_back(id, false);
@@ -368,6 +368,7 @@ class Builder {
     }
     void stmt(NodeId id, Span span, const pyast::With& d, NodeId parent) {
         nodes::With w;
+        w.items.reserve(d.items.count);
         for (const Id* it = m_.begin(d.items); it != m_.end(d.items); ++it) {
             const pyast::WithItem& item = m_.withitems[*it];
             nodes::WithItem out{build_expr(item.context_expr, id), std::nullopt};
@@ -437,6 +438,7 @@ class Builder {
     }
     std::vector<nodes::Alias> aliases(Ids names) {
         std::vector<nodes::Alias> out;
+        out.reserve(names.count);
         for (const Id* it = m_.begin(names); it != m_.end(names); ++it) {
             const pyast::Alias& a = m_.aliases[*it];
             nodes::Alias alias{intern(a.name), std::nullopt};
@@ -473,6 +475,7 @@ class Builder {
     }
     nodes::Names names(const std::vector<std::string_view>& list) {
         nodes::Names out;
+        out.names.reserve(list.size());
         for (auto n : list)
             out.names.push_back(intern(n));
         return out;
@@ -705,6 +708,7 @@ class Builder {
         m.cls = build_expr(d.cls, id);
         m.patterns = build_patterns(d.patterns, id);
         m.kwd_patterns = ids_of_size(d.kwd_patterns.count);
+        m.kwd_attrs.reserve(d.kwd_patterns.count);
         for (std::uint32_t i = 0; i < d.kwd_patterns.count; ++i) {
             m.kwd_attrs.push_back(intern(d.kwd_attrs[i]));
             m.kwd_patterns[i] = build_pattern(m_.at(d.kwd_patterns, i), id);
@@ -1017,7 +1021,7 @@ void register_import_froms(TreeBuilder& b, const ModuleFacts& facts) {
         const auto& f = b.nodes[pending.node].as<nodes::ImportFrom>();
         auto bind = [&](Atom name) {
             NodeId target = pending.globals.count(name) ? 0 : scope;
-            b.scope_locals[target][name].push_back(pending.node);
+            scope_map(b, target)[name].push_back(pending.node);
         };
         for (const auto& alias : f.names) {
             if (b.atoms.text(alias.name) == "*") {
@@ -1122,7 +1126,7 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     b.scratch.plan(estimate * kScratchBytesPerNode);
     Builder builder(b);
     builder.reserve();
-    b.scope_locals.try_emplace(0);
+    scope_map(b, 0);
     b.scope_stack.emplace_back(0, false);
 
     nodes::Module m;

@@ -69,6 +69,14 @@ struct TreeBuilder {
     std::vector<std::uint32_t> line_starts;
 };
 
+// Room for the names of most function scopes, so that their maps never grow: a map that
+// grows takes its new buckets from the heap, not from the builder's arena.
+inline constexpr std::size_t kScopeBuckets = 16;
+// The scope's map of names, made empty when the scope has none yet.
+inline ScopeMap& scope_map(TreeBuilder& b, NodeId scope) {
+    return b.scope_locals.try_emplace(scope, kScopeBuckets).first->second;
+}
+
 // Builds the tree of a module the parser accepted (its type comments still empty).
 Tree build_module(const pyast::Module& module, std::string_view source, const ModuleFacts& facts);
 

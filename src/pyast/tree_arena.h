@@ -66,14 +66,14 @@ class TreeArena {
         Block* next;
         std::size_t bytes;
     };
-    static constexpr std::size_t kMinBlock = 1024;
+    static constexpr std::size_t kMinBlock = 512;
     static constexpr std::size_t kHeader =
         (sizeof(Block) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 
     void* allocate_in_new_block(std::size_t bytes, std::size_t align) {
-        // Each later block adds a sixteenth of what the arena holds: few blocks for a
-        // large tree, and a tail of at most about a sixteenth.
-        std::size_t size = planned_ ? planned_ + kHeader : std::max(kMinBlock, held_ / 16);
+        // Each later block adds a thirty-second of what the arena holds: few blocks for a
+        // large tree, and a short tail.
+        std::size_t size = planned_ ? planned_ + kHeader : std::max(kMinBlock, held_ / 32);
         planned_ = 0;
         size = std::max(size, kHeader + bytes + align);
         auto* block = static_cast<Block*>(::operator new(size));
