@@ -78,6 +78,16 @@ class Builder {
         return static_cast<std::uint32_t>(it - b_.line_starts.begin() - 1);
     }
 
+    // Lists and boxed records in the tree's arena: they live as long as the tree does.
+    IdList ids_of_size(std::size_t n) { return IdList::of_size(n, b_.nodes.arena()); }
+    OptIdList opt_ids_of_size(std::size_t n) { return OptIdList::of_size(n, b_.nodes.arena()); }
+    template <class P> void put_payload(Node& n, P&& payload) {
+        if constexpr (Node::has_box<P>())
+            n.payload.template emplace<Box<P>>(std::move(payload), b_.nodes.arena());
+        else
+            n.payload = std::move(payload);
+    }
+
     template <class P>
     void set_node(NodeId id, NodeKind kind, P payload, NodeId parent, Span span) {
         if (is_statement_kind(kind) || kind == NodeKind::ExceptHandler) {
@@ -87,7 +97,7 @@ class Builder {
         }
         Node& n = b_.nodes[id];
         n.kind = kind;
-        n.payload = std::move(payload);
+        put_payload(n, std::move(payload));
         n.parent = parent;
         NodePosition at;
         std::tie(at.lineno, at.col_offset) = line_col(span.start);
@@ -98,7 +108,7 @@ class Builder {
     void set_node_without_position(NodeId id, NodeKind kind, P payload, NodeId parent) {
         Node& n = b_.nodes[id];
         n.kind = kind;
-        n.payload = std::move(payload);
+        put_payload(n, std::move(payload));
         n.parent = parent;
         b_.nodes.set_position(id, NodePosition{});
     }
@@ -106,7 +116,7 @@ class Builder {
     Atom intern(std::string_view text) { return intern_atom(b_.atoms, text); }
 
     void scope_locals_insert(NodeId scope, Atom name, NodeId def) {
-        b_.scope_locals[scope][name].push_back(def);
+        scope_map(b_, scope)[name].push_back(def);
     }
     void add_local(Atom name, NodeId def) {
         if (!b_.global_names.empty() && b_.global_names.back().count(name))
@@ -115,7 +125,7 @@ class Builder {
             scope_locals_insert(b_.scope_stack.back().first, name, def);
     }
     void open_scope(NodeId id, bool comprehension) {
-        b_.scope_locals.try_emplace(id);
+        scope_map(b_, id);
         b_.scope_stack.emplace_back(id, comprehension);
     }
     void close_scope() { b_.scope_stack.pop_back(); }
@@ -123,7 +133,7 @@ class Builder {
     // ---- statements --------------------------------------------------------------------
 
     IdList build_body(Ids body, NodeId parent) {
-        IdList out = IdList::of_size(body.count);
+        IdList out = ids_of_size(body.count);
         for (std::uint32_t i = 0; i < body.count; ++i)
             out[i] = build_stmt(m_.at(body, i), parent);
         return out;
@@ -136,7 +146,7 @@ class Builder {
         const NodeId first = build_stmt(m_.at(body, 0), parent);
         doc = docstring_of(first);
         const std::uint32_t skipped = doc ? 1 : 0;
-        IdList out = IdList::of_size(body.count - skipped);
+        IdList out = ids_of_size(body.count - skipped);
         if (!doc)
             out[0] = first;
         for (std::uint32_t i = 1; i < body.count; ++i)
@@ -180,19 +190,26 @@ class Builder {
     void stmt(NodeId id, Span span, const pyast::ClassDef& d, NodeId parent) {
         nodes::ClassDef c;
         c.name = intern(d.name);
-        auto& locals = b_.scope_locals[id];
+        auto& locals = scope_map(b_, id);
         for (std::string_view implicit : {"__module__", "__qualname__", "__annotations__"})
             locals.try_emplace(intern(implicit));
         b_.scope_stack.emplace_back(id, false);
         c.decorators = build_decorators(d.decorator_list, d.decorator_at, id);
         c.bases = build_exprs(d.bases, id);
+        auto is_metaclass = [](const pyast::Keyword& kw) {
+            return kw.has_arg && kw.arg == "metaclass";
+        };
+        const auto metaclasses = std::count_if(m_.begin(d.keywords), m_.end(d.keywords),
+                                               [&](Id k) { return is_metaclass(m_.keywords[k]); });
+        c.keywords = ids_of_size(d.keywords.count - static_cast<std::uint32_t>(metaclasses));
+        std::uint32_t kept = 0;
         for (const Id* it = m_.begin(d.keywords); it != m_.end(d.keywords); ++it) {
             const pyast::Keyword& kw = m_.keywords[*it];
             NodeId k = build_keyword(kw, id);
-            if (kw.has_arg && kw.arg == "metaclass")
+            if (is_metaclass(kw))
                 c.metaclass = b_.nodes[k].as<nodes::Keyword>().value;
             else
-                c.keywords.push_back(k);
+                c.keywords[kept++] = k;
         }
         c.body = build_body_without_docstring(d.body, id, c.doc_node);
         c.type_params = build_type_params(d.type_params, id);
@@ -245,9 +262,9 @@ class Builder {
     }
 
     IdList build_type_params(Ids params, NodeId owner) {
-        NodeList out;
-        for (const Id* it = m_.begin(params); it != m_.end(params); ++it) {
-            const pyast::TypeParam& tp = m_.type_params[*it];
+        IdList out = ids_of_size(params.count);
+        for (std::uint32_t i = 0; i < params.count; ++i) {
+            const pyast::TypeParam& tp = m_.type_params[m_.at(params, i)];
             NodeId p = reserve();
             NodeId a = reserve();
             Atom name = intern(tp.name);
@@ -264,7 +281,7 @@ class Builder {
                                                                   : NodeKind::TypeVarTuple;
             }
             set_node(p, kind, t, owner, tp.span);
-            out.push_back(p);
+            out[i] = p;
         }
         return out;
     }
@@ -351,6 +368,7 @@ class Builder {
     }
     void stmt(NodeId id, Span span, const pyast::With& d, NodeId parent) {
         nodes::With w;
+        w.items.reserve(d.items.count);
         for (const Id* it = m_.begin(d.items); it != m_.end(d.items); ++it) {
             const pyast::WithItem& item = m_.withitems[*it];
             nodes::WithItem out{build_expr(item.context_expr, id), std::nullopt};
@@ -364,8 +382,9 @@ class Builder {
     void stmt(NodeId id, Span span, const pyast::Match& d, NodeId parent) {
         nodes::Match m;
         m.subject = build_expr(d.subject, id);
-        for (const Id* it = m_.begin(d.cases); it != m_.end(d.cases); ++it) {
-            const pyast::MatchCase& mc = m_.match_cases[*it];
+        m.cases = ids_of_size(d.cases.count);
+        for (std::uint32_t i = 0; i < d.cases.count; ++i) {
+            const pyast::MatchCase& mc = m_.match_cases[m_.at(d.cases, i)];
             NodeId c = reserve();
             nodes::MatchCase out;
             out.pattern = build_pattern(mc.pattern, c);
@@ -373,7 +392,7 @@ class Builder {
                 out.guard = build_expr(mc.guard, c);
             out.body = build_body(mc.body, c);
             set_node_without_position(c, NodeKind::MatchCase, std::move(out), id);
-            m.cases.push_back(c);
+            m.cases[i] = c;
         }
         set_node(id, NodeKind::Match, std::move(m), parent, span);
     }
@@ -388,8 +407,9 @@ class Builder {
     void stmt(NodeId id, Span span, const pyast::Try& d, NodeId parent) {
         nodes::Try t;
         t.body = build_body(d.body, id);
-        for (const Id* it = m_.begin(d.handlers); it != m_.end(d.handlers); ++it) {
-            const pyast::ExceptHandler& h = m_.handlers[*it];
+        t.handlers = ids_of_size(d.handlers.count);
+        for (std::uint32_t i = 0; i < d.handlers.count; ++i) {
+            const pyast::ExceptHandler& h = m_.handlers[m_.at(d.handlers, i)];
             NodeId hid = reserve();
             nodes::ExceptHandler out;
             if (h.type != kNoId)
@@ -403,7 +423,7 @@ class Builder {
             }
             out.body = build_body(h.body, hid);
             set_node(hid, NodeKind::ExceptHandler, std::move(out), id, h.span);
-            t.handlers.push_back(hid);
+            t.handlers[i] = hid;
         }
         t.orelse = build_body(d.orelse, id);
         t.finalbody = build_body(d.finalbody, id);
@@ -418,6 +438,7 @@ class Builder {
     }
     std::vector<nodes::Alias> aliases(Ids names) {
         std::vector<nodes::Alias> out;
+        out.reserve(names.count);
         for (const Id* it = m_.begin(names); it != m_.end(names); ++it) {
             const pyast::Alias& a = m_.aliases[*it];
             nodes::Alias alias{intern(a.name), std::nullopt};
@@ -454,6 +475,7 @@ class Builder {
     }
     nodes::Names names(const std::vector<std::string_view>& list) {
         nodes::Names out;
+        out.names.reserve(list.size());
         for (auto n : list)
             out.names.push_back(intern(n));
         return out;
@@ -517,9 +539,9 @@ class Builder {
         return count;
     }
     ParamGroup param_group(Ids group, NodeId owner, DefaultsFill* defaults, bool keyword_only) {
-        ParamGroup out{IdList::of_size(group.count), OptIdList::of_size(group.count), {}};
+        ParamGroup out{ids_of_size(group.count), opt_ids_of_size(group.count), {}};
         if (keyword_only)
-            out.kw_defaults = OptIdList::of_size(group.count);
+            out.kw_defaults = opt_ids_of_size(group.count);
         for (std::uint32_t i = 0; i < group.count; ++i) {
             ParamBuilt p = build_param(m_.at(group, i), owner);
             out.names[i] = p.name;
@@ -549,7 +571,7 @@ class Builder {
         b_.arguments_stack.push_back(id);
         nodes::Arguments a;
         // Sized from the parser's parameters up front, not grown and then copied.
-        a.defaults = IdList::of_size(default_count(pa.posonlyargs) + default_count(pa.args));
+        a.defaults = ids_of_size(default_count(pa.posonlyargs) + default_count(pa.args));
         DefaultsFill defaults{a.defaults};
         ParamGroup posonly = param_group(pa.posonlyargs, id, &defaults, false);
         a.posonlyargs = std::move(posonly.names);
@@ -648,7 +670,7 @@ class Builder {
         return a;
     }
     IdList build_patterns(Ids list, NodeId parent) {
-        IdList out = IdList::of_size(list.count);
+        IdList out = ids_of_size(list.count);
         for (std::uint32_t i = 0; i < list.count; ++i)
             out[i] = build_pattern(m_.at(list, i), parent);
         return out;
@@ -685,9 +707,11 @@ class Builder {
         nodes::MatchClass m;
         m.cls = build_expr(d.cls, id);
         m.patterns = build_patterns(d.patterns, id);
+        m.kwd_patterns = ids_of_size(d.kwd_patterns.count);
+        m.kwd_attrs.reserve(d.kwd_patterns.count);
         for (std::uint32_t i = 0; i < d.kwd_patterns.count; ++i) {
             m.kwd_attrs.push_back(intern(d.kwd_attrs[i]));
-            m.kwd_patterns.push_back(build_pattern(m_.at(d.kwd_patterns, i), id));
+            m.kwd_patterns[i] = build_pattern(m_.at(d.kwd_patterns, i), id);
         }
         set_node(id, NodeKind::MatchClass, std::move(m), parent, span);
     }
@@ -709,7 +733,7 @@ class Builder {
     // ---- expressions -------------------------------------------------------------------
 
     IdList build_exprs(Ids list, NodeId parent) {
-        IdList out = IdList::of_size(list.count);
+        IdList out = ids_of_size(list.count);
         for (std::uint32_t i = 0; i < list.count; ++i)
             out[i] = build_expr(m_.at(list, i), parent);
         return out;
@@ -811,7 +835,7 @@ class Builder {
                  span);
     }
     IdList build_comprehensions(Ids gens, NodeId owner) {
-        IdList out = IdList::of_size(gens.count);
+        IdList out = ids_of_size(gens.count);
         for (std::uint32_t i = 0; i < gens.count; ++i) {
             const pyast::Comprehension& c = m_.comprehensions[m_.at(gens, i)];
             NodeId id = reserve();
@@ -866,11 +890,9 @@ class Builder {
     void expr(NodeId id, Span span, const pyast::Compare& d, NodeId parent) {
         nodes::Compare c;
         c.left = build_expr(d.left, id);
-        std::vector<nodes::CompareEntry> ops;
-        ops.reserve(d.comparators.count);
+        c.ops = CompactList<nodes::CompareEntry>::of_size(d.comparators.count, b_.nodes.arena());
         for (std::uint32_t i = 0; i < d.comparators.count; ++i)
-            ops.push_back({d.ops[i], build_expr(m_.at(d.comparators, i), id)});
-        c.ops = CompactList<nodes::CompareEntry>(ops);
+            c.ops[i] = {d.ops[i], build_expr(m_.at(d.comparators, i), id)};
         set_node(id, NodeKind::Compare, std::move(c), parent, span);
     }
     NodeId build_keyword(const pyast::Keyword& kw, NodeId parent) {
@@ -886,8 +908,9 @@ class Builder {
         nodes::Call c;
         c.func = build_expr(d.func, id);
         c.args = build_exprs(d.args, id);
-        for (const Id* it = m_.begin(d.keywords); it != m_.end(d.keywords); ++it)
-            c.keywords.push_back(build_keyword(m_.keywords[*it], id));
+        c.keywords = ids_of_size(d.keywords.count);
+        for (std::uint32_t i = 0; i < d.keywords.count; ++i)
+            c.keywords[i] = build_keyword(m_.keywords[m_.at(d.keywords, i)], id);
         set_node(id, NodeKind::Call, std::move(c), parent, span);
     }
     void expr(NodeId id, Span span, const pyast::FormattedValue& d, NodeId parent) {
@@ -998,7 +1021,7 @@ void register_import_froms(TreeBuilder& b, const ModuleFacts& facts) {
         const auto& f = b.nodes[pending.node].as<nodes::ImportFrom>();
         auto bind = [&](Atom name) {
             NodeId target = pending.globals.count(name) ? 0 : scope;
-            b.scope_locals[target][name].push_back(pending.node);
+            scope_map(b, target)[name].push_back(pending.node);
         };
         for (const auto& alias : f.names) {
             if (b.atoms.text(alias.name) == "*") {
@@ -1082,6 +1105,14 @@ std::size_t estimated_node_count(const pyast::Module& m) {
     return records + records / 32 + 16;
 }
 
+// The bytes of child lists and boxed records a tree takes per estimated node, a little below
+// nearly every module's: the arena's first block then fits most of them, and the few
+// blocks after it leave a short tail.
+constexpr std::size_t kArenaBytesPerNode = 9;
+// The same for the scope maps, which last only as long as the build: room to spare costs
+// nothing after it, a block too few costs a call.
+constexpr std::size_t kScratchBytesPerNode = 16;
+
 } // namespace
 
 Tree build_module(const pyast::Module& module, std::string_view source, const ModuleFacts& facts) {
@@ -1089,10 +1120,13 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     b.module = &module;
     b.source = source;
     b.line_starts = compute_line_starts(source);
-    b.nodes.reserve(estimated_node_count(module));
+    const std::size_t estimate = estimated_node_count(module);
+    b.nodes.reserve(estimate);
+    b.nodes.arena().plan(estimate * kArenaBytesPerNode);
+    b.scratch.plan(estimate * kScratchBytesPerNode);
     Builder builder(b);
     builder.reserve();
-    b.scope_locals.try_emplace(0);
+    scope_map(b, 0);
     b.scope_stack.emplace_back(0, false);
 
     nodes::Module m;
@@ -1112,7 +1146,7 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     m.package = facts.is_package;
     Node& root = b.nodes[0];
     root.kind = NodeKind::Module;
-    root.payload = std::move(m);
+    root.payload.emplace<Box<nodes::Module>>(std::move(m), b.nodes.arena());
     root.parent = 0;
     b.nodes.set_position(0, {.lineno = 0, .col_offset = 0, .end_lineno = 0, .end_col_offset = -1});
 

@@ -48,7 +48,10 @@ struct TreeBuilder {
 
     NodeTable nodes;
     AtomTable atoms;
-    ScopeMaps scope_locals;
+    // The memory of the scope maps, declared before them so that it outlives them.
+    TreeArena scratch;
+    ScopeMaps scope_locals{0, std::hash<NodeId>(), std::equal_to<NodeId>(),
+                           ScopeMaps::allocator_type(ScratchAllocator<int>(&scratch))};
     // In the order recorded; the tree keeps them sorted by node.
     std::vector<std::pair<NodeId, KeywordPosition>> position_overrides;
     std::unordered_set<NodeId> u_prefixed_consts;
@@ -65,6 +68,14 @@ struct TreeBuilder {
     std::string_view source;
     std::vector<std::uint32_t> line_starts;
 };
+
+// Room for the names of most function scopes, so that their maps never grow: a map that
+// grows takes its new buckets from the heap, not from the builder's arena.
+inline constexpr std::size_t kScopeBuckets = 16;
+// The scope's map of names, made empty when the scope has none yet.
+inline ScopeMap& scope_map(TreeBuilder& b, NodeId scope) {
+    return b.scope_locals.try_emplace(scope, kScopeBuckets).first->second;
+}
 
 // Builds the tree of a module the parser accepted (its type comments still empty).
 Tree build_module(const pyast::Module& module, std::string_view source, const ModuleFacts& facts);

@@ -90,7 +90,7 @@ class PassView {
         return d ? node(*d).as<nodes::Decorators>().nodes : kNone;
     }
 
-    void ensure(NodeId scope, Atom name) { b_.scope_locals[scope].try_emplace(name); }
+    void ensure(NodeId scope, Atom name) { scope_map(b_, scope).try_emplace(name); }
 
     // A memoized test of a class through its bases: `test(base, scope)` for each base in
     // order, the class's enclosing scope given; a class met again while it is being
@@ -290,7 +290,7 @@ class AttributePass {
             const auto& a = v_.node(x).as<nodes::Attribute>();
             NodeList targets = assignment_targets(a, attribute_classes);
             for (NodeId t : targets) {
-                auto& list = v_.b_.scope_locals[t][a.attrname];
+                auto& list = scope_map(v_.b_, t)[a.attrname];
                 if (std::find(list.begin(), list.end(), x) == list.end())
                     list.push_back(x);
             }
@@ -578,7 +578,7 @@ class TransformPass {
             }
         }
         auto init = v_.atom("__init__");
-        if (init && v_.b_.scope_locals[cls].count(*init))
+        if (init && scope_map(v_.b_, cls).count(*init))
             return;
         for (NodeId s : c.body) {
             const Node& sn = v_.node(s);
@@ -604,7 +604,7 @@ class TransformPass {
         if (!is_enum_class(cls))
             return;
         std::set<std::string> members;
-        for (const auto& [name, defs] : v_.b_.scope_locals[cls]) {
+        for (const auto& [name, defs] : scope_map(v_.b_, cls)) {
             if (v_.text(name) == "_ignore_" || defs.empty())
                 continue;
             if (std::any_of(defs.begin(), defs.end(),

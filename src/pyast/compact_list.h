@@ -16,11 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include "pyast/tree_arena.h"
+
 namespace vexorin {
 
 // The length and the records share one heap block; an empty list holds none. Copies are
 // deep. Growing reallocates to the exact length: the lists are built once, from a known
-// count, and seldom edited.
+// count, and seldom edited. A tree builder draws its lists from the tree's arena instead:
+// such a block is marked in its length word and never freed on its own, so a list moved
+// out must not outlive the arena (a copy is always heap-backed).
 template <class T> class CompactList {
     static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= alignof(std::uint32_t),
                   "records are copied as bytes after a 4-byte length");
@@ -53,15 +57,23 @@ template <class T> class CompactList {
     ~CompactList() { release(block_); }
 
     // A list of `n` default records, to be filled in place.
-    static CompactList of_size(std::size_t n) {
+    static CompactList of_size(std::size_t n) { return filled(allocate(n), n); }
+    // The same in the arena's memory.
+    static CompactList of_size(std::size_t n, TreeArena& arena) {
+        return filled(allocate(n, arena), n);
+    }
+    // A copy of `items` in the arena's memory.
+    static CompactList in_arena(std::span<const T> items, TreeArena& arena) {
         CompactList out;
-        out.block_ = allocate(n);
+        out.block_ = allocate(items.size(), arena);
         if (out.block_)
-            std::uninitialized_value_construct_n(out.data(), n);
+            copy_items(out.data(), items.data(), items.size());
         return out;
     }
+    // Whether the records live in an arena.
+    bool pooled() const { return block_ && (*block_ & kPooled) != 0; }
 
-    std::size_t size() const { return block_ ? *block_ : 0; }
+    std::size_t size() const { return block_ ? *block_ & kLengthMask : 0; }
     bool empty() const { return block_ == nullptr; }
     T* data() { return block_ ? items(block_) : nullptr; }
     const T* data() const { return block_ ? items(block_) : nullptr; }
@@ -133,6 +145,9 @@ template <class T> class CompactList {
     std::uint32_t* block_ = nullptr;
 
     static constexpr std::size_t kHeader = sizeof(std::uint32_t);
+    // The length word's top bit marks a block from an arena.
+    static constexpr std::uint32_t kPooled = 0x80000000u;
+    static constexpr std::uint32_t kLengthMask = ~kPooled;
     static T* items(std::uint32_t* block) {
         return reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(block) + kHeader);
     }
@@ -151,8 +166,23 @@ template <class T> class CompactList {
         *block = static_cast<std::uint32_t>(n);
         return block;
     }
-    static void release(std::uint32_t* block) {
+    static std::uint32_t* allocate(std::size_t n, TreeArena& arena) {
+        if (n == 0)
+            return nullptr;
+        auto* block = static_cast<std::uint32_t*>(
+            arena.allocate(kHeader + n * sizeof(T), alignof(std::uint32_t)));
+        *block = static_cast<std::uint32_t>(n) | kPooled;
+        return block;
+    }
+    static CompactList filled(std::uint32_t* block, std::size_t n) {
+        CompactList out;
+        out.block_ = block;
         if (block)
+            std::uninitialized_value_construct_n(out.data(), n);
+        return out;
+    }
+    static void release(std::uint32_t* block) {
+        if (block && (*block & kPooled) == 0)
             ::operator delete(block, kHeader + *block * sizeof(T));
     }
     void copy_from(const T* from, std::size_t n) {

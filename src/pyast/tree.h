@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <scoped_allocator>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,7 @@
 #include "pyast/compact_list.h"
 #include "pyast/const_value.h"
 #include "pyast/operators.h"
+#include "pyast/tree_arena.h"
 
 namespace vexorin {
 
@@ -134,25 +136,49 @@ inline bool is_comprehension_scope_kind(NodeKind k) {
 }
 
 // A payload that lives in its own heap block so that every record keeps the same small
-// size; copies are deep.
+// size; copies are deep and heap-backed. A tree builder draws the block from the tree's
+// arena instead: the record is destroyed with the box but its memory stays with the arena,
+// so a box moved out must not outlive the arena.
 template <class T> class Box {
   public:
-    Box() : p_(std::make_unique<T>()) {}
-    Box(T v) : p_(std::make_unique<T>(std::move(v))) {}
-    Box(const Box& o) : p_(std::make_unique<T>(*o.p_)) {}
-    Box(Box&&) noexcept = default;
+    Box() : p_(new T()) {}
+    Box(T v) : p_(new T(std::move(v))) {}
+    Box(T v, TreeArena& arena)
+        : p_(new (arena.allocate(sizeof(T), alignof(T))) T(std::move(v))), pooled_(true) {}
+    Box(const Box& o) : p_(new T(*o.p_)) {}
+    Box(Box&& o) noexcept
+        : p_(std::exchange(o.p_, nullptr)), pooled_(std::exchange(o.pooled_, false)) {}
     Box& operator=(const Box& o) {
-        p_ = std::make_unique<T>(*o.p_);
+        if (this != &o)
+            Box(o).swap(*this);
         return *this;
     }
-    Box& operator=(Box&&) noexcept = default;
+    Box& operator=(Box&& o) noexcept {
+        Box(std::move(o)).swap(*this);
+        return *this;
+    }
+    ~Box() {
+        if (p_ == nullptr)
+            return;
+        if (pooled_)
+            p_->~T();
+        else
+            delete p_;
+    }
+    void swap(Box& o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(pooled_, o.pooled_);
+    }
     T& operator*() { return *p_; }
     const T& operator*() const { return *p_; }
-    T* operator->() { return p_.get(); }
-    const T* operator->() const { return p_.get(); }
+    T* operator->() { return p_; }
+    const T* operator->() const { return p_; }
+    // Whether the record lives in an arena.
+    bool pooled() const { return pooled_; }
 
   private:
-    std::unique_ptr<T> p_;
+    T* p_;
+    bool pooled_ = false;
 };
 
 // Payload records, one per group of kinds that share their fields; field names follow
@@ -567,7 +593,8 @@ inline constexpr PackedPosition kUnpositioned{0, PackedPosition::kNoBlockEnd << 
 static_assert(sizeof(PackedPosition) == 8);
 
 // A tree's node records and their positions, in two arrays of one length: nodes are
-// only added here, each with its position.
+// only added here, each with its position. The arena holds the memory of the child lists
+// and boxed records a builder made for the nodes.
 class NodeTable {
   public:
     using iterator = std::vector<Node>::iterator;
@@ -659,9 +686,15 @@ class NodeTable {
     // The number of positions kept whole beside the records.
     std::size_t wide_count() const { return wide_.size(); }
 
+    // The memory for the nodes' lists and boxed records; it lives as long as the table.
+    TreeArena& arena() { return arena_; }
+    const TreeArena& arena() const { return arena_; }
+
   private:
     void set_wide(PackedPosition& slot, const NodePosition& position);
 
+    // First, so that it goes after the records that point into it.
+    TreeArena arena_;
     std::vector<Node> nodes_;
     std::vector<PackedPosition> packed_;
     std::vector<NodePosition> wide_;
@@ -762,10 +795,46 @@ using BindingNodes = SmallVec<NodeId, 2>;
 // binding nodes in the order recorded: the editable form, in which a builder collects them.
 // Held in a vector, not the default deque: an empty deque already costs over 500 bytes.
 // Inserting a name may move the lists, so hold no reference to one across an insert.
-using ScopeMap = tsl::ordered_map<Atom, BindingNodes, std::hash<Atom>, std::equal_to<Atom>,
-                                  std::allocator<std::pair<Atom, BindingNodes>>,
-                                  std::vector<std::pair<Atom, BindingNodes>>>;
-using ScopeMaps = std::unordered_map<NodeId, ScopeMap>;
+// A builder's maps draw their memory from an arena of its own, given back with it: they
+// are dropped once the tree's table is made from them. Without an arena, the heap.
+template <class T> class ScratchAllocator {
+  public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+
+    ScratchAllocator() = default;
+    explicit ScratchAllocator(TreeArena* arena) : arena_(arena) {}
+    template <class U>
+    ScratchAllocator(const ScratchAllocator<U>& o) : arena_(o.arena()) {} // NOLINT: rebinding
+
+    T* allocate(std::size_t n) {
+        if (arena_ == nullptr)
+            return std::allocator<T>().allocate(n);
+        return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
+    }
+    // An arena's block is given back with the arena.
+    void deallocate(T* p, std::size_t n) {
+        if (arena_ == nullptr)
+            std::allocator<T>().deallocate(p, n);
+    }
+    TreeArena* arena() const { return arena_; }
+    template <class U> bool operator==(const ScratchAllocator<U>& o) const {
+        return arena_ == o.arena();
+    }
+
+  private:
+    TreeArena* arena_ = nullptr;
+};
+using ScopeMap = tsl::ordered_map<
+    Atom, BindingNodes, std::hash<Atom>, std::equal_to<Atom>,
+    ScratchAllocator<std::pair<Atom, BindingNodes>>,
+    std::vector<std::pair<Atom, BindingNodes>, ScratchAllocator<std::pair<Atom, BindingNodes>>>>;
+// Each scope's map takes the allocator of the table that holds it.
+using ScopeMaps = std::unordered_map<
+    NodeId, ScopeMap, std::hash<NodeId>, std::equal_to<NodeId>,
+    std::scoped_allocator_adaptor<ScratchAllocator<std::pair<const NodeId, ScopeMap>>>>;
 
 // One name of a scope with its binding nodes.
 struct ScopeBinding {
