@@ -5,6 +5,51 @@
 
 namespace vexorin {
 
+std::size_t InferenceCache::IndexKeyHash::operator()(const IndexKey& k) const {
+    FxHasher h;
+    h.add(k.has_call);
+    h.add(k.call_id);
+    h.add(k.has_name);
+    h.add(k.name);
+    fx_feed(h, k.node);
+    h.add(k.bound);
+    return static_cast<std::size_t>(h.finish());
+}
+
+namespace {
+
+// The index key of `key` with no bound value yet.
+template <class IndexKey> IndexKey unbound_index_key(const InferenceCacheKey& key) {
+    return IndexKey{.call_id = key.call_id,
+                    .node = key.node,
+                    .name = key.name,
+                    .has_call = key.has_call,
+                    .has_name = key.has_name};
+}
+
+} // namespace
+
+std::optional<InferenceCache::IndexKey>
+InferenceCache::index_key(const InferenceCacheKey& key) const {
+    IndexKey out = unbound_index_key<IndexKey>(key);
+    if (key.has_bound) {
+        const std::uint32_t* bound = bounds_.find(key.bound);
+        if (!bound)
+            return std::nullopt;
+        out.bound = *bound;
+    }
+    return out;
+}
+
+InferenceCache::IndexKey InferenceCache::stored_index_key(InferenceCacheKey&& key) {
+    IndexKey out = unbound_index_key<IndexKey>(key);
+    if (key.has_bound) {
+        const auto next = static_cast<std::uint32_t>(bounds_.size());
+        out.bound = *bounds_.try_emplace(std::move(key.bound), next).first;
+    }
+    return out;
+}
+
 void InferenceCache::drop_retired() {
     retired_.clear();
     for (const Run& run : replaced_)
@@ -28,7 +73,7 @@ InferenceCache::Run InferenceCache::append(RunValues& values) {
 
 void InferenceCache::store(InferenceCacheKey key, RunValues values) {
     const Run run = append(values);
-    auto [stored, fresh] = index_.try_emplace(std::move(key), run);
+    auto [stored, fresh] = index_.try_emplace(stored_index_key(std::move(key)), run);
     if (fresh)
         return;
     // The old values go now, as a replaced shared run went, unless a replay still
@@ -41,6 +86,7 @@ void InferenceCache::store(InferenceCacheKey key, RunValues values) {
 
 void InferenceCache::clear() {
     index_.clear();
+    bounds_.clear();
     if (pins_ != 0) {
         replaced_.clear(); // their values go with their chunks
         for (std::vector<Value>& chunk : chunks_)

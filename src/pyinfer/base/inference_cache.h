@@ -29,12 +29,16 @@ class InferenceCache {
     bool empty() const { return index_.empty(); }
     // Slots of the index (kept by `clear`).
     std::size_t bucket_count() const { return index_.bucket_count(); }
-    bool contains(const InferenceCacheKey& key) const { return index_.contains(key); }
+    bool contains(const InferenceCacheKey& key) const {
+        const std::optional<IndexKey> at = index_key(key);
+        return at && index_.contains(*at);
+    }
 
     // The key's stored values, held still until the matching `unpin`; none (and no
     // pin) when the key has no run.
     std::optional<std::span<const Value>> pin(const InferenceCacheKey& key) {
-        const Run* run = index_.find(key);
+        const std::optional<IndexKey> at = index_key(key);
+        const Run* run = at ? index_.find(*at) : nullptr;
         if (!run)
             return std::nullopt;
         ++pins_;
@@ -54,6 +58,28 @@ class InferenceCache {
     void clear();
 
   private:
+    // A run's key as the index holds it.  The bound value's key is long and owns its
+    // receivers, and few runs have one: each distinct one stands once in `bounds_`, and
+    // the index names it by its number there, which halves what the index holds a run.
+    struct IndexKey {
+        std::uint64_t call_id = 0;
+        GNode node;
+        SymId name = 0;
+        std::uint32_t bound = kNoBound;
+        bool has_call = false;
+        bool has_name = false;
+        friend bool operator==(const IndexKey&, const IndexKey&) = default;
+    };
+    static constexpr std::uint32_t kNoBound = ~std::uint32_t{0};
+    struct IndexKeyHash {
+        std::size_t operator()(const IndexKey& k) const;
+    };
+    // The index key of `key`; none when its bound value's key was never stored, so no
+    // run has it.
+    std::optional<IndexKey> index_key(const InferenceCacheKey& key) const;
+    // The index key of `key`, its bound value's key numbered now when new.
+    IndexKey stored_index_key(InferenceCacheKey&& key);
+
     // Where a run's values stand in the arena.
     struct Run {
         std::uint32_t chunk = 0;
@@ -66,7 +92,8 @@ class InferenceCache {
     Run append(RunValues& values);
     void drop_retired();
 
-    DenseMap<InferenceCacheKey, Run, InferenceCacheKeyHash> index_;
+    DenseMap<IndexKey, Run, IndexKeyHash> index_;
+    DenseMap<ValueKey, std::uint32_t, ValueKeyHash> bounds_; // emptied with the index
     std::vector<std::vector<Value>> chunks_;
     std::uint32_t pins_ = 0;
     // Chunks wiped while pinned; replaced runs' values wait in place, in chunks_.

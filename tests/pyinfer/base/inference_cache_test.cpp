@@ -97,6 +97,45 @@ TEST(InferenceCache, ClearDropsRunsAndKeepsTheIndex) {
     expect_run(cache, 3, 1, 1);
 }
 
+InferenceCacheKey bound_key_of(NodeId n, NodeId bound) {
+    InferenceCacheKey k = key_of(n);
+    k.has_bound = true;
+    k.bound = value_key(Value::node_ref({3, bound}));
+    return k;
+}
+
+std::optional<NodeId> first_node_of(InferenceCache& cache, const InferenceCacheKey& key) {
+    std::optional<std::span<const Value>> pinned = cache.pin(key);
+    if (!pinned)
+        return std::nullopt;
+    const NodeId n = pinned->front().node().n;
+    cache.unpin();
+    return n;
+}
+
+// Keys that differ only in their bound value, or in having one, name different runs;
+// an equal bound value made anew finds its run; and the numbers a wipe gave bound
+// values are not taken for those stored after it.
+TEST(InferenceCache, BoundValuesTellKeysApart) {
+    InferenceCache cache;
+    cache.store(key_of(1), node_run(10, 1));
+    cache.store(bound_key_of(1, 5), node_run(20, 1));
+    cache.store(bound_key_of(1, 6), node_run(30, 1));
+    cache.store(bound_key_of(2, 5), node_run(40, 1));
+    EXPECT_EQ(cache.size(), 4u);
+    EXPECT_EQ(first_node_of(cache, key_of(1)), 10u);
+    EXPECT_EQ(first_node_of(cache, bound_key_of(1, 5)), 20u);
+    EXPECT_EQ(first_node_of(cache, bound_key_of(1, 6)), 30u);
+    EXPECT_EQ(first_node_of(cache, bound_key_of(2, 5)), 40u);
+    EXPECT_FALSE(cache.contains(bound_key_of(2, 6)));
+    EXPECT_FALSE(cache.contains(bound_key_of(1, 7)));
+    cache.clear();
+    cache.store(bound_key_of(1, 6), node_run(50, 1));
+    EXPECT_FALSE(cache.contains(bound_key_of(1, 5)));
+    EXPECT_FALSE(cache.contains(key_of(1)));
+    EXPECT_EQ(first_node_of(cache, bound_key_of(1, 6)), 50u);
+}
+
 // What a replay hands on stays put while it is pinned, through a wipe and through
 // a new run of the same key, and goes when the last pin does.
 TEST(InferenceCache, PinnedValuesOutliveAWipeAndAReplacement) {

@@ -39,8 +39,12 @@ const std::array<std::string_view, kWellKnownCount> kWellKnownNames = {
 
 GraphModule::GraphModule(std::string name_, std::string path_, SharedTree tree_)
     : name(std::move(name_)), path(std::move(path_)), shared_tree(std::move(tree_)),
-      tree(*shared_tree), scope_locals("module.scope_locals"),
-      value_attributes("module.value_attributes") {}
+      tree(*shared_tree), scope_locals("module.scope_locals") {}
+
+const ExtenderNames::Map& ExtenderNames::ReadGuard::empty_map() {
+    static const Map empty;
+    return empty;
+}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,45 @@
 
 namespace vexorin {
 
+// The names an extender binds in a module, with their values.  Few modules are
+// extended, and most modules are the small synthetic ones inference makes, so the
+// table and its borrow cell are made on the first write: an empty one would cost
+// every module record a hundred bytes.  Read and written as a borrow cell is, except
+// that a read of a table not made yet borrows nothing (it sees an empty table, which a
+// write that makes the table leaves as it is).
+class ExtenderNames {
+  public:
+    using Map = CompactOrderedMap<SymId, std::vector<ValueEntry>>;
+
+    class ReadGuard {
+      public:
+        explicit ReadGuard(const std::unique_ptr<BorrowCell<Map>>& cell)
+            : map_(cell ? nullptr : &empty_map()) {
+            if (!cell)
+                return;
+            (void)cell->read(); // ends the program on a table being written, as a read does
+            guard_.emplace(*cell);
+        }
+        const Map& operator*() const { return guard_ ? **guard_ : *map_; }
+        const Map* operator->() const { return &**this; }
+
+      private:
+        static const Map& empty_map();
+        std::optional<BorrowCell<Map>::ReadGuard> guard_;
+        const Map* map_;
+    };
+
+    ReadGuard read() const { return ReadGuard(cell_); }
+    BorrowCell<Map>::WriteGuard write() {
+        if (!cell_)
+            cell_ = std::make_unique<BorrowCell<Map>>("module.value_attributes");
+        return cell_->write();
+    }
+
+  private:
+    std::unique_ptr<BorrowCell<Map>> cell_;
+};
+
 struct GraphModule {
     explicit GraphModule(std::string name, std::string path, SharedTree tree);
     GraphModule(const GraphModule&) = delete;
@@ -64,7 +104,7 @@ struct GraphModule {
     std::unique_ptr<const SnapshotFacts> snapshot;
 
     BorrowCell<ModuleScopes> scope_locals;
-    BorrowCell<CompactOrderedMap<SymId, std::vector<ValueEntry>>> value_attributes;
+    ExtenderNames value_attributes;
     ModId mod_id = 0;
     bool package = false;
     bool pure_python = true;

@@ -123,7 +123,8 @@ TEST(WellKnownBuiltins, QualifiedNamesAndTheSyntheticUnionType) {
         EXPECT_EQ(module_global_first_def(*g, g->builtins_mod, "no_such_name"),
                   (GNode{g->builtins_mod, 0}));
         const Node& doc = graph_node(*g, {union_type.m, 9});
-        const std::string text = std::get<ConstValue::Str>(doc.as<nodes::Const>().value.data).utf8.str();
+        const std::string text =
+            std::get<ConstValue::Str>(doc.as<nodes::Const>().value.data).utf8.str();
         EXPECT_EQ(want[kWellKnownCount + 1],
                   "50 " + std::string("'") +
                       "Represent a PEP 604 union type\\n\\nE.g. for int | str'");
@@ -176,6 +177,34 @@ TEST(ModuleRegistration, EdgeCases) {
         EXPECT_EQ(find_loaded_module(*g, "pkg.mod", "/two.py"), std::nullopt);
         EXPECT_EQ(find_loaded_module(*g, "nope", "/one.py"), std::nullopt);
     });
+}
+
+// A module's extender names are made on the first write; until then a read sees an
+// empty table and borrows nothing, and once made a read and a write conflict as in
+// any engine table.
+TEST(ExtenderNamesDeathTest, MadeOnFirstWriteAndBorrowedAsACell) {
+    ExtenderNames names;
+    {
+        auto r1 = names.read();
+        auto r2 = names.read();
+        EXPECT_EQ(r1->size() + r2->size(), 0u);
+        (*names.write())[7].push_back(GNode{1, 2});
+        EXPECT_TRUE(r1->empty()); // still the empty table it was given
+    }
+    ASSERT_EQ(names.read()->size(), 1u);
+    EXPECT_EQ(std::get<GNode>(names.read()->at(7).front()), (GNode{1, 2}));
+    EXPECT_EXIT(
+        {
+            auto w = names.write();
+            auto r = names.read();
+        },
+        ::testing::ExitedWithCode(70), "`module.value_attributes` read while it is being written");
+    EXPECT_EXIT(
+        {
+            auto r = names.read();
+            auto w = names.write();
+        },
+        ::testing::ExitedWithCode(70), "`module.value_attributes` written while it is being read");
 }
 
 TEST(ModuleRegistrationDeathTest, ModbuildTracesTheNamedModulesOnly) {
