@@ -486,23 +486,6 @@ bool may_end_with_part(std::string_view want, std::string_view last) {
     return want.size() == last.size() || want[want.size() - last.size() - 1] == '.';
 }
 
-// Whether the frames' names, joined by dots, spell `want`; read in place.
-bool frames_spell(const ModuleGraph& graph, const FrameChain& frames, std::string_view want) {
-    std::string_view rest = want; // what the names so far have not matched
-    bool same = true;
-    const auto take = [&](std::string_view part) {
-        same = same && rest.starts_with(part);
-        if (same)
-            rest.remove_prefix(part.size());
-    };
-    for_each_frame_name(graph, frames, [&](std::size_t i, std::string_view name) {
-        if (i)
-            take(".");
-        take(name);
-    });
-    return same && rest.empty();
-}
-
 } // namespace
 
 std::string node_qualified_name(const ModuleGraph& graph, GNode g) {
@@ -628,13 +611,13 @@ std::optional<std::size_t> node_qualified_name_among(const ModuleGraph& graph, G
         return std::nullopt;
     }
     const std::optional<std::string_view> last = innermost_frame_name(graph, g);
-    std::optional<FrameChain> frames; // climbed for the first name that may fit
+    std::optional<QualifiedNameText> text; // read for the first name that may fit
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (last && !may_end_with_part(names[i], *last))
             continue;
-        if (!frames)
-            frames.emplace(graph, g);
-        if (frames_spell(graph, *frames, names[i]))
+        if (!text)
+            text.emplace(graph, g);
+        if (*text == names[i])
             return i;
     }
     return std::nullopt;
