@@ -1158,9 +1158,15 @@ Tree build_module(const pyast::Module& module, std::string_view source, const Mo
     tree.nodes = std::move(b.nodes);
     tree.atoms = std::move(b.atoms);
     tree.scope_locals = ScopeLocals(b.scope_locals);
-    tree.position_overrides = NodeValues<KeywordPosition>(std::move(b.position_overrides));
-    tree.u_prefixed_consts = std::move(b.u_prefixed_consts);
-    tree.draw_stripped_functions = std::move(b.draw_stripped_functions);
+    // A tree without a definition, a u-prefixed string or a stripped parameter makes no
+    // extras record.
+    if (!b.position_overrides.empty() || !b.u_prefixed_consts.empty() ||
+        !b.draw_stripped_functions.empty()) {
+        TreeExtras& extras = tree.extras.write();
+        extras.position_overrides = NodeValues<KeywordPosition>(std::move(b.position_overrides));
+        extras.u_prefixed_consts = std::move(b.u_prefixed_consts);
+        extras.draw_stripped_functions = std::move(b.draw_stripped_functions);
+    }
     compute_block_end_lines(tree, 0);
     // Kept for the whole run: give back what the estimate overshot, and the growth room
     // of the identifier texts.

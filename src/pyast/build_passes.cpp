@@ -781,7 +781,7 @@ void attach_comments(Tree& tree, std::string_view source, const TypeCommentLines
         auto it = comments.find(line);
         if (it == comments.end() || used.count(line))
             return false;
-        tree.type_comments.push_back({node, kind, it->second});
+        tree.extras.write().type_comments.push_back({node, kind, it->second});
         used.insert(line);
         return true;
     };

@@ -1021,17 +1021,64 @@ template <class V> class NodeValues {
 // A definition's line and byte column of its `def`, `async` or `class`.
 using KeywordPosition = std::pair<std::uint32_t, std::uint32_t>;
 
-struct Tree {
-    NodeTable nodes;
-    AtomTable atoms;
+// What a parsed tree records beyond its nodes, atoms and scopes.
+struct TreeExtras {
     std::vector<TypeComment> type_comments;
-    ScopeLocals scope_locals;
     // Definitions: the 1-based line and byte column of their `def`, `async` or `class`.
     NodeValues<KeywordPosition> position_overrides;
     std::unordered_set<NodeId> u_prefixed_consts;
     // Composite strategies whose leading `draw` parameter the builder removed; the
     // source still spells it.
     std::unordered_set<NodeId> draw_stripped_functions;
+};
+
+// A tree's extras, held apart and made on the first write: most trees an engine holds
+// are the small ones inference makes, which record none of them, and the tree record of
+// each is smaller by their size. A copy is deep.
+class TreeExtrasBox {
+  public:
+    TreeExtrasBox() = default;
+    TreeExtrasBox(const TreeExtrasBox& o)
+        : held_(o.held_ ? std::make_unique<TreeExtras>(*o.held_) : nullptr) {}
+    TreeExtrasBox& operator=(const TreeExtrasBox& o) {
+        if (this != &o)
+            held_ = o.held_ ? std::make_unique<TreeExtras>(*o.held_) : nullptr;
+        return *this;
+    }
+    TreeExtrasBox(TreeExtrasBox&&) noexcept = default;
+    TreeExtrasBox& operator=(TreeExtrasBox&&) noexcept = default;
+
+    const TreeExtras& read() const { return held_ ? *held_ : empty(); }
+    TreeExtras& write() {
+        if (!held_)
+            held_ = std::make_unique<TreeExtras>();
+        return *held_;
+    }
+
+  private:
+    static const TreeExtras& empty() {
+        static const TreeExtras none;
+        return none;
+    }
+    std::unique_ptr<TreeExtras> held_;
+};
+
+struct Tree {
+    NodeTable nodes;
+    AtomTable atoms;
+    ScopeLocals scope_locals;
+    TreeExtrasBox extras;
+
+    const std::vector<TypeComment>& type_comments() const { return extras.read().type_comments; }
+    const NodeValues<KeywordPosition>& position_overrides() const {
+        return extras.read().position_overrides;
+    }
+    const std::unordered_set<NodeId>& u_prefixed_consts() const {
+        return extras.read().u_prefixed_consts;
+    }
+    const std::unordered_set<NodeId>& draw_stripped_functions() const {
+        return extras.read().draw_stripped_functions;
+    }
 
     const Node& node(NodeId id) const { return nodes.at(id); }
     Node& node(NodeId id) { return nodes.at(id); }

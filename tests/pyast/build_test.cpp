@@ -286,7 +286,7 @@ TEST(BuildPasses, DefinitionPositionsAndBlockEnds) {
     Tree t = build("@a\n@b\n\ndef f(): ...\n");
     NodeId f = t.nodes[0].as<nodes::Module>().body[0];
     EXPECT_EQ(t.position(f).lineno, 3u);
-    EXPECT_EQ(t.position_overrides.at(f), std::make_pair(4u, 0u));
+    EXPECT_EQ(t.position_overrides().at(f), std::make_pair(4u, 0u));
     const NodePosition args = t.position(t.nodes[f].as<nodes::FunctionDef>().args);
     EXPECT_EQ(args.lineno, 3u);
     EXPECT_EQ(args.block_end_line, 3u);
@@ -296,7 +296,7 @@ TEST(BuildPasses, DefinitionPositionsAndBlockEnds) {
     Tree empty = build("");
     EXPECT_EQ(empty.position(0).block_end_line, 0u);
     Tree u = build("x = u'a'\ny = U'b'\nz = 'c' u'd'\n");
-    EXPECT_EQ(u.u_prefixed_consts.size(), 1u);
+    EXPECT_EQ(u.u_prefixed_consts().size(), 1u);
     Tree s = build("x = '\\ud800'\ny = '\\u00e9'\nz = r'\\ud800'\n");
     std::vector<ConstTag> tags;
     for (const auto& n : s.nodes)
@@ -381,7 +381,7 @@ TEST(BuildTypeComments, AttachedAsCPythonAttachesThem) {
         std::getline(expected, want);
         Tree t = build(src);
         std::vector<std::string> got;
-        for (const auto& tc : t.type_comments)
+        for (const auto& tc : t.type_comments())
             got.push_back(std::string(node_kind_name(t.nodes[tc.node].kind)) + " " +
                           std::to_string(static_cast<int>(tc.kind)) + " " + tc.text);
         std::sort(got.begin(), got.end());
@@ -412,7 +412,7 @@ TEST(BuildTypeComments, ParserTokensAttachWhatTheTokenStreamAttaches) {
     };
     auto listed = [](const Tree& t) {
         std::string out;
-        for (const auto& tc : t.type_comments)
+        for (const auto& tc : t.type_comments())
             out += std::to_string(tc.node) + " " + std::to_string(static_cast<int>(tc.kind)) + " " +
                    tc.text + "|";
         return out;

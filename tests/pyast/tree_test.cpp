@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "pyast/build.h"
 #include "pyast/children.h"
@@ -255,6 +256,31 @@ TEST(Tree, NodeValuesAgreeWithAMap) {
     EXPECT_EQ(values.at(0), 8);
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     EXPECT_EQ(values.find(1000), values.end());
+}
+
+// A tree's extras are made on the first write, and a copied tree owns its own.
+TEST(Tree, ExtrasAreMadeOnWriteAndCopiedDeep) {
+    Tree empty;
+    EXPECT_TRUE(empty.type_comments().empty());
+    EXPECT_TRUE(empty.position_overrides().empty());
+    EXPECT_TRUE(empty.u_prefixed_consts().empty());
+    EXPECT_TRUE(empty.draw_stripped_functions().empty());
+
+    Tree original;
+    original.extras.write().u_prefixed_consts.insert(4);
+    original.extras.write().position_overrides[2] = {7, 1};
+    Tree copy = original;
+    copy.extras.write().u_prefixed_consts.insert(5);
+    copy.extras.write().position_overrides[2] = {9, 0};
+    EXPECT_EQ(original.u_prefixed_consts(), (std::unordered_set<NodeId>{4}));
+    EXPECT_EQ(copy.u_prefixed_consts(), (std::unordered_set<NodeId>{4, 5}));
+    EXPECT_EQ(original.position_overrides().at(2), (KeywordPosition{7, 1}));
+    EXPECT_EQ(copy.position_overrides().at(2), (KeywordPosition{9, 0}));
+
+    // Assigning an empty tree's extras drops the ones held.
+    copy = empty;
+    EXPECT_TRUE(copy.u_prefixed_consts().empty());
+    EXPECT_TRUE(empty.u_prefixed_consts().empty());
 }
 
 TEST(Tree, ScopeLocalsKeepTheBindingOrder) {

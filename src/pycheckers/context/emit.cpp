@@ -84,14 +84,14 @@ ModId owning_module(const ModuleGraph& graph, ModId m, NodeId n) {
 
 std::uint32_t message_line(const ModuleGraph& graph, ModId m, NodeId n) {
     const Tree& tree = module_tree(graph, m);
-    if (auto it = tree.position_overrides.find(n); it != tree.position_overrides.end())
+    if (auto it = tree.position_overrides().find(n); it != tree.position_overrides().end())
         return it->second.first;
     return tree.position(n).lineno;
 }
 
 std::uint32_t message_column(const ModuleGraph& graph, ModId m, NodeId n) {
     const Tree& tree = module_tree(graph, m);
-    if (auto it = tree.position_overrides.find(n); it != tree.position_overrides.end())
+    if (auto it = tree.position_overrides().find(n); it != tree.position_overrides().end())
         return it->second.second;
     std::int32_t col = tree.position(n).col_offset;
     return col < 1 ? 0u : static_cast<std::uint32_t>(col);

@@ -100,7 +100,7 @@ void check_redundant_u_prefix(CheckerCtx& ctx, NodeId n) {
     const ModId m = ctx.module_id;
     const Tree& tree = module_tree(ctx.graph, m);
     const Node& node = tree.node(n);
-    if (!str_const_of(node) || !tree.u_prefixed_consts.contains(n))
+    if (!str_const_of(node) || !tree.u_prefixed_consts().contains(n))
         return;
     if (std::optional<GNode> parent = node_parent(ctx.graph, {m, n});
         parent && graph_node(ctx.graph, *parent).kind == NodeKind::JoinedStr)

@@ -75,7 +75,7 @@ bool is_literal_argument(CheckerCtx& ctx, GNode node) {
 void collect_type_comment_entries(VariablesState& state, const ModuleGraph& graph, ModId m,
                                   NodeId n, bool first_only, bool trim) {
     std::vector<std::string> texts;
-    for (const TypeComment& c : module_tree(graph, m).type_comments)
+    for (const TypeComment& c : module_tree(graph, m).type_comments())
         if (c.node == n && c.kind == TypeCommentKind::PlainComment) {
             texts.push_back(c.text);
             if (first_only)

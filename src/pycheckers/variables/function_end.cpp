@@ -439,7 +439,7 @@ void check_function_end(VariablesState& state, CheckerCtx& ctx, NodeId n) {
     const GNode f{m, n};
     check_undefined_metaclasses(state.scopes, ctx, m, n);
     std::optional<std::string> comment;
-    for (const TypeComment& c : module_tree(graph, m).type_comments)
+    for (const TypeComment& c : module_tree(graph, m).type_comments())
         if (c.node == n && c.kind == TypeCommentKind::SignatureComment) {
             comment = c.text;
             break;

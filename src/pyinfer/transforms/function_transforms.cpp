@@ -44,7 +44,7 @@ ChainStep lru_cache_function(ModuleGraph& graph, GNode f) {
 // drops a composite strategy's leading `draw`, and records that it did.
 bool first_parameter_is_draw(const ModuleGraph& graph, GNode f) {
     const Tree& tree = transform_tree(graph, f.m);
-    if (tree.draw_stripped_functions.count(f.n))
+    if (tree.draw_stripped_functions().count(f.n))
         return true;
     const IdList& args =
         tree.node(tree.node(f.n).as<nodes::FunctionDef>().args).as<nodes::Arguments>().args;

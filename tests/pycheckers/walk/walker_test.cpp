@@ -111,11 +111,11 @@ TEST(MessagePositions, OverridesNegativeColumnsAndOrder) {
         Tree tree = build("@dec\ndef f():\n    x = 1; y = 2\n");
         NodeId def = tree.node(0).as<nodes::Module>().body[0];
         const auto body = tree.node(def).as<nodes::FunctionDef>().body;
-        tree.position_overrides[7] = {9, 0}; // any node, any position
+        tree.extras.write().position_overrides[7] = {9, 0}; // any node, any position
         NodePosition at = tree.position(3);
         at.col_offset = -1;
         tree.set_position(3, at);
-        tree.position_overrides.erase(3);
+        tree.extras.write().position_overrides.erase(3);
         const ModId m = add_module(*graph, std::move(tree));
         const ModuleGraph& g = *graph;
         EXPECT_EQ(message_line(g, m, def), 2u); // the def keyword

@@ -93,7 +93,7 @@ TEST(TransformPass, DrawParameterRemovedByTheBuilderIsRecorded) {
                                  "@st.composite\nasync def b(draw): pass\n"
                                  "def c(draw): pass\n");
     std::vector<std::string> stripped;
-    for (NodeId n : tree.draw_stripped_functions)
+    for (NodeId n : tree.draw_stripped_functions())
         stripped.push_back(atom_text(tree, tree.node(n).as<nodes::FunctionDef>().name));
     EXPECT_EQ(stripped, std::vector<std::string>{"a"});
 }
