@@ -157,6 +157,7 @@ TEST(ModuleRegistration, EdgeCases) {
             for (std::size_t i = 0; i < mod->atom_syms.size(); ++i)
                 EXPECT_EQ(name_text(*g, mod->atom_syms[i]),
                           mod->tree.atoms.text(static_cast<Atom>(i)));
+            EXPECT_THROW(mod->atom_syms.at(mod->atom_syms.size()), std::out_of_range);
         }
         std::vector<std::string> public_names;
         for (SymId s : module_public_names(*g, a))
@@ -173,6 +174,10 @@ TEST(ModuleRegistration, EdgeCases) {
         const ModId p2 = register_module_tree(*g, "pkg.mod", "/two.py", Tree{}, false, true);
         index_module_name(*g, "pkg.mod", p2);
         EXPECT_NE(p1, p2);
+        // A tree with no atoms has no ids, and one asked for is a fault as any other.
+        EXPECT_TRUE(module_by_id(*g, p1)->atom_syms.empty());
+        EXPECT_THROW(module_by_id(*g, p1)->atom_syms.at(0), std::out_of_range);
+        EXPECT_EQ(module_by_id(*g, p1)->snapshot(), nullptr);
         EXPECT_EQ(find_loaded_module(*g, "pkg.mod", "/one.py"), p1);
         EXPECT_EQ(find_loaded_module(*g, "pkg.mod", "/two.py"), std::nullopt);
         EXPECT_EQ(find_loaded_module(*g, "nope", "/one.py"), std::nullopt);
