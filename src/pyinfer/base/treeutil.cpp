@@ -13,7 +13,7 @@
 namespace vexorin {
 
 void unknown_gnode_fault(const ModuleGraph& graph, GNode g) {
-    if (g.m >= graph.node_arrays.size())
+    if (g.m >= graph.module_arrays.size())
         internal_error("no module of " + gnode_trace_text(g));
     internal_error("no node " + gnode_trace_text(g));
 }

@@ -124,13 +124,21 @@ void unknown_atom_fault(ModId m, Atom atom) {
                    std::to_string(m));
 }
 
+void ModuleArrays::push_back(const Entry& entry) {
+    if ((size_ & kChunkMask) == 0)
+        chunks_.push_back(std::make_unique_for_overwrite<Entry[]>(kChunkSize));
+    chunks_.back()[size_ & kChunkMask] = entry;
+    ++size_;
+}
+
 ModId push_module(ModuleGraph& graph, Rc<GraphModule> module) {
     auto mods = graph.modules.write();
     const auto id = static_cast<ModId>(mods->size());
     module->mod_id = id;
-    graph.node_arrays.emplace_back(module->tree.nodes);
-    graph.module_trees.push_back(&module->tree);
-    graph.atom_sym_arrays.emplace_back(module->atom_syms);
+    const std::span<const Node> nodes = module->tree.nodes;
+    graph.module_arrays.push_back({nodes.data(), module->atom_syms.data(), &module->tree,
+                                   static_cast<std::uint32_t>(nodes.size()),
+                                   static_cast<std::uint32_t>(module->atom_syms.size())});
     mods->push_back(std::move(module));
     return id;
 }

@@ -188,6 +188,32 @@ struct WellKnownBuiltins {
     GNode operator[](WellKnown w) const { return classes[static_cast<std::size_t>(w)]; }
 };
 
+// Each registered module's node array, atom ids and tree, by module id, so that the
+// engine's most frequent lookups (a node by its address, an atom's name id) read no
+// module record.  Held in chunks of a fixed size that never move: a run registers
+// tens of thousands of modules, and a doubling array would keep up to half its room
+// unused.  A registered module's entry never changes.
+class ModuleArrays {
+  public:
+    struct Entry {
+        const Node* nodes;
+        const SymId* syms;
+        const Tree* tree;
+        std::uint32_t node_count, atom_count;
+    };
+
+    std::size_t size() const { return size_; }
+    const Entry& operator[](ModId m) const { return chunks_[m >> kChunkBits][m & kChunkMask]; }
+    void push_back(const Entry& entry);
+
+  private:
+    static constexpr unsigned kChunkBits = 10;
+    static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
+    static constexpr std::size_t kChunkMask = kChunkSize - 1;
+    std::vector<std::unique_ptr<Entry[]>> chunks_;
+    std::size_t size_ = 0;
+};
+
 class ModuleGraph {
   public:
     ModuleGraph() = default;
@@ -204,16 +230,9 @@ class ModuleGraph {
     // Names and modules.
     BorrowCell<Interner> interner{"interner"};
     BorrowCell<std::vector<Rc<GraphModule>>> modules{"modules"};
-    // Each registered module's node array, by module id, so that the engine's most
-    // frequent lookup (a node by its address) reads no module record.  A registered
-    // tree never changes, so the arrays stay where they are; only grows.
-    std::vector<std::span<const Node>> node_arrays;
-    // Each registered module's tree, by module id, for the positions beside its nodes.
-    std::vector<const Tree*> module_trees;
-    // Each registered module's engine-wide name ids, one per atom of its tree, by
-    // module id: every name comparison across modules reads one.  A module's ids are
-    // set before it is registered and never change.
-    std::vector<std::span<const SymId>> atom_sym_arrays;
+    // Each registered module's nodes, atom ids and tree, read in place: a registered
+    // tree never changes, and a module's ids are set before it is registered.
+    ModuleArrays module_arrays;
     BorrowCell<std::unordered_map<std::string, ModId>> name_index{"name_index"};
     ModId builtins_mod = 0;
     BorrowCell<Rc<const WellKnownBuiltins>> well_known{"well_known"};
@@ -265,19 +284,19 @@ inline std::size_t module_count(const ModuleGraph& graph) {
 // modules compare; read in place with no handle taken.  An unregistered module or
 // an atom outside its tree ends the program.
 inline SymId atom_sym(const ModuleGraph& graph, ModId m, Atom atom) {
-    if (m >= graph.atom_sym_arrays.size()) [[unlikely]]
+    if (m >= graph.module_arrays.size()) [[unlikely]]
         unregistered_module_fault(m);
-    const std::span<const SymId> syms = graph.atom_sym_arrays[m];
-    if (atom >= syms.size()) [[unlikely]]
+    const ModuleArrays::Entry& entry = graph.module_arrays[m];
+    if (atom >= entry.atom_count) [[unlikely]]
         unknown_atom_fault(m, atom);
-    return syms[atom];
+    return entry.syms[atom];
 }
 // The tree of a registered module, read in place with no handle taken: the module
 // table keeps every module, and so its tree, for the engine's life.
 inline const Tree& registered_tree(const ModuleGraph& graph, ModId m) {
-    if (m >= graph.module_trees.size()) [[unlikely]]
+    if (m >= graph.module_arrays.size()) [[unlikely]]
         unregistered_module_fault(m);
-    return *graph.module_trees[m];
+    return *graph.module_arrays[m].tree;
 }
 
 // Registers a built tree under the next id (not in the name index).

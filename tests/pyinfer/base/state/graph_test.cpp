@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/base/state/node_lookup.h"
+#include "pyinfer/base/synthetic.h"
 #include "pyinfer/base/trace_context.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/loading/boot.h"
@@ -181,6 +183,35 @@ TEST(ModuleRegistration, EdgeCases) {
         EXPECT_EQ(find_loaded_module(*g, "pkg.mod", "/one.py"), p1);
         EXPECT_EQ(find_loaded_module(*g, "pkg.mod", "/two.py"), std::nullopt);
         EXPECT_EQ(find_loaded_module(*g, "nope", "/one.py"), std::nullopt);
+    });
+}
+
+// The per-module arrays the engine reads in place stay each module's own across
+// the blocks they are held in: a run registers tens of thousands of modules.
+TEST(ModuleRegistration, InPlaceArraysFollowEveryModule) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        std::vector<std::pair<GNode, std::string>> functions;
+        std::vector<GNode> placeholders;
+        for (int i = 0; i < 2500; ++i) {
+            if (i % 2 == 0) {
+                const std::string name = "f" + std::to_string(i);
+                functions.emplace_back(new_synthetic_function(*g, name, GNode{0, 0}), name);
+            } else {
+                placeholders.push_back(new_placeholder_nodes(*g, 1 + i % 4).back());
+            }
+        }
+        for (const auto& [fn, name] : functions) {
+            EXPECT_EQ(&registered_tree(*g, fn.m), &module_by_id(*g, fn.m)->tree);
+            EXPECT_EQ(node_lookup::node_kind(*g, fn), NodeKind::FunctionDef);
+            const Atom atom =
+                registered_tree(*g, fn.m).nodes.at(fn.n).as<nodes::FunctionDef>().name;
+            EXPECT_EQ(name_text(*g, atom_sym(*g, fn.m, atom)), name);
+        }
+        for (GNode last : placeholders) {
+            EXPECT_EQ(node_lookup::node_kind(*g, last), NodeKind::Unknown);
+            EXPECT_EQ(registered_tree(*g, last.m).nodes.size(), last.n + 1);
+        }
     });
 }
 
