@@ -13,7 +13,7 @@
 namespace vexorin {
 
 void unknown_gnode_fault(const ModuleGraph& graph, GNode g) {
-    if (g.m >= graph.node_arrays.size())
+    if (g.m >= graph.module_arrays.size())
         internal_error("no module of " + gnode_trace_text(g));
     internal_error("no node " + gnode_trace_text(g));
 }
@@ -462,10 +462,10 @@ const std::string* snapshot_qualified_name(const ModuleGraph& graph, GNode g) {
             unknown_gnode_fault(graph, g);
         mod = (*mods)[g.m].get();
     }
-    if (!mod->snapshot)
+    if (!mod->snapshot())
         return nullptr;
-    auto it = mod->snapshot->qn.find(g.n);
-    return it == mod->snapshot->qn.end() ? nullptr : &it->second;
+    auto it = mod->snapshot()->qn.find(g.n);
+    return it == mod->snapshot()->qn.end() ? nullptr : &it->second;
 }
 
 // The name of the node's innermost frame, the last part of its frames' dotted name,

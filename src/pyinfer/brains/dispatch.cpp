@@ -355,7 +355,7 @@ BrainClass classify_function(const ModuleGraph& graph, const ModuleView& mv, GNo
         "typing.TypedDict", "typing_extensions.TypedDict", "typing.NamedTuple"};
     // Outside a snapshot the qualified name ends with the function's own name, and
     // only a function of one of these names can match.
-    if (!mv.module->snapshot) {
+    if (!mv.module->snapshot()) {
         const std::string_view name = mv.atom(mv.node(node.n).as<nodes::FunctionDef>().name);
         if (name != "TypedDict" && name != "NamedTuple")
             return {};
@@ -626,7 +626,7 @@ bool brain_conceivable(const ModuleGraph& graph, const ModuleView& mv, GNode nod
         return classify_name(mv, node.n).kind != BrainKind::NoBrain;
     case NodeKind::FunctionDef: {
         const std::string_view name = mv.atom(n.as<nodes::FunctionDef>().name);
-        return mv.module->snapshot || name == "TypedDict" || name == "NamedTuple";
+        return mv.module->snapshot() != nullptr || name == "TypedDict" || name == "NamedTuple";
     }
     case NodeKind::ClassDef:
         return classify_class(graph, mv, node).kind != BrainKind::NoBrain;

@@ -235,7 +235,7 @@ FunctionKind function_type(ModuleGraph& graph, GNode f) {
     std::optional<FunctionKind> kind;
     {
         Rc<GraphModule> module = module_by_id(graph, f.m);
-        if (const auto* facts = module->snapshot.get())
+        if (const auto* facts = module->snapshot())
             if (auto it = facts->function_kinds.find(f.n); it != facts->function_kinds.end())
                 kind = it->second;
     }

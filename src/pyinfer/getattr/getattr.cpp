@@ -89,7 +89,7 @@ template <class Read> auto read_top_level_binding(const GraphModule& mod, SymId 
 }
 
 bool extender_binds(const GraphModule& mod, SymId name) {
-    return mod.value_attributes.read()->contains(name);
+    return mod.read_value_attributes()->contains(name);
 }
 
 // Room for `n` more definitions, where the list can make it.
@@ -102,7 +102,7 @@ void make_room(ModuleDefinitions&, std::size_t) {}
 // false when the module does not bind it at all.
 template <class List> bool append_bound_definitions(const GraphModule& mod, SymId name, List& out) {
     {
-        auto extended = mod.value_attributes.read();
+        auto extended = mod.read_value_attributes();
         if (auto it = extended->find(name); it != extended->end()) {
             make_room(out, it->second.size());
             for (const ValueEntry& e : it->second) {

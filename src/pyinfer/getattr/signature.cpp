@@ -43,7 +43,7 @@ std::optional<Signature> build_signature(const ModuleGraph& graph, ModId m, Node
     s.arguments_node = {m, n};
     s.vararg_node = opt_in_module(m, a->vararg_node);
     s.kwarg_node = opt_in_module(m, a->kwarg_node);
-    if (const auto* facts = module->snapshot.get()) {
+    if (const auto* facts = module->snapshot()) {
         auto flag = facts->args_unknown.find(n);
         s.no_parameter_list = flag != facts->args_unknown.end() && flag->second;
     }

@@ -208,7 +208,7 @@ InferOutcome infer_assigned_target(ModuleGraph& graph, ModId m, NodeId n, const 
 InferOutcome infer_empty_node(ModuleGraph& graph, ModId m, NodeId n, const ContextRef& ctx,
                               ValueConsumer consumer) {
     Rc<GraphModule> mod = module_by_id(graph, m);
-    const GraphModule::SnapshotFacts* facts = mod->snapshot.get();
+    const GraphModule::SnapshotFacts* facts = mod->snapshot();
     if (!facts)
         return outcome_of(consumer(Value::uninferable()));
     if (auto origin = facts->ek.find(n); origin != facts->ek.end()) {

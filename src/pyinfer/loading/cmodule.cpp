@@ -238,7 +238,7 @@ std::optional<ModId> load_c_module(ModuleGraph& graph, std::string_view name) {
                    graph.env.search_path.empty() ? std::string() : graph.env.search_path.front());
 
     auto tree = std::make_shared<const Tree>(std::move(snap->module_tree));
-    std::vector<SymId> syms = intern_tree_atoms(graph, tree);
+    AtomSyms syms = intern_tree_atoms(graph, tree);
     const auto id = static_cast<ModId>(module_count(graph));
     ModuleScopes scopes = snapshot_scopes(graph, snap->locals, id);
 
@@ -251,7 +251,7 @@ std::optional<ModId> load_c_module(ModuleGraph& graph, std::string_view name) {
     facts->ek = std::move(snap->ek);
     facts->args_unknown = std::move(snap->args_unknown);
     facts->qn = std::move(snap->qn);
-    mod->snapshot = std::move(facts);
+    mod->set_snapshot(std::move(facts));
     *mod->scope_locals.write() = std::move(scopes);
     mod->package = false;
     mod->pure_python = snap->pure_python;

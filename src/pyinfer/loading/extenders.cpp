@@ -133,7 +133,7 @@ void extend_multiprocessing(ModuleGraph& graph, ModId target) {
 
     Rc<GraphModule> mod = module_by_id(graph, target);
     auto scopes = mod->scope_locals.write();
-    auto attributes = mod->value_attributes.write();
+    auto attributes = mod->write_value_attributes();
     ScopeNames& module_scope = scopes->edit(0);
     for (const auto& [sym, entries] : names) {
         std::vector<GNode> nodes;

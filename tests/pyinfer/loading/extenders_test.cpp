@@ -220,7 +220,7 @@ TEST(ModuleExtenders, MultiprocessingStopsQuietlyWithoutAContextInstance) {
         EXPECT_EQ(names[0], "own");
         EXPECT_EQ(names[1], "Manager");
         EXPECT_TRUE(bound_by_stub_only(*g, m, "Manager"));
-        EXPECT_TRUE(module_by_id(*g, m)->value_attributes.read()->empty());
+        EXPECT_TRUE(module_by_id(*g, m)->read_value_attributes()->empty());
     });
 }
 
@@ -247,7 +247,7 @@ EntryTexts value_attribute_texts(ModuleGraph& g, ModId m) {
     std::vector<std::pair<SymId, std::vector<ValueEntry>>> attributes;
     {
         Rc<GraphModule> mod = module_by_id(g, m);
-        auto read = mod->value_attributes.read();
+        auto read = mod->read_value_attributes();
         for (const auto& [sym, entries] : *read)
             attributes.emplace_back(sym, entries);
     }

@@ -1,6 +1,7 @@
 #include "pyinfer/base/state/graph.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "platform/debug_switches.h"
 #include "platform/fatal.h"
@@ -41,6 +42,20 @@ GraphModule::GraphModule(std::string name_, std::string path_, SharedTree tree_)
     : name(std::move(name_)), path(std::move(path_)), shared_tree(std::move(tree_)),
       tree(*shared_tree), scope_locals("module.scope_locals") {}
 
+GraphModule::RareParts& GraphModule::rare() {
+    if (!rare_)
+        rare_ = std::make_unique<RareParts>();
+    return *rare_;
+}
+
+void GraphModule::set_snapshot(std::unique_ptr<const SnapshotFacts> facts) {
+    rare().snapshot = std::move(facts);
+}
+
+BorrowCell<ExtenderNames::Map>::WriteGuard GraphModule::write_value_attributes() {
+    return rare().value_attributes.write();
+}
+
 const ExtenderNames::Map& ExtenderNames::ReadGuard::empty_map() {
     static const Map empty;
     return empty;
@@ -73,14 +88,29 @@ void trace_module_build(std::string_view name) {
 
 } // namespace
 
-std::vector<SymId> intern_tree_atoms(ModuleGraph& graph, const SharedTree& tree) {
-    std::vector<SymId> syms;
-    syms.reserve(tree->atoms.size());
+AtomSyms::AtomSyms(std::size_t count) {
+    if (count == 0)
+        return;
+    block_ = std::make_unique<std::uint32_t[]>(count + 1);
+    block_[0] = static_cast<std::uint32_t>(count);
+}
+
+SymId AtomSyms::at(std::size_t i) const {
+    // The text a vector's bounds check gives, so that the fault reads as it always has.
+    if (i >= size())
+        throw std::out_of_range("vector::_M_range_check: __n (which is " + std::to_string(i) +
+                                ") >= this->size() (which is " + std::to_string(size()) + ")");
+    return data()[i];
+}
+
+AtomSyms intern_tree_atoms(ModuleGraph& graph, const SharedTree& tree) {
+    AtomSyms syms(tree->atoms.size());
+    SymId* out = syms.data();
     auto in = graph.interner.write();
     for (Atom a = 0; a < tree->atoms.size(); ++a) {
         const ConstText* repeated = tree->atoms.repeated_text(a);
-        syms.push_back(repeated ? in->intern_constant(*repeated, tree)
-                                : in->intern(tree->atoms.text(a), tree));
+        out[a] =
+            repeated ? in->intern_constant(*repeated, tree) : in->intern(tree->atoms.text(a), tree);
     }
     return syms;
 }
@@ -94,13 +124,21 @@ void unknown_atom_fault(ModId m, Atom atom) {
                    std::to_string(m));
 }
 
+void ModuleArrays::push_back(const Entry& entry) {
+    if ((size_ & kChunkMask) == 0)
+        chunks_.push_back(std::make_unique_for_overwrite<Entry[]>(kChunkSize));
+    chunks_.back()[size_ & kChunkMask] = entry;
+    ++size_;
+}
+
 ModId push_module(ModuleGraph& graph, Rc<GraphModule> module) {
     auto mods = graph.modules.write();
     const auto id = static_cast<ModId>(mods->size());
     module->mod_id = id;
-    graph.node_arrays.emplace_back(module->tree.nodes);
-    graph.module_trees.push_back(&module->tree);
-    graph.atom_sym_arrays.emplace_back(module->atom_syms);
+    const std::span<const Node> nodes = module->tree.nodes;
+    graph.module_arrays.push_back({nodes.data(), module->atom_syms.data(), &module->tree,
+                                   static_cast<std::uint32_t>(nodes.size()),
+                                   static_cast<std::uint32_t>(module->atom_syms.size())});
     mods->push_back(std::move(module));
     return id;
 }
@@ -110,7 +148,7 @@ ModId register_module_tree(ModuleGraph& graph, std::string_view name, std::strin
     trace_module_build(name);
     const auto id = static_cast<ModId>(module_count(graph));
     const Tree& tree = *shared;
-    std::vector<SymId> syms = intern_tree_atoms(graph, shared);
+    AtomSyms syms = intern_tree_atoms(graph, shared);
     ModuleScopes scopes = ModuleScopes::of_tree(tree, syms, id);
     auto mod = make_rc<GraphModule>(std::string(name), std::string(path), std::move(shared));
     mod->atom_syms = std::move(syms);

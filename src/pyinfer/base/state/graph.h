@@ -52,8 +52,7 @@ class ExtenderNames {
 
     class ReadGuard {
       public:
-        explicit ReadGuard(const std::unique_ptr<BorrowCell<Map>>& cell)
-            : map_(cell ? nullptr : &empty_map()) {
+        explicit ReadGuard(const BorrowCell<Map>* cell) : map_(cell ? nullptr : &empty_map()) {
             if (!cell)
                 return;
             (void)cell->read(); // ends the program on a table being written, as a read does
@@ -68,7 +67,7 @@ class ExtenderNames {
         const Map* map_;
     };
 
-    ReadGuard read() const { return ReadGuard(cell_); }
+    ReadGuard read() const { return ReadGuard(cell_.get()); }
     BorrowCell<Map>::WriteGuard write() {
         if (!cell_)
             cell_ = std::make_unique<BorrowCell<Map>>("module.value_attributes");
@@ -77,6 +76,30 @@ class ExtenderNames {
 
   private:
     std::unique_ptr<BorrowCell<Map>> cell_;
+};
+
+// The engine-wide name id of each atom of a module's tree, in atom order.  One heap
+// block holds the count and the ids, none for a tree with no atoms (as most of the
+// small synthetic modules have), so that a module record keeps one pointer.
+class AtomSyms {
+  public:
+    AtomSyms() = default;
+    // Room for `count` ids, each 0 until set.
+    explicit AtomSyms(std::size_t count);
+
+    std::size_t size() const { return block_ ? block_[0] : 0; }
+    bool empty() const { return size() == 0; }
+    const SymId* data() const { return block_ ? block_.get() + 1 : nullptr; }
+    SymId* data() { return block_ ? block_.get() + 1 : nullptr; }
+    const SymId* begin() const { return data(); }
+    const SymId* end() const { return data() + size(); }
+    SymId operator[](std::size_t i) const { return data()[i]; }
+    // The id of atom `i`; an atom outside the tree throws std::out_of_range.
+    SymId at(std::size_t i) const;
+    operator std::span<const SymId>() const { return {data(), size()}; }
+
+  private:
+    std::unique_ptr<std::uint32_t[]> block_; // the count, then the ids
 };
 
 struct GraphModule {
@@ -91,9 +114,8 @@ struct GraphModule {
     // The tree never changes once registered; it may be shared with the parse phase.
     SharedTree shared_tree;
     const Tree& tree;
-    std::vector<SymId> atom_syms; // the SymId of each atom of the tree
-    // What a snapshot records beyond its tree; none for every other module (most
-    // modules are the small synthetic ones inference makes, so it is kept apart).
+    AtomSyms atom_syms;
+    // What a snapshot records beyond its tree.
     struct SnapshotFacts {
         std::unordered_map<NodeId, FunctionKind> function_kinds;
         std::unordered_map<NodeId, std::vector<SnapshotValue>> einf;
@@ -101,14 +123,32 @@ struct GraphModule {
         std::unordered_map<NodeId, bool> args_unknown;
         std::unordered_map<NodeId, std::string> qn;
     };
-    std::unique_ptr<const SnapshotFacts> snapshot;
+    // None for every module but a snapshot's.
+    const SnapshotFacts* snapshot() const { return rare_ ? rare_->snapshot.get() : nullptr; }
+    void set_snapshot(std::unique_ptr<const SnapshotFacts> facts);
 
     BorrowCell<ModuleScopes> scope_locals;
-    ExtenderNames value_attributes;
+
+    // The names an extender binds in the module, borrowed as a cell is.
+    ExtenderNames::ReadGuard read_value_attributes() const {
+        return rare_ ? rare_->value_attributes.read() : ExtenderNames::ReadGuard(nullptr);
+    }
+    BorrowCell<ExtenderNames::Map>::WriteGuard write_value_attributes();
+
     ModId mod_id = 0;
     bool package = false;
     bool pure_python = true;
     bool finished = false;
+
+  private:
+    // What few modules have, made on the first write of either: most modules are the
+    // small synthetic ones inference makes.
+    struct RareParts {
+        std::unique_ptr<const SnapshotFacts> snapshot;
+        ExtenderNames value_attributes;
+    };
+    RareParts& rare();
+    std::unique_ptr<RareParts> rare_;
 };
 
 // The builtin classes every engine names, in this order.
@@ -148,6 +188,32 @@ struct WellKnownBuiltins {
     GNode operator[](WellKnown w) const { return classes[static_cast<std::size_t>(w)]; }
 };
 
+// Each registered module's node array, atom ids and tree, by module id, so that the
+// engine's most frequent lookups (a node by its address, an atom's name id) read no
+// module record.  Held in chunks of a fixed size that never move: a run registers
+// tens of thousands of modules, and a doubling array would keep up to half its room
+// unused.  A registered module's entry never changes.
+class ModuleArrays {
+  public:
+    struct Entry {
+        const Node* nodes;
+        const SymId* syms;
+        const Tree* tree;
+        std::uint32_t node_count, atom_count;
+    };
+
+    std::size_t size() const { return size_; }
+    const Entry& operator[](ModId m) const { return chunks_[m >> kChunkBits][m & kChunkMask]; }
+    void push_back(const Entry& entry);
+
+  private:
+    static constexpr unsigned kChunkBits = 10;
+    static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
+    static constexpr std::size_t kChunkMask = kChunkSize - 1;
+    std::vector<std::unique_ptr<Entry[]>> chunks_;
+    std::size_t size_ = 0;
+};
+
 class ModuleGraph {
   public:
     ModuleGraph() = default;
@@ -164,16 +230,9 @@ class ModuleGraph {
     // Names and modules.
     BorrowCell<Interner> interner{"interner"};
     BorrowCell<std::vector<Rc<GraphModule>>> modules{"modules"};
-    // Each registered module's node array, by module id, so that the engine's most
-    // frequent lookup (a node by its address) reads no module record.  A registered
-    // tree never changes, so the arrays stay where they are; only grows.
-    std::vector<std::span<const Node>> node_arrays;
-    // Each registered module's tree, by module id, for the positions beside its nodes.
-    std::vector<const Tree*> module_trees;
-    // Each registered module's engine-wide name ids, one per atom of its tree, by
-    // module id: every name comparison across modules reads one.  A module's ids are
-    // set before it is registered and never change.
-    std::vector<std::span<const SymId>> atom_sym_arrays;
+    // Each registered module's nodes, atom ids and tree, read in place: a registered
+    // tree never changes, and a module's ids are set before it is registered.
+    ModuleArrays module_arrays;
     BorrowCell<std::unordered_map<std::string, ModId>> name_index{"name_index"};
     ModId builtins_mod = 0;
     BorrowCell<Rc<const WellKnownBuiltins>> well_known{"well_known"};
@@ -225,19 +284,19 @@ inline std::size_t module_count(const ModuleGraph& graph) {
 // modules compare; read in place with no handle taken.  An unregistered module or
 // an atom outside its tree ends the program.
 inline SymId atom_sym(const ModuleGraph& graph, ModId m, Atom atom) {
-    if (m >= graph.atom_sym_arrays.size()) [[unlikely]]
+    if (m >= graph.module_arrays.size()) [[unlikely]]
         unregistered_module_fault(m);
-    const std::span<const SymId> syms = graph.atom_sym_arrays[m];
-    if (atom >= syms.size()) [[unlikely]]
+    const ModuleArrays::Entry& entry = graph.module_arrays[m];
+    if (atom >= entry.atom_count) [[unlikely]]
         unknown_atom_fault(m, atom);
-    return syms[atom];
+    return entry.syms[atom];
 }
 // The tree of a registered module, read in place with no handle taken: the module
 // table keeps every module, and so its tree, for the engine's life.
 inline const Tree& registered_tree(const ModuleGraph& graph, ModId m) {
-    if (m >= graph.module_trees.size()) [[unlikely]]
+    if (m >= graph.module_arrays.size()) [[unlikely]]
         unregistered_module_fault(m);
-    return *graph.module_trees[m];
+    return *graph.module_arrays[m].tree;
 }
 
 // Registers a built tree under the next id (not in the name index).
@@ -250,7 +309,7 @@ inline ModId register_module_tree(ModuleGraph& graph, std::string_view name, std
 }
 
 // The SymId of every atom of the tree, in atom order.
-std::vector<SymId> intern_tree_atoms(ModuleGraph& graph, const SharedTree& tree);
+AtomSyms intern_tree_atoms(ModuleGraph& graph, const SharedTree& tree);
 
 // Appends a module built elsewhere (snapshot modules); gives its id.
 ModId push_module(ModuleGraph& graph, Rc<GraphModule> module);

@@ -31,12 +31,12 @@ namespace node_lookup {
 // The node record, read in place (registered arenas never change).  A GNode outside
 // the engine ends the program.
 [[gnu::always_inline]] inline const Node& graph_node(const ModuleGraph& graph, GNode g) {
-    if (g.m >= graph.node_arrays.size()) [[unlikely]]
+    if (g.m >= graph.module_arrays.size()) [[unlikely]]
         unknown_gnode_fault(graph, g);
-    const std::span<const Node> nodes = graph.node_arrays[g.m];
-    if (g.n >= nodes.size()) [[unlikely]]
+    const ModuleArrays::Entry& entry = graph.module_arrays[g.m];
+    if (g.n >= entry.node_count) [[unlikely]]
         unknown_gnode_fault(graph, g);
-    return nodes[g.n];
+    return entry.nodes[g.n];
 }
 
 [[gnu::always_inline]] inline NodeKind node_kind(const ModuleGraph& graph, GNode g) {
@@ -58,7 +58,7 @@ namespace node_lookup {
 
 [[gnu::always_inline]] inline NodePosition graph_position(const ModuleGraph& graph, GNode g) {
     node_lookup::graph_node(graph, g);
-    return graph.module_trees[g.m]->position(g.n);
+    return graph.module_arrays[g.m].tree->position(g.n);
 }
 
 [[gnu::always_inline]] inline std::uint32_t node_lineno(const ModuleGraph& graph, GNode g) {
@@ -107,9 +107,10 @@ struct ClimbStep {
 // parent of its nodes is the tree's own); empty otherwise, or for an unknown module.
 [[gnu::always_inline]] inline std::span<const Node> override_free_nodes(const ModuleGraph& graph,
                                                                         ModId m) {
-    if (m >= graph.node_arrays.size() || !graph.overlays.parent_overrides.read()->module_clear(m))
+    if (m >= graph.module_arrays.size() || !graph.overlays.parent_overrides.read()->module_clear(m))
         return {};
-    return graph.node_arrays[m];
+    const ModuleArrays::Entry& entry = graph.module_arrays[m];
+    return {entry.nodes, entry.node_count};
 }
 
 // A ParentClimb for a caller that adds no parent override while it climbs, and that

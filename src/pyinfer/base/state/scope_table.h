@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -38,9 +39,9 @@ class ModuleScopes {
     struct ScopeRow {
         NodeId scope;
         std::uint32_t first_name, name_count;
-        // Where the slots of the scope's names begin in `name_slots_` (a large scope only).
+        // Where the slots of the scope's names begin in the name slots (a large scope only).
         std::uint32_t first_slot;
-        // 1 + the scope's index in `edited_`, or 0 while it is read from the rows.
+        // 1 + the scope's index in the edited scopes, or 0 while it is read from the rows.
         std::uint32_t edited;
     };
     struct NameRow {
@@ -48,6 +49,11 @@ class ModuleScopes {
         std::uint32_t first_def, def_count;
     };
     using EditedEntry = std::pair<SymId, std::vector<GNode>>;
+    struct Edits;
+    struct Block;
+    struct BlockDeleter {
+        void operator()(Block* block) const;
+    };
 
   public:
     // A module with more scopes than this, or a scope with more names, is searched
@@ -93,7 +99,7 @@ class ModuleScopes {
             const EditedEntry* entry_ = nullptr;
         };
 
-        View(const ModuleScopes& table, const ScopeRow& row);
+        View(const Block& table, const ScopeRow& row);
         explicit View(const ScopeNames& edited) : edited_(&edited) {}
 
         iterator begin() const;
@@ -120,6 +126,9 @@ class ModuleScopes {
     };
 
     ModuleScopes() = default;
+    ModuleScopes(ModuleScopes&&) noexcept = default;
+    ModuleScopes& operator=(ModuleScopes&&) noexcept = default;
+    ~ModuleScopes();
 
     // The tree's scopes of module `id`, its atoms named by `atom_syms`.  An
     // ImportFrom binds nothing here: it is left out of every binding list, and a name
@@ -132,7 +141,7 @@ class ModuleScopes {
     std::optional<View> find(NodeId scope) const;
     bool contains(NodeId scope) const { return find(scope).has_value(); }
     // Whether no scope is recorded.
-    bool empty() const { return scopes_.empty(); }
+    bool empty() const;
 
     // The editable form of the scope, recorded empty when it was not recorded.
     // Editing another scope may move it: hold one edited scope at a time.
@@ -141,29 +150,24 @@ class ModuleScopes {
   private:
     friend class ModuleScopesBuilder;
 
-    void reserve(std::size_t scopes, std::size_t names, std::size_t defs);
-    void push_scope(NodeId scope);
-    void push_name(SymId name, std::span<const GNode> defs);
-    void finish_scope();
-    void index_scope(std::uint32_t row);
+    Edits& edits();
+    static void index_added(Edits& e);
     std::optional<std::uint32_t> row_of(NodeId scope) const;
 
-    std::vector<ScopeRow> scopes_; // in the order they were recorded
-    std::vector<NameRow> names_;   // each scope's in first-binding order
-    // The hash indexes: of all scopes by node id (none while a scan serves), and of
-    // each large scope's names by SymId.
-    std::vector<std::uint32_t> scope_slots_;
-    std::vector<std::uint32_t> name_slots_;
-    std::vector<GNode> defs_;
-    std::vector<ScopeNames> edited_;
+    // The table as built, in one heap block: its counts, then the scope rows in the
+    // order they were recorded, each scope's name rows in first-binding order, the
+    // defining nodes, and the hash indexes (of each large scope's names by SymId, and
+    // of all scopes by node id when a scan does not serve).  None for a table with no
+    // scope: most modules are the small synthetic ones inference makes.
+    std::unique_ptr<Block, BlockDeleter> block_;
 };
 
 // Builds a table scope by scope, in the order the scopes are added: each scope
 // once, each of its names once, in first-binding order.
 class ModuleScopesBuilder {
   public:
-    // Room for exactly this many scopes, names and defining nodes (a run keeps every
-    // module's table).
+    // Room for this many scopes, names and defining nodes (the table itself is sized
+    // to what is added).
     ModuleScopesBuilder(std::size_t scopes, std::size_t names, std::size_t defs);
     void add_scope(NodeId scope);
     // A name of the scope added last.
@@ -171,7 +175,9 @@ class ModuleScopesBuilder {
     ModuleScopes finish() &&;
 
   private:
-    ModuleScopes out_;
+    std::vector<ModuleScopes::ScopeRow> scopes_;
+    std::vector<ModuleScopes::NameRow> names_;
+    std::vector<GNode> defs_;
 };
 
 } // namespace vexorin

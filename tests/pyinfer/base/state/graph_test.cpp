@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pyinfer/base/state/node_lookup.h"
+#include "pyinfer/base/synthetic.h"
 #include "pyinfer/base/trace_context.h"
 #include "pyinfer/base/treeutil.h"
 #include "pyinfer/loading/boot.h"
@@ -157,6 +159,7 @@ TEST(ModuleRegistration, EdgeCases) {
             for (std::size_t i = 0; i < mod->atom_syms.size(); ++i)
                 EXPECT_EQ(name_text(*g, mod->atom_syms[i]),
                           mod->tree.atoms.text(static_cast<Atom>(i)));
+            EXPECT_THROW(mod->atom_syms.at(mod->atom_syms.size()), std::out_of_range);
         }
         std::vector<std::string> public_names;
         for (SymId s : module_public_names(*g, a))
@@ -173,9 +176,42 @@ TEST(ModuleRegistration, EdgeCases) {
         const ModId p2 = register_module_tree(*g, "pkg.mod", "/two.py", Tree{}, false, true);
         index_module_name(*g, "pkg.mod", p2);
         EXPECT_NE(p1, p2);
+        // A tree with no atoms has no ids, and one asked for is a fault as any other.
+        EXPECT_TRUE(module_by_id(*g, p1)->atom_syms.empty());
+        EXPECT_THROW(module_by_id(*g, p1)->atom_syms.at(0), std::out_of_range);
+        EXPECT_EQ(module_by_id(*g, p1)->snapshot(), nullptr);
         EXPECT_EQ(find_loaded_module(*g, "pkg.mod", "/one.py"), p1);
         EXPECT_EQ(find_loaded_module(*g, "pkg.mod", "/two.py"), std::nullopt);
         EXPECT_EQ(find_loaded_module(*g, "nope", "/one.py"), std::nullopt);
+    });
+}
+
+// The per-module arrays the engine reads in place stay each module's own across
+// the blocks they are held in: a run registers tens of thousands of modules.
+TEST(ModuleRegistration, InPlaceArraysFollowEveryModule) {
+    on_engine_thread([] {
+        auto g = boot_fixture_engine();
+        std::vector<std::pair<GNode, std::string>> functions;
+        std::vector<GNode> placeholders;
+        for (int i = 0; i < 2500; ++i) {
+            if (i % 2 == 0) {
+                const std::string name = "f" + std::to_string(i);
+                functions.emplace_back(new_synthetic_function(*g, name, GNode{0, 0}), name);
+            } else {
+                placeholders.push_back(new_placeholder_nodes(*g, 1 + i % 4).back());
+            }
+        }
+        for (const auto& [fn, name] : functions) {
+            EXPECT_EQ(&registered_tree(*g, fn.m), &module_by_id(*g, fn.m)->tree);
+            EXPECT_EQ(node_lookup::node_kind(*g, fn), NodeKind::FunctionDef);
+            const Atom atom =
+                registered_tree(*g, fn.m).nodes.at(fn.n).as<nodes::FunctionDef>().name;
+            EXPECT_EQ(name_text(*g, atom_sym(*g, fn.m, atom)), name);
+        }
+        for (GNode last : placeholders) {
+            EXPECT_EQ(node_lookup::node_kind(*g, last), NodeKind::Unknown);
+            EXPECT_EQ(registered_tree(*g, last.m).nodes.size(), last.n + 1);
+        }
     });
 }
 

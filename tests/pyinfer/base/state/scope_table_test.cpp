@@ -123,6 +123,17 @@ TEST(ModuleScopes, AbsentIsNotEmpty) {
     EXPECT_FALSE(table.empty());
 }
 
+TEST(ModuleScopes, AnEmptyTableRecordsTheScopesItIsEditedIn) {
+    ModuleScopes table;
+    table.edit(5)[10] = nodes({1});
+    table.edit(7);
+    table.edit(5)[20] = nodes({2});
+    EXPECT_FALSE(table.empty());
+    EXPECT_EQ(scope_text(table, 5), "10=[1] 20=[2]");
+    EXPECT_EQ(scope_text(table, 7), "");
+    EXPECT_EQ(scope_text(table, 6), "<absent>");
+}
+
 TEST(ModuleScopes, LargeScopeKeepsFirstBindingOrderAcrossAnEdit) {
     ModuleScopes table = fixture();
     const auto order = [&] {
