@@ -392,8 +392,10 @@ class HostileInputsTest(unittest.TestCase):
     @unittest.skipIf(sanitized_build(), "the address sanitizer reserves more than the limit allows")
     def test_running_out_of_memory_after_the_parse_phase_keeps_the_report(self):
         # The small file is checked first; the large one parses within far less memory
-        # than its module needs once built and checked.
-        big = "".join(f"def f{i}(a, b):\n    return a + b * {i}\n" for i in range(150000))
+        # than its module needs once built and checked: each of its functions calls
+        # another, a call the check infers.
+        big = "def g(a, b):\n    return a\n" + "".join(
+            f"def f{i}(a, b):\n    return g(a, b * {i})\n" for i in range(150000))
         p = self.project({"a.py": "import os\nx = 1 \n", "b.py": big})
         args = ("--persistent=y", "--jobs=1", "a.py", "b.py")
         alone_out, alone_err, alone_rc = p.run_bytes("--persistent=n", "--jobs=1", "a.py")

@@ -1,5 +1,7 @@
 #include "pycheckers/context/node_answers.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace vexorin {
@@ -22,6 +24,29 @@ TEST(NodeAnswers, KeepsEachNodesLastAnswerAcrossGrowth) {
         }
     EXPECT_EQ(memo.find({4, 0}), std::nullopt);
     EXPECT_EQ(memo.find({0, 5000}), std::nullopt);
+}
+
+TEST(NodeAnswers, TellsApartNodesAtTheEdgesOfTheirIds) {
+    // Nodes that share one of their two ids, at either end of its range: each keeps
+    // its own answer through the regrowths the filler entries cause.
+    constexpr std::uint32_t kTop = 0xFFFFFFFFu;
+    struct Case {
+        GNode node;
+        bool answer;
+    };
+    const Case cases[] = {
+        {{0, kTop}, true},         {{kTop, 0}, false},     {{kTop - 1, kTop}, true},
+        {{kTop, kTop - 1}, false}, {{1, kTop - 1}, false}, {{kTop - 1, 1}, true},
+    };
+    NodeAnswers memo;
+    for (const Case& c : cases)
+        memo.set(c.node, c.answer);
+    for (NodeId n = 0; n < 1000; ++n)
+        memo.set({7, n}, n % 2 == 0);
+    for (const Case& c : cases)
+        EXPECT_EQ(memo.find(c.node), c.answer) << c.node.m << " " << c.node.n;
+    EXPECT_EQ(memo.find({kTop, kTop - 2}), std::nullopt);
+    EXPECT_EQ(memo.find({0, kTop - 1}), std::nullopt);
 }
 
 } // namespace
