@@ -1,7 +1,7 @@
 // Tables by node that the checkers keep to the end of the run: a memo of yes-or-no
-// answers, asked for nearly every function and class a worker meets.  Open-addressed
-// (a lookup is one probe run) in slots of eight bytes, the node alone, at most three
-// quarters full; the values sit apart, in the slots' order.
+// answers (asked for nearly every function and class a worker meets) and counts by
+// function.  Open-addressed (a lookup is one probe run) in slots of eight bytes, the
+// node alone, at most three quarters full; the values sit apart, in the slots' order.
 #pragma once
 
 #include <cstddef>
@@ -104,6 +104,20 @@ class SlotBits {
     std::vector<std::uint64_t> words_;
 };
 
+// A number per slot.
+class SlotCounts {
+  public:
+    std::int64_t& at(std::size_t i) { return counts_[i]; }
+    std::int64_t at(std::size_t i) const { return counts_[i]; }
+    void reset(std::size_t slots) { counts_.assign(slots, 0); }
+    void move(const SlotCounts& from, std::size_t from_slot, std::size_t to_slot) {
+        counts_[to_slot] = from.counts_[from_slot];
+    }
+
+  private:
+    std::vector<std::int64_t> counts_;
+};
+
 // A yes-or-no answer by node, never emptied.
 class NodeAnswers {
   public:
@@ -120,6 +134,23 @@ class NodeAnswers {
 
   private:
     NodeSlots<SlotBits> slots_;
+};
+
+// A count by node, never emptied; a node never added counts 0.
+class NodeCounts {
+  public:
+    std::optional<std::int64_t> find(GNode node) const {
+        const std::optional<std::size_t> slot = slots_.find(node);
+        return slot ? std::optional<std::int64_t>(slots_.values().at(*slot)) : std::nullopt;
+    }
+    void add(GNode node, std::int64_t amount) {
+        const std::size_t slot = slots_.find_or_add(node);
+        slots_.values().at(slot) += amount;
+    }
+    std::size_t size() const { return slots_.size(); }
+
+  private:
+    NodeSlots<SlotCounts> slots_;
 };
 
 } // namespace vexorin

@@ -49,5 +49,24 @@ TEST(NodeAnswers, TellsApartNodesAtTheEdgesOfTheirIds) {
     EXPECT_EQ(memo.find({0, kTop - 1}), std::nullopt);
 }
 
+TEST(NodeCounts, AddsUpEachNodesAmountsAcrossGrowth) {
+    NodeCounts counts;
+    EXPECT_EQ(counts.find({0, 0}), std::nullopt);
+    // Two rounds over the same nodes: the second adds to what the first left, after the
+    // table has grown many times in between.
+    for (int round = 0; round < 2; ++round)
+        for (ModId m = 0; m < 3; ++m)
+            for (NodeId n = 0; n < 4000; ++n)
+                counts.add({m, n}, std::int64_t{n % 5} + m);
+    counts.add({1, 3}, -100);
+    EXPECT_EQ(counts.size(), 12000u);
+    for (ModId m = 0; m < 3; ++m)
+        for (NodeId n = 0; n < 4000; ++n) {
+            const std::int64_t want = 2 * (std::int64_t{n % 5} + m) - (m == 1 && n == 3 ? 100 : 0);
+            ASSERT_EQ(counts.find({m, n}), want) << m << " " << n;
+        }
+    EXPECT_EQ(counts.find({3, 0}), std::nullopt);
+}
+
 } // namespace
 } // namespace vexorin
