@@ -281,10 +281,15 @@ void design_count_statement(DesignCounters& state, const Node& node) {
         add_statements(state, 1);
 }
 
-std::int64_t add_function_branches(DesignCounters& state, const ModuleGraph& graph, ModId m,
-                                   NodeId n, std::int64_t amount) {
+void add_function_branches(DesignCounters& state, const ModuleGraph& graph, ModId m, NodeId n,
+                           std::int64_t amount) {
     const GNode scope = node_scope(graph, {m, n});
-    return *state.branches.try_emplace(scope, 0).first += amount;
+    // Only a function's count is read, as the function is left: a module's or a
+    // class's would be kept to no use.
+    const NodeKind kind = node_kind(graph, scope);
+    if (kind != NodeKind::FunctionDef && kind != NodeKind::AsyncFunctionDef)
+        return;
+    state.branches.add(scope, amount);
 }
 
 std::int64_t count_boolean_expressions(const CheckerCtx& ctx, ModId m, NodeId n) {
@@ -392,9 +397,7 @@ void design_leave_function(DesignCounters& state, CheckerCtx& ctx, NodeId n) {
     }
     if (returns > kMaxReturns)
         report_count(ctx, msg::too_many_return_statements, m, n, returns, kMaxReturns);
-    std::int64_t branches = 0;
-    if (const std::int64_t* counted = state.branches.find(GNode{m, n}))
-        branches = *counted;
+    const std::int64_t branches = state.branches.find(GNode{m, n}).value_or(0);
     if (branches > kMaxBranches)
         report_count(ctx, msg::too_many_branches, m, n, branches, kMaxBranches);
     if (state.statements.empty())

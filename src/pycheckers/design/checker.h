@@ -28,9 +28,9 @@ void design_leave_function(DesignCounters& state, CheckerCtx& ctx, NodeId n);
 
 // Counts the node as a statement for every open function.
 void design_count_statement(DesignCounters& state, const Node& node);
-// Adds to the branch count of the node's scope; the new count.
-std::int64_t add_function_branches(DesignCounters& state, const ModuleGraph& graph, ModId m,
-                                   NodeId n, std::int64_t amount);
+// Adds to the branch count of the node's scope when that scope is a function.
+void add_function_branches(DesignCounters& state, const ModuleGraph& graph, ModId m, NodeId n,
+                           std::int64_t amount);
 // The operands of a boolean operation, nested ones flattened; 0 for other nodes.
 std::int64_t count_boolean_expressions(const CheckerCtx& ctx, ModId m, NodeId n);
 // The methods the class defines itself, in first-binding order.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pycheckers/context/checker_cache.h"
-#include "pyinfer/core/flat_map.h"
+#include "pycheckers/context/node_answers.h"
 #include "pyinfer/core/fxhash.h"
 
 namespace vexorin {
@@ -15,9 +15,11 @@ namespace vexorin {
 // entry, and its count is 1 (the definition) plus the difference at its leave.
 struct DesignCounters {
     std::int64_t statement_total = 0;
-    std::vector<std::int64_t> statements;          // the total at each open function's entry
-    std::vector<std::int64_t> returns;             // per open function, innermost last
-    FlatMap<GNode, std::int64_t, FxHash> branches; // per scope, read as a function is left
+    std::vector<std::int64_t> statements; // the total at each open function's entry
+    std::vector<std::int64_t> returns;    // per open function, innermost last
+    // Per function, read as it is left; kept to the end of the run, so that a module
+    // walked again counts on from what its functions had.
+    NodeCounts branches;
 };
 
 } // namespace vexorin

@@ -82,6 +82,35 @@ class FunctionMetrics(unittest.TestCase):
         self.assertNotEqual(twelve, src)
         self.check(twelve, [])
 
+    def test_branches_count_for_their_own_scope(self):
+        # Seven branches are under the limit, fourteen over: a count that leaked into
+        # another function or module would show.
+        def ifs(indent):
+            return body([f"if x == {i}: pass" for i in range(7)], indent)
+
+        over = body([f"if x == {i}: pass" for i in range(13)], "        ")
+        cases = [
+            ({"f.py": "def f(x):\n    def g(x):\n" + ifs("        ") + ifs("    ")}, []),
+            ({"f.py": "def f(x):\n    def g(x):\n" + over + "    return g\n"},
+             ["f.py:2:4: R0912: Too many branches (13/12) (too-many-branches)"]),
+            ({"f.py": ifs("") + ifs("") + "def f(x):\n" + ifs("    ")}, []),
+            ({"f.py": "def f(x):\n    class C:\n" + over + ifs("    ")}, []),
+            ({"f.py": "def f(x):\n" + ifs("    ") + "def f(x):\n" + ifs("    ")}, []),
+            ({"a.py": "def f(x):\n" + ifs("    "), "b.py": "def f(x):\n" + ifs("    ")}, []),
+        ]
+        for files, expected in cases:
+            with self.subTest(files=files):
+                out, err = lint(files, "R0912")
+                self.assertEqual(err, "")
+                self.assertEqual(out, expected)
+        # A stub beside its module names the same module, which is walked for each of
+        # the two files: the second walk counts on from what the first left.
+        files = {"pkg/__init__.py": "", "pkg/m.py": "def f(x):\n" + ifs("    "),
+                 "pkg/m.pyi": "def f(x: int) -> int: ...\n"}
+        out, err = lint(files, "R0912", ["pkg"])
+        self.assertEqual(err, "")
+        self.assertEqual(out, ["pkg/m.py:1:0: R0912: Too many branches (14/12) (too-many-branches)"])
+
     def test_statements_and_message_order(self):
         returns = [f"if x == {i}: return {i}" for i in range(7)]
         ifs = [f"if x == {i}: y = {i}" for i in range(13)]
