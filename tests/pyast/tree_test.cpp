@@ -313,6 +313,36 @@ TEST(Tree, ScopeLocalsKeepTheBindingOrder) {
     EXPECT_TRUE(seven->contains(2));
 }
 
+// Each shape of a name's bindings reads back as given, in every scope: a lone node (also
+// one with the top bit set), none, several, and lists on both sides of lone nodes.
+TEST(Tree, ScopeLocalsReadBackEveryShapeOfBindings) {
+    struct Case {
+        NodeId scope;
+        Atom name;
+        std::vector<NodeId> defs;
+    };
+    const Case cases[] = {
+        {0, 1, {4}},           {0, 2, {}},     {0, 3, {0x80000005u}}, {0, 4, {7, 8, 9}},
+        {2, 1, {0x7FFFFFFFu}}, {2, 6, {0, 1}}, {9, 1, {3}},           {9, 2, {0x80000000u, 2}},
+    };
+    ScopeMaps maps;
+    for (const Case& c : cases)
+        for (NodeId d : c.defs)
+            maps[c.scope][c.name].push_back(d);
+    for (const Case& c : cases)
+        if (c.defs.empty())
+            maps[c.scope][c.name];
+    ScopeLocals locals(maps);
+    for (const Case& c : cases) {
+        auto names = locals.find(c.scope);
+        ASSERT_TRUE(names) << c.scope;
+        auto binding = names->find(c.name);
+        ASSERT_TRUE(binding) << c.scope << " " << c.name;
+        EXPECT_EQ(std::vector<NodeId>(binding->defs.begin(), binding->defs.end()), c.defs)
+            << c.scope << " " << c.name;
+    }
+}
+
 TEST(Tree, KindNamesFollowTheNumbering) {
     EXPECT_EQ(node_kind_name(NodeKind::Module), "Module");
     EXPECT_EQ(node_kind_name(NodeKind::MatchCase), "MatchCase");
