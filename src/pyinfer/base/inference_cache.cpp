@@ -7,11 +7,7 @@ namespace vexorin {
 
 std::size_t InferenceCache::IndexKeyHash::operator()(const IndexKey& k) const {
     FxHasher h;
-    h.add(k.has_call);
-    h.add(k.call_id);
-    h.add(k.has_name);
-    h.add(k.name);
-    fx_feed(h, k.node);
+    fx_feed_cache_place(h, k);
     h.add(k.bound);
     return static_cast<std::size_t>(h.finish());
 }

@@ -254,11 +254,7 @@ bool operator==(const InferenceCacheKey& a, const InferenceCacheKey& b) {
 
 std::size_t InferenceCacheKeyHash::operator()(const InferenceCacheKey& k) const {
     FxHasher h;
-    h.add(k.has_call);
-    h.add(k.call_id);
-    h.add(k.has_name);
-    h.add(k.name);
-    fx_feed(h, k.node);
+    fx_feed_cache_place(h, k);
     h.add(k.has_bound);
     if (k.has_bound)
         fx_feed(h, k.bound);

@@ -488,6 +488,16 @@ struct InferenceCacheKey {
 
 static_assert(sizeof(InferenceCacheKey) == 56);
 
+// Feeds the fields that place a cache entry, its bound value aside, in the one order
+// every table keyed on them hashes them: the cache key's and its index key's.
+template <class Key> void fx_feed_cache_place(FxHasher& h, const Key& k) {
+    h.add(k.has_call);
+    h.add(k.call_id);
+    h.add(k.has_name);
+    h.add(k.name);
+    fx_feed(h, k.node);
+}
+
 struct InferenceCacheKeyHash {
     std::size_t operator()(const InferenceCacheKey& k) const;
 };
