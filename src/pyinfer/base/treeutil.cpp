@@ -462,10 +462,11 @@ const std::string* snapshot_qualified_name(const ModuleGraph& graph, GNode g) {
             unknown_gnode_fault(graph, g);
         mod = (*mods)[g.m].get();
     }
-    if (!mod->snapshot())
+    const GraphModule::SnapshotFacts* facts = mod->snapshot();
+    if (!facts)
         return nullptr;
-    auto it = mod->snapshot()->qn.find(g.n);
-    return it == mod->snapshot()->qn.end() ? nullptr : &it->second;
+    auto it = facts->qn.find(g.n);
+    return it == facts->qn.end() ? nullptr : &it->second;
 }
 
 // The name of the node's innermost frame, the last part of its frames' dotted name,
