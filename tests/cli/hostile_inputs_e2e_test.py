@@ -433,10 +433,12 @@ class HostileInputsTest(unittest.TestCase):
         self.assertEqual([n.startswith("tevlor-crash-") for n in os.listdir(p.home)], [True])
 
     def test_file_changed_before_the_syntax_oracle_judges_it(self):
-        # An oracle that finds each file replaced by its ".next" before it starts.
-        wrapper = ("import glob, os, runpy, sys\n"
+        # An oracle that finds each file replaced by its ".next" before it starts. A run
+        # starts more than one oracle process, so another may have moved the file first.
+        wrapper = ("import contextlib, glob, os, runpy, sys\n"
                    "for nxt in glob.glob('*.next'):\n"
-                   "    os.replace(nxt, nxt[:-len('.next')])\n"
+                   "    with contextlib.suppress(FileNotFoundError):\n"
+                   "        os.replace(nxt, nxt[:-len('.next')])\n"
                    f"sys.argv = [{ORACLE!r}]\n"
                    f"runpy.run_path({ORACLE!r}, run_name='__main__')\n")
         deep = "x = " + "-" * 400 + "a\n"  # parsed, and too deep to check before the oracle has judged it
